@@ -1,0 +1,113 @@
+#include "toolkit/context.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace qv::toolkit {
+namespace {
+
+// MuPDF's locks. They outlive every context (clones copy the lock table), so
+// they are never destroyed.
+std::mutex* lockTable()
+{
+    static std::mutex* locks = new std::mutex[FZ_LOCK_MAX];
+    return locks;
+}
+
+void lockMuPdf(void* user, int lock) { static_cast<std::mutex*>(user)[lock].lock(); }
+void unlockMuPdf(void* user, int lock) { static_cast<std::mutex*>(user)[lock].unlock(); }
+
+// No program of the system writes log lines: MuPDF's messages are dropped.
+void discardMessage(void*, const char*) {}
+
+void silence(fz_context* c)
+{
+    fz_set_warning_callback(c, discardMessage, nullptr);
+    fz_set_error_callback(c, discardMessage, nullptr);
+}
+
+std::mutex baseMutex;
+fz_context* base = nullptr;
+// Bumped on every initialise/terminate, so a thread's clone of an earlier base
+// is replaced rather than used.
+std::atomic<unsigned> generation{0};
+
+struct ThreadContext {
+    fz_context* ctx = nullptr;
+    unsigned generation = 0;
+    void reset()
+    {
+        if (ctx)
+            fz_drop_context(ctx);
+        ctx = nullptr;
+    }
+    ~ThreadContext() { reset(); }
+};
+
+thread_local ThreadContext threadContext;
+
+} // namespace
+
+bool initialise() noexcept
+{
+    std::lock_guard guard(baseMutex);
+    if (base)
+        return true;
+    static fz_locks_context locks{lockTable(), lockMuPdf, unlockMuPdf};
+    base = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+    if (!base)
+        return false;
+    silence(base);
+    bool ok = true;
+    fz_try(base) { fz_register_document_handlers(base); }
+    fz_catch(base) { ok = false; }
+    if (!ok) {
+        fz_drop_context(base);
+        base = nullptr;
+        return false;
+    }
+    generation.fetch_add(1);
+    return true;
+}
+
+void terminate() noexcept
+{
+    std::lock_guard guard(baseMutex);
+    threadContext.reset();
+    if (!base)
+        return;
+    fz_drop_context(base);
+    base = nullptr;
+    generation.fetch_add(1);
+}
+
+bool initialised() noexcept
+{
+    std::lock_guard guard(baseMutex);
+    return base != nullptr;
+}
+
+fz_context* ctx()
+{
+    unsigned current = generation.load();
+    if (threadContext.ctx && threadContext.generation == current)
+        return threadContext.ctx;
+    threadContext.reset();
+    std::lock_guard guard(baseMutex);
+    if (!base)
+        throw ToolkitError(FZ_ERROR_GENERIC, "the PDF toolkit is not initialised");
+    fz_context* clone = fz_clone_context(base);
+    if (!clone)
+        throw ToolkitError(FZ_ERROR_MEMORY, "cannot create a toolkit context for this thread");
+    silence(clone);
+    threadContext.ctx = clone;
+    threadContext.generation = generation.load();
+    return clone;
+}
+
+void raise_caught(fz_context* c)
+{
+    throw ToolkitError(fz_caught(c), fz_caught_message(c));
+}
+
+} // namespace qv::toolkit
