@@ -1,0 +1,7 @@
+// FDF, merge, watermark, attachments and OCR overlay.
+#pragma once
+
+#include "quorvel/export.h"
+
+#include <stddef.h>
+#include <stdint.h>

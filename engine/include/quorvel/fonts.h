@@ -1,0 +1,7 @@
+// Font descriptions (PdfFontListEntry).
+#pragma once
+
+#include "quorvel/export.h"
+
+#include <stddef.h>
+#include <stdint.h>
