@@ -1,0 +1,193 @@
+#include "toolkit/document.h"
+
+#include "toolkit/context.h"
+#include "toolkit/text_encoding.h"
+
+namespace qv::toolkit {
+
+Document& Document::operator=(Document&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        doc_ = other.doc_;
+        other.doc_ = nullptr;
+    }
+    return *this;
+}
+
+Document::~Document() { close(); }
+
+void Document::close() noexcept
+{
+    if (!doc_)
+        return;
+    pdf_document* d = doc_;
+    doc_ = nullptr;
+    fz_context* c = nullptr;
+    try {
+        c = ctx();
+    } catch (...) {
+        return; // the toolkit is gone, and the document's memory with it
+    }
+    pdf_drop_document(c, d);
+}
+
+Document Document::openFile(std::u16string_view path)
+{
+    bool ok = true;
+    std::string utf8 = utf8FromUtf16(path, &ok);
+    if (!ok)
+        throw ToolkitError(FZ_ERROR_GENERIC, "the path is not valid UTF-16");
+    return openFile(utf8);
+}
+
+Document Document::openFile(const std::string& utf8Path)
+{
+    if (utf8Path.empty())
+        throw ToolkitError(FZ_ERROR_GENERIC, "no path");
+    const char* p = utf8Path.c_str();
+    return Document(call([&](fz_context* c) { return pdf_open_document(c, p); }));
+}
+
+Document Document::openMemory(std::string_view bytes)
+{
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t size = bytes.size();
+    return Document(call([&](fz_context* c) {
+        fz_buffer* buf = nullptr;
+        fz_stream* stm = nullptr;
+        pdf_document* doc = nullptr;
+        fz_var(buf);
+        fz_var(stm);
+        fz_var(doc);
+        fz_try(c) {
+            buf = fz_new_buffer_from_copied_data(c, data, size);
+            stm = fz_open_buffer(c, buf);
+            doc = pdf_open_document_with_stream(c, stm);
+        }
+        fz_always(c) {
+            fz_drop_stream(c, stm);
+            fz_drop_buffer(c, buf);
+        }
+        fz_catch(c) { fz_rethrow(c); }
+        return doc;
+    }));
+}
+
+Document Document::create()
+{
+    return Document(call([&](fz_context* c) { return pdf_create_document(c); }));
+}
+
+Document Document::adopt(pdf_document* doc) { return Document(doc); }
+
+bool Document::needsPassword() const
+{
+    pdf_document* d = doc_;
+    return call([&](fz_context* c) { return pdf_needs_password(c, d) != 0; });
+}
+
+bool Document::authenticate(std::string_view password) const
+{
+    std::string pw(password);
+    const char* p = pw.c_str();
+    pdf_document* d = doc_;
+    return call([&](fz_context* c) { return pdf_authenticate_password(c, d, p) != 0; });
+}
+
+EncryptionInfo Document::encryption() const
+{
+    struct Raw {
+        bool encrypted;
+        int algorithm;
+        int keyLength;
+    };
+    pdf_document* d = doc_;
+    Raw raw = call([&](fz_context* c) {
+        Raw r{false, 0, 0};
+        if (d->crypt) {
+            r.encrypted = true;
+            r.algorithm = pdf_crypt_version(c, d->crypt);
+            r.keyLength = pdf_crypt_length(c, d->crypt);
+        }
+        return r;
+    });
+    EncryptionInfo info;
+    info.encrypted = raw.encrypted;
+    info.algorithm = raw.algorithm;
+    info.keyLength = raw.keyLength;
+    if (raw.encrypted)
+        info.filter = trailer().get("Encrypt").get("Filter").asName();
+    return info;
+}
+
+int Document::pageCount() const
+{
+    pdf_document* d = doc_;
+    return call([&](fz_context* c) { return pdf_count_pages(c, d); });
+}
+
+Obj Document::pageObject(int pageNumber) const
+{
+    pdf_document* d = doc_;
+    int index = pageNumber - 1;
+    return Obj::adopt(call([&](fz_context* c) {
+        if (index < 0)
+            fz_throw(c, FZ_ERROR_GENERIC, "page number out of range");
+        return pdf_keep_obj(c, pdf_lookup_page_obj(c, d, index));
+    }));
+}
+
+Obj Document::trailer() const
+{
+    pdf_document* d = doc_;
+    return Obj::adopt(call([&](fz_context* c) { return pdf_keep_obj(c, pdf_trailer(c, d)); }));
+}
+
+Obj Document::catalog() const
+{
+    return trailer().get("Root").resolve();
+}
+
+int Document::objectCount() const
+{
+    pdf_document* d = doc_;
+    return call([&](fz_context* c) { return pdf_xref_len(c, d); });
+}
+
+Obj Document::fetch(int objNum) const
+{
+    pdf_document* d = doc_;
+    return Obj::adopt(call([&](fz_context* c) -> pdf_obj* {
+        if (objNum <= 0 || objNum >= pdf_xref_len(c, d))
+            return nullptr;
+        return pdf_load_object(c, d, objNum);
+    }));
+}
+
+Obj Document::reference(int objNum, int gen) const
+{
+    pdf_document* d = doc_;
+    return Obj::adopt(call([&](fz_context* c) { return pdf_new_indirect(c, d, objNum, gen); }));
+}
+
+Obj Document::addObject(const Obj& value) const
+{
+    pdf_document* d = doc_;
+    pdf_obj* v = value.raw() ? value.raw() : PDF_NULL;
+    return Obj::adopt(call([&](fz_context* c) { return pdf_add_object(c, d, v); }));
+}
+
+Obj Document::newDict(int capacity) const
+{
+    pdf_document* d = doc_;
+    return Obj::adopt(call([&](fz_context* c) { return pdf_new_dict(c, d, capacity); }));
+}
+
+Obj Document::newArray(int capacity) const
+{
+    pdf_document* d = doc_;
+    return Obj::adopt(call([&](fz_context* c) { return pdf_new_array(c, d, capacity); }));
+}
+
+} // namespace qv::toolkit

@@ -1,0 +1,86 @@
+// An open PDF document, owned by one value: closing happens in the destructor
+// (on whichever thread drops it; each thread uses its own toolkit context).
+//
+// Use:
+//   Document doc = Document::openFile(u"/home/me/a.pdf");   // or openMemory(bytes), create()
+//   if (doc.needsPassword() && !doc.authenticate(passwordBytes)) ...;
+//   int n = doc.pageCount();
+//   Obj page = doc.pageObject(1);                          // engine numbering: first page is 1
+//   Obj obj = doc.fetch(12);                               // indirect object 12
+//   saveDocument(doc, u"/home/me/b.pdf", 0);               // document_save.h
+//
+// Opening never runs document JavaScript. Page objects come straight from the
+// page tree; nothing is synthesised into the document by reading it. Every
+// call may throw ToolkitError (a damaged or foreign file, a missing page, ...).
+#pragma once
+
+#include "toolkit/object.h"
+
+#include <string>
+#include <string_view>
+
+struct pdf_document;
+
+namespace qv::toolkit {
+
+// What the encryption dictionary of a document says.
+struct EncryptionInfo {
+    bool encrypted = false;
+    std::string filter;  // "/Filter", e.g. "Standard"
+    int algorithm = 0;   // "/V"
+    int keyLength = 0;   // key length in bits
+};
+
+class Document {
+public:
+    Document() = default;
+    Document(Document&& other) noexcept : doc_(other.doc_) { other.doc_ = nullptr; }
+    Document& operator=(Document&& other) noexcept;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+    ~Document();
+
+    // Opens a file. The path is UTF-16 (as callers pass it); a path that is
+    // not valid UTF-16 is refused rather than guessed at.
+    static Document openFile(std::u16string_view path);
+    static Document openFile(const std::string& utf8Path);
+    // Opens a document held in memory (the bytes are copied).
+    static Document openMemory(std::string_view bytes);
+    // A new empty document (no pages).
+    static Document create();
+    // Takes over a MuPDF document reference.
+    static Document adopt(pdf_document* doc);
+
+    explicit operator bool() const { return doc_ != nullptr; }
+    pdf_document* raw() const { return doc_; }
+    void close() noexcept;
+
+    // Security: MuPDF has already tried the empty password when opening.
+    bool needsPassword() const;
+    // Tries a password (bytes, as a PDF string); true when it opened the document.
+    bool authenticate(std::string_view password) const;
+    EncryptionInfo encryption() const;
+
+    int pageCount() const;
+    // The page dictionary of page `pageNumber` (1-based).
+    Obj pageObject(int pageNumber) const;
+
+    Obj trailer() const;
+    Obj catalog() const;
+    // Number of entries in the cross-reference table (highest object number + 1).
+    int objectCount() const;
+    // The object with this number (resolved, not a reference); null when it is free or out of range.
+    Obj fetch(int objNum) const;
+    // An indirect reference to object `objNum`.
+    Obj reference(int objNum, int gen = 0) const;
+    // Adds `value` as a new indirect object and returns the reference to it.
+    Obj addObject(const Obj& value) const;
+    Obj newDict(int capacity = 8) const;
+    Obj newArray(int capacity = 8) const;
+
+private:
+    explicit Document(pdf_document* d) : doc_(d) {}
+    pdf_document* doc_ = nullptr;
+};
+
+} // namespace qv::toolkit

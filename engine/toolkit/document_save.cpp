@@ -1,0 +1,201 @@
+#include "toolkit/document_save.h"
+
+#include "toolkit/context.h"
+#include "toolkit/text_encoding.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::toolkit {
+namespace {
+
+// A file name next to the target that no other save is using.
+std::string temporaryNameFor(const std::string& target, int attempt)
+{
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path p(target);
+    std::string name(".");
+    name += p.filename().string();
+    name += ".save-";
+    name += std::to_string(getpid());
+    name += '-';
+    name += std::to_string(counter.fetch_add(1));
+    name += '-';
+    name += std::to_string(attempt);
+    name += '-';
+    name += std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFFF);
+    return (p.parent_path() / name).string();
+}
+
+// Creates the temporary file with the mode a normal new file would get (0666
+// less the umask).
+int createTemporary(const std::string& target, std::string& tempPath)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = temporaryNameFor(target, attempt);
+        int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    throw ToolkitError(FZ_ERROR_GENERIC, std::string("cannot create a temporary file next to the target: ") +
+                                             std::strerror(errno));
+}
+
+bool writeAll(int fd, const unsigned char* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The document's original file bytes, or an empty buffer when the document
+// has none it can be appended to.
+fz_buffer* originalBytes(fz_context* c, pdf_document* doc)
+{
+    if (!doc->file || !pdf_can_be_saved_incrementally(c, doc))
+        return nullptr;
+    fz_seek(c, doc->file, 0, SEEK_SET);
+    return fz_read_all(c, doc->file, 0);
+}
+
+struct TemporaryFile {
+    std::string path;
+    bool keep = false;
+    ~TemporaryFile()
+    {
+        if (!keep && !path.empty())
+            ::unlink(path.c_str());
+    }
+};
+
+} // namespace
+
+pdf_write_options writeOptionsForFlags(int flags)
+{
+    pdf_write_options opts = pdf_default_write_options;
+    flags &= SaveFlag::mask;
+    opts.do_incremental = (flags & SaveFlag::incremental) ? 1 : 0;
+    // 1 = drop unreferenced objects; 2 and above would renumber them.
+    opts.do_garbage = (flags & SaveFlag::removeUnused) ? 1 : 0;
+    opts.do_linear = ((flags & SaveFlag::linearized) && !(flags & SaveFlag::incremental)) ? 1 : 0;
+    return opts;
+}
+
+void saveDocument(const Document& doc, std::u16string_view path, int flags)
+{
+    bool ok = true;
+    std::string utf8 = utf8FromUtf16(path, &ok);
+    if (!ok)
+        throw ToolkitError(FZ_ERROR_GENERIC, "the path is not valid UTF-16");
+    saveDocument(doc, utf8, flags);
+}
+
+void saveDocument(const Document& doc, const std::string& utf8Path, int flags)
+{
+    if (!doc)
+        throw ToolkitError(FZ_ERROR_GENERIC, "no document");
+    // MuPDF would write the undecryptable objects as empty ones: a damaged file.
+    if (doc.needsPassword())
+        throw ToolkitError(FZ_ERROR_GENERIC, "the document is locked by a password");
+    if (utf8Path.empty())
+        throw ToolkitError(FZ_ERROR_GENERIC, "no path");
+    pdf_document* d = doc.raw();
+    pdf_write_options opts = writeOptionsForFlags(flags);
+
+    TemporaryFile temp;
+    int fd = createTemporary(utf8Path, temp.path);
+    bool written = true;
+    if (opts.do_incremental) {
+        // MuPDF appends an incremental update to the file it is given, so the
+        // temporary file starts as a copy of the original bytes.
+        fz_buffer* original = nullptr;
+        try {
+            original = call([&](fz_context* c) { return originalBytes(c, d); });
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        if (!original) {
+            opts.do_incremental = 0;
+        } else {
+            unsigned char* data = nullptr;
+            size_t size = call([&](fz_context* c) { return fz_buffer_storage(c, original, &data); });
+            written = writeAll(fd, data, size);
+            call([&](fz_context* c) { fz_drop_buffer(c, original); });
+        }
+    }
+    ::close(fd);
+    if (!written)
+        throw ToolkitError(FZ_ERROR_GENERIC, "cannot write the temporary file");
+
+    const char* tp = temp.path.c_str();
+    call([&](fz_context* c) { pdf_save_document(c, d, tp, &opts); });
+
+    // A replaced file keeps its permissions. MuPDF recreates the file it
+    // writes, so the mode is set afterwards.
+    struct stat st;
+    if (::stat(utf8Path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::chmod(temp.path.c_str(), st.st_mode & 07777);
+
+    // The data must be on disk before the rename makes it the target.
+    int sync = ::open(temp.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (sync < 0 || ::fsync(sync) != 0) {
+        if (sync >= 0)
+            ::close(sync);
+        throw ToolkitError(FZ_ERROR_GENERIC, "cannot flush the saved file");
+    }
+    ::close(sync);
+    if (::rename(temp.path.c_str(), utf8Path.c_str()) != 0)
+        throw ToolkitError(FZ_ERROR_GENERIC, std::string("cannot replace the target: ") + std::strerror(errno));
+    temp.keep = true;
+}
+
+std::string saveToMemory(const Document& doc, int flags)
+{
+    if (!doc)
+        throw ToolkitError(FZ_ERROR_GENERIC, "no document");
+    if (doc.needsPassword())
+        throw ToolkitError(FZ_ERROR_GENERIC, "the document is locked by a password");
+    pdf_document* d = doc.raw();
+    pdf_write_options opts = writeOptionsForFlags(flags);
+    opts.do_incremental = 0;
+    fz_buffer* buf = call([&](fz_context* c) {
+        fz_buffer* b = fz_new_buffer(c, 8192);
+        fz_output* out = nullptr;
+        fz_var(out);
+        fz_try(c) {
+            out = fz_new_output_with_buffer(c, b);
+            pdf_write_document(c, d, out, &opts);
+            fz_close_output(c, out);
+        }
+        fz_always(c) { fz_drop_output(c, out); }
+        fz_catch(c) {
+            fz_drop_buffer(c, b);
+            fz_rethrow(c);
+        }
+        return b;
+    });
+    unsigned char* data = nullptr;
+    size_t size = call([&](fz_context* c) { return fz_buffer_storage(c, buf, &data); });
+    std::string result(reinterpret_cast<const char*>(data), size);
+    call([&](fz_context* c) { fz_drop_buffer(c, buf); });
+    return result;
+}
+
+} // namespace qv::toolkit

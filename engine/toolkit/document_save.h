@@ -1,0 +1,54 @@
+// Saving a document safely, with the engine's save flags.
+//
+// Every save writes a temporary file next to the target and renames it over
+// the target only when the write has fully succeeded. A failed save removes
+// the temporary file and leaves the target byte for byte as it was. Saving onto
+// the file the document was opened from is therefore safe: MuPDF keeps reading
+// the old file through its open descriptor.
+//
+// Use:
+//   saveDocument(doc, u"/home/me/out.pdf", flags);   // throws ToolkitError on failure
+//
+// The engine's save flags (the low five bits; all other bits are ignored):
+//   1  incremental: the original bytes are kept and the changes appended; a
+//      document without original bytes (created, or repaired by MuPDF) is
+//      written in full instead.
+//   2  remove unused objects: unreferenced objects are dropped; object numbers
+//      are kept, since callers identify objects by number across saves.
+//   4  hex strings: no MuPDF counterpart; strings are written as MuPDF chooses.
+//   8  omit the cross-reference table: no MuPDF counterpart; a classic table is written.
+//   16 linearised: written linearised, which renumbers objects (a linearised
+//      file orders them by page). Ignored together with flag 1.
+// With no flag the whole document is rewritten with its object numbers,
+// streams as they are, and the encryption it has.
+#pragma once
+
+#include "toolkit/document.h"
+
+#include <mupdf/pdf.h>
+
+#include <string>
+#include <string_view>
+
+namespace qv::toolkit {
+
+namespace SaveFlag {
+constexpr int incremental = 1;
+constexpr int removeUnused = 2;
+constexpr int hexStrings = 4;
+constexpr int omitXref = 8;
+constexpr int linearized = 16;
+constexpr int mask = 31;
+} // namespace SaveFlag
+
+// The MuPDF options for the engine's save flags (before the incremental
+// fallback, which depends on the document).
+pdf_write_options writeOptionsForFlags(int flags);
+
+void saveDocument(const Document& doc, std::u16string_view path, int flags);
+void saveDocument(const Document& doc, const std::string& utf8Path, int flags);
+
+// The whole document as it would be saved (full rewrite, no incremental form).
+std::string saveToMemory(const Document& doc, int flags);
+
+} // namespace qv::toolkit
