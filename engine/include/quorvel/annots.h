@@ -1,7 +1,143 @@
-// Annotation records (PowerDocAnnot, PowerDocAnnotDetail) and the markup exports.
+// Annotation records (PowerDocAnnot, PowerDocAnnotDetail), the annotation kind
+// codes and the markup exports.
+//
+// The records keep their field order with natural x86-64 alignment; pointers
+// are 8 bytes. Texts are zero-terminated: UTF-16 texts are char16_t, name
+// texts are 8-bit PDF name characters without the slash.
+//
+// Ownership. The engine allocates annotation and detail records zero-filled on
+// its heap. A record in a page's annotation list belongs to the page model,
+// which releases it with the page; a record handed out to a caller belongs to
+// that caller until it goes back through the matching export. A record is
+// never both in a page list and handed out for freeing.
 #pragma once
 
 #include "quorvel/export.h"
+#include "quorvel/geometry.h"
+#include "quorvel/powerdoc.h"
 
 #include <stddef.h>
 #include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Annotation kinds, from the annotation's /Subtype.
+enum {
+    POWERDOC_ANNOT_TEXT = 0,
+    POWERDOC_ANNOT_LINK = 1,
+    POWERDOC_ANNOT_FREE_TEXT = 2,
+    POWERDOC_ANNOT_LINE = 3,
+    POWERDOC_ANNOT_SQUARE = 4,
+    POWERDOC_ANNOT_CIRCLE = 5,
+    POWERDOC_ANNOT_POLYGON = 6,
+    POWERDOC_ANNOT_POLYLINE = 7,
+    POWERDOC_ANNOT_HIGHLIGHT = 8,
+    POWERDOC_ANNOT_UNDERLINE = 9,
+    POWERDOC_ANNOT_SQUIGGLY = 10,
+    POWERDOC_ANNOT_STRIKE_OUT = 11,
+    POWERDOC_ANNOT_STAMP = 12,
+    POWERDOC_ANNOT_CARET = 13,
+    POWERDOC_ANNOT_INK = 14,
+    POWERDOC_ANNOT_POPUP = 15,
+    POWERDOC_ANNOT_FILE_ATTACHMENT = 16,
+    POWERDOC_ANNOT_SOUND = 17,
+    POWERDOC_ANNOT_MOVIE = 18,
+    POWERDOC_ANNOT_WIDGET = 19,
+    POWERDOC_ANNOT_SCREEN = 20,
+    POWERDOC_ANNOT_PRINTER_MARK = 21,
+    POWERDOC_ANNOT_TRAP_NET = 22,
+    POWERDOC_ANNOT_WATERMARK = 23,
+    POWERDOC_ANNOT_3D = 24,
+    POWERDOC_ANNOT_REDACT = 25,
+    POWERDOC_ANNOT_PROJECTION = 26,
+    POWERDOC_ANNOT_RICH_MEDIA = 27,
+    POWERDOC_ANNOT_OTHER = 28,
+};
+
+// Default flag bits of a kind (PdfGetAnnotMarkupDefaultFlags).
+enum {
+    POWERDOC_ANNOT_DEFAULT_MARKUP = 0x08,      // a markup annotation of the PDF standard
+    POWERDOC_ANNOT_DEFAULT_QUADPOINTS = 0x20,  // carries "QuadPoints"
+};
+
+// The detail of one markup annotation (kinds 0 and 8 to 11).
+typedef struct PowerDocAnnotDetail {
+    int32_t page;   // 1-based
+    PdfRect rect;   // "Rect"
+    int32_t kind;
+    uint32_t defaultFlags;
+    uint32_t flags; // "F"
+    char* name;     // "Name"
+    char16_t* nm;   // "NM"
+    char* subtype;  // "Subtype"
+    char16_t* stateModel;
+    char16_t* state;
+    char* rt;       // "RT"
+    char* it;       // "IT"
+    int32_t irtObjNum;
+    char16_t* irtNm; // the caller's slot; only freed by the engine
+    char16_t* t;     // "T"
+    char16_t* subj;
+    char16_t* contents;
+    char16_t* creationDateText; // the PDF date string as it stands
+    char16_t* modDateText;      // "M" as it stands
+    int32_t hasColor;
+    double colorR;
+    double colorG;
+    double colorB;
+    int32_t popupObjNum;
+    PdfRect popupRect;
+    uint32_t popupFlags;
+    int32_t popupOpen;
+    char* apContent; // the caller's appearance content; never freed by the engine
+    uint8_t apOption0;
+    uint8_t apOption1;
+    uint8_t apOption2;
+    uint8_t apOption3;
+    int32_t quadCount;
+    double* quads; // quadCount x 8 doubles; never freed by the engine
+} PowerDocAnnotDetail;
+
+// One annotation of a page; the page's records form a list through next.
+struct PowerDocAnnot {
+    int32_t objNum;
+    int32_t kind;
+    uint32_t flags; // "F"
+    uint8_t blue;
+    uint8_t green;
+    uint8_t red;
+    int32_t destFit;
+    int32_t destLeft;
+    int32_t destTop;
+    int32_t destZoom;
+    PdfRect rect; // "Rect" as read, not normalised
+    int32_t devLeft;
+    int32_t devTop;
+    int32_t devRight;
+    int32_t devBottom;
+    double borderWidth;
+    double borderHRadius;
+    double borderVRadius;
+    int32_t dashCount;
+    double* dashes; // owned
+    PowerDocDate modDate;
+    int32_t destPage; // GoTo: target page, 1-based; GoToR: the page in the other file
+    int32_t action;   // Link: 1 GoTo, 2 GoToR, 6 URI; Widget: 11 SubmitForm, 12 ResetForm, 13 ImportData
+    int32_t action2;
+    int32_t submitFlags;
+    int32_t submitFlags2;
+    char16_t* text;  // owned
+    char16_t* text2; // owned
+    int32_t open;
+    PowerDocAnnotDetail* detail; // owned; markup kinds only
+    int32_t fieldObjNum;
+    struct PowerDocAnnot* next;
+};
+
+QV_API int32_t PdfGetAnnotMarkupDefaultFlags(int32_t kind);
+
+#ifdef __cplusplus
+} // extern "C"
+#endif

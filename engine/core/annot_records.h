@@ -1,0 +1,36 @@
+// Creating and releasing annotation records, and the engine's annotation kind
+// numbering.
+//
+// Records live on the engine heap (malloc/free): every owned text, dash array
+// and detail record that hangs from a record must be a separate malloc block,
+// because PowerDocAnnotFree releases each with free.
+#pragma once
+
+#include "quorvel/annots.h"
+
+namespace qv::core {
+
+// The kind code of a /Subtype name (without the slash); POWERDOC_ANNOT_OTHER
+// for any other or a missing name. Never MuPDF's own annotation type numbers.
+int32_t annotKindFromSubtype(const char* subtype) noexcept;
+
+// True for the kinds that carry a detail record (the note and the four text
+// markups).
+bool annotKindHasDetail(int32_t kind) noexcept;
+
+// New zero-filled records; null when memory runs out.
+PowerDocAnnot* newAnnotRecord() noexcept;
+PowerDocAnnotDetail* newAnnotDetail() noexcept;
+
+// Frees what the record owns (dashes, text, text2, the detail with its
+// thirteen texts) and zeroes the record; the record itself stays allocated.
+// apContent and quads of the detail are never freed.
+void PowerDocAnnotFree(PowerDocAnnot* annot) noexcept;
+
+// PowerDocAnnotFree followed by freeing the record itself.
+void releaseAnnotRecord(PowerDocAnnot* annot) noexcept;
+
+// Releases every record of a list linked through next.
+void releaseAnnotList(PowerDocAnnot* head) noexcept;
+
+} // namespace qv::core
