@@ -306,4 +306,13 @@ bool Obj::sameObject(const Obj& other) const
     return a != 0 && a == other.num();
 }
 
+Obj Obj::newDictBeside(int capacity) const
+{
+    pdf_obj* o = obj_;
+    return Obj(call([&](fz_context* c) {
+        pdf_document* doc = o ? pdf_get_bound_document(c, o) : nullptr;
+        return pdf_new_dict(c, doc, capacity);
+    }));
+}
+
 } // namespace qv::toolkit

@@ -111,6 +111,10 @@ public:
     // Same MuPDF object (or the same indirect object number).
     bool sameObject(const Obj& other) const;
 
+    // A new empty direct dictionary of the document this object belongs to,
+    // for putting into it when no Document is at hand.
+    Obj newDictBeside(int capacity = 8) const;
+
 private:
     explicit Obj(pdf_obj* o) : obj_(o) {}
     pdf_obj* obj_ = nullptr;
