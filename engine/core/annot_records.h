@@ -4,6 +4,13 @@
 // Records live on the engine heap (malloc/free): every owned text, dash array
 // and detail record that hangs from a record must be a separate malloc block,
 // because PowerDocAnnotFree releases each with free.
+//
+// Every record has exactly one owner, which frees it exactly once: a record
+// linked into a page's annotation list belongs to the page model (freed with
+// the page, or unlinked first by whoever deletes it); a record handed out
+// through an out pointer belongs to the caller until it comes back through the
+// matching free export. An operation that puts a record into a page list must
+// not also hand it out for freeing.
 #pragma once
 
 #include "quorvel/annots.h"
