@@ -1,0 +1,165 @@
+#include "platform/known_folders.h"
+
+#include "platform/system_root.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* Environment(const char* Name)
+{
+    const char* Value = std::getenv(Name);
+    return Value && *Value ? Value : nullptr;
+}
+
+// An XDG base directory: the variable when it holds an absolute path, else the
+// default below the home folder.
+fs::path XdgFolder(const char* Variable, const char* BelowHome)
+{
+    if (const char* Value = Environment(Variable); Value && *Value == '/')
+        return Value;
+    fs::path Home = HomeFolder();
+    return Home.empty() ? Home : Home / BelowHome;
+}
+
+// The folder when it exists or could be made; empty otherwise.
+fs::path Ensured(const fs::path& Folder)
+{
+    if (Folder.empty())
+        return Folder;
+    std::error_code Ec;
+    fs::create_directories(Folder, Ec);
+    return fs::is_directory(Folder, Ec) ? Folder : fs::path();
+}
+
+fs::path BelowRoot(const char* Relative)
+{
+    fs::path Root = SystemRoot();
+    return Root.empty() ? Root : Ensured(Root / Relative);
+}
+
+// XDG_DESKTOP_DIR from user-dirs.dirs; its value is "$HOME/..." or absolute.
+fs::path DesktopFolder()
+{
+    fs::path Home = HomeFolder();
+    std::ifstream Dirs(XdgFolder("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
+    std::string Line;
+    const std::string Key = "XDG_DESKTOP_DIR=\"";
+    while (std::getline(Dirs, Line)) {
+        if (Line.rfind(Key, 0) != 0 || Line.size() < Key.size() + 1 || Line.back() != '"')
+            continue;
+        std::string Value = Line.substr(Key.size(), Line.size() - Key.size() - 1);
+        if (Value.rfind("$HOME", 0) == 0 && !Home.empty())
+            return fs::path(Home.string() + Value.substr(5));
+        if (!Value.empty() && Value.front() == '/')
+            return Value;
+    }
+    return Home.empty() ? Home : Home / "Desktop";
+}
+
+// The folder of the font that fontconfig offers for "Arial" (a metric-compatible
+// stand-in such as Liberation Sans on most systems). Asked once per process: the
+// answer does not change while it runs and the question costs a font scan.
+fs::path FontconfigArialFolder()
+{
+    static std::once_flag Once;
+    static fs::path Folder;
+    std::call_once(Once, [] {
+        FcConfig* Config = FcInitLoadConfigAndFonts();
+        if (!Config)
+            return;
+        FcPattern* Pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Arial"));
+        if (Pattern) {
+            FcConfigSubstitute(Config, Pattern, FcMatchPattern);
+            FcDefaultSubstitute(Pattern);
+            FcResult Result;
+            if (FcPattern* Match = FcFontMatch(Config, Pattern, &Result)) {
+                FcChar8* File = nullptr;
+                if (FcPatternGetString(Match, FC_FILE, 0, &File) == FcResultMatch && File)
+                    Folder = fs::path(reinterpret_cast<const char*>(File)).parent_path();
+                FcPatternDestroy(Match);
+            }
+            FcPatternDestroy(Pattern);
+        }
+        FcConfigDestroy(Config);
+    });
+    return Folder;
+}
+
+fs::path FontsFolder()
+{
+    std::error_code Ec;
+    fs::path Matched = FontconfigArialFolder();
+    if (!Matched.empty() && fs::is_directory(Matched, Ec))
+        return Matched;
+    fs::path Shared = "/usr/share/fonts";
+    return fs::is_directory(Shared, Ec) ? Shared : fs::path();
+}
+
+}  // namespace
+
+fs::path KnownFolderPath(KnownFolder Folder)
+{
+    switch (Folder) {
+    case KnownFolder::Windows:
+        return BelowRoot("windows");
+    case KnownFolder::System:
+        return BelowRoot("windows/system32");
+    case KnownFolder::CommonAppData:
+        return BelowRoot("programdata");
+    case KnownFolder::ProgramFiles:
+        return BelowRoot("programfiles");
+    case KnownFolder::Fonts:
+        return FontsFolder();
+    case KnownFolder::LocalAppData:
+        return Ensured(XdgFolder("XDG_DATA_HOME", ".local/share"));
+    case KnownFolder::Programs: {
+        fs::path Data = XdgFolder("XDG_DATA_HOME", ".local/share");
+        return Data.empty() ? Data : Ensured(Data / "applications");
+    }
+    case KnownFolder::Desktop:
+        return DesktopFolder();
+    case KnownFolder::Temp:
+        if (const char* Temp = Environment("TMPDIR"))
+            return Temp;
+        return "/tmp";
+    }
+    return {};
+}
+
+fs::path ShellFolderPath(int Csidl)
+{
+    switch (Csidl) {
+    case 0:   // CSIDL_DESKTOP
+    case 16:  // CSIDL_DESKTOPDIRECTORY
+        return KnownFolderPath(KnownFolder::Desktop);
+    case 2:   // CSIDL_PROGRAMS
+    case 23:  // CSIDL_COMMON_PROGRAMS
+        return KnownFolderPath(KnownFolder::Programs);
+    case 20:  // CSIDL_FONTS
+        return KnownFolderPath(KnownFolder::Fonts);
+    case 28:  // CSIDL_LOCAL_APPDATA
+        return KnownFolderPath(KnownFolder::LocalAppData);
+    case 35:  // CSIDL_COMMON_APPDATA
+        return KnownFolderPath(KnownFolder::CommonAppData);
+    case 36:  // CSIDL_WINDOWS
+        return KnownFolderPath(KnownFolder::Windows);
+    case 37:  // CSIDL_SYSTEM
+        return KnownFolderPath(KnownFolder::System);
+    case 38:  // CSIDL_PROGRAM_FILES
+        return KnownFolderPath(KnownFolder::ProgramFiles);
+    default:
+        return {};
+    }
+}
+
+}  // namespace platform
