@@ -1,0 +1,102 @@
+#include "core/default_appearance_font.h"
+
+#include "core/dictionary_merge.h"
+#include "core/engine_heap.h"
+#include "core/font_description.h"
+#include "toolkit/context.h"
+#include "toolkit/fonts.h"
+#include "toolkit/object_copy.h"
+#include "toolkit/text_probe.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace qv::core {
+
+using qv::toolkit::Obj;
+using qv::toolkit::ToolkitError;
+
+namespace {
+
+const Obj* given(const Obj* o)
+{
+    return o && !o->empty() && !o->isNull() ? o : nullptr;
+}
+
+// The key of `font` in the merged Font dictionary; the last match wins.
+void storeResourceName(PdfFontListEntry* out, const Obj& fonts, const Obj& font)
+{
+    const int count = fonts.dictSize();
+    for (int i = 0; i < count; ++i) {
+        const Obj value = fonts.valueAt(i);
+        const bool same = out->fontObjNum != 0 ? value.num() == out->fontObjNum : value.raw() == font.raw();
+        if (!same)
+            continue;
+        char* name = heapCopyText(fonts.keyAt(i).c_str());
+        std::free(out->resourceName);
+        out->resourceName = name;
+    }
+}
+
+} // namespace
+
+int32_t resolveDAFont(const Obj& acroForm, const Obj& defaultResources, const char* da, int32_t length,
+                      PdfFontListEntry* out, const Obj* host, const Obj* resources)
+{
+    if (!out)
+        return 0;
+    std::memset(out, 0, sizeof *out);
+    if (!da || length < 0)
+        length = 0;
+
+    const Obj* chosenHost = given(host) ? host : &acroForm;
+    const Obj* chosenResources = given(resources) ? resources : &defaultResources;
+
+    Obj merged;
+    try {
+        if (!chosenHost->isDict())
+            return 0;
+        merged = qv::toolkit::newDetachedDict(*chosenHost);
+    } catch (const ToolkitError&) {
+        return 0;
+    }
+
+    try {
+        int32_t budget = 4;
+        // Object identity, not object numbers: two direct dictionaries both
+        // have number 0 and are still different resources.
+        if (!defaultResources.empty() && !defaultResources.sameObject(*chosenResources))
+            PdfDictDeepCopy(merged, defaultResources, &budget, true);
+        budget = 4;
+        PdfDictDeepCopy(merged, *chosenResources, &budget, true);
+    } catch (const ToolkitError&) {
+        return 0;
+    }
+
+    std::string content(da ? da : "", static_cast<size_t>(length));
+    content += " BT 0 0 Td (BogusText) Tj ET ";
+    const qv::toolkit::TextProbe probe = qv::toolkit::probeLastText(merged, content);
+
+    if (probe.found) {
+        Obj fonts, font;
+        try {
+            fonts = merged.get("Font");
+            font = fonts.get(probe.fontResource);
+            PdfFontListEntryFill(out, qv::toolkit::Font::load(font, merged));
+        } catch (const ToolkitError&) {
+            // The description stays as far as it was filled.
+        }
+        out->fontSize = probe.fontSize;
+        std::memcpy(out->textMatrix, probe.textMatrix, sizeof out->textMatrix);
+        try {
+            if (!font.empty())
+                storeResourceName(out, fonts, font);
+        } catch (const ToolkitError&) {
+            // Only the name is lost.
+        }
+    }
+    return probe.failed ? 0 : 1;
+}
+
+} // namespace qv::core
