@@ -5,7 +5,6 @@
 #include "core/font_description.h"
 #include "toolkit/context.h"
 #include "toolkit/fonts.h"
-#include "toolkit/object_copy.h"
 #include "toolkit/text_probe.h"
 
 #include <cstdlib>
@@ -57,7 +56,8 @@ int32_t resolveDAFont(const Obj& acroForm, const Obj& defaultResources, const ch
     try {
         if (!chosenHost->isDict())
             return 0;
-        merged = qv::toolkit::newDetachedDict(*chosenHost);
+        // Detached: nothing in the document refers to it.
+        merged = chosenHost->newDictBeside();
     } catch (const ToolkitError&) {
         return 0;
     }

@@ -1,5 +1,5 @@
-// Copies of PDF objects that the engine builds beside a document without
-// putting anything into it.
+// Private copies of PDF objects, for merging into dictionaries the engine
+// builds itself.
 #pragma once
 
 #include "toolkit/object.h"
@@ -11,10 +11,5 @@ namespace qv::toolkit {
 // Putting such a copy into a second container leaves the original's
 // container links (and so the document's change tracking) untouched.
 Obj deepCopyDirect(const Obj& value);
-
-// A new, empty direct dictionary bound to the document that `member`
-// belongs to, but not part of it: nothing refers to it, so dropping it leaves
-// the document as it was. Throws when `member` belongs to no document.
-Obj newDetachedDict(const Obj& member);
 
 } // namespace qv::toolkit
