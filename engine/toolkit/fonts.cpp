@@ -126,7 +126,7 @@ bool Font::isHorizontal() const { return desc_ && loaded(desc_)->wmode == 0; }
 
 bool Font::isCFF() const
 {
-    const Obj program = descriptor().get("FontFile3").resolve();
+    const Obj program = descriptor().get("FontFile3"); // a stream is known by its reference
     if (!program.isStream())
         return false;
     const Obj subtype = program.get("Subtype");

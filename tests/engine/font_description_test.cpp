@@ -77,6 +77,33 @@ protected:
         }));
     }
 
+    // The toolkit's own Helvetica program (a bare CFF) embedded as FontFile3 /Type1C.
+    Obj embeddedCff()
+    {
+        pdf_document* d = doc.raw();
+        Obj programDict = doc.newDict();
+        programDict.put("Subtype", Obj::name("Type1C"));
+        pdf_obj* pd = programDict.raw();
+        const Obj program = Obj::adopt(tk::call([&](fz_context* c) {
+            int size = 0;
+            const unsigned char* data = fz_lookup_base14_font(c, "Helvetica", &size);
+            fz_buffer* buf = fz_new_buffer_from_copied_data(c, data, size);
+            pdf_obj* ref = nullptr;
+            fz_try(c) ref = pdf_add_stream(c, d, buf, pd, 0);
+            fz_always(c) fz_drop_buffer(c, buf);
+            fz_catch(c) fz_rethrow(c);
+            return ref;
+        }));
+        Obj descriptor = doc.newDict();
+        descriptor.put("Type", Obj::name("FontDescriptor"));
+        descriptor.put("FontName", Obj::name("Helvetica"));
+        descriptor.put("Flags", Obj::integer(32));
+        descriptor.put("FontFile3", program);
+        Obj font = standardFont("Helvetica");
+        font.put("FontDescriptor", doc.addObject(descriptor));
+        return font;
+    }
+
     // A Type 3 font with one square glyph "a" on code 97.
     Obj type3Font()
     {
@@ -224,6 +251,18 @@ TEST_F(Fonts, EmbeddedTrueType)
     EXPECT_GT(e.bbox[2] - e.bbox[0], 500);
     EXPECT_GT(e.ascent, 500);
     EXPECT_LT(e.descent, -100);
+}
+
+TEST_F(Fonts, EmbeddedCffProgramIsNoStandardFont)
+{
+    const Obj dict = embeddedCff();
+    ASSERT_TRUE(dict.resolve().get("FontDescriptor").get("FontFile3").isStream());
+    PdfFontListEntry e = fill(dict);
+    EntryGuard guard{e};
+    EXPECT_EQ(e.fontFlags & (kFontCFF | kFontEmbedded), kFontCFF | kFontEmbedded);
+    // Embedded, so its name does not make it the standard font.
+    EXPECT_EQ(e.fontFlags & kFontStandardMask, 0u);
+    EXPECT_EQ(e.infoFlags & kInfoStandardFont, 0u);
 }
 
 TEST_F(Fonts, CompositeFontUsesItsDescendantsDescriptor)
