@@ -54,8 +54,9 @@ TEST_F(KnownFoldersTest, ShellFoldersMapOntoTheMachine)
     for (const Case& C : Cases) {
         EXPECT_EQ(ShellFolderPath(C.Csidl), C.Expected) << "CSIDL " << C.Csidl;
         // The folders a Windows machine always has exist once asked for.
-        if (!C.Expected.empty() && C.Csidl != 0 && C.Csidl != 16)
+        if (!C.Expected.empty() && C.Csidl != 0 && C.Csidl != 16) {
             EXPECT_TRUE(fs::is_directory(C.Expected)) << "CSIDL " << C.Csidl;
+        }
     }
     EXPECT_EQ(KnownFolderPath(KnownFolder::System), Root.Root() / "windows" / "system32");
 }
