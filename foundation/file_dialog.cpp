@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -302,8 +303,10 @@ bool TTntOpenDialogEx::Execute() {
     files_ = keptFiles;
     return false;
   }
-  const int chosenFilter = filters.indexOf(dialog->selectedNameFilter());
-  if (chosenFilter >= 0) filterIndex_ = chosenFilter + 1;
+  // The type box lists the filters in order; its text is the description alone.
+  const auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  const int chosenFilter = types ? types->currentIndex() : filters.indexOf(dialog->selectedNameFilter());
+  if (chosenFilter >= 0 && chosenFilter < filters.size()) filterIndex_ = chosenFilter + 1;
   const QString chosenSuffix = QFileInfo(fileName_).suffix();
   if (!suffix.isEmpty() && chosenSuffix.compare(suffix, Qt::CaseInsensitive) != 0)
     options_.Include(TOpenOption::ExtensionDifferent);

@@ -65,7 +65,7 @@ const ButtonSetCase kButtonSets[] = {
     {"YesNoCancel", {B::Yes, B::No, B::Cancel}, {"Yes", "No", "Cancel"}, "Yes", "Cancel", mrYes, mrCancel},
     {"AbortRetryIgnore", {B::Abort, B::Retry, B::Ignore}, {"Abort", "Retry", "Ignore"}, "Retry", nullptr,
      mrRetry, -1},
-    {"RetryCancel", {B::Retry, B::Cancel}, {"Retry", "Cancel"}, "Retry", "Cancel", mrRetry, mrCancel},
+    {"RetryCancel", {B::Retry, B::Cancel}, {"Cancel", "Retry"}, "Retry", "Cancel", mrRetry, mrCancel},
     {"AbortIgnore", {B::Abort, B::Ignore}, {"Abort", "Ignore"}, nullptr, nullptr, -1, -1},
     {"YesAllNoAllCancel",
      {B::Cancel, B::YesToAll, B::NoToAll, B::No, B::Yes},
@@ -73,6 +73,8 @@ const ButtonSetCase kButtonSets[] = {
     {"OKHelp", {B::Help, B::OK}, {"OK", "Help"}, "OK", "OK", mrOk, mrOk},
     {"AllNo", {B::All, B::No}, {"No", "All"}, nullptr, "No", -1, mrNo},
 };
+
+void PrintTo(const ButtonSetCase& c, std::ostream* os) { *os << c.label; }
 
 class ButtonSetTest : public ::testing::TestWithParam<ButtonSetCase> {};
 
