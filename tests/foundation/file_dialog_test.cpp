@@ -38,7 +38,6 @@ class TPreview : public QWidget {
 namespace foundation {
 namespace {
 
-using foundation_test::TestApplication;
 
 TEST(FileDialogConversions, FilterBecomesNameFilters) {
   const struct {
@@ -74,7 +73,7 @@ TEST(FileDialogConversions, DefaultSuffixFromDefaultExt) {
 
 // Runs Execute and lets Act work on the file dialog once it is shown.
 bool RunDialog(TTntOpenDialogEx& dialog, const std::function<void(QFileDialog*)>& act) {
-  TestApplication();
+  kestrova::test::EnsureQtApplication();
   bool acted = false;
   QTimer::singleShot(0, [&] {
     QFileDialog* running = dialog.RunningDialog();
@@ -397,7 +396,7 @@ TEST(OpenDialog, EventHooksSeeTheWindowsEventsAndCanStopThem) {
 }
 
 TEST(OpenDialog, PanelsAreLentToTheDialogForOneRun) {
-  TestApplication();
+  kestrova::test::EnsureQtApplication();
   foundation_test::TPreview preview;
   TTntOpenDialogEx dialog;
   dialog.CustDlgParams().SetLeftFormName(QStringLiteral("preview"));

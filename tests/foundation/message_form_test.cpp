@@ -22,14 +22,13 @@
 namespace foundation {
 namespace {
 
-using foundation_test::TestApplication;
 using B = TMsgDlgBtn;
 
 // Runs WideMessageDlgPosEx and lets Act work on the box once it is shown.
 int RunMessageBox(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons,
                   const std::function<void(TTntMessageForm*)>& act, int x = -1, int y = -1,
                   int helpCtx = 0) {
-  TestApplication();
+  kestrova::test::EnsureQtApplication();
   bool acted = false;
   QTimer::singleShot(0, [&] {
     auto* form = qobject_cast<TTntMessageForm*>(QApplication::activeModalWidget());
@@ -79,7 +78,7 @@ void PrintTo(const ButtonSetCase& c, std::ostream* os) { *os << c.label; }
 class ButtonSetTest : public ::testing::TestWithParam<ButtonSetCase> {};
 
 TEST_P(ButtonSetTest, ButtonsInTableOrderWithDefaultAndCancel) {
-  TestApplication();
+  kestrova::test::EnsureQtApplication();
   const ButtonSetCase& c = GetParam();
   TTntMessageForm form(QStringLiteral("Message"), TMsgDlgType::Confirmation, c.buttons, nullptr);
   EXPECT_EQ(ButtonNames(form), c.names);
@@ -141,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(MessageForm, ButtonSetTest, ::testing::ValuesIn(kButton
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(MessageForm, CaptionsWithoutTranslator) {
-  TestApplication();
+  kestrova::test::EnsureQtApplication();
   QApplication::setApplicationDisplayName(QStringLiteral("Kestrova Reader"));
   const std::pair<TMsgDlgType, const char*> types[] = {
       {TMsgDlgType::Warning, "Warning"},   {TMsgDlgType::Error, "Error"},
@@ -176,7 +175,7 @@ TEST(MessageForm, UnknownTypeOrButtonRaisesTheFixedMessages) {
 }
 
 TEST(MessageForm, CtrlCCopiesCaptionTextAndButtonsBetweenDashedLines) {
-  TestApplication();
+  kestrova::test::EnsureQtApplication();
   TTntMessageForm form(QStringLiteral("Overwrite this file?"), TMsgDlgType::Confirmation,
                        {B::Yes, B::No, B::NoToAll}, nullptr);
   QGuiApplication::clipboard()->clear();
@@ -190,7 +189,7 @@ TEST(MessageForm, CtrlCCopiesCaptionTextAndButtonsBetweenDashedLines) {
 }
 
 TEST(MessageForm, LayoutFollowsTheFontsAverageCharacter) {
-  TestApplication();
+  kestrova::test::EnsureQtApplication();
   // A long caption widens every button; a long text widens the box.
   const QString msg = QString(400, QLatin1Char('w')).replace(QRegularExpression("(w{20})"), "\\1 ");
   TTntMessageForm form(msg, TMsgDlgType::Error, {B::Yes, B::YesToAll, B::Cancel}, nullptr);
@@ -225,7 +224,7 @@ TEST(MessageForm, LayoutFollowsTheFontsAverageCharacter) {
 }
 
 TEST(MessageForm, CustomTypeHasNoIcon) {
-  TestApplication();
+  kestrova::test::EnsureQtApplication();
   TTntMessageForm form(QStringLiteral("Text"), TMsgDlgType::Custom, {B::OK}, nullptr);
   EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("Image")), nullptr);
   const QLabel* message = form.findChild<QLabel*>(QStringLiteral("Message"));
@@ -234,7 +233,7 @@ TEST(MessageForm, CustomTypeHasNoIcon) {
 }
 
 TEST(MessageForm, RightToLeftMirrorsIconAndText) {
-  TestApplication();
+  kestrova::test::EnsureQtApplication();
   TTntMessageForm ltr(QStringLiteral("Text"), TMsgDlgType::Warning, {B::OK}, nullptr);
   QGuiApplication::setLayoutDirection(Qt::RightToLeft);
   TTntMessageForm rtl(QStringLiteral("Text"), TMsgDlgType::Warning, {B::OK}, nullptr);
@@ -250,7 +249,7 @@ TEST(MessageForm, RightToLeftMirrorsIconAndText) {
 }
 
 TEST(MessageForm, PositionFromArgumentsOrCentred) {
-  const QRect screen = (TestApplication(), QGuiApplication::primaryScreen()->geometry());
+  const QRect screen = (kestrova::test::EnsureQtApplication(), QGuiApplication::primaryScreen()->geometry());
   QPoint at;
   QSize size;
   const auto where = [&](TTntMessageForm* form) {

@@ -1,17 +1,17 @@
+// One QApplication for every widget test of the executable, made on first
+// use (the platform is offscreen, set by the test runner).
 #pragma once
-// Widget tests share one application object; the first test that needs it
-// creates it.
+
 #include <QApplication>
 
-namespace foundation_test {
+namespace kestrova::test {
 
-inline QApplication* TestApplication() {
+inline QApplication* EnsureQtApplication() {
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
   static int argc = 1;
   static char name[] = "foundation_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
+  return new QApplication(argc, argv);
 }
 
-}  // namespace foundation_test
+}  // namespace kestrova::test
