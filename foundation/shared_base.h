@@ -31,4 +31,15 @@ extern bool LanguageIsRightToLeft;
 // Display name of each operating-system code, indexed by code + 1.
 extern const std::array<const char*, 16> OsNames;
 
+// The start-up of the shared base, run once per process before anything reads
+// the facts above (later calls return at once), in this order:
+//   1. LogFileName
+//   2. OsVersionCode, then TerminalServer (which reads it)
+//   3. SystemFolder and Wow64SystemFolderFound, then NativeSystemFolder
+//   4. ProcessorArchitecture and Wow64Process
+//   5. TempFolder
+//   6. the user-interface language and the language choice
+//   7. HKLMWritable
+void InitSharedBase();
+
 }  // namespace foundation
