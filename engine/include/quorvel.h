@@ -2,6 +2,7 @@
 #pragma once
 
 #include "quorvel/export.h"
+#include "quorvel/export_names.h"
 #include "quorvel/geometry.h"
 #include "quorvel/fonts.h"
 #include "quorvel/handle.h"

@@ -5,12 +5,28 @@
 
 namespace qv::toolkit {
 
+Document::Document(pdf_document* d) : doc_(d)
+{
+    if (!doc_)
+        return;
+    // Asked once, before any password: pdf_needs_password retries the empty
+    // password, which would overwrite the key of an opened document.
+    try {
+        locked_ = call([&](fz_context* c) { return pdf_needs_password(c, d) != 0; });
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
 Document& Document::operator=(Document&& other) noexcept
 {
     if (this != &other) {
         close();
         doc_ = other.doc_;
+        locked_ = other.locked_;
         other.doc_ = nullptr;
+        other.locked_ = false;
     }
     return *this;
 }
@@ -23,6 +39,7 @@ void Document::close() noexcept
         return;
     pdf_document* d = doc_;
     doc_ = nullptr;
+    locked_ = false;
     fz_context* c = nullptr;
     try {
         c = ctx();
@@ -81,18 +98,17 @@ Document Document::create()
 
 Document Document::adopt(pdf_document* doc) { return Document(doc); }
 
-bool Document::needsPassword() const
+bool Document::authenticate(std::string_view password)
 {
-    pdf_document* d = doc_;
-    return call([&](fz_context* c) { return pdf_needs_password(c, d) != 0; });
-}
-
-bool Document::authenticate(std::string_view password) const
-{
+    if (!locked_)
+        return true;
     std::string pw(password);
     const char* p = pw.c_str();
     pdf_document* d = doc_;
-    return call([&](fz_context* c) { return pdf_authenticate_password(c, d, p) != 0; });
+    bool ok = call([&](fz_context* c) { return pdf_authenticate_password(c, d, p) != 0; });
+    if (ok)
+        locked_ = false;
+    return ok;
 }
 
 EncryptionInfo Document::encryption() const

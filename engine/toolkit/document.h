@@ -34,7 +34,11 @@ struct EncryptionInfo {
 class Document {
 public:
     Document() = default;
-    Document(Document&& other) noexcept : doc_(other.doc_) { other.doc_ = nullptr; }
+    Document(Document&& other) noexcept : doc_(other.doc_), locked_(other.locked_)
+    {
+        other.doc_ = nullptr;
+        other.locked_ = false;
+    }
     Document& operator=(Document&& other) noexcept;
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
@@ -55,10 +59,14 @@ public:
     pdf_document* raw() const { return doc_; }
     void close() noexcept;
 
-    // Security: MuPDF has already tried the empty password when opening.
-    bool needsPassword() const;
-    // Tries a password (bytes, as a PDF string); true when it opened the document.
-    bool authenticate(std::string_view password) const;
+    // Security: MuPDF has already tried the empty password when opening. True
+    // until a password has opened the document.
+    bool needsPassword() const { return locked_; }
+    // Tries a password (bytes, as a PDF string); true when it opened the
+    // document. Once open, the document stays open and further calls return
+    // true without trying: every try recomputes MuPDF's decryption key, so a
+    // wrong one would make the open document unreadable.
+    bool authenticate(std::string_view password);
     EncryptionInfo encryption() const;
 
     int pageCount() const;
@@ -79,8 +87,9 @@ public:
     Obj newArray(int capacity = 8) const;
 
 private:
-    explicit Document(pdf_document* d) : doc_(d) {}
+    explicit Document(pdf_document* d);
     pdf_document* doc_ = nullptr;
+    bool locked_ = false;
 };
 
 } // namespace qv::toolkit

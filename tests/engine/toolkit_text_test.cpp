@@ -1,3 +1,4 @@
+#include "support/temp_folder.h"
 #include "toolkit/numbers.h"
 #include "toolkit/text_encoding.h"
 
@@ -5,6 +6,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace tk = qv::toolkit;
 
@@ -121,19 +124,24 @@ TEST(Numbers, ParsingTable)
     EXPECT_FALSE(tk::parseNumber(""));
 }
 
-// Under a locale with a decimal comma, printf and strtod change; our numbers must not.
+// Under a locale with a decimal comma, printf and strtod change; our numbers
+// must not. The German locale is compiled into the test's own folder.
 TEST(Numbers, IndependentOfTheProcessLocale)
 {
-    const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"};
-    const char* found = nullptr;
-    for (const char* l : commaLocales)
-        if (std::setlocale(LC_ALL, l)) {
-            found = l;
-            break;
-        }
-    if (!found)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    kestrova::test::TempFolder dir;
+    std::string command = "localedef -i de_DE -f UTF-8 '" + dir.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "localedef cannot build de_DE (package locales)";
+    setenv("LOCPATH", dir.path().c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    char printed[32];
+    std::snprintf(printed, sizeof printed, "%.1f", 1.5);
+    EXPECT_STREQ(printed, "1,5"); // the locale is really in force
+
     EXPECT_EQ(tk::formatFixed(1.5, 2), "1.50");
+    EXPECT_EQ(tk::formatNumber(-2.25), "-2.25");
     EXPECT_EQ(tk::parseLeadingNumber("1.5"), 1.5);
+    EXPECT_EQ(tk::parseNumber("0.125"), 0.125);
     std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
 }

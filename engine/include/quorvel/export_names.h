@@ -1,0 +1,106 @@
+// Every export of the engine library, by name, for binding with dlsym.
+//
+//   #define BIND(name, built) void* p_##name = dlsym(lib, #name);
+//   QV_EXPORT_NAMES(BIND)
+//
+// The second value marks whether the export is built yet (1) or still to come
+// (0); whoever implements an export flips its mark, and the library test then
+// requires the name to resolve. When every mark is 1 the engine offers its
+// whole interface, which is what the reader requires before it initialises it.
+#pragma once
+
+// clang-format off
+#define QV_EXPORT_NAMES(X) \
+    /* Engine frame */ \
+    X(PdfGetVersion, 1) \
+    X(PdfInit, 1) \
+    X(PdfTerminate, 1) \
+    /* Document life cycle */ \
+    X(PdfDocInit, 0) \
+    X(PdfDocFree, 0) \
+    X(PdfDocSaveToFile, 0) \
+    X(PdfDocGetPageCount, 0) \
+    X(PdfGetPageCountFromFile, 0) \
+    X(PdfDocMovePage, 0) \
+    X(PdfDocDeletePages, 0) \
+    X(PdfDocExtractPages, 0) \
+    X(PdfRotatePage, 0) \
+    X(PdfDocAddImage, 0) \
+    /* PowerDoc model */ \
+    X(PowerDocCreate, 1) \
+    X(PowerDocFree, 1) \
+    X(PowerDocClearAll, 1) \
+    X(PowerDocClearPages, 1) \
+    X(PowerDocClearFonts, 1) \
+    X(PowerDocGoToPage, 1) \
+    X(PowerDocCreatePage, 1) \
+    X(PowerDocReCreatePage, 1) \
+    X(PowerDocDeletePages, 1) \
+    X(PowerDocMovePage, 1) \
+    X(PowerDocAddFontFromFile, 1) \
+    X(PowerDocReturnPageAnnotsPtr, 1) \
+    /* Document metadata */ \
+    X(Pdf2PowerDocExtractBookmarks, 0) \
+    X(Pdf2PowerDocFreeBookmarks, 0) \
+    X(Pdf2PowerDocExtractDocProperties, 0) \
+    X(Pdf2PowerDocExtractDocPref, 0) \
+    X(Pdf2PowerDocGetPermissions, 0) \
+    X(Pdf2PowerDocSetDocProperties, 0) \
+    /* Page conversion */ \
+    X(Pdf2PowerDocPageRange, 0) \
+    X(Pdf2PowerDocRePageRange, 0) \
+    X(Pdf2PowerDocPageRangeInfo, 0) \
+    /* Rendering */ \
+    X(Pdf2HDC, 0) \
+    X(Pdf2HDC2, 0) \
+    X(Pdf2BMP, 0) \
+    X(Pdf2BMPS, 0) \
+    X(PdfToBmpBuffer, 0) \
+    X(PdfToBmpBufferInit, 0) \
+    X(PdfToBmpBufferOldStyle, 0) \
+    X(PdfToBmpBufferFree, 0) \
+    /* Form fields */ \
+    X(PdfGetFirstField, 0) \
+    X(PdfGetFieldPointerByIndex, 0) \
+    X(PdfGetFieldPointerBySdfObjNum, 0) \
+    X(PdfGetFieldCount, 0) \
+    X(PdfSetButtonField, 0) \
+    X(PdfSetChoiceField, 0) \
+    X(PdfSetTextField, 0) \
+    /* Markup annotations */ \
+    X(PdfGetAnnotMarkupDefaultFlags, 1) \
+    X(PdfAddMarkupAnnot, 0) \
+    X(PdfModifyMarkupAnnot, 0) \
+    X(PdfFreeMarkupAnnotPointers, 0) \
+    X(PdfDeleteAnnot, 0) \
+    /* Object inspector */ \
+    X(PdfGetPdfObjInfo, 0) \
+    X(PdfFreePdfObjInfo, 0) \
+    X(PdfFindPdfObjInfo, 0) \
+    X(PdfClonePdfObjInfo, 0) \
+    /* Content edit engine */ \
+    X(PdfEditPageBegin, 0) \
+    X(PdfEditPageEnd, 0) \
+    X(PdfEditAddToChangeList, 0) \
+    X(PdfEditAppAddElement, 0) \
+    X(PdfEditAddToFontList, 0) \
+    X(PdfEditFontFileAddedToDoc, 0) \
+    X(PdfEditExecuteChangeList, 0) \
+    X(PdfEditExtractChangeList, 0) \
+    X(PdfEditExtractChangeListEnd, 0) \
+    X(PdfEditWillTextLineCombine, 0) \
+    X(PdfEditGetCharWidths, 0) \
+    X(PdfEditGetCharLooseBBoxes, 0) \
+    X(PdfIsFontObjValid, 0) \
+    X(PdfImageExtractBySDFObjNum, 0) \
+    /* Document assembly and OCR */ \
+    X(PdfDocExportFDF, 0) \
+    X(PdfDocImportFDF, 0) \
+    X(PdfMergeFiles, 0) \
+    X(PdfMergeFilesSimple, 0) \
+    X(PdfDocAttachFile, 0) \
+    X(PdfDocGetAttachedFile, 0) \
+    X(PdfWatermarkPage, 0) \
+    X(PdfOcrBmpToPumaXml, 0) \
+    X(PdfOverlayOcrPage, 0)
+// clang-format on

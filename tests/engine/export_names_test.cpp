@@ -1,0 +1,125 @@
+// Loads the built engine library the way its callers do and resolves every
+// export by name.
+#include "quorvel/export_names.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace {
+
+struct ExportName {
+    const char* name;
+    bool built;
+};
+
+#define QV_LIST_ENTRY(name, built) {#name, built != 0},
+const ExportName exportNames[] = {QV_EXPORT_NAMES(QV_LIST_ENTRY)};
+#undef QV_LIST_ENTRY
+
+// Instantiations of the standard library's templates keep default visibility
+// (libstdc++ declares namespace std visible) and appear in unoptimised builds.
+bool inStandardLibrary(std::string_view mangled)
+{
+    if (mangled.substr(0, 2) != "_Z")
+        return false;
+    mangled.remove_prefix(2);
+    if (!mangled.empty() && (mangled[0] == 'Z' || mangled[0] == 'T'))
+        mangled.remove_prefix(mangled[0] == 'T' ? 2 : 1); // local statics, vtables and type info
+    if (!mangled.empty() && mangled[0] == 'N')
+        mangled.remove_prefix(1);
+    while (!mangled.empty() && (mangled[0] == 'K' || mangled[0] == 'V' || mangled[0] == 'r'))
+        mangled.remove_prefix(1);
+    return mangled.substr(0, 2) == "St";
+}
+
+class EngineLibrary : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lib = dlopen(QUORVEL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr) << dlerror();
+    }
+    void TearDown() override
+    {
+        if (lib)
+            dlclose(lib);
+    }
+    void* lib = nullptr;
+};
+
+} // namespace
+
+TEST(EngineExportNames, ListHasNoDuplicates)
+{
+    std::set<std::string> seen;
+    for (const auto& e : exportNames)
+        EXPECT_TRUE(seen.insert(e.name).second) << e.name;
+    EXPECT_FALSE(seen.empty());
+}
+
+// A name marked built must resolve; a name that resolves must be marked built,
+// so the marks always tell what the engine offers.
+TEST_F(EngineLibrary, EveryBuiltExportResolvesByName)
+{
+    std::string missing;
+    std::string unmarked;
+    for (const auto& e : exportNames) {
+        bool found = dlsym(lib, e.name) != nullptr;
+        if (e.built && !found)
+            missing += std::string(" ") + e.name;
+        if (!e.built && found)
+            unmarked += std::string(" ") + e.name;
+    }
+    EXPECT_TRUE(missing.empty()) << "marked built but not exported:" << missing;
+    EXPECT_TRUE(unmarked.empty()) << "exported but still marked not built in quorvel/export_names.h:" << unmarked;
+}
+
+// Only the listed names leave the library: everything else, MuPDF included, stays hidden.
+TEST(EngineExportNames, LibraryExportsNothingElse)
+{
+    std::set<std::string> listed;
+    for (const auto& e : exportNames)
+        listed.insert(e.name);
+    std::string command = std::string("nm -D --defined-only '") + QUORVEL_LIBRARY + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[512];
+    std::string extra;
+    int functions = 0;
+    while (fgets(line, sizeof line, pipe)) {
+        char type = 0;
+        char name[400] = {0};
+        if (sscanf(line, "%*s %c %399s", &type, name) != 2)
+            continue;
+        if (type != 'T' && type != 'W' && type != 'D' && type != 'B')
+            continue; // libstdc++'s unique inline statics ('u') are not ours
+        ++functions;
+        if (!listed.count(name) && !inStandardLibrary(name))
+            extra += std::string(" ") + name;
+    }
+    ASSERT_EQ(pclose(pipe), 0) << "nm failed";
+    EXPECT_GT(functions, 0);
+    EXPECT_TRUE(extra.empty()) << "exported but not in the list:" << extra;
+}
+
+TEST_F(EngineLibrary, FrameWorksThroughTheLoadedLibrary)
+{
+    using InitFn = int32_t (*)();
+    using VersionFn = void (*)(double*);
+    auto init = reinterpret_cast<InitFn>(dlsym(lib, "PdfInit"));
+    auto terminate = reinterpret_cast<InitFn>(dlsym(lib, "PdfTerminate"));
+    auto version = reinterpret_cast<VersionFn>(dlsym(lib, "PdfGetVersion"));
+    ASSERT_TRUE(init && terminate && version);
+    EXPECT_EQ(init(), 1);
+    double v = 0;
+    version(&v);
+    EXPECT_GT(v, 1.0);
+    version(nullptr);
+    EXPECT_EQ(terminate(), 1);
+}

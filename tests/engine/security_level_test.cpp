@@ -1,0 +1,136 @@
+#include "core/engine_lock.h"
+#include "core/std_security_handler.h"
+#include "quorvel/handle.h"
+#include "support/fixture_pdf.h"
+#include "toolkit/context.h"
+#include "toolkit/document.h"
+#include "toolkit/security_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace tk = qv::toolkit;
+using kestrova::test::FixtureEncryption;
+
+namespace {
+
+std::string encryptedPdf(FixtureEncryption e)
+{
+    kestrova::test::FixtureOptions o;
+    o.pages = 2;
+    o.encryption = e;
+    o.userPassword = "user";
+    o.ownerPassword = "owner";
+    return kestrova::test::buildFixturePdf(o);
+}
+
+std::string contentsOf(const tk::Document& doc, int pageNumber)
+{
+    pdf_obj* contents = doc.pageObject(pageNumber).get("Contents").raw();
+    fz_buffer* buf = tk::call([&](fz_context* c) { return pdf_load_stream(c, contents); });
+    unsigned char* data = nullptr;
+    size_t size = tk::call([&](fz_context* c) { return fz_buffer_storage(c, buf, &data); });
+    std::string text(reinterpret_cast<char*>(data), size);
+    tk::call([&](fz_context* c) { fz_drop_buffer(c, buf); });
+    return text;
+}
+
+class SecurityLevel : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(PdfInit(), 1); }
+    void TearDown() override { PdfTerminate(); }
+};
+
+} // namespace
+
+TEST(SecurityLevelRule, Table)
+{
+    struct Case {
+        int algorithm, keyLength, level;
+    } cases[] = {
+        {1, 40, 1}, {1, 41, 2}, {1, 128, 2}, {0, 40, 1}, {0, 0, 1},
+        {2, 40, 2}, {2, 0, 2},  {4, 40, 2},  {4, 128, 2}, {5, 256, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qv::core::encryptionLevelFor(c.algorithm, c.keyLength), c.level)
+            << "V=" << c.algorithm << " Length=" << c.keyLength;
+}
+
+TEST_F(SecurityLevel, OpenWithoutPasswordRecordsTheLevel)
+{
+    struct Case {
+        const char* what;
+        FixtureEncryption encryption;
+        bool authorized;
+        int level;
+    } cases[] = {
+        {"no encryption", FixtureEncryption::None, true, 0},
+        {"RC4 40-bit", FixtureEncryption::Rc4_40, false, 1},
+        {"RC4 128-bit", FixtureEncryption::Rc4_128, false, 2},
+        {"AES 128-bit", FixtureEncryption::Aes128, false, 2},
+        {"AES 256-bit", FixtureEncryption::Aes256, false, 2},
+    };
+    for (const auto& c : cases) {
+        qv::core::setEncryptionLevel(7); // the step resets it
+        tk::Document doc = tk::Document::openMemory(encryptedPdf(c.encryption));
+        qv::core::SecurityStep step = qv::core::runSecurityStepWithoutPassword(doc);
+        EXPECT_EQ(step.authorized, c.authorized) << c.what;
+        EXPECT_EQ(step.level, c.level) << c.what;
+        EXPECT_EQ(qv::core::encryptionLevel(), c.level) << c.what;
+        if (c.encryption != FixtureEncryption::None) {
+            EXPECT_EQ(doc.encryption().filter, "Standard") << c.what;
+        }
+    }
+}
+
+TEST_F(SecurityLevel, PasswordsOpenTheDocument)
+{
+    for (FixtureEncryption e : {FixtureEncryption::Rc4_40, FixtureEncryption::Rc4_128, FixtureEncryption::Aes128,
+                                FixtureEncryption::Aes256}) {
+        std::string pdf = encryptedPdf(e);
+        for (const char* password : {"user", "owner"}) {
+            tk::Document doc = tk::Document::openMemory(pdf);
+            EXPECT_TRUE(tk::initStdSecurityHandler(doc, password));
+            EXPECT_FALSE(doc.needsPassword());
+            // Another try must not spoil the key of the opened document.
+            EXPECT_TRUE(doc.authenticate("wrong"));
+            EXPECT_EQ(doc.pageCount(), 2);
+            EXPECT_EQ(contentsOf(doc, 2).find("(Page 2)") != std::string::npos, true) << password;
+        }
+        tk::Document doc = tk::Document::openMemory(pdf);
+        EXPECT_FALSE(tk::initStdSecurityHandler(doc, "wrong"));
+        EXPECT_TRUE(doc.needsPassword());
+    }
+}
+
+TEST_F(SecurityLevel, WithoutARegisteredHandlerNothingIsRecorded)
+{
+    tk::unregisterSecurityHandlers();
+    tk::Document doc = tk::Document::openMemory(encryptedPdf(FixtureEncryption::Aes256));
+    qv::core::SecurityStep step = qv::core::runSecurityStepWithoutPassword(doc);
+    EXPECT_FALSE(step.authorized);
+    EXPECT_EQ(step.level, 0);
+}
+
+// Two opens at once on two threads each get their own level, whatever the
+// process-wide value says at the time.
+TEST_F(SecurityLevel, ConcurrentOpensKeepTheirOwnLevel)
+{
+    std::string weak = encryptedPdf(FixtureEncryption::Rc4_40);
+    std::string strong = encryptedPdf(FixtureEncryption::Aes256);
+    std::atomic<int> wrong{0};
+    auto opener = [&](const std::string& pdf, int expected) {
+        for (int i = 0; i < 40; ++i) {
+            tk::Document doc = tk::Document::openMemory(pdf);
+            if (qv::core::runSecurityStepWithoutPassword(doc).level != expected)
+                ++wrong;
+        }
+    };
+    std::thread a(opener, std::cref(weak), 1);
+    std::thread b(opener, std::cref(strong), 2);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
