@@ -1,0 +1,30 @@
+// Making the resources that elements hold (fonts, colour spaces) from MuPDF's
+// objects. Toolkit only (includes MuPDF).
+#pragma once
+
+#include "toolkit/context.h"
+#include "toolkit/element.h"
+
+#include <string>
+
+namespace qv::toolkit {
+
+struct FontLoader {
+    // Wraps a font description; takes a new reference to `desc`.
+    static Font wrap(pdf_font_desc* desc, Obj object, std::string resourceName);
+    // Loads the font of a font dictionary (MuPDF caches loaded fonts).
+    static Font load(pdf_document* doc, const Obj& fontObject);
+    // A simple font for one of the 14 standard fonts ("Helvetica",
+    // "Times-Roman" ...), added to `doc` without embedding; text fonts are
+    // WinAnsi encoded, Symbol and ZapfDingbats keep their own encoding.
+    static Font standard(pdf_document* doc, const std::string& baseFontName);
+};
+
+struct ColorSpaceLoader {
+    static ColorSpace device(ColorSpaceFamily family, int n);
+    // A colour space of the resources. Takes a new reference to `cs` (which
+    // may be null for spaces MuPDF does not load, such as /Pattern).
+    static ColorSpace fromResource(fz_colorspace* cs, Obj object, std::string resourceName);
+};
+
+} // namespace qv::toolkit
