@@ -266,7 +266,7 @@ private:
             snapshot_ = std::make_shared<const GState>(gs_);
         return snapshot_;
     }
-    Obj readImageInfo(fz_image* image, ImageData& data);
+    void readImageInfo(fz_image* image, ImageData& data);
 
     pdf_document* doc_;
     Obj resources_;
@@ -381,16 +381,16 @@ void StreamInterpreter::endExtGState()
     };
     Flags f = call([&](fz_context* c) {
         Flags r{-1, -1, -1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
-        pdf_obj* o = pdf_dict_get(c, dict, PDF_NAME(AIS));
+        pdf_obj* o = pdf_dict_gets(c, dict, "AIS");
         if (pdf_is_bool(c, o))
             r.ais = pdf_to_bool(c, o);
-        o = pdf_dict_get(c, dict, PDF_NAME(TK));
+        o = pdf_dict_gets(c, dict, "TK");
         if (pdf_is_bool(c, o))
             r.tk = pdf_to_bool(c, o);
-        o = pdf_dict_get(c, dict, PDF_NAME(SA));
+        o = pdf_dict_gets(c, dict, "SA");
         if (pdf_is_bool(c, o))
             r.sa = pdf_to_bool(c, o);
-        o = pdf_dict_get(c, dict, PDF_NAME(SM));
+        o = pdf_dict_gets(c, dict, "SM");
         if (pdf_is_number(c, o)) {
             r.hasSm = 1;
             r.sm = pdf_to_real(c, o);
@@ -403,13 +403,13 @@ void StreamInterpreter::endExtGState()
         r.tr = pdf_dict_get(c, dict, PDF_NAME(TR2));
         if (!r.tr)
             r.tr = pdf_dict_get(c, dict, PDF_NAME(TR));
-        r.bg = pdf_dict_get(c, dict, PDF_NAME(BG2));
+        r.bg = pdf_dict_gets(c, dict, "BG2");
         if (!r.bg)
             r.bg = pdf_dict_get(c, dict, PDF_NAME(BG));
-        r.ucr = pdf_dict_get(c, dict, PDF_NAME(UCR2));
+        r.ucr = pdf_dict_gets(c, dict, "UCR2");
         if (!r.ucr)
-            r.ucr = pdf_dict_get(c, dict, PDF_NAME(UCR));
-        r.ht = pdf_dict_get(c, dict, PDF_NAME(HT));
+            r.ucr = pdf_dict_gets(c, dict, "UCR");
+        r.ht = pdf_dict_gets(c, dict, "HT");
         return r;
     });
     if (f.ais >= 0)
@@ -459,7 +459,7 @@ void StreamInterpreter::setColorSpace(bool stroke, const char* name, fz_colorspa
     changed();
 }
 
-Obj StreamInterpreter::readImageInfo(fz_image* image, ImageData& data)
+void StreamInterpreter::readImageInfo(fz_image* image, ImageData& data)
 {
     struct Info {
         int w, h, bpc, n, mask, interpolate;
@@ -486,7 +486,6 @@ Obj StreamInterpreter::readImageInfo(fz_image* image, ImageData& data)
     data.imageMask = info.mask;
     data.interpolate = info.interpolate;
     data.decode.assign(info.decode, info.decode + std::min(info.n * 2, FZ_MAX_COLORS * 2));
-    return Obj();
 }
 
 void StreamInterpreter::inlineImage(fz_image* image, const char* colorspaceName)
@@ -499,7 +498,7 @@ void StreamInterpreter::inlineImage(fz_image* image, const char* colorspaceName)
         if (!isDeviceName(colorspaceName, &device)) {
             Obj object = lookup(PDF_NAME(ColorSpace), colorspaceName);
             if (!object.empty()) {
-                fz_colorspace* cs = call([&](fz_context*) { return image->colorspace; });
+                fz_colorspace* cs = image->colorspace;
                 data.inlineColorSpace = ColorSpaceLoader::fromResource(cs, object, colorspaceName);
             }
         }

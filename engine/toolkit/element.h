@@ -151,7 +151,7 @@ public:
     const std::string& resourceName() const { return resourceName_; }
 
     // Toolkit only: MuPDF's colour space used to convert colours (the base for pattern spaces).
-    fz_colorspace* colorspace() const { return cs_; }
+    fz_colorspace* colorspace() const;
 
 private:
     friend struct ColorSpaceLoader;
