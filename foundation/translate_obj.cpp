@@ -168,7 +168,6 @@ bool TTranslateObj::AssignStringsProperty(QObject* component, const QString& pro
       list->setCurrentRow(row < list->count() ? row : -1);
       return true;
     }
-    if (AssignButtonTexts(component, items)) return true;
   }
   if (name == u"LINES") {
     if (auto* edit = qobject_cast<QPlainTextEdit*>(component)) {

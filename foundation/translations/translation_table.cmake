@@ -7,6 +7,8 @@
 # several tables into one executable.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(KESTROVA_TRANSLATIONS_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "Source tables of the programs' translations")
+# The interpreter as a cache entry: callers in other directories see it too.
+set(KESTROVA_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "Python interpreter of the translation table generator")
 
 function(kestrova_translation_table target)
   cmake_parse_arguments(T "" "SYMBOL" "SOURCES" ${ARGN})
@@ -21,7 +23,7 @@ function(kestrova_translation_table target)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${T_SYMBOL})
   add_custom_command(
     OUTPUT ${out}.cpp ${out}.bin
-    COMMAND Python3::Interpreter ${KESTROVA_TRANSLATIONS_DIR}/make_table.py
+    COMMAND ${KESTROVA_PYTHON} ${KESTROVA_TRANSLATIONS_DIR}/make_table.py
             --cpp ${out}.cpp --bin ${out}.bin --symbol ${T_SYMBOL} ${sources}
     DEPENDS ${KESTROVA_TRANSLATIONS_DIR}/make_table.py ${sources}
     COMMENT "Building translation table ${T_SYMBOL} of ${target}"
