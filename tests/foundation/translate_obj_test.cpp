@@ -138,7 +138,7 @@ std::vector<std::byte> FormTable() {
 class TranslateFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    foundation_test::TestApplication();
+    kestrova::test::EnsureQtApplication();
     translator.LoadTranslations(FormTable());
   }
   foundation::TTranslateObjElPack translator;
@@ -258,7 +258,7 @@ TEST(CommaTextTest, ClassLibraryAndComponentPackSplitting) {
 }
 
 TEST(MirrorControlsTest, MirrorsLeftEdgesInsideTheBounds) {
-  foundation_test::TestApplication();
+  kestrova::test::EnsureQtApplication();
   struct Case {
     int left;
     int right;
