@@ -23,6 +23,12 @@ const Obj* given(const Obj* o)
     return o && !o->empty() && !o->isNull() ? o : nullptr;
 }
 
+const Obj& holder(void* field)
+{
+    static const Obj none;
+    return field ? *static_cast<const Obj*>(field) : none;
+}
+
 // The key of `font` in the merged Font dictionary; the last match wins.
 void storeResourceName(PdfFontListEntry* out, const Obj& fonts, const Obj& font)
 {
@@ -97,6 +103,18 @@ int32_t resolveDAFont(const Obj& acroForm, const Obj& defaultResources, const ch
         }
     }
     return probe.failed ? 0 : 1;
+}
+
+int32_t PdfResolveDAFont(const PdfDocHandle* handle, const char* da, int32_t length, PdfFontListEntry* out,
+                         const Obj* host, const Obj* resources)
+{
+    if (!handle) {
+        if (out)
+            std::memset(out, 0, sizeof *out);
+        return 0;
+    }
+    return resolveDAFont(holder(handle->acroForm), holder(handle->defaultResources), da, length, out, host,
+                         resources);
 }
 
 } // namespace qv::core

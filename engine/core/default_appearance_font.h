@@ -3,6 +3,7 @@
 #pragma once
 
 #include "quorvel/fonts.h"
+#include "quorvel/handle.h"
 #include "toolkit/object.h"
 
 #include <cstdint>
@@ -23,6 +24,12 @@ namespace qv::core {
 //
 // Returns 1, or 0 when the host is missing, the merge fails or the content
 // cannot be read; `out` keeps what was written before the failure.
+int32_t PdfResolveDAFont(const PdfDocHandle* handle, const char* da, int32_t length, PdfFontListEntry* out,
+                         const qv::toolkit::Obj* host, const qv::toolkit::Obj* resources);
+
+// The same with the form's AcroForm and default resources given directly.
+// The handle's acroForm and defaultResources fields hold heap
+// qv::toolkit::Obj holders (null when the document has no form).
 int32_t resolveDAFont(const qv::toolkit::Obj& acroForm, const qv::toolkit::Obj& defaultResources, const char* da,
                       int32_t length, PdfFontListEntry* out, const qv::toolkit::Obj* host,
                       const qv::toolkit::Obj* resources);

@@ -682,6 +682,31 @@ TEST_F(DefaultAppearance, DefaultResourcesWinOnAClash)
     EXPECT_STREQ(e.name, "Helvetica");
 }
 
+TEST_F(DefaultAppearance, ThroughTheDocumentHandle)
+{
+    const Form form = makeForm();
+    Obj acroForm = form.acroForm;
+    Obj dr = form.dr;
+    PdfDocHandle handle;
+    std::memset(&handle, 0, sizeof handle);
+    handle.acroForm = &acroForm;
+    handle.defaultResources = &dr;
+    const std::string da = "/Helv 0 Tf 0 g";
+    PdfFontListEntry e;
+    ASSERT_EQ(PdfResolveDAFont(&handle, da.data(), static_cast<int32_t>(da.size()), &e, nullptr, nullptr), 1);
+    EntryGuard guard{e};
+    EXPECT_EQ(e.fontFlags & kFontStandardMask, kFontStandardFirst << 4);
+    EXPECT_STREQ(e.resourceName, "Helv");
+
+    // A handle without a form has no host: nothing to resolve against.
+    PdfDocHandle empty;
+    std::memset(&empty, 0, sizeof empty);
+    PdfFontListEntry none;
+    EXPECT_EQ(PdfResolveDAFont(&empty, da.data(), static_cast<int32_t>(da.size()), &none, nullptr, nullptr), 0);
+    EXPECT_EQ(PdfResolveDAFont(nullptr, da.data(), static_cast<int32_t>(da.size()), &none, nullptr, nullptr), 0);
+    EXPECT_EQ(none.fontFlags, 0u);
+}
+
 TEST_F(DefaultAppearance, FailuresAndUnknownFonts)
 {
     const Form form = makeForm();
