@@ -1,3 +1,4 @@
+#include "foundation/language_choice.h"
 #include "foundation/product_settings.h"
 #include "foundation/shared_base.h"
 #include "foundation/system_facts.h"
@@ -21,6 +22,8 @@ void InitSharedBase()
             NativeSystemFolder.clear();
         ProcessorArchitecture = GetProcessorArchitecture(Wow64Process);
         TempFolder = GetTemporaryPath(false);
+        GetUILanguageIds(UILanguageId, UISubLanguageId);
+        InitLanguageGlobals();
         HKLMWritable = RegistryHKLMAccessRW();
     });
 }
