@@ -1,0 +1,39 @@
+#include "foundation/app_control.h"
+
+#include "platform/window_message.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QWidget>
+
+namespace foundation {
+
+TKSTVAppControl::TKSTVAppControl() : WindowMessage(platform::RegisterWindowMessage(KSTVWindowMessageName)) {}
+
+TKSTVAppControl::~TKSTVAppControl() = default;
+
+TKSTVAppControl& AppControl() {
+    static TKSTVAppControl Instance;
+    return Instance;
+}
+
+bool ForceForegroundWindow(QWidget* Window) {
+    if (Window == nullptr) return false;
+    if (Window->isMinimized()) Window->showNormal();
+    if (QApplication::activeWindow() == Window) return true;
+    Window->raise();
+    Window->activateWindow();
+    // Activation reaches the application through the window system's event queue.
+    QGuiApplication::sync();
+    return QApplication::activeWindow() == Window;
+}
+
+QString ReplaceFileNamePlaceholder(const QString& FileName, const QString& Template) {
+    static const QString Placeholder = QStringLiteral("FILENAME");
+    const qsizetype At = Template.indexOf(Placeholder, 0, Qt::CaseSensitive);
+    if (At < 0) return Template;
+    QString Result = Template;
+    return Result.replace(At, Placeholder.size(), FileName);
+}
+
+}  // namespace foundation

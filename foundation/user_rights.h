@@ -1,0 +1,47 @@
+#pragma once
+// The rights probe: may the current user load drivers, is it a guest, an
+// administrator, and what is its name. The decision is kept apart from the
+// collection of facts so that it can be checked against every order of groups.
+
+#include <QString>
+
+#include <vector>
+
+namespace foundation {
+
+// One group of the process, in the order the system lists them.
+struct TokenGroup {
+    bool HasLoadDriverRight = false;  // the group's rights include loading drivers
+    bool IsAdministrators = false;
+    bool IsGuests = false;
+};
+
+struct LoadDriverFacts {
+    bool PrivilegeKnown = true;     // the system has a load-driver privilege at all
+    bool GroupsRead = true;         // false when the process's groups could not be read
+    std::vector<TokenGroup> Groups;
+    bool PrivilegeStateRead = true; // false when the privilege's state could not be read
+    bool PrivilegeInUse = false;    // held and in effect
+    bool PrivilegeAvailable = false;  // held and could be put into effect (never done by the probe)
+};
+
+struct LoadDriverDecision {
+    bool CanLoadDrivers = false;
+    bool IsGuest = false;
+    bool IsAdmin = false;
+};
+
+// Pure: the verdict for the facts on a system of the given operating-system code.
+LoadDriverDecision DecideLoadDriverRights(int OsVersionCode, const LoadDriverFacts& Facts);
+
+// What a Linux process knows of itself: its groups (effective group first, then the
+// supplementary ones) and whether CAP_SYS_MODULE is effective or merely permitted.
+// Group 0 or "root" has the right, "sudo", "wheel" and "admin" administer, "guest",
+// "nogroup" and "nobody" are guests. Nothing is raised to find this out.
+LoadDriverFacts CollectLoadDriverFacts();
+// The classification alone, for a group's id and name.
+TokenGroup ClassifyGroup(unsigned Gid, const QString& Name);
+// CAP_SYS_MODULE in the "CapEff:" and "CapPrm:" lines of a /proc/<pid>/status text.
+void ReadModuleCapability(const QString& StatusText, LoadDriverFacts& Facts);
+
+}  // namespace foundation

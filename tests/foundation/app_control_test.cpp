@@ -1,0 +1,86 @@
+#include "foundation/app_control.h"
+
+#include "platform/window_message.h"
+#include "qt_application.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AppControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char Template[] = "/tmp/kestrova-appcontrol-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(Template), nullptr);
+        Runtime_ = Template;
+        if (const char* Old = std::getenv("XDG_RUNTIME_DIR")) Old_ = Old;
+        ::setenv("XDG_RUNTIME_DIR", Runtime_.c_str(), 1);
+    }
+    void TearDown() override {
+        platform::SetRegisterWindowMessageFailureHook(nullptr);
+        if (Old_) ::setenv("XDG_RUNTIME_DIR", Old_->c_str(), 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
+        fs::remove_all(Runtime_);
+    }
+    fs::path Runtime_;
+    std::optional<std::string> Old_;
+};
+
+TEST_F(AppControlTest, RegistersTheProductMessage) {
+    // Another program of the session registered it first.
+    const std::uint32_t Expected = platform::RegisterWindowMessage("{5e2d403c-8cc6-41A8-acA3-3b27aece1d27}");
+    ASSERT_NE(Expected, 0u);
+    foundation::TKSTVAppControl Control;
+    EXPECT_EQ(Control.WindowMessage, Expected);
+    EXPECT_TRUE(Control.InstallFolder.isEmpty());
+    EXPECT_TRUE(Control.FilesInUse.isEmpty());
+    EXPECT_EQ(foundation::AppControl().WindowMessage, Expected);
+}
+
+TEST_F(AppControlTest, RefusedRegistrationLeavesZero) {
+    platform::SetRegisterWindowMessageFailureHook([](std::string_view) { return true; });
+    foundation::TKSTVAppControl Control;
+    EXPECT_EQ(Control.WindowMessage, 0u);
+}
+
+TEST(ReplaceFileNamePlaceholderTest, OnlyTheFirstUpperCasePlaceholder) {
+    struct Case {
+        const char* Template;
+        const char* Expected;
+    } const Cases[] = {
+        {"Replace FILENAME?", "Replace c:/a b.pdf?"},
+        {"FILENAME and FILENAME", "c:/a b.pdf and FILENAME"},
+        {"filename and FileName", "filename and FileName"},
+        {"fileNAME then FILENAME", "fileNAME then c:/a b.pdf"},
+        {"", ""},
+        {"FILENAM", "FILENAM"},
+    };
+    for (const Case& C : Cases) {
+        EXPECT_EQ(foundation::ReplaceFileNamePlaceholder(QStringLiteral("c:/a b.pdf"), QString::fromUtf8(C.Template)),
+                  QString::fromUtf8(C.Expected))
+            << C.Template;
+    }
+}
+
+TEST(ForceForegroundWindowTest, RestoresAndActivates) {
+    kestrova_test::EnsureQtApplication();
+    EXPECT_FALSE(foundation::ForceForegroundWindow(nullptr));
+    QWidget Window;
+    Window.show();
+    Window.showMinimized();
+    EXPECT_TRUE(foundation::ForceForegroundWindow(&Window));
+    EXPECT_FALSE(Window.isMinimized());
+    EXPECT_EQ(QApplication::activeWindow(), &Window);
+    EXPECT_TRUE(foundation::ForceForegroundWindow(&Window)) << "already in front";
+}
+
+}  // namespace

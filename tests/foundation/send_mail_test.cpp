@@ -1,0 +1,123 @@
+#include "foundation/send_mail.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fake xdg-email first on PATH that writes its arguments, NUL-terminated, to a file.
+class SendMailTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char Template[] = "/tmp/kestrova-mail-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(Template), nullptr);
+        Scratch_ = Template;
+        fs::create_directory(Scratch_ / "bin");
+        fs::create_directory(Scratch_ / "work");
+        Record_ = Scratch_ / "argv";
+        const fs::path Fake = Scratch_ / "bin" / "xdg-email";
+        std::ofstream(Fake) << "#!/bin/sh\n"
+                               ": > \"$FAKE_MAIL_RECORD\"\n"
+                               "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$FAKE_MAIL_RECORD\"; done\n"
+                               "exit ${FAKE_MAIL_EXIT:-0}\n";
+        fs::permissions(Fake, fs::perms::owner_all);
+
+        SaveEnvironment("PATH");
+        SaveEnvironment("FAKE_MAIL_RECORD");
+        SaveEnvironment("FAKE_MAIL_EXIT");
+        ::setenv("PATH", (Scratch_ / "bin").c_str(), 1);
+        ::setenv("FAKE_MAIL_RECORD", Record_.c_str(), 1);
+        ::unsetenv("FAKE_MAIL_EXIT");
+        OldDirectory_ = fs::current_path();
+        fs::current_path(Scratch_ / "work");
+    }
+    void TearDown() override {
+        fs::current_path(OldDirectory_);
+        for (const auto& [Name, Value] : Saved_) {
+            if (Value) ::setenv(Name.c_str(), Value->c_str(), 1);
+            else ::unsetenv(Name.c_str());
+        }
+        fs::remove_all(Scratch_);
+    }
+
+    void SaveEnvironment(const char* Name) {
+        const char* Value = std::getenv(Name);
+        Saved_.emplace_back(Name, Value ? std::optional<std::string>(Value) : std::nullopt);
+    }
+
+    std::vector<std::string> RecordedArguments() const {
+        std::ifstream In(Record_, std::ios::binary);
+        const std::string All((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+        std::vector<std::string> Arguments;
+        std::size_t Start = 0;
+        for (std::size_t End; (End = All.find('\0', Start)) != std::string::npos; Start = End + 1)
+            Arguments.push_back(All.substr(Start, End - Start));
+        return Arguments;
+    }
+
+    static int Send(const QString& Subject, const QString& Body, const QString& Attachment,
+                    const QString& RecipientAddress = {}) {
+        return foundation::SendMailMapi(nullptr, Subject, Body, Attachment, QStringLiteral("Sender"),
+                                        QStringLiteral("sender@example.org"), QStringLiteral("Recipient"),
+                                        RecipientAddress);
+    }
+
+    fs::path Scratch_, Record_, OldDirectory_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> Saved_;
+};
+
+TEST_F(SendMailTest, AttachmentOnlyAsTheReaderSendsIt) {
+    const std::string Work = (Scratch_ / "work").string();
+    ASSERT_EQ(Send(QStringLiteral("PDF Document report.pdf"), {}, QStringLiteral("report.pdf")), 0);
+    EXPECT_EQ(RecordedArguments(), (std::vector<std::string>{"--utf8", "--subject", "PDF Document report.pdf",
+                                                             "--attach", Work + "/report.pdf"}));
+}
+
+TEST_F(SendMailTest, AwkwardValuesStayWholeAndInert) {
+    const std::string Work = (Scratch_ / "work").string();
+    const QString Name = QString::fromUtf8("-n 'quoted' \"double\" $(touch pwned) ; ü.pdf");
+    const QString Subject = QStringLiteral("PDF Document ") + Name;
+    const QString Body = QStringLiteral("line one\nline two & more");
+    ASSERT_EQ(Send(Subject, Body, Name, QStringLiteral("mailto:x@example.org?attach=/etc/passwd")), 0);
+    EXPECT_EQ(RecordedArguments(),
+              (std::vector<std::string>{"--utf8", "--subject", Subject.toStdString(), "--body", Body.toStdString(),
+                                        "--attach", Work + "/" + Name.toStdString(), "--to",
+                                        "mailto:x@example.org?attach=/etc/passwd"}));
+    EXPECT_FALSE(fs::exists(Scratch_ / "work" / "pwned"));
+
+    const QStringList Arguments = foundation::MailProgramArguments({}, {}, QStringLiteral("/abs/-x.pdf"),
+                                                                   QStringLiteral("-r@example.org"));
+    EXPECT_EQ(Arguments, (QStringList{"--utf8", "--attach", "/abs/-x.pdf", "--to", "-r@example.org"}));
+}
+
+TEST_F(SendMailTest, ExitStatusBecomesTheMapiResult) {
+    struct Case {
+        const char* Exit;
+        int Result;
+    } const Cases[] = {{"0", 0}, {"1", 2}, {"2", 11}, {"3", 2}, {"4", 2}, {"5", 12}};
+    for (const Case& C : Cases) {
+        ::setenv("FAKE_MAIL_EXIT", C.Exit, 1);
+        EXPECT_EQ(Send({}, {}, QStringLiteral("a.pdf")), C.Result) << C.Exit;
+    }
+}
+
+TEST_F(SendMailTest, MissingMailProgramAnswersMinusOne) {
+    fs::remove(Scratch_ / "bin" / "xdg-email");
+    EXPECT_EQ(Send(QStringLiteral("s"), {}, QStringLiteral("a.pdf")), foundation::MapiLibraryNotLoaded);
+    ::setenv("PATH", "", 1);
+    EXPECT_EQ(Send(QStringLiteral("s"), {}, QStringLiteral("a.pdf")), foundation::MapiLibraryNotLoaded);
+}
+
+}  // namespace
