@@ -187,10 +187,10 @@ TEST_F(PrinterTest, HooksRunAtTheirPointsOfTheJob) {
     ASSERT_NE(P.Canvas(), nullptr);
     EXPECT_EQ(P.Device()->docName(), QStringLiteral("KSTV-report.pdf"));
     EXPECT_EQ(P.Device()->pageLayout().orientation(), QPageLayout::Portrait);
-    P.Canvas()->drawText(100, 100, QStringLiteral("one"));
+    P.Canvas()->fillRect(100, 100, 50, 50, Qt::black);
     ASSERT_TRUE(P.NewPage());
     EXPECT_EQ(P.Device()->pageLayout().orientation(), QPageLayout::Landscape);
-    P.Canvas()->drawText(100, 100, QStringLiteral("two"));
+    P.Canvas()->fillRect(200, 100, 50, 50, Qt::black);
     ASSERT_TRUE(P.NewPage());
     EXPECT_EQ(P.PageNumber(), 3);
     ASSERT_TRUE(P.EndDoc());
