@@ -1,7 +1,7 @@
 #include "foundation/app_control.h"
 
 #include "platform/window_message.h"
-#include "qt_application.h"
+#include "qt_test_application.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ TEST(ReplaceFileNamePlaceholderTest, OnlyTheFirstUpperCasePlaceholder) {
 }
 
 TEST(ForceForegroundWindowTest, RestoresAndActivates) {
-    kestrova_test::EnsureQtApplication();
+    kestrova::test::EnsureQtApplication();
     EXPECT_FALSE(foundation::ForceForegroundWindow(nullptr));
     QWidget Window;
     Window.show();

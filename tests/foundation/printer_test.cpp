@@ -1,7 +1,7 @@
 #include "foundation/printer.h"
 #include "foundation/printer_queries.h"
 
-#include "qt_application.h"
+#include "qt_test_application.h"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +162,7 @@ int PdfPageCount(const fs::path& File) {
 }
 
 TEST_F(PrinterTest, HooksRunAtTheirPointsOfTheJob) {
-    kestrova_test::EnsureQtApplication();
+    kestrova::test::EnsureQtApplication();
     UsePrinters({{QStringLiteral("Office"), Capable(true, false, true, true)}}, QStringLiteral("Office"));
     const fs::path Output = ScratchFile("job.pdf");
     PrintOutputFileName = QString::fromStdString(Output.string());
@@ -201,7 +201,7 @@ TEST_F(PrinterTest, HooksRunAtTheirPointsOfTheJob) {
 }
 
 TEST_F(PrinterTest, FirstPageHookSettingsReachTheJob) {
-    kestrova_test::EnsureQtApplication();
+    kestrova::test::EnsureQtApplication();
     UsePrinters({{QStringLiteral("Office"), Capable(true, true, true, true)}});
     PrintOutputFileName = QString::fromStdString(ScratchFile("settings.pdf").string());
     PrintPageHook = [](QPainter*, PrinterDevMode* DevMode) {
@@ -222,7 +222,7 @@ TEST_F(PrinterTest, FirstPageHookSettingsReachTheJob) {
 }
 
 TEST_F(PrinterTest, AbortHookCanStopTheJob) {
-    kestrova_test::EnsureQtApplication();
+    kestrova::test::EnsureQtApplication();
     UsePrinters({{QStringLiteral("Office"), Capable(false, false, false, false)}});
     PrintOutputFileName = QString::fromStdString(ScratchFile("aborted.pdf").string());
     int AbortCalls = 0;
