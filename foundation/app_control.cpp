@@ -1,10 +1,13 @@
 #include "foundation/app_control.h"
 
+#include "foundation/language_choice.h"
 #include "platform/window_message.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QWidget>
+
+#include <filesystem>
 
 namespace foundation {
 
@@ -26,6 +29,13 @@ bool ForceForegroundWindow(QWidget* Window) {
     // Activation reaches the application through the window system's event queue.
     QGuiApplication::sync();
     return QApplication::activeWindow() == Window;
+}
+
+std::string GetHelpFileName(const std::string& Folder, int Language) {
+    const auto HelpFile = [&](int Number) { return Folder + "help/kstv40" + GetLanguageCode(Number) + ".chm"; };
+    const std::string Candidate = HelpFile(Language);
+    std::error_code Error;
+    return std::filesystem::exists(Candidate, Error) ? Candidate : HelpFile(1);
 }
 
 QString ReplaceFileNamePlaceholder(const QString& FileName, const QString& Template) {

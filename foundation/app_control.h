@@ -3,9 +3,10 @@
 // programs ask each other to close, and small services around windows and texts.
 
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class QWidget;
 
@@ -21,9 +22,9 @@ public:
     TKSTVAppControl(const TKSTVAppControl&) = delete;
     TKSTVAppControl& operator=(const TKSTVAppControl&) = delete;
 
-    QString InstallFolder;
+    std::string InstallFolder;  // filled by the utility when it needs it
     std::uint32_t WindowMessage = 0;
-    QStringList FilesInUse;
+    std::vector<std::string> FilesInUse;
 };
 
 // The process's one app control, made on first use.
@@ -32,6 +33,10 @@ TKSTVAppControl& AppControl();
 // Restores a minimised window and brings it to the front; true when it is the
 // active window afterwards (a window manager may refuse).
 bool ForceForegroundWindow(QWidget* Window);
+
+// Folder + "help/kstv40" + the language's code + ".chm" when that file exists,
+// else the same with the English code, whether that file exists or not.
+std::string GetHelpFileName(const std::string& Folder, int Language);
 
 // Template with its first upper-case "FILENAME" replaced by FileName.
 QString ReplaceFileNamePlaceholder(const QString& FileName, const QString& Template);

@@ -1,5 +1,7 @@
 #include "foundation/user_rights.h"
 
+#include "foundation/system_facts.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -102,6 +104,18 @@ QString GroupName(gid_t Gid) {
     }
 }
 
+// The rights unit's start-up: its own operating-system code, the names, then the probe.
+TUserRights ProbeUserRights() {
+    TUserRights Rights;
+    Rights.OsVersionCode = GetOsVersionCode();
+    if (!WithoutRights(Rights.OsVersionCode)) GetUserName(Rights.CurrentUserName, Rights.CurrentUserFullName);
+    const LoadDriverDecision Decision = DecideLoadDriverRights(Rights.OsVersionCode, CollectLoadDriverFacts());
+    Rights.UserCanLoadDrivers = Decision.CanLoadDrivers;
+    Rights.UserIsGuest = Decision.IsGuest;
+    Rights.UserIsAdmin = Decision.IsAdmin;
+    return Rights;
+}
+
 }  // namespace
 
 LoadDriverFacts CollectLoadDriverFacts() {
@@ -131,6 +145,38 @@ LoadDriverFacts CollectLoadDriverFacts() {
     }
     ReadModuleCapability(QString::fromLatin1(Status.readAll()), Facts);
     return Facts;
+}
+
+bool UserLoadDriverRights(bool& IsGuest, bool& IsAdmin) {
+    const LoadDriverDecision Decision = DecideLoadDriverRights(UserRights().OsVersionCode, CollectLoadDriverFacts());
+    IsGuest = Decision.IsGuest;
+    IsAdmin = Decision.IsAdmin;
+    return Decision.CanLoadDrivers;
+}
+
+void GetUserName(std::string& Name, std::string& FullName) {
+    Name.clear();
+    FullName.clear();
+    std::vector<char> Buffer(1024);
+    passwd Entry{};
+    passwd* Found = nullptr;
+    for (;;) {
+        const int Error = ::getpwuid_r(::geteuid(), &Entry, Buffer.data(), Buffer.size(), &Found);
+        if (Error == ERANGE && Buffer.size() < (1u << 20)) {
+            Buffer.resize(Buffer.size() * 2);
+            continue;
+        }
+        if (Error != 0 || Found == nullptr) return;
+        break;
+    }
+    Name = Found->pw_name != nullptr ? Found->pw_name : "";
+    const std::string Gecos = Found->pw_gecos != nullptr ? Found->pw_gecos : "";
+    FullName = Gecos.substr(0, Gecos.find(','));
+}
+
+const TUserRights& UserRights() {
+    static const TUserRights Rights = ProbeUserRights();
+    return Rights;
 }
 
 }  // namespace foundation

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace foundation {
@@ -43,5 +45,22 @@ LoadDriverFacts CollectLoadDriverFacts();
 TokenGroup ClassifyGroup(unsigned Gid, const QString& Name);
 // CAP_SYS_MODULE in the "CapEff:" and "CapPrm:" lines of a /proc/<pid>/status text.
 void ReadModuleCapability(const QString& StatusText, LoadDriverFacts& Facts);
+
+// The probe on this process, for the rights unit's operating-system code.
+bool UserLoadDriverRights(bool& IsGuest, bool& IsAdmin);
+// The account name and the full name (the first field of the account's comment).
+void GetUserName(std::string& Name, std::string& FullName);
+
+// The rights unit's variables: probed once, when first asked for, and read-only
+// afterwards.
+struct TUserRights {
+    std::int32_t OsVersionCode = -1;  // the unit's own copy, taken at its start-up
+    bool UserCanLoadDrivers = false;
+    bool UserIsGuest = false;
+    bool UserIsAdmin = false;
+    std::string CurrentUserName;
+    std::string CurrentUserFullName;
+};
+const TUserRights& UserRights();
 
 }  // namespace foundation

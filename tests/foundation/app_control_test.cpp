@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -41,8 +42,8 @@ TEST_F(AppControlTest, RegistersTheProductMessage) {
     ASSERT_NE(Expected, 0u);
     foundation::TKSTVAppControl Control;
     EXPECT_EQ(Control.WindowMessage, Expected);
-    EXPECT_TRUE(Control.InstallFolder.isEmpty());
-    EXPECT_TRUE(Control.FilesInUse.isEmpty());
+    EXPECT_TRUE(Control.InstallFolder.empty());
+    EXPECT_TRUE(Control.FilesInUse.empty());
     EXPECT_EQ(foundation::AppControl().WindowMessage, Expected);
 }
 
@@ -50,6 +51,27 @@ TEST_F(AppControlTest, RefusedRegistrationLeavesZero) {
     platform::SetRegisterWindowMessageFailureHook([](std::string_view) { return true; });
     foundation::TKSTVAppControl Control;
     EXPECT_EQ(Control.WindowMessage, 0u);
+}
+
+TEST_F(AppControlTest, HelpFileOfTheLanguageElseTheEnglishName) {
+    const std::string Folder = (Runtime_ / "install").string() + "/";
+    fs::create_directories(Runtime_ / "install" / "help");
+    std::ofstream(Runtime_ / "install" / "help" / "kstv40FR.chm") << "x";
+    struct Case {
+        int Language;
+        const char* Expected;
+    } const Cases[] = {
+        {2, "help/kstv40EN.chm"},   // German, whose file is missing
+        {1, "help/kstv40EN.chm"},
+        {0, "help/kstv40EN.chm"},   // no such language
+        {99, "help/kstv40EN.chm"},
+    };
+    for (const Case& C : Cases) EXPECT_EQ(foundation::GetHelpFileName(Folder, C.Language), Folder + C.Expected);
+    // Whichever number is French, its existing file is chosen.
+    bool FoundFrench = false;
+    for (int Language = 1; Language <= 38; ++Language)
+        FoundFrench |= foundation::GetHelpFileName(Folder, Language) == Folder + "help/kstv40FR.chm";
+    EXPECT_TRUE(FoundFrench);
 }
 
 TEST(ReplaceFileNamePlaceholderTest, OnlyTheFirstUpperCasePlaceholder) {

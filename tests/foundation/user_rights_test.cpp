@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <string>
@@ -122,6 +123,23 @@ TEST(LoadDriverRightsTest, CollectedFactsDescribeThisProcess) {
     if (::geteuid() == 0 && ::getegid() == 0) {
         EXPECT_TRUE(DecideLoadDriverRights(12, Facts).CanLoadDrivers) << "root may load drivers";
     }
+}
+
+TEST(LoadDriverRightsTest, UnitVariablesDescribeThisUser) {
+    const foundation::TUserRights& Rights = foundation::UserRights();
+    EXPECT_EQ(&Rights, &foundation::UserRights()) << "probed once";
+    EXPECT_EQ(Rights.OsVersionCode, 12);
+    const passwd* Entry = ::getpwuid(::geteuid());
+    ASSERT_NE(Entry, nullptr);
+    EXPECT_EQ(Rights.CurrentUserName, Entry->pw_name);
+    const std::string Gecos = Entry->pw_gecos ? Entry->pw_gecos : "";
+    EXPECT_EQ(Rights.CurrentUserFullName, Gecos.substr(0, Gecos.find(',')));
+    EXPECT_EQ(Rights.CurrentUserFullName.find(','), std::string::npos);
+
+    bool IsGuest = true, IsAdmin = true;
+    EXPECT_EQ(foundation::UserLoadDriverRights(IsGuest, IsAdmin), Rights.UserCanLoadDrivers);
+    EXPECT_EQ(IsGuest, Rights.UserIsGuest);
+    EXPECT_EQ(IsAdmin, Rights.UserIsAdmin);
 }
 
 }  // namespace
