@@ -5,11 +5,21 @@
 // field type. The engine allocates them zero-filled and owns them with every
 // string they point to; callers read them in place and never free them.
 //
-// Strings: "bytes" fields (char*) are copies of a PDF string's bytes followed
-// by two zero bytes (names: one); char16_t* fields are UTF-16 copies of a PDF
-// text string with a terminating zero; an absent or empty entry leaves the
-// pointer null. A packed name list is names one after another, each followed
-// by a zero byte, with one more zero byte at the end.
+// Strings:
+// - "bytes" fields (char*) hold text: the UTF-8 form of a PDF text string
+//   (field values, default values, option texts and export values, "NM"),
+//   followed by two zero bytes. A default appearance string ("DA") is kept as
+//   its raw bytes, also followed by two zero bytes.
+// - names (char*) are the characters of a PDF name followed by one zero byte.
+// - char16_t* fields are UTF-16 copies of a PDF text string with a
+//   terminating zero.
+// An absent or empty entry leaves the pointer null. A packed name list is
+// names one after another, each followed by a zero byte, with one more zero
+// byte at the end.
+//
+// Text passed to the setters is UTF-8 as well; the engine writes it into the
+// document as a PDF text string (PDFDocEncoding when every character fits,
+// else UTF-16BE).
 //
 // Pointer fields are pointer-sized and every record is naturally aligned;
 // read fields by name, never by byte offset.
@@ -114,6 +124,7 @@ typedef struct PdfFieldSelectionSnapshot {
     int32_t topIndex;
     char* value;                // copy
     int32_t* selected;          // one per option
+    int32_t optionCount;        // entries of selected (snapshots of different counts never compare equal)
 } PdfFieldSelectionSnapshot;
 
 typedef struct PdfFieldOption {
@@ -152,7 +163,34 @@ typedef struct PdfSignatureFieldInfo {
     char16_t* name;
 } PdfSignatureFieldInfo;
 
+// The list. The getters answer null (0 for the count) for a null handle.
 QV_API PdfFieldNode* PdfGetFirstField(PdfDocHandle* handle);
+QV_API int32_t PdfGetFieldCount(PdfDocHandle* handle);
+// The node at 0-based `index`; null when the list is shorter or index < 0.
+QV_API PdfFieldNode* PdfGetFieldPointerByIndex(PdfDocHandle* handle, int32_t index);
+// The first node whose objNum is `objNum`; null when none.
+QV_API PdfFieldNode* PdfGetFieldPointerBySdfObjNum(PdfDocHandle* handle, int32_t objNum);
+
+// The setters write the new value into the field's dictionary, keep the
+// node's records in step and rebuild the widget's appearance. Results:
+//   1  the value was set
+//   0  nothing to do (the same value with trackChanges, an action that
+//      changes nothing, an unknown action)
+//  -1  a null handle or node, or a handle without a document
+//  -2  the node is not a field of the setter's kind, has no record or no
+//      object, or its object cannot be fetched
+//
+// Buttons: action 0 off, 1 on, 2 toggle; check boxes also 3 (nothing) and 4
+// (set the state named by stateName).
+QV_API int32_t PdfSetButtonField(PdfDocHandle* handle, PdfFieldNode* node, uint8_t action, const char* stateName,
+                                 int32_t trackChanges);
+// `selection`, when given, must hold one flag per option (optionCount
+// entries); non-zero selects. `value` is the typed text of an editable combo box.
+QV_API int32_t PdfSetChoiceField(PdfDocHandle* handle, PdfFieldNode* node, int32_t topIndex,
+                                 const int32_t* selection, const char* value, int32_t trackChanges);
+// A password field (Ff 0x2000) keeps its value in the record only: it is
+// never written into "V", so it never reaches a saved file.
+QV_API int32_t PdfSetTextField(PdfDocHandle* handle, PdfFieldNode* node, const char* value, int32_t trackChanges);
 
 #ifdef __cplusplus
 } // extern "C"

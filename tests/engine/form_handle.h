@@ -1,0 +1,36 @@
+// A document handle opened on fixture bytes for the form tests: the document
+// is opened into the engine's document object and the form step of the open
+// (form defaults) runs on it, as the open does.
+#pragma once
+
+#include "core/engine_document.h"
+#include "quorvel/handle.h"
+#include "toolkit/document.h"
+
+#include <string>
+
+namespace kestrova::test {
+
+class FormHandle {
+public:
+    explicit FormHandle(const std::string& pdfBytes);
+    ~FormHandle();
+    FormHandle(const FormHandle&) = delete;
+    FormHandle& operator=(const FormHandle&) = delete;
+
+    PdfDocHandle* get() { return &handle_; }
+    PdfDocHandle* operator->() { return &handle_; }
+    qv::toolkit::Document& doc();
+    // Whether the catalogue had an AcroForm and its defaults were prepared.
+    bool hasForm() const { return hasForm_; }
+    bool formReady() const { return formReady_; }
+    // The document as a saved file would hold it.
+    std::string saved() const;
+
+private:
+    PdfDocHandle handle_{};
+    bool hasForm_ = false;
+    bool formReady_ = false;
+};
+
+} // namespace kestrova::test

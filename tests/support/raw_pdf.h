@@ -1,0 +1,41 @@
+// PDF files written object by object, for fixtures whose exact objects matter
+// (form fields, damaged layouts). The file gets a correct cross-reference
+// table, so MuPDF reads it as written without repairing it.
+//
+//   RawPdf pdf;
+//   int catalog = pdf.reserve();
+//   int pages = pdf.add("<< /Type /Pages /Kids [] /Count 0 >>");
+//   pdf.set(catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(pages) + " >>");
+//   int content = pdf.addStream("<< >>", "0 0 m 10 10 l S");
+//   std::string bytes = pdf.bytes(catalog);
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrova::test {
+
+class RawPdf {
+public:
+    // A new object number (1, 2, ...) whose body is set later.
+    int reserve();
+    // A new object with this body (the text between "n 0 obj" and "endobj").
+    int add(std::string body);
+    // A new stream object: `dictionary` without its closing ">>" handled for
+    // you (give a complete "<< ... >>"; /Length is added).
+    int addStream(const std::string& dictionary, const std::string& data);
+    void set(int num, std::string body);
+    void setStream(int num, const std::string& dictionary, const std::string& data);
+
+    // The file, with `root` as the catalogue. Reserved objects that were never
+    // set are written as free entries.
+    std::string bytes(int root) const;
+
+    static std::string ref(int num) { return std::to_string(num) + " 0 R"; }
+
+private:
+    std::vector<std::string> bodies_;
+    std::vector<bool> set_;
+};
+
+} // namespace kestrova::test
