@@ -39,7 +39,7 @@ int RawPdf::addStream(const std::string& dict, const std::string& data)
     return num;
 }
 
-std::string RawPdf::build(int catalog) const
+std::string RawPdf::build(int catalog, const std::string& trailerExtra) const
 {
     std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
     std::vector<size_t> offsets(static_cast<size_t>(next_), 0);
@@ -58,7 +58,7 @@ std::string RawPdf::build(int catalog) const
         out += line;
     }
     out += "trailer\n<< /Size " + std::to_string(next_) + " /Root " + std::to_string(catalog) +
-           " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+           " 0 R " + trailerExtra + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return out;
 }
 

@@ -20,7 +20,8 @@ public:
     // `dict` holds the dictionary entries without /Length ("/Type /XObject ...").
     void setStream(int num, const std::string& dict, const std::string& data);
     int addStream(const std::string& dict, const std::string& data);
-    std::string build(int catalog) const;
+    // `trailerExtra` holds further trailer entries ("/Info 7 0 R").
+    std::string build(int catalog, const std::string& trailerExtra = "") const;
 
 private:
     std::map<int, std::string> objects_;

@@ -1,0 +1,138 @@
+#include "toolkit/loaded_page.h"
+
+#include "toolkit/context.h"
+
+namespace qv::toolkit {
+namespace {
+
+// A box entry as four numbers, normalised; empty when it is not one or has no area.
+Rect boxEntry(pdf_obj* pageObj, pdf_obj* key)
+{
+    fz_rect box = call([&](fz_context* c) {
+        pdf_obj* value = pdf_dict_get_inheritable(c, pageObj, key);
+        if (!pdf_is_array(c, value) || pdf_array_len(c, value) < 4)
+            return fz_empty_rect;
+        for (int i = 0; i < 4; ++i)
+            if (!pdf_is_number(c, pdf_array_get(c, value, i)))
+                return fz_empty_rect;
+        return pdf_to_rect(c, value);
+    });
+    Rect r{box.x0, box.y0, box.x1, box.y1};
+    if (r.isEmpty() || r.width() <= 0 || r.height() <= 0)
+        return Rect::empty();
+    return r;
+}
+
+// MuPDF hands out a page that is still open elsewhere by its number, and its
+// page-tree edits do not renumber open pages: after a page was deleted or
+// moved, the number may name another page. Every open page of the document is
+// given its current number again (-1 when it left the tree). Calls on one
+// document never overlap, so nothing else walks the list meanwhile.
+void renumberOpenPages(fz_context* c, pdf_document* d)
+{
+    for (fz_page* p = d->super.open; p; p = p->next)
+        p->number = pdf_lookup_page_number(c, d, reinterpret_cast<pdf_page*>(p)->obj);
+}
+
+pdf_page* loadCurrentPage(fz_context* c, pdf_document* d, int index)
+{
+    pdf_page* page = pdf_load_page(c, d, index);
+    int current = 0;
+    fz_try(c) { current = pdf_resolve_indirect(c, page->obj) == pdf_resolve_indirect(c, pdf_lookup_page_obj(c, d, index)); }
+    fz_catch(c)
+    {
+        fz_drop_page(c, &page->super);
+        fz_rethrow(c);
+    }
+    if (current)
+        return page;
+    fz_drop_page(c, &page->super);
+    renumberOpenPages(c, d);
+    return pdf_load_page(c, d, index);
+}
+
+} // namespace
+
+LoadedPage& LoadedPage::operator=(LoadedPage&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        page_ = other.page_;
+        other.page_ = nullptr;
+    }
+    return *this;
+}
+
+LoadedPage::~LoadedPage() { release(); }
+
+void LoadedPage::release() noexcept
+{
+    if (!page_)
+        return;
+    pdf_page* p = page_;
+    page_ = nullptr;
+    try {
+        fz_context* c = ctx();
+        fz_drop_page(c, &p->super);
+    } catch (...) {
+        // The toolkit was terminated first; the page went with it.
+    }
+}
+
+LoadedPage LoadedPage::load(const Document& doc, int pageNumber)
+{
+    if (!doc)
+        throw ToolkitError(FZ_ERROR_GENERIC, "no document");
+    int count = doc.pageCount();
+    if (pageNumber < 1 || pageNumber > count)
+        throw ToolkitError(FZ_ERROR_GENERIC, "no such page");
+    pdf_document* d = doc.raw();
+    int index = pageNumber - 1;
+    LoadedPage page;
+    page.page_ = call([&](fz_context* c) { return loadCurrentPage(c, d, index); });
+    return page;
+}
+
+Obj LoadedPage::object() const
+{
+    if (!page_)
+        return Obj();
+    return Obj::borrow(page_->obj);
+}
+
+Rect LoadedPage::mediaBox() const
+{
+    if (!page_)
+        throw ToolkitError(FZ_ERROR_GENERIC, "no page");
+    Rect media = boxEntry(page_->obj, PDF_NAME(MediaBox));
+    if (media.isEmpty())
+        return Rect{0, 0, 612, 792};
+    return media;
+}
+
+Rect LoadedPage::cropBox() const
+{
+    if (!page_)
+        throw ToolkitError(FZ_ERROR_GENERIC, "no page");
+    Rect crop = boxEntry(page_->obj, PDF_NAME(CropBox));
+    if (crop.isEmpty())
+        return mediaBox();
+    return crop;
+}
+
+int LoadedPage::rotation() const
+{
+    if (!page_)
+        throw ToolkitError(FZ_ERROR_GENERIC, "no page");
+    pdf_obj* pageObj = page_->obj;
+    int degrees = call([&](fz_context* c) {
+        return pdf_to_int(c, pdf_dict_get_inheritable(c, pageObj, PDF_NAME(Rotate)));
+    });
+    degrees %= 360;
+    if (degrees < 0)
+        degrees += 360;
+    degrees = 90 * ((degrees + 45) / 90);
+    return degrees == 360 ? 0 : degrees;
+}
+
+} // namespace qv::toolkit

@@ -1,0 +1,168 @@
+#include "toolkit/pixel_drawing.h"
+
+#include "toolkit/context.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <limits>
+
+namespace qv::toolkit {
+namespace {
+
+fz_matrix toFz(const Matrix& m)
+{
+    return fz_make_matrix(static_cast<float>(m.a), static_cast<float>(m.b), static_cast<float>(m.c),
+                          static_cast<float>(m.d), static_cast<float>(m.e), static_cast<float>(m.f));
+}
+
+// Everything MuPDF needs, as plain values, for the one fz_try block.
+struct Job {
+    pdf_page* page;
+    unsigned char* base;  // MuPDF's first row
+    int width, height, stride;
+    fz_matrix toMuPdf;    // user space -> MuPDF's pixel space
+    fz_irect area;        // in MuPDF's rows
+    int annotations, smoothing, antiAliasing, caching;
+    const char* usage;
+    float gamma;
+};
+
+void run(fz_context* c, const Job& job)
+{
+    fz_pixmap* pix = nullptr;
+    fz_pixmap* drawn = nullptr;
+    fz_device* dev = nullptr;
+    int textAA = fz_text_aa_level(c);
+    int graphicsAA = fz_graphics_aa_level(c);
+    fz_var(pix);
+    fz_var(drawn);
+    fz_var(dev);
+    fz_try(c)
+    {
+        pix = fz_new_pixmap_with_data(c, fz_device_bgr(c), job.width, job.height, nullptr, 1, job.stride, job.base);
+        // MuPDF puts the page's own transform (rotation, y flip, crop origin)
+        // in front of the matrix it is given; cancel it so that the caller's
+        // matrix maps raw user space.
+        fz_rect mediabox;
+        fz_matrix pageCtm;
+        pdf_page_transform(c, job.page, &mediabox, &pageCtm);
+        fz_matrix ctm = fz_concat(fz_invert_matrix(pageCtm), job.toMuPdf);
+        fz_set_aa_level(c, job.antiAliasing ? 8 : 0);
+        dev = fz_new_draw_device_with_bbox(c, fz_identity, pix, &job.area);
+        int hints = 0;
+        if (!job.smoothing)
+            hints |= FZ_DONT_INTERPOLATE_IMAGES;
+        if (!job.caching)
+            hints |= FZ_NO_CACHE;
+        if (hints)
+            fz_enable_device_hints(c, dev, hints);
+        pdf_run_page_contents_with_usage(c, job.page, dev, ctm, job.usage, nullptr);
+        if (job.annotations) {
+            pdf_run_page_annots_with_usage(c, job.page, dev, ctm, job.usage, nullptr);
+            pdf_run_page_widgets_with_usage(c, job.page, dev, ctm, job.usage, nullptr);
+        }
+        fz_close_device(c, dev);
+        if (job.gamma > 0 && job.gamma != 1) {
+            unsigned char* first = job.base + static_cast<ptrdiff_t>(job.area.y0) * job.stride + job.area.x0 * 4;
+            drawn = fz_new_pixmap_with_data(c, fz_device_bgr(c), job.area.x1 - job.area.x0, job.area.y1 - job.area.y0,
+                                            nullptr, 1, job.stride, first);
+            fz_gamma_pixmap(c, drawn, job.gamma);
+        }
+    }
+    fz_always(c)
+    {
+        fz_drop_device(c, dev);
+        fz_drop_pixmap(c, drawn);
+        fz_drop_pixmap(c, pix);
+        fz_set_text_aa_level(c, textAA);
+        fz_set_graphics_aa_level(c, graphicsAA);
+    }
+    fz_catch(c) { fz_rethrow(c); }
+}
+
+} // namespace
+
+void checkPixelBuffer(const PixelBuffer& t)
+{
+    if (!t.bits)
+        throw ToolkitError(FZ_ERROR_GENERIC, "no pixels");
+    if (t.width <= 0 || t.height <= 0)
+        throw ToolkitError(FZ_ERROR_GENERIC, "the bitmap has no area");
+    int64_t rowBytes = int64_t{4} * t.width;
+    int64_t stride = std::llabs(int64_t{t.stride});
+    if (stride < rowBytes)
+        throw ToolkitError(FZ_ERROR_GENERIC, "the rows of the bitmap overlap");
+    // MuPDF addresses the rows with int strides and ptrdiff_t offsets.
+    if (stride > std::numeric_limits<int>::max() / 2 ||
+        static_cast<uint64_t>(stride) * static_cast<uint64_t>(t.height) >
+            static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max()))
+        throw ToolkitError(FZ_ERROR_GENERIC, "the bitmap is too large");
+}
+
+PixelRect coveredPixels(const Rect& r, const Matrix& toPixels, const PixelBuffer& target)
+{
+    PixelRect none;
+    if (r.isEmpty())
+        return none;
+    Rect box = r.normalized().transformed(toPixels);
+    if (!std::isfinite(box.x0) || !std::isfinite(box.y0) || !std::isfinite(box.x1) || !std::isfinite(box.y1))
+        return none;
+    // A hair of tolerance, so that a box edge computed as 611.99999 still
+    // reaches the pixel column it means.
+    constexpr double eps = 1e-4;
+    double x0 = std::max(0.0, std::floor(box.x0 + eps));
+    double y0 = std::max(0.0, std::floor(box.y0 + eps));
+    double x1 = std::min(static_cast<double>(target.width), std::ceil(box.x1 - eps));
+    double y1 = std::min(static_cast<double>(target.height), std::ceil(box.y1 - eps));
+    if (x1 <= x0 || y1 <= y0)
+        return none;
+    return PixelRect{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)};
+}
+
+void drawPageIntoPixels(const LoadedPage& page, const PixelBuffer& target, const Matrix& toPixels, PixelRect area,
+                        const DrawOptions& options)
+{
+    if (!page)
+        throw ToolkitError(FZ_ERROR_GENERIC, "no page");
+    checkPixelBuffer(target);
+    if (!std::isfinite(options.gamma) || options.gamma < 0)
+        throw ToolkitError(FZ_ERROR_GENERIC, "the gamma must be a positive number");
+    area.x0 = std::max(area.x0, 0);
+    area.y0 = std::max(area.y0, 0);
+    area.x1 = std::min(area.x1, target.width);
+    area.y1 = std::min(area.y1, target.height);
+    if (area.isEmpty())
+        return;
+
+    Job job{};
+    job.page = page.raw();
+    job.width = target.width;
+    job.height = target.height;
+    if (target.stride > 0) {
+        job.base = target.bits;
+        job.stride = target.stride;
+        job.toMuPdf = toFz(toPixels);
+        job.area = fz_irect{area.x0, area.y0, area.x1, area.y1};
+    } else {
+        // Bottom-up: MuPDF's first row is the bottom row.
+        job.base = target.bits + static_cast<ptrdiff_t>(target.height - 1) * target.stride;
+        job.stride = -target.stride;
+        job.toMuPdf = toFz(toPixels * Matrix{1, 0, 0, -1, 0, static_cast<double>(target.height)});
+        job.area = fz_irect{area.x0, target.height - area.y1, area.x1, target.height - area.y0};
+    }
+    for (int y = job.area.y0; y < job.area.y1; ++y) {
+        unsigned char* px = job.base + static_cast<ptrdiff_t>(y) * job.stride + job.area.x0 * 4;
+        for (int x = job.area.x0; x < job.area.x1; ++x, px += 4)
+            px[3] = 255;
+    }
+    job.annotations = options.annotations;
+    job.smoothing = options.imageSmoothing;
+    job.antiAliasing = options.antiAliasing;
+    job.caching = options.caching;
+    job.usage = options.printUsage ? "Print" : "View";
+    job.gamma = static_cast<float>(options.gamma);
+    call([&](fz_context* c) { run(c, job); });
+}
+
+} // namespace qv::toolkit
