@@ -4,10 +4,17 @@ namespace qv::core {
 
 qv::toolkit::Document* handleDocument(const PdfDocHandle* handle)
 {
-    if (!handle || !handle->document)
+    EngineDocument* engineDocument = documentOf(handle);
+    if (!engineDocument)
         return nullptr;
-    auto* engineDocument = static_cast<EngineDocument*>(handle->document);
     return engineDocument->document ? &engineDocument->document : nullptr;
 }
+
+EngineDocument* documentOf(const PdfDocHandle* handle)
+{
+    return handle ? documentObject(handle->document) : nullptr;
+}
+
+EngineDocument* documentObject(void* document) { return static_cast<EngineDocument*>(document); }
 
 } // namespace qv::core

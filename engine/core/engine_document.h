@@ -1,8 +1,10 @@
-// The engine's document object: what PdfDocHandle.document points to.
+// The engine's document object: what PdfDocHandle.document points to (and
+// what PdfToBmpBufferInit is given).
 //
-// It holds the toolkit document of one open. The document life cycle creates
-// and destroys it; every other part of the engine reaches the document of a
-// handle through handleDocument().
+// It holds the toolkit document of one open and what the open learnt about
+// its passwords. The document life cycle creates and destroys it; every
+// other part of the engine reaches the document of a handle through
+// handleDocument() (or the object through documentOf()).
 #pragma once
 
 #include "quorvel/handle.h"
@@ -12,10 +14,19 @@ namespace qv::core {
 
 struct EngineDocument {
     qv::toolkit::Document document;
+    // Set by the open: the owner password was given (MuPDF granted owner
+    // rights), and a user password had to be given to open the document.
+    bool ownerAuthenticated = false;
+    bool userPasswordRequired = false;
 };
 
 // The toolkit document of `handle`; null for a null handle, a handle without
 // a document, or a document that is closed.
 qv::toolkit::Document* handleDocument(const PdfDocHandle* handle);
+
+// The handle's document object; null for a null handle or an empty one.
+EngineDocument* documentOf(const PdfDocHandle* handle);
+// The document object behind a handle's first word, as callers pass it on.
+EngineDocument* documentObject(void* document);
 
 } // namespace qv::core

@@ -1,5 +1,7 @@
 #include "toolkit/document.h"
 
+#include <string.h>
+
 #include "toolkit/context.h"
 #include "toolkit/text_encoding.h"
 
@@ -25,8 +27,10 @@ Document& Document::operator=(Document&& other) noexcept
         close();
         doc_ = other.doc_;
         locked_ = other.locked_;
+        grants_ = other.grants_;
         other.doc_ = nullptr;
         other.locked_ = false;
+        other.grants_ = 0;
     }
     return *this;
 }
@@ -40,6 +44,7 @@ void Document::close() noexcept
     pdf_document* d = doc_;
     doc_ = nullptr;
     locked_ = false;
+    grants_ = 0;
     fz_context* c = nullptr;
     try {
         c = ctx();
@@ -102,13 +107,19 @@ bool Document::authenticate(std::string_view password)
 {
     if (!locked_)
         return true;
-    std::string pw(password);
-    const char* p = pw.c_str();
+    // The copy MuPDF is given is wiped however the call ends.
+    struct WipedCopy {
+        std::string text;
+        ~WipedCopy() { explicit_bzero(text.data(), text.size()); }
+    } pw{std::string(password)};
+    const char* p = pw.text.c_str();
     pdf_document* d = doc_;
-    bool ok = call([&](fz_context* c) { return pdf_authenticate_password(c, d, p) != 0; });
-    if (ok)
+    int grants = call([&](fz_context* c) { return pdf_authenticate_password(c, d, p); });
+    if (grants != 0) {
         locked_ = false;
-    return ok;
+        grants_ = grants;
+    }
+    return grants != 0;
 }
 
 EncryptionInfo Document::encryption() const

@@ -34,10 +34,11 @@ struct EncryptionInfo {
 class Document {
 public:
     Document() = default;
-    Document(Document&& other) noexcept : doc_(other.doc_), locked_(other.locked_)
+    Document(Document&& other) noexcept : doc_(other.doc_), locked_(other.locked_), grants_(other.grants_)
     {
         other.doc_ = nullptr;
         other.locked_ = false;
+        other.grants_ = 0;
     }
     Document& operator=(Document&& other) noexcept;
     Document(const Document&) = delete;
@@ -62,11 +63,17 @@ public:
     // Security: MuPDF has already tried the empty password when opening. True
     // until a password has opened the document.
     bool needsPassword() const { return locked_; }
-    // Tries a password (bytes, as a PDF string); true when it opened the
-    // document. Once open, the document stays open and further calls return
-    // true without trying: every try recomputes MuPDF's decryption key, so a
-    // wrong one would make the open document unreadable.
+    // Tries a password, given as UTF-8: MuPDF turns it into what the
+    // document's security revision expects (PDFDocEncoding up to revision 4,
+    // UTF-8 from revision 5). True when it opened the document. Once open,
+    // the document stays open and further calls return true without trying:
+    // every try recomputes MuPDF's decryption key, so a wrong one would make
+    // the open document unreadable. The copy made for MuPDF is wiped.
     bool authenticate(std::string_view password);
+    // What the password that opened the document granted: 0 when none did
+    // (none was needed, or none was accepted yet), else MuPDF's bits: 2 the
+    // user password, 4 the owner password (both when they are the same).
+    int passwordGrants() const { return grants_; }
     EncryptionInfo encryption() const;
 
     int pageCount() const;
@@ -90,6 +97,7 @@ private:
     explicit Document(pdf_document* d);
     pdf_document* doc_ = nullptr;
     bool locked_ = false;
+    int grants_ = 0;
 };
 
 } // namespace qv::toolkit

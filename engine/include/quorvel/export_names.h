@@ -16,16 +16,16 @@
     X(PdfInit, 1) \
     X(PdfTerminate, 1) \
     /* Document life cycle */ \
-    X(PdfDocInit, 0) \
-    X(PdfDocFree, 0) \
-    X(PdfDocSaveToFile, 0) \
-    X(PdfDocGetPageCount, 0) \
-    X(PdfGetPageCountFromFile, 0) \
-    X(PdfDocMovePage, 0) \
-    X(PdfDocDeletePages, 0) \
-    X(PdfDocExtractPages, 0) \
-    X(PdfRotatePage, 0) \
-    X(PdfDocAddImage, 0) \
+    X(PdfDocInit, 1) \
+    X(PdfDocFree, 1) \
+    X(PdfDocSaveToFile, 1) \
+    X(PdfDocGetPageCount, 1) \
+    X(PdfGetPageCountFromFile, 1) \
+    X(PdfDocMovePage, 1) \
+    X(PdfDocDeletePages, 1) \
+    X(PdfDocExtractPages, 1) \
+    X(PdfRotatePage, 1) \
+    X(PdfDocAddImage, 1) \
     /* PowerDoc model */ \
     X(PowerDocCreate, 1) \
     X(PowerDocFree, 1) \

@@ -1,0 +1,136 @@
+#include "core/document_pages.h"
+
+#include "core/engine_document.h"
+#include "core/export_guard.h"
+#include "quorvel/handle.h"
+#include "toolkit/document_save.h"
+#include "toolkit/page_sequence.h"
+#include "toolkit/text_encoding.h"
+
+namespace qv::core {
+
+bool PdfTransferPageRange(const toolkit::Document& source, const toolkit::Document& target, int first, int last,
+                          int insertMode)
+{
+    try {
+        toolkit::PageCopier copier(target);
+        if (insertMode < 0) {
+            for (int page = last; page >= first; --page)
+                copier.copy(source, page, toolkit::PageCopier::Front);
+        } else {
+            for (int page = first; page <= last; ++page)
+                copier.copy(source, page, toolkit::PageCopier::Back);
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+namespace {
+
+// The page count of a document that is open and readable; 0 otherwise.
+int usablePageCount(const EngineDocument* d)
+{
+    if (!d || !d->document || d->document.needsPassword())
+        return 0;
+    return d->document.pageCount();
+}
+
+int extractPages(EngineDocument* d, const char16_t* outputPath, int first, int last, int insertMode, int flags)
+{
+    int count = usablePageCount(d);
+    if (count < 1 || first < 1 || first > last || last > count)
+        return -1;
+    try {
+        std::u16string_view path = toolkit::utf16View(outputPath);
+        toolkit::Document target =
+            insertMode == 0 ? toolkit::Document::create() : toolkit::Document::openFile(path);
+        // Pages added to a document that cannot be read would be saved into
+        // a damaged file: such a target is left as it is.
+        if (target.needsPassword())
+            return 0;
+        if (!PdfTransferPageRange(d->document, target, first, last, insertMode))
+            return 0;
+        toolkit::saveDocument(target, path, (flags & 0xFF) & toolkit::SaveFlag::mask);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int rotationFor(int angle)
+{
+    switch (angle) {
+    case 90:
+    case 180:
+    case 270: return angle;
+    default: return 0;
+    }
+}
+
+} // namespace
+} // namespace qv::core
+
+using qv::core::documentOf;
+using qv::core::EngineDocument;
+using qv::core::guarded;
+
+extern "C" {
+
+QV_API int32_t PdfDocExtractPages(PdfDocHandle* handle, const char16_t* outputPath, int32_t firstPage,
+                                  int32_t lastPage, int32_t insertMode, int32_t flags)
+{
+    EngineDocument* d = documentOf(handle);
+    if (!d || !outputPath)
+        return -1;
+    return guarded<int32_t>(0, [&] {
+        return qv::core::extractPages(d, outputPath, firstPage, lastPage, insertMode, flags);
+    });
+}
+
+QV_API void PdfRotatePage(PdfDocHandle* handle, int32_t pageNumber, int32_t angle)
+{
+    qv::core::guardedVoid([&] {
+        EngineDocument* d = documentOf(handle);
+        int count = qv::core::usablePageCount(d);
+        if (pageNumber < 1 || pageNumber > count)
+            return;
+        qv::toolkit::setPageRotation(d->document, pageNumber, qv::core::rotationFor(angle));
+    });
+}
+
+QV_API int32_t PdfDocMovePage(PdfDocHandle* handle, int32_t from, int32_t to)
+{
+    EngineDocument* d = documentOf(handle);
+    if (!d)
+        return -1;
+    return guarded<int32_t>(0, [&] {
+        int count = qv::core::usablePageCount(d);
+        if (count < 1 || from < 1 || from > count || to < 1)
+            return -1;
+        if (to == from || (from == count && to > count))
+            return 1;
+        qv::toolkit::Obj page = qv::toolkit::removePage(d->document, from);
+        // Beyond the new last page: appended; otherwise it takes number `to`.
+        qv::toolkit::insertPage(d->document, to > count - 1 ? count : to, page);
+        return 1;
+    });
+}
+
+QV_API int32_t PdfDocDeletePages(PdfDocHandle* handle, int32_t firstPage, int32_t lastPage)
+{
+    EngineDocument* d = documentOf(handle);
+    if (!d)
+        return -1;
+    return guarded<int32_t>(0, [&] {
+        int count = qv::core::usablePageCount(d);
+        if (count < 1 || firstPage < 1 || firstPage > lastPage || lastPage > count)
+            return -1;
+        for (int i = firstPage; i <= lastPage; ++i)
+            qv::toolkit::deletePage(d->document, firstPage);
+        return 1;
+    });
+}
+
+} // extern "C"

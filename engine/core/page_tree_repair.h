@@ -1,0 +1,17 @@
+// Repair of one known kind of damaged page tree, found in scanned files of a
+// certain producer: the trailer's "Info" names the real catalogue, each
+// page's "Contents" holds the page's scanned image instead of a content
+// stream, the pages are chained through their image resources, and the real
+// content streams stand in the "Kids" array of a pages node. Any other file
+// is left exactly as it is.
+#pragma once
+
+#include "toolkit/document.h"
+
+namespace qv::core {
+
+// 1 repaired; 0 not this layout (nothing changed); -1 a failure (changes
+// made before it stay).
+int PdfRepairPageTree(const toolkit::Document& doc);
+
+} // namespace qv::core
