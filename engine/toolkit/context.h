@@ -42,14 +42,29 @@ fz_context* ctx();
 // Throws the error that MuPDF caught last on `c`.
 [[noreturn]] void raise_caught(fz_context* c);
 
+namespace detail {
+
+// The value is stored through a pointer that the try block never changes, so
+// nothing the caller reads afterwards can be clobbered by the longjmp.
+template <class F, class R>
+bool tryStore(fz_context* c, F& f, R* out)
+{
+    bool failed = false;
+    fz_try(c) { *out = f(c); }
+    fz_catch(c) { failed = true; }
+    return !failed;
+}
+
+} // namespace detail
+
 // Runs `f(ctx)` inside fz_try and turns a MuPDF error into ToolkitError.
 template <class F>
 auto call(F&& f) -> decltype(f(static_cast<fz_context*>(nullptr)))
 {
     fz_context* c = ctx();
     using R = decltype(f(c));
-    bool failed = false;
     if constexpr (std::is_void_v<R>) {
+        bool failed = false;
         fz_try(c) { f(c); }
         fz_catch(c) { failed = true; }
         if (failed)
@@ -58,9 +73,7 @@ auto call(F&& f) -> decltype(f(static_cast<fz_context*>(nullptr)))
         static_assert(std::is_trivially_destructible_v<R>,
                       "values returned across fz_try must be trivially destructible");
         R result{};
-        fz_try(c) { result = f(c); }
-        fz_catch(c) { failed = true; }
-        if (failed)
+        if (!detail::tryStore(c, f, &result))
             raise_caught(c);
         return result;
     }

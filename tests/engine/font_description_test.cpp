@@ -660,8 +660,9 @@ TEST_F(DefaultAppearance, DefaultResourcesAreMergedUnderTheChosenOnes)
         EXPECT_STREQ(tiro.resourceName, "TiRo");
 
         // The form's font dictionary did not learn the appearance's font.
-        if (indirectFontDict)
+        if (indirectFontDict) {
             EXPECT_EQ(doc.fetch(drFonts.num()).dictSize(), drFontCount);
+        }
         EXPECT_EQ(form.dr.get("Font").dictSize(), drFontCount);
         EXPECT_EQ(apFonts.dictSize(), 1);
         EXPECT_EQ(doc.objectCount(), objectsBefore);
