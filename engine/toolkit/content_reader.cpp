@@ -92,6 +92,19 @@ public:
     {
         gs_.transform = m * gs_.transform;
         gs_.ctm = m * gs_.ctm;
+        // The chain is kept short enough to be dropped without deep recursion;
+        // a writer that cannot follow it writes one combined matrix instead.
+        constexpr int kMaxSteps = 256;
+        auto step = std::make_shared<TransformStep>();
+        step->operand = m;
+        if (gs_.transformSteps && gs_.transformSteps->length < kMaxSteps) {
+            step->previous = gs_.transformSteps;
+            step->length = gs_.transformSteps->length + 1;
+            step->fromStart = gs_.transformSteps->fromStart;
+        } else if (gs_.transformSteps) {
+            step->fromStart = false;
+        }
+        gs_.transformSteps = std::move(step);
         changed();
     }
 
@@ -921,6 +934,7 @@ bool ContentReader::formBegin()
 
     GState initial = e->gstate();
     initial.transform = Matrix();
+    initial.transformSteps = nullptr;
     initial.ctm = form.matrix * e->ctm();
     initial.clipBox = initial.clipBox.intersected(form.bbox.transformed(initial.ctm));
     pdf_obj* xobj = form.xobject.raw();

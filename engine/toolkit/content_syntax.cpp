@@ -30,7 +30,7 @@ void appendNumber(std::string& out, double value)
         return;
     }
     // PDF readers keep reals as floats; beyond that range a value means nothing.
-    constexpr double kLimit = 3.0e38;
+    constexpr double kLimit = static_cast<double>(3.0e38f);
     if (value > kLimit)
         value = kLimit;
     if (value < -kLimit)

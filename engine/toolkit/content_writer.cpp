@@ -84,6 +84,9 @@ bool sameFont(const Font& a, const Font& b)
 // What the written stream has established so far (PDF's initial state at the start).
 struct Written {
     Matrix transform;
+    // The cm operands written that gave `transform`, when it was reached that way.
+    std::shared_ptr<const TransformStep> steps;
+    bool stepsKnown = true;
     Paint fill;
     Paint stroke;
     double lineWidth = 1;
@@ -303,16 +306,39 @@ struct ContentWriter::State {
 
     // --- state establishment
 
-    void setTransform(const Matrix& target)
+    void setTransform(const Matrix& target, const std::shared_ptr<const TransformStep>& steps = nullptr)
     {
         if (cur.transform == target)
             return;
+        // Repeat the content's own cm operands from where the written stream is.
+        if (steps && cur.stepsKnown) {
+            std::vector<const TransformStep*> path;
+            const TransformStep* node = steps.get();
+            bool reachesStart = true;
+            while (node && node != cur.steps.get() && path.size() < 64) {
+                path.push_back(node);
+                if (!node->previous && !node->fromStart)
+                    reachesStart = false;
+                node = node->previous.get();
+            }
+            if (node == cur.steps.get() && (node || reachesStart)) {
+                for (auto it = path.rbegin(); it != path.rend(); ++it) {
+                    appendMatrix(out, (*it)->operand);
+                    out += " cm\n";
+                }
+                cur.transform = target;
+                cur.steps = steps;
+                return;
+            }
+        }
         if (!cur.transform.invertible())
             return;  // nothing drawn under a degenerate transformation can be reached again
         Matrix step = target * cur.transform.inverse();
         appendMatrix(out, step);
         out += " cm\n";
         cur.transform = target;
+        cur.steps = nullptr;
+        cur.stepsKnown = false;
     }
 
     void setPaint(bool stroke, const Paint& target)
@@ -587,20 +613,11 @@ struct ContentWriter::State {
         }
     }
 
-    void ensureText()
-    {
-        if (inText)
-            return;
-        op("BT");
-        inText = true;
-        tm = tlm = Matrix();
-    }
-
     // Everything a form's content may inherit.
     void setFullState(const GState& g)
     {
         setExtGState(g, GsWanted{false, false, true});
-        setTransform(g.transform);
+        setTransform(g.transform, g.transformSteps);
         setPaint(false, g.fill);
         setPaint(true, g.stroke);
         setLineState(g);
@@ -618,7 +635,7 @@ struct ContentWriter::State {
             setExtGState(g, GsWanted{p.fill, p.stroke, false});
             setRenderingState(g);
         }
-        setTransform(g.transform);
+        setTransform(g.transform, g.transformSteps);
         if (p.fill)
             setPaint(false, g.fill);
         if (p.stroke) {
@@ -659,7 +676,7 @@ struct ContentWriter::State {
         bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
         bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
         setExtGState(g, GsWanted{fills, strokes, false});
-        setTransform(g.transform);
+        setTransform(g.transform, g.transformSteps);
         // Type 3 glyphs may paint with the current colour whatever the mode.
         if (fills || (g.text.font && mode != 3 && mode != 7))
             setPaint(false, g.fill);
@@ -669,7 +686,8 @@ struct ContentWriter::State {
         }
         setRenderingState(g);
         setTextState(g.text);
-        ensureText();
+        // Text shown outside BT ... ET is written as it was read: a reader
+        // keeps the text matrix of the last text object there.
         if (tm != t.textMatrix) {
             appendMatrix(out, t.textMatrix);
             op(" Tm");
@@ -697,9 +715,13 @@ struct ContentWriter::State {
     void writeNewLine(const Element& e)
     {
         const NewLineData& n = e.newLine();
-        const GState& g = e.gstate();
-        ensureText();
-        if (tlm == n.lineBefore) {
+        // The line matrix may have been set by Tm, which is no element of its own.
+        if (tlm != n.lineBefore) {
+            appendMatrix(out, n.lineBefore);
+            op(" Tm");
+            tm = tlm = n.lineBefore;
+        }
+        {
             switch (n.op) {
             case NewLineOp::Td:
                 num(n.dx);
@@ -721,11 +743,7 @@ struct ContentWriter::State {
                 op("T*");
                 break;
             }
-        } else {
-            appendMatrix(out, n.lineAfter);
-            op(" Tm");
         }
-        (void)g;
         tlm = tm = n.lineAfter;
     }
 
@@ -735,7 +753,7 @@ struct ContentWriter::State {
         const GState& g = e.gstate();
         setExtGState(g, GsWanted{true, false, false});
         setRenderingState(g);
-        setTransform(g.transform);
+        setTransform(g.transform, g.transformSteps);
         if (img.imageMask)
             setPaint(false, g.fill);
         if (inlineImage) {
@@ -768,7 +786,7 @@ struct ContentWriter::State {
         const GState& g = e.gstate();
         setExtGState(g, GsWanted{true, false, false});
         setRenderingState(g);
-        setTransform(g.transform);
+        setTransform(g.transform, g.transformSteps);
         if (s.shading.empty())
             return;
         appendName(out, nameFor(Category::Shading, s.shading, s.name));
@@ -834,7 +852,10 @@ struct ContentWriter::State {
         bool withProperties = !m.properties.empty();
         if (withProperties) {
             out += ' ';
-            if (m.properties.isName()) {
+            if (m.properties.isIndirect()) {
+                // Content cannot refer to objects: the dictionary goes into the resources.
+                appendName(out, nameFor(Category::Properties, m.properties, ""));
+            } else if (m.properties.isName()) {
                 Obj target = m.resolved.empty() ? m.properties : m.resolved;
                 if (m.resolved.empty())
                     appendName(out, m.properties.asName());  // names nothing: kept as it was
@@ -864,9 +885,11 @@ struct ContentWriter::State {
             op(withProperties ? " BDC" : " BMC");
     }
 
-    void closeOpen()
+    // A text object left open stays open (as in the content it was read from)
+    // unless other content follows it on the page.
+    void closeOpen(bool closeText)
     {
-        if (inText) {
+        if (inText && closeText) {
             op("ET");
             inText = false;
         }
@@ -927,6 +950,8 @@ void ContentWriter::begin()
 
 void ContentWriter::beginOnPage(const Obj& page, Placement placement)
 {
+    if (!page.isDict())
+        throw ToolkitError(FZ_ERROR_GENERIC, "not a page dictionary");
     s_->reset();
     s_->page = page;
     s_->placement = placement;
@@ -962,10 +987,8 @@ void ContentWriter::writeElement(const Element& e)
         s.writeNewLine(e);
         break;
     case ElementType::TextEnd:
-        if (s.inText) {
-            s.op("ET");
-            s.inText = false;
-        }
+        s.op("ET");
+        s.inText = false;
         break;
     case ElementType::Image:
         s.writeImage(e, false);
@@ -1016,7 +1039,7 @@ bool ContentWriter::inTextObject() const { return s_->inText; }
 Obj ContentWriter::endAsForm(const Rect& bbox, const Matrix& matrix)
 {
     State& s = *s_;
-    s.closeOpen();
+    s.closeOpen(false);
     Obj dict = s.newDict();
     dict.put("Type", Obj::name("XObject"));
     dict.put("Subtype", Obj::name("Form"));
@@ -1040,7 +1063,7 @@ Obj ContentWriter::endAsForm(const Rect& bbox, const Matrix& matrix)
 ContentWriter::StreamResult ContentWriter::endAsStream()
 {
     State& s = *s_;
-    s.closeOpen();
+    s.closeOpen(false);
     StreamResult r;
     r.stream = s.addStream(s.out, s.newDict());
     r.resources = s.resources;
@@ -1053,7 +1076,7 @@ void ContentWriter::endOnPage()
     State& s = *s_;
     if (s.page.empty())
         throw std::logic_error("ContentWriter: endOnPage without beginOnPage");
-    s.closeOpen();
+    s.closeOpen(s.placement != Placement::Replace);
     pdf_document* d = s.doc;
     auto newArray = [&]() { return Obj::adopt(call([&](fz_context* c) { return pdf_new_array(c, d, 4); })); };
     Obj old = s.page.get("Contents");

@@ -78,7 +78,8 @@ public:
     // Installs the content on the page of beginOnPage.
     void endOnPage();
 
-    // Text objects and q levels left open are closed by the end calls.
+    // The end calls close q levels left open; a text object left open is closed
+    // only where other content follows (Underlay, Overlay).
     bool inTextObject() const;
 
 private:

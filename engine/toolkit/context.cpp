@@ -7,15 +7,18 @@ namespace qv::toolkit {
 namespace {
 
 // MuPDF's locks. They outlive every context (clones copy the lock table), so
-// they are never destroyed.
-std::mutex* lockTable()
+// they are never destroyed. They are recursive: MuPDF 1.21 can take the
+// allocation lock again on the same thread (a store look-up that compares
+// object keys may grow a document's cross-reference table), which deadlocks
+// a plain mutex.
+std::recursive_mutex* lockTable()
 {
-    static std::mutex* locks = new std::mutex[FZ_LOCK_MAX];
+    static std::recursive_mutex* locks = new std::recursive_mutex[FZ_LOCK_MAX];
     return locks;
 }
 
-void lockMuPdf(void* user, int lock) { static_cast<std::mutex*>(user)[lock].lock(); }
-void unlockMuPdf(void* user, int lock) { static_cast<std::mutex*>(user)[lock].unlock(); }
+void lockMuPdf(void* user, int lock) { static_cast<std::recursive_mutex*>(user)[lock].lock(); }
+void unlockMuPdf(void* user, int lock) { static_cast<std::recursive_mutex*>(user)[lock].unlock(); }
 
 // No program of the system writes log lines: MuPDF's messages are dropped.
 void discardMessage(void*, const char*) {}

@@ -198,9 +198,20 @@ struct TextState {
     double rise = 0;           // Ts
 };
 
+// One cm of the content: how `GState::transform` was reached. PDF readers
+// concatenate in floats, so the writer repeats the very operands where it can
+// rather than one combined matrix that would round differently.
+struct TransformStep {
+    Matrix operand;
+    std::shared_ptr<const TransformStep> previous;  // null: the start of the content stream
+    int length = 1;                                 // steps back to that start
+    bool fromStart = true;  // false when earlier steps were left out (a long chain)
+};
+
 // The complete graphics state at an element.
 struct GState {
     Matrix transform;   // within the element's content stream
+    std::shared_ptr<const TransformStep> transformSteps;  // the cm operands that gave `transform`
     Matrix ctm;         // to page user space
     Rect clipBox = Rect::infinite();  // bounds of the clip in page user space
 

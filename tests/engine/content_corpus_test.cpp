@@ -1,0 +1,161 @@
+// The content reader and writer against the real-world files of the shared
+// corpus: reading never crashes or hangs, and every page that MuPDF can draw
+// survives being read and written back unchanged.
+#include "content_compare.h"
+
+#include "toolkit/content_reader.h"
+#include "toolkit/context.h"
+#include "toolkit/document.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+namespace tk = qv::toolkit;
+namespace fs = std::filesystem;
+using tk::ElementType;
+
+namespace {
+
+std::vector<std::string> corpusFiles()
+{
+    std::vector<std::string> files;
+    fs::path dir = fs::path(KESTROVA_CORPUS) / "qpdf";
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec))
+        return files;
+    for (const auto& entry : fs::directory_iterator(dir, ec))
+        if (entry.path().extension() == ".pdf")
+            files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Opens a corpus file the way the engine would; nullopt for files MuPDF
+// refuses or that need a password.
+std::optional<tk::Document> openCorpusFile(const std::string& path)
+{
+    try {
+        tk::Document doc = tk::Document::openFile(path);
+        if (doc.needsPassword())
+            return std::nullopt;
+        doc.pageCount();
+        return doc;
+    } catch (const tk::ToolkitError&) {
+        return std::nullopt;
+    }
+}
+
+size_t walkEverything(tk::ContentReader& reader)
+{
+    size_t count = 0;
+    while (const tk::Element* e = reader.next()) {
+        ++count;
+        if (e->type() == ElementType::Text) {
+            for (size_t i = 0; i < e->text().chars.size(); ++i)
+                e->charOrigin(i);
+            e->unicodeText();
+        }
+        e->bbox();
+        if (e->type() == ElementType::Form && reader.formBegin()) {
+            count += walkEverything(reader);
+            reader.end();
+        }
+    }
+    return count;
+}
+
+class ContentCorpus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        files = corpusFiles();
+        if (files.empty())
+            GTEST_SKIP() << "corpus not present at " << KESTROVA_CORPUS;
+        ASSERT_TRUE(tk::initialise());
+    }
+    void TearDown() override { tk::terminate(); }
+    std::vector<std::string> files;
+};
+
+TEST_F(ContentCorpus, ReadingEveryPageNeverCrashes)
+{
+    size_t opened = 0, pages = 0, elements = 0, refused = 0;
+    for (const std::string& path : files) {
+        auto doc = openCorpusFile(path);
+        if (!doc)
+            continue;
+        ++opened;
+        int count = 0;
+        try {
+            count = doc->pageCount();
+        } catch (const tk::ToolkitError&) {
+            continue;
+        }
+        for (int n = 1; n <= count; ++n) {
+            try {
+                tk::ContentReader reader;
+                reader.beginPage(doc->raw(), doc->pageObject(n));
+                elements += walkEverything(reader);
+                ++pages;
+            } catch (const tk::ToolkitError&) {
+                ++refused;  // a page MuPDF itself cannot interpret
+            }
+        }
+    }
+    EXPECT_GT(opened, 500u);
+    EXPECT_GT(pages, 1000u);
+    EXPECT_GT(elements, 10000u);
+    RecordProperty("pages", static_cast<int>(pages));
+    RecordProperty("refused", static_cast<int>(refused));
+}
+
+// Pages of the corpus written back unchanged look and read as before. Pages
+// that MuPDF cannot draw or read to begin with are left out.
+TEST_F(ContentCorpus, PagesSurviveARoundTrip)
+{
+    constexpr int kPagesPerFile = 4;
+    int tried = 0;
+    std::vector<std::string> failures;
+    for (const std::string& path : files) {
+        auto doc = openCorpusFile(path);
+        if (!doc)
+            continue;
+        int count = 0;
+        try {
+            count = std::min(doc->pageCount(), kPagesPerFile);
+        } catch (const tk::ToolkitError&) {
+            continue;
+        }
+        for (int n = 1; n <= count; ++n) {
+            try {
+                if (!doc->pageObject(n).isDict())
+                    continue;  // a broken page tree: MuPDF shows an empty page
+                contenttest::renderPage(doc->raw(), n - 1, 72);
+                contenttest::readPageElements(*doc, n);
+            } catch (const tk::ToolkitError&) {
+                continue;
+            }
+            ++tried;
+            std::string where = fs::path(path).filename().string() + " page " + std::to_string(n);
+            try {
+                contenttest::RoundTripResult r = contenttest::roundTripPage(*doc, n, 72);
+                if (!r.elementsMatch)
+                    failures.push_back(where + ": " + r.elementMismatch);
+                else if (r.pixels.differing != 0)
+                    failures.push_back(where + ": " + std::to_string(r.pixels.differing) + " pixels differ");
+            } catch (const std::exception& e) {
+                failures.push_back(where + ": " + e.what());
+            }
+        }
+    }
+    EXPECT_GT(tried, 500);
+    std::ostringstream all;
+    for (const auto& f : failures)
+        all << f << "\n";
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << tried << " pages:\n" << all.str();
+}
+
+} // namespace
