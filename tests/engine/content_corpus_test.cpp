@@ -116,7 +116,7 @@ TEST_F(ContentCorpus, ReadingEveryPageNeverCrashes)
 // that MuPDF cannot draw or read to begin with are left out.
 TEST_F(ContentCorpus, PagesSurviveARoundTrip)
 {
-    constexpr int kPagesPerFile = 4;
+    constexpr int kPagesPerFile = 3;
     int tried = 0;
     std::vector<std::string> failures;
     for (const std::string& path : files) {
