@@ -377,29 +377,43 @@ const MarkedContentData& Element::markedContent() const
     return payloadOf<MarkedContentData>(const_cast<Element*>(this)->payload_, "marked content");
 }
 
+namespace {
+void appendUnicodeOf(const TextData& t, const CharInfo& ch, std::u16string& out)
+{
+    if (ch.unicodeCount == 0) {
+        out.push_back(u'\uFFFD');
+        return;
+    }
+    for (uint32_t i = 0; i < ch.unicodeCount; ++i) {
+        char32_t u = t.unicode[ch.unicodeStart + i];
+        if (u >= 0x10000 && u <= 0x10FFFF) {
+            u -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (u >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (u & 0x3FF)));
+        } else if (u < 0x10000 && !(u >= 0xD800 && u <= 0xDFFF)) {
+            out.push_back(static_cast<char16_t>(u));
+        } else {
+            out.push_back(u'\uFFFD');
+        }
+    }
+}
+} // namespace
+
 std::u16string Element::unicodeText() const
 {
     const TextData& t = text();
     std::u16string out;
     out.reserve(t.chars.size());
-    for (const CharInfo& ch : t.chars) {
-        if (ch.unicodeCount == 0) {
-            out.push_back(u'\uFFFD');
-            continue;
-        }
-        for (uint32_t i = 0; i < ch.unicodeCount; ++i) {
-            char32_t u = t.unicode[ch.unicodeStart + i];
-            if (u >= 0x10000 && u <= 0x10FFFF) {
-                u -= 0x10000;
-                out.push_back(static_cast<char16_t>(0xD800 + (u >> 10)));
-                out.push_back(static_cast<char16_t>(0xDC00 + (u & 0x3FF)));
-            } else if (u < 0x10000 && !(u >= 0xD800 && u <= 0xDFFF)) {
-                out.push_back(static_cast<char16_t>(u));
-            } else {
-                out.push_back(u'\uFFFD');
-            }
-        }
-    }
+    for (const CharInfo& ch : t.chars)
+        appendUnicodeOf(t, ch, out);
+    return out;
+}
+
+std::u16string Element::charUnicode(size_t index) const
+{
+    const TextData& t = text();
+    std::u16string out;
+    appendUnicodeOf(t, t.chars.at(index), out);
     return out;
 }
 

@@ -401,6 +401,8 @@ public:
     // Text elements.
     // The shown text as UTF-16 (characters without Unicode give U+FFFD).
     std::u16string unicodeText() const;
+    // The Unicode text of character `index` (one character may stand for several, as "ﬁ" for "fi").
+    std::u16string charUnicode(size_t index) const;
     // The TJ adjustment that precedes the first string (0 for Tj).
     double posAdjustment() const;
     // Horizontal (vertical for vertical fonts) displacement of the whole string, text space.

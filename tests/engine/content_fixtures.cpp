@@ -97,20 +97,26 @@ struct GlyphInfo {
     int advance;  // thousandths of an em
 };
 
-GlyphInfo glyphOf(const char* path, char32_t ch)
+// Glyph ids and advances of `chars` in the font file at `path`, loading the font once.
+std::vector<GlyphInfo> glyphsOf(const char* path, const std::u32string& chars)
 {
-    return tk::call([&](fz_context* c) {
+    std::vector<GlyphInfo> out(chars.size());
+    GlyphInfo* o = out.data();
+    const char32_t* in = chars.data();
+    size_t n = chars.size();
+    tk::call([&](fz_context* c) {
         fz_font* font = fz_new_font_from_file(c, nullptr, path, 0, 0);
-        GlyphInfo r{0, 0};
         fz_try(c)
         {
-            r.gid = fz_encode_character(c, font, static_cast<int>(ch));
-            r.advance = static_cast<int>(fz_advance_glyph(c, font, r.gid, 0) * 1000 + 0.5f);
+            for (size_t i = 0; i < n; ++i) {
+                o[i].gid = fz_encode_character(c, font, static_cast<int>(in[i]));
+                o[i].advance = static_cast<int>(fz_advance_glyph(c, font, o[i].gid, 0) * 1000 + 0.5f);
+            }
         }
         fz_always(c) fz_drop_font(c, font);
         fz_catch(c) fz_rethrow(c);
-        return r;
     });
+    return out;
 }
 
 const std::u32string kSerifChars = U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .,äöüß€";
@@ -137,8 +143,9 @@ const FixtureFonts& fixtureFonts()
     static const FixtureFonts fonts = [] {
         FixtureFonts f;
         std::string serif = kestrova::test::liberationFontPath("LiberationSerif-Regular.ttf");
-        for (char32_t ch : kSerifChars)
-            f.serifGids[ch] = glyphOf(serif.c_str(), ch).gid;
+        auto glyphs = glyphsOf(serif.c_str(), kSerifChars);
+        for (size_t i = 0; i < kSerifChars.size(); ++i)
+            f.serifGids[kSerifChars[i]] = glyphs[i].gid;
         return f;
     }();
     return fonts;
@@ -175,9 +182,12 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
     std::string sansPath = kestrova::test::liberationFontPath("LiberationSans-Regular.ttf");
     std::string sans = readBinary(sansPath);
     int sansFile = pdf.addStream("/Length1 " + std::to_string(sans.size()), sans);
+    std::u32string ascii;
+    for (char32_t code = 32; code <= 126; ++code)
+        ascii += code;
     std::string sansWidths;
-    for (int code = 32; code <= 126; ++code)
-        sansWidths += std::to_string(glyphOf(sansPath.c_str(), static_cast<char32_t>(code)).advance) + " ";
+    for (const GlyphInfo& g : glyphsOf(sansPath.c_str(), ascii))
+        sansWidths += std::to_string(g.advance) + " ";
     int sansDesc = pdf.add(fontDescriptor("LiberationSans", sansFile));
     int f2 = pdf.add("<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /Encoding /WinAnsiEncoding "
                      "/FirstChar 32 /LastChar 126 /Widths [" + sansWidths + "] /FontDescriptor " +
@@ -191,8 +201,10 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
     std::string bfchar;
     int mapped = 0;
     char buf[64];
-    for (char32_t ch : kSerifChars) {
-        GlyphInfo g = glyphOf(serifPath.c_str(), ch);
+    auto serifGlyphs = glyphsOf(serifPath.c_str(), kSerifChars);
+    for (size_t i = 0; i < kSerifChars.size(); ++i) {
+        char32_t ch = kSerifChars[i];
+        const GlyphInfo& g = serifGlyphs[i];
         w += std::to_string(g.gid) + " [" + std::to_string(g.advance) + "] ";
         std::snprintf(buf, sizeof buf, "<%04X> <%04X>\n", g.gid, static_cast<unsigned>(ch));
         bfchar += buf;

@@ -158,6 +158,7 @@ TEST_F(ContentReaderTest, CompositeFontHasTwoByteCodesWidthsAndUnicode)
         x += chars[i].advance;
     }
     EXPECT_EQ(text.unicodeText(), u"Aä€");
+    EXPECT_EQ(text.charUnicode(2), u"€");
     EXPECT_EQ(font->codeForUnicode(U'€'), static_cast<uint32_t>(fonts.serifGids.at(U'€')));
 }
 
