@@ -113,13 +113,19 @@ TEST_F(ContentCorpus, ReadingEveryPageNeverCrashes)
 }
 
 // Pages of the corpus written back unchanged look and read as before. Pages
-// that MuPDF cannot draw or read to begin with are left out.
-TEST_F(ContentCorpus, PagesSurviveARoundTrip)
+// that MuPDF cannot draw or read to begin with are left out. The files are
+// shared out over a few tests so that they run side by side.
+constexpr int kShards = 4;
+
+class ContentCorpusRoundTrip : public ContentCorpus, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ContentCorpusRoundTrip, PagesSurviveARoundTrip)
 {
     constexpr int kPagesPerFile = 3;
     int tried = 0;
     std::vector<std::string> failures;
-    for (const std::string& path : files) {
+    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
+        const std::string& path = files[i];
         auto doc = openCorpusFile(path);
         if (!doc)
             continue;
@@ -151,11 +157,13 @@ TEST_F(ContentCorpus, PagesSurviveARoundTrip)
             }
         }
     }
-    EXPECT_GT(tried, 500);
+    EXPECT_GT(tried, 500 / kShards);
     std::ostringstream all;
     for (const auto& f : failures)
         all << f << "\n";
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << tried << " pages:\n" << all.str();
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, ContentCorpusRoundTrip, ::testing::Range(0, kShards));
 
 } // namespace
