@@ -43,13 +43,24 @@ protected:
     std::optional<std::string> Old_;
 };
 
-// Registers Names in a child process and returns the numbers it got.
-std::vector<std::uint32_t> RegisterInChild(const std::vector<std::string>& Names) {
+// A child process that registers Names once Go is closed and writes the numbers
+// it got to its pipe. Children are forked from the test's only thread: a child of
+// a process with other threads can inherit a lock that nobody will release.
+struct RegisteringChild {
+    pid_t Pid = -1;
+    int Results = -1;
+};
+
+RegisteringChild StartRegisteringChild(const std::vector<std::string>& Names, const int Go[2]) {
     int Pipe[2];
     if (::pipe(Pipe) != 0) return {};
-    const pid_t Child = ::fork();
-    if (Child == 0) {
+    const pid_t Pid = ::fork();
+    if (Pid == 0) {
         ::close(Pipe[0]);
+        ::close(Go[1]);
+        char Byte;
+        while (::read(Go[0], &Byte, 1) > 0) {
+        }
         for (const std::string& Name : Names) {
             const std::uint32_t Number = platform::RegisterWindowMessage(Name);
             if (::write(Pipe[1], &Number, sizeof Number) != sizeof Number) ::_exit(2);
@@ -57,17 +68,22 @@ std::vector<std::uint32_t> RegisterInChild(const std::vector<std::string>& Names
         ::_exit(0);
     }
     ::close(Pipe[1]);
-    std::vector<std::uint32_t> Numbers(Names.size(), 0);
+    return {Pid, Pipe[0]};
+}
+
+std::vector<std::uint32_t> CollectNumbers(const RegisteringChild& Child, std::size_t Count) {
+    std::vector<std::uint32_t> Numbers(Count, 0);
     std::size_t Read = 0;
-    while (Read < Numbers.size() * sizeof(std::uint32_t)) {
-        const ssize_t Got = ::read(Pipe[0], reinterpret_cast<char*>(Numbers.data()) + Read,
-                                   Numbers.size() * sizeof(std::uint32_t) - Read);
+    while (Read < Count * sizeof(std::uint32_t)) {
+        const ssize_t Got =
+            ::read(Child.Results, reinterpret_cast<char*>(Numbers.data()) + Read, Count * sizeof(std::uint32_t) - Read);
         if (Got <= 0) break;
         Read += std::size_t(Got);
     }
-    ::close(Pipe[0]);
+    ::close(Child.Results);
     int Status = 0;
-    ::waitpid(Child, &Status, 0);
+    ::waitpid(Child.Pid, &Status, 0);
+    if (Read != Count * sizeof(std::uint32_t)) Numbers.clear();
     return Numbers;
 }
 
@@ -84,11 +100,16 @@ TEST_F(WindowMessageTest, NumbersAgreeAcrossProcesses) {
     Names.push_back(Product);
     Reversed.push_back(Product);
 
-    std::vector<std::uint32_t> First, Second;
-    std::thread A([&] { First = RegisterInChild(Names); });
-    std::thread B([&] { Second = RegisterInChild(Reversed); });
-    A.join();
-    B.join();
+    int Go[2];
+    ASSERT_EQ(::pipe(Go), 0);
+    const RegisteringChild A = StartRegisteringChild(Names, Go);
+    const RegisteringChild B = StartRegisteringChild(Reversed, Go);
+    ::close(Go[0]);
+    ::close(Go[1]);  // both start at once
+    ASSERT_GT(A.Pid, 0);
+    ASSERT_GT(B.Pid, 0);
+    const std::vector<std::uint32_t> First = CollectNumbers(A, Names.size());
+    const std::vector<std::uint32_t> Second = CollectNumbers(B, Reversed.size());
     ASSERT_EQ(First.size(), Names.size());
     ASSERT_EQ(Second.size(), Names.size());
     EXPECT_EQ(First.back(), Here);
