@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace qv::toolkit {
@@ -151,10 +152,16 @@ void drawPageIntoPixels(const LoadedPage& page, const PixelBuffer& target, const
         job.toMuPdf = toFz(toPixels * Matrix{1, 0, 0, -1, 0, static_cast<double>(target.height)});
         job.area = fz_irect{area.x0, target.height - area.y1, area.x1, target.height - area.y0};
     }
+    // Opaque alpha over the area, a little-endian pixel word at a time (the
+    // caller's buffer need not be aligned for it).
     for (int y = job.area.y0; y < job.area.y1; ++y) {
         unsigned char* px = job.base + static_cast<ptrdiff_t>(y) * job.stride + job.area.x0 * 4;
-        for (int x = job.area.x0; x < job.area.x1; ++x, px += 4)
-            px[3] = 255;
+        for (int x = job.area.x0; x < job.area.x1; ++x, px += 4) {
+            uint32_t word;
+            std::memcpy(&word, px, 4);
+            word |= 0xFF000000u;
+            std::memcpy(px, &word, 4);
+        }
     }
     job.annotations = options.annotations;
     job.smoothing = options.imageSmoothing;

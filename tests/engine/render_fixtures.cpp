@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 
 namespace rendertest {
 
@@ -88,6 +89,8 @@ Bitmap::Bitmap(int width, int height, bool bottomUp, Bgra fill)
 
 Bgra Bitmap::at(int x, int y) const
 {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        throw std::out_of_range("probe outside the bitmap: (" + std::to_string(x) + ", " + std::to_string(y) + ")");
     const uint8_t* p = top_ + static_cast<ptrdiff_t>(y) * stride_ + 4 * x;
     return Bgra{p[0], p[1], p[2], p[3]};
 }

@@ -51,14 +51,14 @@
     X(Pdf2PowerDocRePageRange, 0) \
     X(Pdf2PowerDocPageRangeInfo, 0) \
     /* Rendering */ \
-    X(Pdf2HDC, 0) \
-    X(Pdf2HDC2, 0) \
-    X(Pdf2BMP, 0) \
-    X(Pdf2BMPS, 0) \
-    X(PdfToBmpBuffer, 0) \
-    X(PdfToBmpBufferInit, 0) \
-    X(PdfToBmpBufferOldStyle, 0) \
-    X(PdfToBmpBufferFree, 0) \
+    X(Pdf2HDC, 1) \
+    X(Pdf2HDC2, 1) \
+    X(Pdf2BMP, 1) \
+    X(Pdf2BMPS, 1) \
+    X(PdfToBmpBuffer, 1) \
+    X(PdfToBmpBufferInit, 1) \
+    X(PdfToBmpBufferOldStyle, 1) \
+    X(PdfToBmpBufferFree, 1) \
     /* Form fields */ \
     X(PdfGetFirstField, 0) \
     X(PdfGetFieldPointerByIndex, 0) \

@@ -1,0 +1,94 @@
+// The robustness sweep: every file of the shared corpus goes the reader's way
+// through the engine (open, count, draw page 1 as a tile, free) and must give
+// a result code, never a crash, hang or leak. Run under the sanitizers too.
+#include "quorvel/handle.h"
+#include "quorvel/render.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kShards = 8;
+
+std::vector<std::string> corpusFiles()
+{
+    std::vector<std::string> files;
+    fs::path dir = fs::path(KESTROVA_CORPUS) / "qpdf";
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec))
+        return files;
+    for (const auto& entry : fs::directory_iterator(dir, ec))
+        if (entry.path().extension() == ".pdf")
+            files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class CorpusSweep : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { ASSERT_EQ(PdfInit(), 1); }
+    void TearDown() override { PdfTerminate(); }
+};
+
+// What happened to one file, for the failure message.
+std::string sweepFile(const std::string& path)
+{
+    std::u16string p;
+    for (unsigned char c : path)
+        p += static_cast<char16_t>(c);  // the corpus names are ASCII
+    PdfDocHandle h{};
+    int opened = PdfDocInit(&h, p.c_str(), 0, nullptr, 1);
+    static const std::set<int> openResults{1, -2, -3, -4, -5, -6, -7, -10};
+    if (!openResults.count(opened))
+        return "open gave " + std::to_string(opened);
+    if (opened == 1) {
+        int pages = PdfDocGetPageCount(&h);
+        if (pages < 1)
+            return "page count " + std::to_string(pages);
+        // Page 1 as the render thread draws it: one small bottom-up tile.
+        PdfBmpBuffer* context = nullptr;
+        PdfToBmpBufferInit(h.document, 1, &context, 1, 1, 1, 1, 0, 0.0);
+        if (context) {
+            std::vector<uint8_t> tile(96 * 128 * 4, 0xFF);
+            int drawn = PdfToBmpBufferOldStyle(context, tile.data() + 95 * 128 * 4, 92, 119, 128, 96, -128 * 4, 0, 0,
+                                               0, 0.15, 1, nullptr);
+            PdfToBmpBufferFree(&context);
+            if (drawn != 1)
+                return "tile gave " + std::to_string(drawn);
+        }
+    }
+    int freed = PdfDocFree(&h);
+    int expected = h.document == nullptr && opened == -7 ? -2 : 1;
+    if (opened == -2 && freed == -2)
+        return "";
+    if (freed != 1 && freed != expected)
+        return "free gave " + std::to_string(freed);
+    return "";
+}
+
+} // namespace
+
+TEST_P(CorpusSweep, OpenCountDrawAndFree)
+{
+    std::vector<std::string> files = corpusFiles();
+    if (files.empty())
+        GTEST_SKIP() << "no corpus at " << KESTROVA_CORPUS;
+    size_t swept = 0;
+    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
+        std::string outcome = sweepFile(files[i]);
+        EXPECT_EQ(outcome, "") << files[i];
+        ++swept;
+    }
+    RecordProperty("files", static_cast<int>(swept));
+    EXPECT_GT(swept, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, CorpusSweep, ::testing::Range(0, kShards));
