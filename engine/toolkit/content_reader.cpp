@@ -59,6 +59,8 @@ public:
     }
 
     void run(const Obj& contents);
+    // The same for content held in memory rather than in a stream object.
+    void runContent(std::string_view content);
 
     std::exception_ptr error;
 
@@ -857,6 +859,38 @@ void StreamInterpreter::run(const Obj& contents)
     }
 }
 
+void StreamInterpreter::runContent(std::string_view content)
+{
+    Processor* proc = call([&](fz_context* c) { return static_cast<Processor*>(pdf_new_processor(c, sizeof(Processor))); });
+    proc->self = this;
+    installOperators(&proc->super);
+    pdf_document* doc = doc_;
+    pdf_obj* rdb = resources_.raw();
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(content.data());
+    size_t size = content.size();
+    try {
+        call([&](fz_context* c) {
+            fz_buffer* buf = nullptr;
+            fz_var(buf);
+            fz_try(c)
+            {
+                buf = fz_new_buffer_from_copied_data(c, data, size);
+                pdf_process_glyph(c, &proc->super, doc, rdb, buf);
+            }
+            fz_always(c)
+            {
+                fz_drop_buffer(c, buf);
+                pdf_drop_processor(c, &proc->super);
+            }
+            fz_catch(c) fz_rethrow(c);
+        });
+    } catch (const ToolkitError&) {
+        if (error)
+            std::rethrow_exception(error);
+        throw;
+    }
+}
+
 } // namespace
 
 // --------------------------------------------------------------------------
@@ -896,6 +930,17 @@ void ContentReader::beginStream(pdf_document* doc, const Obj& stream, const Obj&
     levels_.clear();
     doc_ = doc;
     run(doc, stream, resources, initial, Obj());
+}
+
+void ContentReader::beginContent(pdf_document* doc, std::string_view content, const Obj& resources,
+                                 const GState& initial)
+{
+    levels_.clear();
+    doc_ = doc;
+    auto level = std::make_unique<Level>();
+    StreamInterpreter interpreter(doc, resources, initial, this, fonts_->fonts, level->elements);
+    interpreter.runContent(content);
+    levels_.push_back(std::move(level));
 }
 
 const Element* ContentReader::next()

@@ -29,6 +29,7 @@
 #include "toolkit/element.h"
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 struct pdf_document;
@@ -51,6 +52,10 @@ public:
     // Starts reading a content stream with the given resources (appearance
     // streams, templates) from `initial` (the default: a page's initial state).
     void beginStream(pdf_document* doc, const Obj& stream, const Obj& resources, const GState& initial = GState());
+    // Starts reading content held in memory (a template the engine made),
+    // with the given resources. Nothing is added to the document.
+    void beginContent(pdf_document* doc, std::string_view content, const Obj& resources,
+                      const GState& initial = GState());
 
     // The next element of the current content, or null at its end. The element
     // stays valid until the current content is left (end()).

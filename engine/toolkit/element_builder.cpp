@@ -56,19 +56,23 @@ Element ElementBuilder::textRun(const Font& font, double size, const std::vector
     return e;
 }
 
-Element ElementBuilder::textRunUnicode(const Font& font, double size, std::u16string_view text)
+Element ElementBuilder::textRunUnicode(const Font& font, double size, std::u16string_view text, char32_t missing)
 {
     std::vector<uint32_t> codes;
     codes.reserve(text.size());
+    const std::optional<uint32_t> substitute = font && missing ? font->codeForUnicode(missing) : std::nullopt;
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t ch = text[i];
         if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             ch = 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }
-        if (font)
-            if (auto code = font->codeForUnicode(ch))
-                codes.push_back(*code);
+        if (!font)
+            continue;
+        if (auto code = font->codeForUnicode(ch))
+            codes.push_back(*code);
+        else if (substitute)
+            codes.push_back(*substitute);
     }
     return textRun(font, size, codes);
 }

@@ -49,8 +49,9 @@ public:
     // byte length that the font's encoding gives it (two bytes for Identity-H).
     Element textRun(const Font& font, double size, const std::vector<uint32_t>& codes);
     // A run of Unicode text: each character becomes the font's code for it;
-    // characters the font has no code for are left out.
-    Element textRunUnicode(const Font& font, double size, std::u16string_view text);
+    // characters the font has no code for are left out, or shown as `missing`
+    // when that is given and the font has a code for it.
+    Element textRunUnicode(const Font& font, double size, std::u16string_view text, char32_t missing = 0);
     // Lays the characters of a text run out again after its text matrix or its
     // graphics state (font, size, spacing) changed.
     static void updateTextMetrics(Element& textRun);

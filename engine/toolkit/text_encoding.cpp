@@ -159,6 +159,16 @@ std::u16string utf16FromUtf8(std::string_view text, bool* ok)
     return out;
 }
 
+std::u32string utf32FromUtf8(std::string_view text, bool* ok)
+{
+    std::u32string out;
+    out.reserve(text.size());
+    bool clean = forEachUtf8(text, [&](char32_t cp) { out += cp; });
+    if (ok)
+        *ok = clean;
+    return out;
+}
+
 std::u16string_view utf16View(const char16_t* text)
 {
     if (!text)

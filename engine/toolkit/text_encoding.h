@@ -20,6 +20,8 @@ namespace qv::toolkit {
 
 std::string utf8FromUtf16(std::u16string_view text, bool* ok = nullptr);
 std::u16string utf16FromUtf8(std::string_view text, bool* ok = nullptr);
+// Code points, for laying out text character by character.
+std::u32string utf32FromUtf8(std::string_view text, bool* ok = nullptr);
 
 // Length of a zero-terminated UTF-16 string (the interface's wchar* text).
 std::u16string_view utf16View(const char16_t* text);

@@ -1,21 +1,26 @@
 #include "form_handle.h"
 
+#include "core/field_list.h"
+#include "core/field_records.h"
 #include "core/form_defaults.h"
 #include "toolkit/document_save.h"
 
 namespace kestrova::test {
 
-FormHandle::FormHandle(const std::string& pdfBytes)
+FormHandle::FormHandle(const std::string& pdfBytes, bool buildFields)
 {
     auto* engineDocument = new qv::core::EngineDocument{qv::toolkit::Document::openMemory(pdfBytes)};
     handle_.document = engineDocument;
     hasForm_ = qv::core::PdfDocHasAcroForm(&handle_);
     if (hasForm_)
         formReady_ = qv::core::PdfAcroFormInit(&handle_);
+    if (buildFields)
+        qv::core::PdfBuildFieldList(&handle_, 0, &handle_.fieldList);
 }
 
 FormHandle::~FormHandle()
 {
+    qv::core::PdfFieldListFree(&handle_.fieldList);
     qv::core::PdfAcroFormRelease(&handle_);
     delete static_cast<qv::core::EngineDocument*>(handle_.document);
 }
@@ -25,6 +30,18 @@ qv::toolkit::Document& FormHandle::doc() { return static_cast<qv::core::EngineDo
 std::string FormHandle::saved() const
 {
     return qv::toolkit::saveToMemory(static_cast<qv::core::EngineDocument*>(handle_.document)->document, 0);
+}
+
+} // namespace kestrova::test
+
+namespace kestrova::test {
+
+PdfFieldNode* FormHandle::field(const std::u16string& name)
+{
+    for (PdfFieldNode* node = handle_.fieldList; node; node = node->next)
+        if (node->fullName && name == node->fullName)
+            return node;
+    return nullptr;
 }
 
 } // namespace kestrova::test

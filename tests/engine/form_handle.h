@@ -1,6 +1,6 @@
 // A document handle opened on fixture bytes for the form tests: the document
 // is opened into the engine's document object and the form step of the open
-// (form defaults) runs on it, as the open does.
+// runs on it (form defaults, then the field list), as the open does.
 #pragma once
 
 #include "core/engine_document.h"
@@ -13,7 +13,7 @@ namespace kestrova::test {
 
 class FormHandle {
 public:
-    explicit FormHandle(const std::string& pdfBytes);
+    explicit FormHandle(const std::string& pdfBytes, bool buildFields = true);
     ~FormHandle();
     FormHandle(const FormHandle&) = delete;
     FormHandle& operator=(const FormHandle&) = delete;
@@ -26,6 +26,8 @@ public:
     bool formReady() const { return formReady_; }
     // The document as a saved file would hold it.
     std::string saved() const;
+    // The node of the field whose fully qualified name is `name`; null when none.
+    PdfFieldNode* field(const std::u16string& name);
 
 private:
     PdfDocHandle handle_{};

@@ -60,13 +60,13 @@
     X(PdfToBmpBufferOldStyle, 1) \
     X(PdfToBmpBufferFree, 1) \
     /* Form fields */ \
-    X(PdfGetFirstField, 0) \
-    X(PdfGetFieldPointerByIndex, 0) \
-    X(PdfGetFieldPointerBySdfObjNum, 0) \
-    X(PdfGetFieldCount, 0) \
-    X(PdfSetButtonField, 0) \
-    X(PdfSetChoiceField, 0) \
-    X(PdfSetTextField, 0) \
+    X(PdfGetFirstField, 1) \
+    X(PdfGetFieldPointerByIndex, 1) \
+    X(PdfGetFieldPointerBySdfObjNum, 1) \
+    X(PdfGetFieldCount, 1) \
+    X(PdfSetButtonField, 1) \
+    X(PdfSetChoiceField, 1) \
+    X(PdfSetTextField, 1) \
     /* Markup annotations */ \
     X(PdfGetAnnotMarkupDefaultFlags, 1) \
     X(PdfAddMarkupAnnot, 0) \
