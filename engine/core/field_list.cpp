@@ -225,10 +225,19 @@ void buildRadio(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& info)
         info.isOn = info.onAtOpen = info.onBeforeCall = !state.empty() && state != "Off";
     });
     readEntry([&] { info.uniqueName = textEntry(field, "NM"); });
+    // The on state is named by the down appearances; a widget that has none
+    // but an "Off" is named by its normal appearances, so that it can still
+    // be switched on.
     readEntry([&] {
-        Obj down = field.get("AP").get("D");
+        Obj ap = field.get("AP");
+        Obj down = ap.get("D");
         if (down.isDict())
             info.radioOnName = newName(stateNamesOf(down).on);
+        if (!info.radioOnName) {
+            Obj normal = ap.get("N");
+            if (normal.isDict())
+                info.radioOnName = newName(stateNamesOf(normal).on);
+        }
     });
     Obj parent;
     if (buttonParent(field, node, &parent) && (node.fieldFlags & kRadio) && !(node.fieldFlags & kPushButton)) {

@@ -1,0 +1,417 @@
+#include "core/field_list.h"
+#include "form_handle.h"
+#include "form_test_helpers.h"
+#include "support/form_fixture.h"
+#include "toolkit/context.h"
+#include "toolkit/text_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tk = qv::toolkit;
+using namespace qv::core;
+using kestrova::test::FormHandle;
+using kestrova::test::FormPdf;
+using kestrova::test::RawPdf;
+using kestrova::test::streamText;
+using tk::Obj;
+
+namespace {
+
+class FieldSetters : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tk::initialise()); }
+    void TearDown() override { tk::terminate(); }
+};
+
+template <class T>
+T& info(PdfFieldNode* node)
+{
+    return *static_cast<T*>(node->typeInfo);
+}
+
+Obj dictOf(FormHandle& h, const PdfFieldNode* node) { return h.doc().fetch(node->objNum); }
+
+std::string oneField(const std::string& entries)
+{
+    FormPdf form;
+    form.helvetica();
+    form.acroFormEntries = "/DA (/Helv 0 Tf 0 g)";
+    form.addField("/T (f) " + entries + " " + form.widget(10, 10, 110, 30));
+    return form.bytes();
+}
+
+std::vector<int32_t> selection(const PdfChoiceFieldInfo& choice)
+{
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < choice.optionCount; ++i)
+        out.push_back(choice.options[i].selected);
+    return out;
+}
+
+std::vector<int> intArray(const Obj& array)
+{
+    std::vector<int> out;
+    for (int i = 0; i < array.size(); ++i)
+        out.push_back(array.at(i).asInt());
+    return out;
+}
+
+} // namespace
+
+TEST_F(FieldSetters, TextValuesSurviveSaveAndReopenInAnyScript)
+{
+    const char* values[] = {"Grüße aus Köln", "Привет, мир", "Γειά σου κόσμε", "漢字とかな", "plain ASCII", "emoji 😀"};
+    std::string bytes = kestrova::test::everyFieldTypePdf();
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        std::string saved;
+        {
+            FormHandle h(bytes);
+            ASSERT_EQ(PdfSetTextField(h.get(), h.field(u"name"), value, 0), 1);
+            EXPECT_STREQ(info<PdfTextFieldInfo>(h.field(u"name")).value, value);
+            EXPECT_EQ(dictOf(h, h.field(u"name")).get("V").asText(), value);
+            saved = h.saved();
+        }
+        FormHandle reopened(saved);
+        EXPECT_STREQ(info<PdfTextFieldInfo>(reopened.field(u"name")).value, value);
+        EXPECT_STREQ(info<PdfTextFieldInfo>(reopened.field(u"name")).valueAtOpen, value);
+    }
+    // Latin text fits PDFDocEncoding; other text is UTF-16BE with its mark.
+    FormHandle h(bytes);
+    PdfSetTextField(h.get(), h.field(u"name"), "Grüße", 0);
+    EXPECT_EQ(dictOf(h, h.field(u"name")).get("V").asBytes(), "Gr\xFC\xDF" "e");
+    PdfSetTextField(h.get(), h.field(u"name"), "Ж", 0);
+    EXPECT_EQ(dictOf(h, h.field(u"name")).get("V").asBytes(), std::string("\xFE\xFF\x04\x16", 4));
+}
+
+TEST_F(FieldSetters, TextInTheInterfaceThatIsNotUtf8IsRepaired)
+{
+    FormHandle h(oneField("/FT /Tx"));
+    PdfFieldNode* node = PdfGetFirstField(h.get());
+    ASSERT_EQ(PdfSetTextField(h.get(), node, "caf\xE9", 0), 1);
+    EXPECT_STREQ(info<PdfTextFieldInfo>(node).value, "caf\xEF\xBF\xBD");
+    EXPECT_EQ(dictOf(h, node).get("V").asText(), "caf\xEF\xBF\xBD");
+}
+
+TEST_F(FieldSetters, APasswordNeverReachesTheFile)
+{
+    FormHandle h(oneField("/FT /Tx /Ff 8192 /V (old-secret)"));
+    PdfFieldNode* node = PdfGetFirstField(h.get());
+    // Read as the file has it.
+    EXPECT_STREQ(info<PdfTextFieldInfo>(node).value, "old-secret");
+    ASSERT_EQ(PdfSetTextField(h.get(), node, "hunter2", 1), 1);
+    EXPECT_STREQ(info<PdfTextFieldInfo>(node).value, "hunter2");
+    EXPECT_EQ(node->changedSinceOpen, 1);
+    EXPECT_FALSE(dictOf(h, node).has("V"));
+    const std::string saved = h.saved();
+    EXPECT_EQ(saved.find("hunter2"), std::string::npos);
+    EXPECT_EQ(saved.find("old-secret"), std::string::npos);
+    EXPECT_NE(streamText(dictOf(h, node).get("AP").get("N")).find("(*******) Tj"), std::string::npos);
+}
+
+TEST_F(FieldSetters, TextChangeTracking)
+{
+    FormHandle h(oneField("/FT /Tx /V (start)"));
+    PdfFieldNode* node = PdfGetFirstField(h.get());
+    auto& text = info<PdfTextFieldInfo>(node);
+
+    EXPECT_EQ(PdfSetTextField(h.get(), node, "start", 1), 0);  // the same value: nothing
+    EXPECT_EQ(node->changedSinceOpen, 0);
+
+    ASSERT_EQ(PdfSetTextField(h.get(), node, "next", 1), 1);
+    EXPECT_EQ(node->changedSinceOpen, 1);
+    EXPECT_EQ(node->changedByLastCall, 1);
+    EXPECT_STREQ(text.previousValue, "start");
+    EXPECT_STREQ(text.value, "next");
+
+    EXPECT_EQ(PdfSetTextField(h.get(), node, "next", 1), 0);
+    EXPECT_EQ(node->changedByLastCall, 1);  // untouched by a call that did nothing
+
+    ASSERT_EQ(PdfSetTextField(h.get(), node, "start", 1), 1);
+    EXPECT_EQ(node->changedSinceOpen, 0);
+    EXPECT_EQ(node->changedByLastCall, 1);
+
+    // Without tracking the flags stay as they are.
+    ASSERT_EQ(PdfSetTextField(h.get(), node, "other", 0), 1);
+    EXPECT_EQ(node->changedSinceOpen, 0);
+
+    ASSERT_EQ(PdfSetTextField(h.get(), node, "", 1), 1);
+    EXPECT_EQ(text.value, nullptr);
+    EXPECT_FALSE(dictOf(h, node).has("V"));
+    EXPECT_EQ(node->changedSinceOpen, 1);
+    EXPECT_EQ(PdfSetTextField(h.get(), node, nullptr, 1), 0);  // empty and null are the same
+}
+
+TEST_F(FieldSetters, CheckBoxActions)
+{
+    FormHandle h(kestrova::test::everyFieldTypePdf());
+    PdfFieldNode* node = h.field(u"agree");
+    auto& check = info<PdfButtonFieldInfo>(node);
+    Obj dict = dictOf(h, node);
+
+    EXPECT_EQ(PdfSetButtonField(h.get(), node, 0, nullptr, 1), 0);  // already off
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 1), 1);
+    EXPECT_TRUE(dict.get("AS").isName("Yes"));
+    EXPECT_TRUE(dict.get("V").isName("Yes"));
+    EXPECT_STREQ(check.appearanceState, "Yes");
+    EXPECT_STREQ(check.value, "Yes");
+    EXPECT_EQ(check.isOn, 1);
+    EXPECT_EQ(check.onBeforeCall, 0);
+    EXPECT_EQ(node->changedSinceOpen, 1);
+    EXPECT_EQ(node->changedByLastCall, 1);
+
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, 2, nullptr, 1), 1);  // toggle: off
+    EXPECT_TRUE(dict.get("AS").isName("Off"));
+    EXPECT_FALSE(dict.has("V"));
+    EXPECT_EQ(check.value, nullptr);
+    EXPECT_STREQ(check.appearanceState, "Off");
+    EXPECT_EQ(check.isOn, 0);
+    EXPECT_EQ(node->changedSinceOpen, 0);
+
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, 4, "Maybe", 0), 1);
+    EXPECT_TRUE(dict.get("AS").isName("Maybe"));
+    EXPECT_TRUE(dict.get("V").isName("Maybe"));
+    EXPECT_EQ(check.isOn, 1);
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, 4, "Off", 0), 1);
+    EXPECT_EQ(check.isOn, 0);
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, 4, nullptr, 0), 1);
+    EXPECT_FALSE(dict.has("AS"));
+    EXPECT_FALSE(dict.has("V"));
+    EXPECT_EQ(check.appearanceState, nullptr);
+
+    EXPECT_EQ(PdfSetButtonField(h.get(), node, 3, nullptr, 1), 0);
+    EXPECT_EQ(PdfSetButtonField(h.get(), node, 9, nullptr, 1), 0);
+}
+
+TEST_F(FieldSetters, ACheckBoxWithoutOnStateCanOnlyBeSwitchedOff)
+{
+    const std::string off = "/AP << /N << /Off 99 0 R >> >>";
+    FormHandle h(oneField("/FT /Btn /V /On /AS /On " + off));
+    PdfFieldNode* node = PdfGetFirstField(h.get());
+    auto& check = info<PdfButtonFieldInfo>(node);
+    EXPECT_EQ(check.onName, nullptr);
+    EXPECT_EQ(check.hasOnAndOffNames, 0);
+    EXPECT_EQ(check.isOn, 1);
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, 0, nullptr, 0), 1);
+    EXPECT_TRUE(dictOf(h, node).get("AS").isName("Off"));
+    EXPECT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 0), 0);
+    EXPECT_TRUE(dictOf(h, node).get("AS").isName("Off"));
+    EXPECT_FALSE(dictOf(h, node).has("V"));
+    EXPECT_EQ(check.isOn, 0);
+}
+
+TEST_F(FieldSetters, RadioButtonsWriteTheirGroupValue)
+{
+    FormHandle h(kestrova::test::everyFieldTypePdf());
+    std::vector<PdfFieldNode*> kids;
+    for (PdfFieldNode* n = PdfGetFirstField(h.get()); n; n = n->next)
+        if (n->fieldType == PdfFieldTypeRadio)
+            kids.push_back(n);
+    ASSERT_EQ(kids.size(), 3u);
+    const int parent = info<PdfButtonFieldInfo>(kids[0]).parentObjNum;
+    ASSERT_NE(parent, 0);
+
+    ASSERT_EQ(PdfSetButtonField(h.get(), kids[2], 1, nullptr, 1), 1);
+    EXPECT_TRUE(dictOf(h, kids[2]).get("AS").isName("U"));
+    EXPECT_TRUE(h.doc().fetch(parent).get("V").isName("U"));
+    EXPECT_FALSE(dictOf(h, kids[2]).has("V"));
+    EXPECT_EQ(kids[2]->changedSinceOpen, 1);
+    // The other buttons of the group are the caller's to switch.
+    EXPECT_TRUE(dictOf(h, kids[1]).get("AS").isName("T"));
+    ASSERT_EQ(PdfSetButtonField(h.get(), kids[1], 0, nullptr, 1), 1);
+    EXPECT_TRUE(dictOf(h, kids[1]).get("AS").isName("Off"));
+    EXPECT_TRUE(h.doc().fetch(parent).get("V").isName("Off"));
+    EXPECT_EQ(PdfSetButtonField(h.get(), kids[1], 0, nullptr, 1), 0);
+    EXPECT_EQ(PdfSetButtonField(h.get(), kids[1], 4, "T", 1), 0);  // by name is for check boxes
+}
+
+TEST_F(FieldSetters, ARadioButtonsOnStateComesFromItsDownAppearancesElseItsNormalOnes)
+{
+    {
+        FormHandle h(oneField("/FT /Btn /Ff 32768 /AS /Off /AP << /N << /On 99 0 R >> /D << /Down 99 0 R >> >>"));
+        EXPECT_STREQ(info<PdfButtonFieldInfo>(PdfGetFirstField(h.get())).radioOnName, "Down");
+    }
+    {
+        // Without a down on state the normal one names it: the button can be switched on.
+        FormHandle h(oneField("/FT /Btn /Ff 32768 /AS /Off /AP << /N << /On 99 0 R >> /D << /Off 99 0 R >> >>"));
+        PdfFieldNode* node = PdfGetFirstField(h.get());
+        EXPECT_STREQ(info<PdfButtonFieldInfo>(node).radioOnName, "On");
+        ASSERT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 0), 1);
+        EXPECT_TRUE(dictOf(h, node).get("AS").isName("On"));
+        EXPECT_TRUE(dictOf(h, node).get("V").isName("On"));  // no siblings: the widget holds the value
+    }
+    {
+        // No on state anywhere: switching on writes neither "AS" nor "V"; off still writes both.
+        FormHandle h(oneField("/FT /Btn /Ff 32768 /AS /Off /AP << /N << /Off 99 0 R >> >>"));
+        PdfFieldNode* node = PdfGetFirstField(h.get());
+        EXPECT_EQ(info<PdfButtonFieldInfo>(node).radioOnName, nullptr);
+        ASSERT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 0), 1);
+        EXPECT_TRUE(dictOf(h, node).get("AS").isName("Off"));
+        EXPECT_FALSE(dictOf(h, node).has("V"));
+        ASSERT_EQ(PdfSetButtonField(h.get(), node, 0, nullptr, 0), 1);
+        EXPECT_TRUE(dictOf(h, node).get("V").isName("Off"));
+    }
+}
+
+TEST_F(FieldSetters, PushButtonsOnlyKeepTheirState)
+{
+    FormHandle h(kestrova::test::everyFieldTypePdf());
+    PdfFieldNode* node = h.field(u"reset");
+    const std::string before = h.saved();
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, 2, nullptr, 1), 1);
+    EXPECT_EQ(info<PdfButtonFieldInfo>(node).isOn, 1);
+    EXPECT_EQ(node->changedByLastCall, 1);
+    EXPECT_EQ(h.saved(), before);
+}
+
+TEST_F(FieldSetters, EditableComboBoxes)
+{
+    FormHandle h(kestrova::test::everyFieldTypePdf());
+    PdfFieldNode* node = h.field(u"colour");
+    auto& combo = info<PdfChoiceFieldInfo>(node);
+    Obj dict = dictOf(h, node);
+
+    // Typed text that is no option: "V" is the text, there is no "I".
+    const int32_t none[] = {0, 0, 0};
+    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, none, "Purple", 0), 1);
+    EXPECT_EQ(dict.get("V").asText(), "Purple");
+    EXPECT_FALSE(dict.has("I"));
+    EXPECT_EQ(dict.get("TI").asInt(), 0);
+    EXPECT_STREQ(combo.value, "Purple");
+    EXPECT_NE(streamText(dict.get("AP").get("N")).find("(Purple) Tj"), std::string::npos);
+
+    // Typed text equal to an option's text keeps only that option selected.
+    const int32_t two[] = {1, 0, 1};
+    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, two, "Red", 0), 1);
+    EXPECT_EQ(selection(combo), (std::vector<int32_t>{1, 0, 0}));
+    EXPECT_EQ(dict.get("V").asText(), "Red");
+    EXPECT_EQ(intArray(dict.get("I")), std::vector<int>{0});
+    EXPECT_EQ(combo.value, nullptr);
+
+    // No selection and no text: no value.
+    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, none, nullptr, 0), 1);
+    EXPECT_FALSE(dict.has("V"));
+    EXPECT_EQ(combo.value, nullptr);
+}
+
+TEST_F(FieldSetters, MultiSelectListBoxes)
+{
+    FormHandle h(oneField("/FT /Ch /Ff 2097152 /Opt [[(a) (Apple)] [(b) (Banana)] (Cherry)] /DV (Cherry)"));
+    PdfFieldNode* node = PdfGetFirstField(h.get());
+    auto& list = info<PdfChoiceFieldInfo>(node);
+    Obj dict = dictOf(h, node);
+    const int32_t picked[] = {0, 5, 1};
+    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 1, picked, nullptr, 0), 1);
+    EXPECT_EQ(selection(list), (std::vector<int32_t>{0, 1, 1}));
+    EXPECT_EQ(list.topIndex, 1);
+    EXPECT_EQ(dict.get("TI").asInt(), 1);
+    EXPECT_EQ(intArray(dict.get("I")), (std::vector<int>{1, 2}));
+    ASSERT_TRUE(dict.get("V").isArray());
+    ASSERT_EQ(dict.get("V").size(), 2);
+    EXPECT_EQ(dict.get("V").at(0).asText(), "b");       // the export value of a pair
+    EXPECT_EQ(dict.get("V").at(1).asText(), "Cherry");  // the text of a plain option
+    EXPECT_EQ(dict.get("DV").asText(), "Cherry");
+
+    const int32_t one[] = {1, 0, 0};
+    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, one, nullptr, 0), 1);
+    EXPECT_EQ(dict.get("V").asText(), "a");
+    EXPECT_EQ(intArray(dict.get("I")), std::vector<int>{0});
+
+    // Round trip: the selection is read back from "V".
+    const std::string saved = h.saved();
+    FormHandle reopened(saved);
+    EXPECT_EQ(selection(info<PdfChoiceFieldInfo>(PdfGetFirstField(reopened.get()))),
+              (std::vector<int32_t>{1, 0, 0}));
+}
+
+TEST_F(FieldSetters, ChoiceChangeTracking)
+{
+    FormHandle h(oneField("/FT /Ch /Opt [(a) (b) (c)] /V (a)"));
+    PdfFieldNode* node = PdfGetFirstField(h.get());
+    const int32_t atOpen[] = {1, 0, 0};
+    const int32_t other[] = {0, 1, 0};
+    EXPECT_EQ(PdfSetChoiceField(h.get(), node, 0, atOpen, nullptr, 1), 0);
+    EXPECT_EQ(node->changedSinceOpen, 0);
+    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, other, nullptr, 1), 1);
+    EXPECT_EQ(node->changedSinceOpen, 1);
+    EXPECT_EQ(node->changedByLastCall, 1);
+    EXPECT_EQ(PdfSetChoiceField(h.get(), node, 0, other, nullptr, 1), 0);
+    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, atOpen, nullptr, 1), 1);
+    EXPECT_EQ(node->changedSinceOpen, 0);
+    // A different top index of a list box is a change as well.
+    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 2, atOpen, nullptr, 1), 1);
+    EXPECT_EQ(node->changedSinceOpen, 1);
+}
+
+TEST_F(FieldSetters, AChoiceFieldWithoutOptionsCannotBeSet)
+{
+    FormHandle h(oneField("/FT /Ch /Ff 131072"));
+    PdfFieldNode* node = PdfGetFirstField(h.get());
+    EXPECT_EQ(PdfSetChoiceField(h.get(), node, 0, nullptr, "x", 1), 0);
+    EXPECT_FALSE(dictOf(h, node).has("V"));
+}
+
+TEST_F(FieldSetters, SettersRefuseWhatTheyCannotSet)
+{
+    FormHandle h(kestrova::test::everyFieldTypePdf());
+    PdfFieldNode* text = h.field(u"name");
+    PdfFieldNode* check = h.field(u"agree");
+    PdfFieldNode* choice = h.field(u"colour");
+    EXPECT_EQ(PdfSetTextField(nullptr, text, "x", 0), -1);
+    EXPECT_EQ(PdfSetTextField(h.get(), nullptr, "x", 0), -1);
+    EXPECT_EQ(PdfSetButtonField(nullptr, check, 1, nullptr, 0), -1);
+    EXPECT_EQ(PdfSetChoiceField(h.get(), nullptr, 0, nullptr, nullptr, 0), -1);
+    PdfDocHandle empty{};
+    EXPECT_EQ(PdfSetTextField(&empty, text, "x", 0), -1);
+
+    EXPECT_EQ(PdfSetTextField(h.get(), check, "x", 0), -2);
+    EXPECT_EQ(PdfSetButtonField(h.get(), text, 1, nullptr, 0), -2);
+    EXPECT_EQ(PdfSetButtonField(h.get(), h.field(u"sign"), 1, nullptr, 0), -2);
+    EXPECT_EQ(PdfSetChoiceField(h.get(), text, 0, nullptr, nullptr, 0), -2);
+    PdfFieldNode copy = *text;
+    copy.typeInfo = nullptr;
+    EXPECT_EQ(PdfSetTextField(h.get(), &copy, "x", 0), -2);
+    copy = *choice;
+    copy.objNum = 0;
+    EXPECT_EQ(PdfSetChoiceField(h.get(), &copy, 0, nullptr, nullptr, 0), -2);
+    copy.objNum = 99999;
+    EXPECT_EQ(PdfSetChoiceField(h.get(), &copy, 0, nullptr, nullptr, 0), -2);
+}
+
+TEST_F(FieldSetters, RereadingAfterAnOutsideChange)
+{
+    FormHandle h(kestrova::test::everyFieldTypePdf());
+    PdfFieldNode* text = h.field(u"name");
+    Obj dict = dictOf(h, text);
+    dict.put("V", Obj::textString(std::string("Outside")));
+    PdfReadTextFieldValue(h.get(), dict, text, 1, 1);
+    EXPECT_STREQ(info<PdfTextFieldInfo>(text).value, "Outside");
+    EXPECT_EQ(text->changedSinceOpen, 1);
+    EXPECT_EQ(text->changedByLastCall, 1);
+    EXPECT_STREQ(info<PdfTextFieldInfo>(text).previousValue, "Outside");
+    EXPECT_NE(streamText(dict.get("AP").get("N")).find("(Outside) Tj"), std::string::npos);
+    PdfReadTextFieldValue(h.get(), dict, text, 1, 0);
+    EXPECT_EQ(text->changedByLastCall, 0);
+
+    PdfFieldNode* list = h.field(u"fruits");
+    Obj listDict = dictOf(h, list);
+    listDict.put("V", Obj::textString(std::string("b")));
+    PdfReadChoiceFieldInfo(h.get(), listDict, list, 1, 1, 1);
+    auto& choice = info<PdfChoiceFieldInfo>(list);
+    EXPECT_EQ(selection(choice), (std::vector<int32_t>{0, 1, 0}));
+    EXPECT_EQ(choice.topIndex, 1);
+    EXPECT_EQ(list->changedSinceOpen, 1);
+    EXPECT_EQ(list->changedByLastCall, 1);
+    PdfReadChoiceFieldInfo(h.get(), listDict, list, 1, 1, 0);
+    EXPECT_EQ(list->changedByLastCall, 0);
+
+    // More options than before: the snapshots of fewer options never compare equal.
+    listDict.put("Opt", Obj::textString(std::string("ignored")));
+    PdfReadChoiceFieldInfo(h.get(), listDict, list, 0, 1, 1);
+    EXPECT_EQ(choice.optionCount, 0);
+    EXPECT_EQ(list->changedByLastCall, 1);
+}
