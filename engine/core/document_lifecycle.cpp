@@ -6,7 +6,7 @@
 #include "core/font_description.h"
 #include "core/field_records.h"
 #include "core/form_defaults.h"
-#include "core/form_field_list.h"
+#include "core/field_list.h"
 #include "core/handle_fields.h"
 #include "core/page_tree_repair.h"
 #include "core/std_security_handler.h"

@@ -1,0 +1,96 @@
+// The form step of the open: PdfDocInit prepares the form defaults and builds
+// the field list, PdfDocFree releases them, and values set through the
+// exports survive a save and a new open.
+#include "form_test_helpers.h"
+#include "quorvel/fields.h"
+#include "quorvel/handle.h"
+#include "support/fixture_pdf.h"
+#include "support/form_fixture.h"
+#include "support/temp_folder.h"
+#include "toolkit/context.h"
+#include "toolkit/text_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tk = qv::toolkit;
+using kestrova::test::TempFolder;
+
+namespace {
+
+class FormOpen : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(PdfInit(), 1); }
+    void TearDown() override { PdfTerminate(); }
+};
+
+PdfFieldNode* named(PdfDocHandle* h, const std::u16string& name)
+{
+    for (PdfFieldNode* n = PdfGetFirstField(h); n; n = n->next)
+        if (n->fullName && name == n->fullName)
+            return n;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(FormOpen, OpenSetSaveAndOpenAgain)
+{
+    TempFolder dir;
+    const std::string path = dir.file("form.pdf");
+    kestrova::test::writeFile(path, kestrova::test::everyFieldTypePdf());
+    const std::u16string path16 = tk::utf16FromUtf8(path);
+    const std::u16string saved16 = tk::utf16FromUtf8(dir.file("saved.pdf"));
+
+    PdfDocHandle h{};
+    ASSERT_EQ(PdfDocInit(&h, path16.c_str(), 0, nullptr, 1), 1);
+    EXPECT_NE(h.acroForm, nullptr);
+    EXPECT_STREQ(h.daText, "/Helv 0 Tf 0 g");
+    ASSERT_EQ(PdfGetFieldCount(&h), 15);
+    PdfFieldNode* name = named(&h, u"name");
+    PdfFieldNode* size = PdfGetFieldPointerByIndex(&h, 7);
+    PdfFieldNode* fruits = named(&h, u"fruits");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(fruits, nullptr);
+    EXPECT_EQ(PdfSetTextField(&h, name, "Ωμέγα и Юг", 0), 1);
+    EXPECT_EQ(PdfSetButtonField(&h, size, 0, nullptr, 0), 1);
+    const int32_t only[] = {0, 1, 0};
+    EXPECT_EQ(PdfSetChoiceField(&h, fruits, 1, only, nullptr, 0), 1);
+    ASSERT_EQ(PdfDocSaveToFile(&h, saved16.c_str(), 0), 1);
+    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(h.fieldList, nullptr);
+    EXPECT_EQ(h.acroForm, nullptr);
+    EXPECT_EQ(h.daText, nullptr);
+
+    PdfDocHandle again{};
+    ASSERT_EQ(PdfDocInit(&again, saved16.c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfGetFieldCount(&again), 15);
+    EXPECT_STREQ(static_cast<PdfTextFieldInfo*>(named(&again, u"name")->typeInfo)->value, "Ωμέγα и Юг");
+    EXPECT_EQ(static_cast<PdfButtonFieldInfo*>(PdfGetFieldPointerByIndex(&again, 7)->typeInfo)->isOn, 0);
+    auto* list = static_cast<PdfChoiceFieldInfo*>(named(&again, u"fruits")->typeInfo);
+    EXPECT_EQ(list->options[0].selected, 0);
+    EXPECT_EQ(list->options[1].selected, 1);
+    EXPECT_EQ(list->topIndex, 1);
+    EXPECT_EQ(PdfDocFree(&again), 1);
+}
+
+TEST_F(FormOpen, ADocumentWithoutAFormHasNoFields)
+{
+    TempFolder dir;
+    const std::string path = dir.file("plain.pdf");
+    const std::string bytes = kestrova::test::numberedPagesPdf(2);
+    kestrova::test::writeFile(path, bytes);
+    const std::u16string path16 = tk::utf16FromUtf8(path);
+    PdfDocHandle h{};
+    ASSERT_EQ(PdfDocInit(&h, path16.c_str(), 0, nullptr, 1), 1);
+    EXPECT_EQ(h.fieldList, nullptr);
+    EXPECT_EQ(h.acroForm, nullptr);
+    EXPECT_EQ(h.daText, nullptr);
+    EXPECT_EQ(PdfGetFieldCount(&h), 0);
+    // Saved incrementally, nothing is appended: the open changed nothing.
+    const std::u16string out16 = tk::utf16FromUtf8(dir.file("out.pdf"));
+    ASSERT_EQ(PdfDocSaveToFile(&h, out16.c_str(), 1), 1);
+    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(kestrova::test::readFile(dir.file("out.pdf")), bytes);
+}
