@@ -314,8 +314,9 @@ TEST_F(FieldAppearance, AFontThatCannotBeFoundFallsBackToHelvetica)
     const std::string content = streamText(normal);
     EXPECT_NE(content.find("(Visible) Tj"), std::string::npos) << content;
     EXPECT_NE(content.find("0 0 1 rg"), std::string::npos);
-    Obj font = normal.get("Resources").get("Font").get("Helv");
-    EXPECT_EQ(font.get("BaseFont").asName(), "Helvetica");
+    Obj fonts = normal.get("Resources").get("Font");
+    ASSERT_EQ(fonts.dictSize(), 1);
+    EXPECT_EQ(fonts.valueAt(0).get("BaseFont").asName(), "Helvetica");
     EXPECT_GT(drawAppearance(h.doc(), normal).near(0, 0, 255), 20);
 }
 
@@ -438,4 +439,13 @@ TEST_F(FieldAppearance, BuildersIgnoreNodesTheyCannotDraw)
     copy.objNum = 9999;
     PdfBuildTextFieldAppearance(h.get(), &copy, 0);
     EXPECT_TRUE(normalOf(h, node).isStream());
+}
+
+TEST_F(FieldAppearance, CharactersTheFontCannotShowAreDrawnAsQuestionMarks)
+{
+    FormHandle h(oneField("/FT /Tx /DA (/Helv 10 Tf 0 g)"));
+    PdfFieldNode* node = onlyField(h);
+    setText(h, node, "Grüße Жук");
+    // Helvetica with WinAnsiEncoding has ü and ß but no Cyrillic.
+    EXPECT_NE(contentOf(h, node).find("(Gr\\374\\337e ???) Tj"), std::string::npos) << contentOf(h, node);
 }
