@@ -3,7 +3,7 @@
 //
 // Use:
 //   Document doc = Document::openFile(u"/home/me/a.pdf");   // or openMemory(bytes), create()
-//   if (doc.needsPassword() && !doc.authenticate(passwordBytes)) ...;
+//   if (doc.needsPassword() && !doc.authenticate(passwordUtf8)) ...;
 //   int n = doc.pageCount();
 //   Obj page = doc.pageObject(1);                          // engine numbering: first page is 1
 //   Obj obj = doc.fetch(12);                               // indirect object 12

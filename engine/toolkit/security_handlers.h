@@ -13,7 +13,7 @@
 //   registerSecurityHandler("Standard", "Standard Security", factory);   // once, at initialisation
 //   SecurityInit s = initSecurityHandler(doc);                           // an open without password
 //   if (!s.authorized) ... s.handler (may be null) tells why
-//   bool ok = initStdSecurityHandler(doc, passwordBytes);                // an open with a password
+//   bool ok = initStdSecurityHandler(doc, passwordUtf8);                 // an open with a password
 #pragma once
 
 #include "toolkit/document.h"
@@ -58,7 +58,7 @@ struct SecurityInit {
 
 // The security step of an open without a password.
 SecurityInit initSecurityHandler(const Document& doc);
-// The security step of an open with a password (bytes of a PDF string):
+// The security step of an open with a password (UTF-8, see Document::authenticate):
 // true when the standard handler accepts it.
 bool initStdSecurityHandler(Document& doc, std::string_view password);
 
