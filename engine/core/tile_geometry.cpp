@@ -10,7 +10,8 @@ using toolkit::Matrix;
 
 Matrix concat(const Matrix& m, const Matrix& n) { return n * m; }
 
-Matrix tileMatrix(int rotation, double W, double H, double BW, double BH, double X, double Y, double Z)
+// The bitmap width does not enter the table: tiles are anchored at their top-left corner.
+Matrix tileMatrix(int rotation, double W, double H, double /*bitmapWidth*/, double BH, double X, double Y, double Z)
 {
     auto T = [](double a, double b) { return Matrix::translation(a, b); };
     auto R = [](double radians) { return toolkit::deviceRotation(radians); };
