@@ -4,6 +4,7 @@
 #include "form_test_helpers.h"
 #include "quorvel/fields.h"
 #include "quorvel/handle.h"
+#include "quorvel/render.h"
 #include "support/fixture_pdf.h"
 #include "support/form_fixture.h"
 #include "support/temp_folder.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace tk = qv::toolkit;
 using kestrova::test::TempFolder;
@@ -33,7 +36,48 @@ PdfFieldNode* named(PdfDocHandle* h, const std::u16string& name)
     return nullptr;
 }
 
+// Red pixels of the 400 x 400 page drawn with its widgets, in the rectangle
+// x0..x1, y0..y1 of user space.
+int redPixels(PdfDocHandle* h, int x0, int y0, int x1, int y1)
+{
+    constexpr int W = 400, H = 400;
+    std::vector<uint8_t> bitmap(W * H * 4, 255);
+    if (Pdf2BMP(h, 1, bitmap.data(), W, H, W, H, W * 4, 0, 0, 0, 1.0, 1, 1, 1, 0, 0, 0, nullptr) != 1)
+        return -1;
+    int count = 0;
+    for (int y = H - y1; y < H - y0; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* px = &bitmap[(y * W + x) * 4];  // blue, green, red, alpha
+            if (px[2] > 200 && px[1] < 80 && px[0] < 80)
+                ++count;
+        }
+    return count;
+}
+
 } // namespace
+
+TEST_F(FormOpen, TheDrawnPageShowsTheValue)
+{
+    kestrova::test::FormPdf form;
+    form.helvetica();
+    form.addField("/FT /Tx /T (f) /DA (/Helv 14 Tf 1 0 0 rg) " + form.widget(50, 300, 250, 330));
+    TempFolder dir;
+    const std::string path = dir.file("form.pdf");
+    kestrova::test::writeFile(path, form.bytes());
+    const std::u16string path16 = tk::utf16FromUtf8(path);
+    PdfDocHandle h{};
+    ASSERT_EQ(PdfDocInit(&h, path16.c_str(), 0, nullptr, 1), 1);
+    PdfFieldNode* field = PdfGetFirstField(&h);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(redPixels(&h, 0, 0, 400, 400), 0);
+    ASSERT_EQ(PdfSetTextField(&h, field, "WWWW", 0), 1);
+    const int inWidget = redPixels(&h, 50, 300, 250, 330);
+    EXPECT_GT(inWidget, 100);
+    EXPECT_EQ(redPixels(&h, 0, 0, 400, 400), inWidget);  // nowhere else
+    ASSERT_EQ(PdfSetTextField(&h, field, "", 0), 1);
+    EXPECT_EQ(redPixels(&h, 0, 0, 400, 400), 0);
+    EXPECT_EQ(PdfDocFree(&h), 1);
+}
 
 TEST_F(FormOpen, OpenSetSaveAndOpenAgain)
 {
