@@ -485,9 +485,9 @@ TEST_F(DocumentLifecycle, AddImagePlacesTheImageScaledOverTheContent)
 // them back with everything else.
 TEST_F(DocumentLifecycle, AFormIsPreparedAtOpenAndReleasedAtFree)
 {
-    rendertest::MarkerPage spec;
-    spec.widgetWithoutAppearance = true;
-    std::u16string path = fileWith(dir, "form.pdf", rendertest::markerPdf(spec));
+    rendertest::MarkerPage markerPage;
+    markerPage.widgetWithoutAppearance = true;
+    std::u16string path = fileWith(dir, "form.pdf", rendertest::markerPdf(markerPage));
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), 1);
     EXPECT_NE(h.acroForm, nullptr);

@@ -163,9 +163,9 @@ TEST_F(RenderExports, ABottomUpTileIsTheRowMirrorOfATopDownOne)
 
 TEST_F(RenderExports, TheCropBoxClipsAndWinsOverTheCallersRectangle)
 {
-    MarkerPage spec;
-    spec.cropBox = true;  // (90,90)-(300,300): the red square inside, the blue mark outside
-    open(markerPdf(spec));
+    MarkerPage markerPage;
+    markerPage.cropBox = true;  // (90,90)-(300,300): the red square inside, the blue mark outside
+    open(markerPdf(markerPage));
     const Bgra untouched{9, 8, 7, 6};
     const int32_t wholePage[4] = {0, 0, 612, 792};
     const int32_t cropLike[4] = {300, 300, 90, 90};  // normalised before use
@@ -210,9 +210,9 @@ TEST_F(RenderExports, TheCropBoxClipsAndWinsOverTheCallersRectangle)
 
 TEST_F(RenderExports, TheAnnotationFlagChoosesWhetherAnnotationsShow)
 {
-    MarkerPage spec;
-    spec.annotations = true;
-    open(markerPdf(spec));
+    MarkerPage markerPage;
+    markerPage.annotations = true;
+    open(markerPdf(markerPage));
     for (int annotations : {1, 0}) {
         Bitmap b(306, 396);
         ASSERT_EQ(Pdf2BMP(&h, 1, b.top(), 306, 396, 306, 396, b.stride(), 0, 0, 0, 0.5, annotations, 1, 1, 0, 0, 1,
@@ -298,9 +298,9 @@ TEST_F(RenderExports, SeveralBuffersInOneCall)
 
 TEST_F(RenderExports, DrawingIntoADeviceContext)
 {
-    MarkerPage spec;
-    spec.annotations = true;
-    open(markerPdf(spec, 2));
+    MarkerPage markerPage;
+    markerPage.annotations = true;
+    open(markerPdf(markerPage, 2));
     const Bgra untouched{1, 2, 3, 4};
     // 96 dpi, rectangle 0,0-96,192 pixels = 0,0-72,144 points: the page is
     // fitted to 96 pixels wide, 124 high, centred from row 34.

@@ -98,9 +98,9 @@ TEST_F(ToolkitRasterizer, TouchesNothingOutsideTheClip)
 
 TEST_F(ToolkitRasterizer, AnnotationsAndPrintUsageFollowTheOptions)
 {
-    MarkerPage spec;
-    spec.annotations = true;
-    tk::Document doc = tk::Document::openMemory(markerPdf(spec));
+    MarkerPage markerPage;
+    markerPage.annotations = true;
+    tk::Document doc = tk::Document::openMemory(markerPdf(markerPage));
     tk::LoadedPage page = tk::LoadedPage::load(doc, 1);
     tk::Matrix m = uprightMatrix(1, 792, 792);
     struct Case {
@@ -161,10 +161,10 @@ TEST_F(ToolkitRasterizer, RefusesBuffersItCannotAddress)
 
 TEST_F(ToolkitRasterizer, PageBoxesAndRotationComeFromThePageTree)
 {
-    MarkerPage spec;
-    spec.rotate = -90;
-    spec.cropBox = true;
-    tk::Document doc = tk::Document::openMemory(markerPdf(spec));
+    MarkerPage markerPage;
+    markerPage.rotate = -90;
+    markerPage.cropBox = true;
+    tk::Document doc = tk::Document::openMemory(markerPdf(markerPage));
     tk::LoadedPage page = tk::LoadedPage::load(doc, 1);
     EXPECT_EQ(page.rotation(), 270);
     tk::Rect crop = page.cropBox();
@@ -188,10 +188,10 @@ TEST_F(ToolkitRasterizer, APageStillHeldKeepsItsIdentityAfterTheTreeChanged)
 
 TEST_F(ToolkitRasterizer, DrawingLeavesTheDocumentUnchanged)
 {
-    MarkerPage spec;
-    spec.annotations = true;
-    spec.widgetWithoutAppearance = true;
-    tk::Document doc = tk::Document::openMemory(markerPdf(spec));
+    MarkerPage markerPage;
+    markerPage.annotations = true;
+    markerPage.widgetWithoutAppearance = true;
+    tk::Document doc = tk::Document::openMemory(markerPdf(markerPage));
     {
         tk::LoadedPage page = tk::LoadedPage::load(doc, 1);
         Bitmap b(306, 396);
