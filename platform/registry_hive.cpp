@@ -485,25 +485,15 @@ long RegistryHive::EmptyKey(KeyId Key)
 
 long RegistryHive::EnumSubKeys(KeyId Key, std::vector<std::string>& Names)
 {
-    std::lock_guard<std::mutex> Guard(Lock_);
-    Transaction T(Db_, false);
-    if (long Error = T.Begun())
-        return Error;
-    long Error;
-    if (!KeyAlive(Db_, Key, Error, false))
-        return Error;
-    Names.clear();
-    Statement S(Db_, "SELECT name FROM keys WHERE parent = ?1 ORDER BY folded");
-    S.Bind(1, Key);
-    int Rc;
-    while ((Rc = S.Step()) == SQLITE_ROW)
-        Names.push_back(S.Text(0));
-    if (Rc != SQLITE_DONE)
-        return Failure(Rc, false);
-    return T.Commit();
+    return EnumNames(Key, "SELECT name FROM keys WHERE parent = ?1 ORDER BY folded", Names);
 }
 
 long RegistryHive::EnumValues(KeyId Key, std::vector<std::string>& Names)
+{
+    return EnumNames(Key, "SELECT name FROM vals WHERE key = ?1 ORDER BY id", Names);
+}
+
+long RegistryHive::EnumNames(KeyId Key, const char* Query, std::vector<std::string>& Names)
 {
     std::lock_guard<std::mutex> Guard(Lock_);
     Transaction T(Db_, false);
@@ -513,7 +503,7 @@ long RegistryHive::EnumValues(KeyId Key, std::vector<std::string>& Names)
     if (!KeyAlive(Db_, Key, Error, false))
         return Error;
     Names.clear();
-    Statement S(Db_, "SELECT name FROM vals WHERE key = ?1 ORDER BY id");
+    Statement S(Db_, Query);
     S.Bind(1, Key);
     int Rc;
     while ((Rc = S.Step()) == SQLITE_ROW)

@@ -65,6 +65,8 @@ public:
     long EnumValues(KeyId Key, std::vector<std::string>& Names);
 
 private:
+    // Names from one query over a key's rows, in the query's order.
+    long EnumNames(KeyId Key, const char* Query, std::vector<std::string>& Names);
     RegistryHive(std::filesystem::path File, sqlite3* Db, bool ReadOnly);
     long FindKeyLocked(KeyId From, const std::vector<std::string>& Path, KeyId& Key);
     long CreateKeyLocked(KeyId From, const std::vector<std::string>& Path, KeyId& Key,

@@ -49,7 +49,7 @@ void PdfRectUnion(const PdfRect* source, PdfRect* destination);
 // The rects below are taken as normalised.
 // 4 above (y > y2) else 1 below; plus 8 right (x > x2) else 2 left.
 int32_t PdfPointOutcode(const PdfPoint* p, const PdfRect* r);
-// Cohen-Sutherland clipping. 1 with q1, q2 the part inside r; 0 with q1, q2
+// Cohen-Sutherland clipping. 1 with q1, q2 the piece inside r; 0 with q1, q2
 // copies of p1, p2 when nothing lies inside (or the clipping does not settle).
 int32_t PdfClipSegment(const PdfPoint* p1, const PdfPoint* p2, const PdfRect* r, PdfPoint* q1, PdfPoint* q2);
 // 1 when the closed segment meets the closed rect whose edges are read

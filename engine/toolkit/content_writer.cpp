@@ -581,36 +581,20 @@ struct ContentWriter::State {
             cur.fontSet = true;
             cur.fontSize = t.fontSize;
         }
-        if (cur.charSpacing != t.charSpacing) {
-            num(t.charSpacing);
-            op("Tc");
-            cur.charSpacing = t.charSpacing;
-        }
-        if (cur.wordSpacing != t.wordSpacing) {
-            num(t.wordSpacing);
-            op("Tw");
-            cur.wordSpacing = t.wordSpacing;
-        }
-        if (cur.horizontalScale != t.horizontalScale) {
-            num(t.horizontalScale);
-            op("Tz");
-            cur.horizontalScale = t.horizontalScale;
-        }
-        if (cur.leading != t.leading) {
-            num(t.leading);
-            op("TL");
-            cur.leading = t.leading;
-        }
-        if (cur.renderMode != t.renderMode) {
-            num(t.renderMode);
-            op("Tr");
-            cur.renderMode = t.renderMode;
-        }
-        if (cur.rise != t.rise) {
-            num(t.rise);
-            op("Ts");
-            cur.rise = t.rise;
-        }
+        // Each text-state operator is written only when its value changes.
+        auto update = [&](auto& current, auto wanted, const char* name) {
+            if (current == wanted)
+                return;
+            num(wanted);
+            op(name);
+            current = wanted;
+        };
+        update(cur.charSpacing, t.charSpacing, "Tc");
+        update(cur.wordSpacing, t.wordSpacing, "Tw");
+        update(cur.horizontalScale, t.horizontalScale, "Tz");
+        update(cur.leading, t.leading, "TL");
+        update(cur.renderMode, t.renderMode, "Tr");
+        update(cur.rise, t.rise, "Ts");
     }
 
     // Everything a form's content may inherit.
