@@ -21,14 +21,22 @@ struct PdfBmpBuffer {
 namespace tk = qv::toolkit;
 using qv::core::guarded;
 
+namespace {
+// Results of the kept-context exports; PdfToBmpBufferInit answers through
+// its context pointer and always returns kInitResult.
+constexpr int32_t kInitResult = 0;
+constexpr int32_t kDone = 1;
+constexpr int32_t kFailed = -4;
+} // namespace
+
 extern "C" {
 
 QV_API int32_t PdfToBmpBufferInit(void* document, int32_t page, PdfBmpBuffer** context, int32_t rasterizer,
                                   int32_t annotations, int32_t smoothing, int32_t antiAliasing, int32_t gammaFlag,
-                                  double gamma)
+                                  double gamma) noexcept
 {
     if (!context)
-        return 0;
+        return kInitResult;
     *context = nullptr;
     *context = guarded<PdfBmpBuffer*>(nullptr, [&] {
         qv::core::EngineDocument* d = qv::core::documentObject(document);
@@ -47,32 +55,32 @@ QV_API int32_t PdfToBmpBufferInit(void* document, int32_t page, PdfBmpBuffer** c
         made->scrollRegions = nullptr;
         return made.release();
     });
-    return 0;
+    return kInitResult;
 }
 
 QV_API int32_t PdfToBmpBuffer(PdfBmpBuffer* context, const int32_t* size, uint8_t* buffer, int32_t stride,
-                              const double* matrix, const double* clip)
+                              const double* matrix, const double* clip) noexcept
 {
     if (!context || !size || !matrix)
-        return -4;
-    return guarded<int32_t>(-4, [&] {
+        return kFailed;
+    return guarded<int32_t>(kFailed, [&] {
         // The caller's order is a, d, b, c, h, v.
         tk::Matrix m{matrix[0], matrix[2], matrix[3], matrix[1], matrix[4], matrix[5]};
         tk::Rect box = clip ? tk::Rect{clip[0], clip[1], clip[2], clip[3]} : context->clipBox;
         context->rasterizer.rasterizeToMemory(context->page, tk::PixelBuffer{buffer, size[0], size[1], stride}, m,
                                               box);
-        return 1;
+        return kDone;
     });
 }
 
 QV_API int32_t PdfToBmpBufferOldStyle(PdfBmpBuffer* context, uint8_t* buffer, int32_t pageWidth, int32_t pageHeight,
                                       int32_t bitmapWidth, int32_t bitmapHeight, int32_t stride, double xOffset,
                                       double yOffset, int32_t rotation, double zoom, int32_t cropClip,
-                                      const int32_t* clipRect)
+                                      const int32_t* clipRect) noexcept
 {
     if (!context)
-        return -4;
-    return guarded<int32_t>(-4, [&] {
+        return kFailed;
+    return guarded<int32_t>(kFailed, [&] {
         tk::PixelBuffer target{buffer, bitmapWidth, bitmapHeight, stride};
         tk::checkPixelBuffer(target);
         tk::Matrix m = qv::core::tileMatrix(rotation, pageWidth, pageHeight, bitmapWidth, bitmapHeight, xOffset,
@@ -80,15 +88,12 @@ QV_API int32_t PdfToBmpBufferOldStyle(PdfBmpBuffer* context, uint8_t* buffer, in
         tk::Rect clip = qv::core::tileClip(context->page, cropClip != 0, clipRect);
         // A tile that failed part-way still shows what was drawn: the caller
         // carries on with its other tiles.
-        try {
-            context->rasterizer.rasterizeToMemory(context->page, target, m, clip);
-        } catch (...) {
-        }
-        return 1;
+        qv::core::guardedVoid([&] { context->rasterizer.rasterizeToMemory(context->page, target, m, clip); });
+        return kDone;
     });
 }
 
-QV_API void PdfToBmpBufferFree(PdfBmpBuffer** context)
+QV_API void PdfToBmpBufferFree(PdfBmpBuffer** context) noexcept
 {
     if (!context || !*context)
         return;

@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string.h>
 #include <string>
 
@@ -34,10 +35,26 @@ struct Secret {
     ~Secret() { explicit_bzero(bytes.data(), bytes.size()); }
 };
 
+// Results of PdfDocInit.
+namespace OpenResult {
+constexpr int32_t opened = 1;
+// The file could not be opened or the new document not created, or the
+// page-tree repair failed.
+constexpr int32_t unreadable = -2;
+constexpr int32_t passwordNeeded = -3;
+constexpr int32_t passwordRefused = -4;
+constexpr int32_t securityFailed = -5;
+constexpr int32_t formSetupFailed = -6;
+// The file has no pages, or its page count cannot be read.
+constexpr int32_t noPages = -7;
+// A password is needed, for encryption stronger than 40-bit RC4.
+constexpr int32_t strongPasswordNeeded = -10;
+} // namespace OpenResult
+
 // The longest password text (in its PDF text form) the security step takes.
 constexpr size_t kPasswordLimit = 256;
 
-// The security step of an open with a password: 1 open, -4 refused.
+// The security step of an open with a password.
 int securityStepWithPassword(EngineDocument& d, const char16_t* password)
 {
     setEncryptionLevel(0);
@@ -46,78 +63,67 @@ int securityStepWithPassword(EngineDocument& d, const char16_t* password)
     if (pdfText.bytes.size() >= kPasswordLimit) {
         // Too long to be a password of this document: it cannot open one
         // that needs a password, and one that needs none opens as it is.
-        return d.document.needsPassword() ? -4 : 1;
+        return d.document.needsPassword() ? OpenResult::passwordRefused : OpenResult::opened;
     }
     bool wasLocked = d.document.needsPassword();
     // MuPDF takes passwords as UTF-8 and encodes them for the document's
     // security revision itself. An empty password is tried as such.
     Secret utf8(toolkit::utf8FromUtf16(text));
     if (!d.document.authenticate(utf8.bytes))
-        return -4;
+        return OpenResult::passwordRefused;
     if (wasLocked) {
         int grants = d.document.passwordGrants();
         d.ownerAuthenticated = (grants & 4) != 0;
         d.userPasswordRequired = true;
     }
-    return 1;
+    return OpenResult::opened;
+}
+
+// The security step: opened, or the result that ends the open.
+int securityStep(EngineDocument& d, const char16_t* password)
+{
+    if (password)
+        return securityStepWithPassword(d, password);
+    SecurityStep step = runSecurityStepWithoutPassword(d.document);
+    if (step.authorized)
+        return OpenResult::opened;
+    return step.level == 2 ? OpenResult::strongPasswordNeeded : OpenResult::passwordNeeded;
 }
 
 // Steps 2 to 7 of the open; the handle is already cleared.
 int openInto(PdfDocHandle* handle, const char16_t* path, const char16_t* password)
 {
     // Document.
-    EngineDocument* d = new EngineDocument;
-    try {
-        d->document = path ? toolkit::Document::openFile(toolkit::utf16View(path)) : toolkit::Document::create();
-    } catch (...) {
-        delete d;
-        return -2;
-    }
-    handle->document = d;
-    if (path && PdfRepairPageTree(d->document) < 0)
-        return -2;
+    auto made = std::make_unique<EngineDocument>();
+    made->document = failingWith(OpenResult::unreadable, [&] {
+        return path ? toolkit::Document::openFile(toolkit::utf16View(path)) : toolkit::Document::create();
+    });
+    EngineDocument& d = *made;
+    handle->document = made.release();
+    if (path && PdfRepairPageTree(d.document) < 0)
+        return OpenResult::unreadable;
 
     // Security.
-    try {
-        if (!password) {
-            SecurityStep step = runSecurityStepWithoutPassword(d->document);
-            if (!step.authorized)
-                return step.level == 2 ? -10 : -3;
-        } else {
-            int result = securityStepWithPassword(*d, password);
-            if (result != 1)
-                return result;
-        }
-    } catch (...) {
-        return -5;
-    }
+    int security = failingWith(OpenResult::securityFailed, [&] { return securityStep(d, password); });
+    if (security != OpenResult::opened)
+        return security;
 
-    // Page count.
-    if (path) {
-        int count = 0;
-        try {
-            count = d->document.pageCount();
-        } catch (...) {
-            count = 0;
-        }
-        if (count < 1) {
-            handle->document = nullptr;
-            delete d;
-            return -7;
-        }
+    // Page count: a file without readable pages is closed again.
+    if (path && guarded(0, [&] { return d.document.pageCount(); }) < 1) {
+        handle->document = nullptr;
+        delete &d;
+        return OpenResult::noPages;
     }
 
     handle->addedFonts = new FontEntryList;
 
     // Forms.
-    try {
+    return failingWith(OpenResult::formSetupFailed, [&] {
         if (PdfDocHasAcroForm(handle) && !PdfAcroFormInit(handle))
-            return -6;
+            return OpenResult::formSetupFailed;
         PdfBuildFieldList(handle, 0, &handle->fieldList);
-    } catch (...) {
-        return -6;
-    }
-    return 1;
+        return OpenResult::opened;
+    });
 }
 
 // Empties the handle field by field; a failure part-way leaves the fields
@@ -138,69 +144,73 @@ void release(PdfDocHandle* handle)
 } // namespace
 } // namespace qv::core
 
-using qv::core::documentOf;
+// Results of the other life-cycle exports.
+namespace {
+constexpr int32_t kDone = 1;
+constexpr int32_t kNoDocument = -2;
+constexpr int32_t kReleaseFailed = -3;
+constexpr int32_t kSaveFailed = -3;
+constexpr int32_t kCannotCount = -2;
+constexpr int32_t kNullPath = -1;
+} // namespace
+
 using qv::core::EngineDocument;
 using qv::core::guarded;
+using qv::core::kNullHandle;
+using qv::core::withDocument;
+namespace OpenResult = qv::core::OpenResult;
 
 extern "C" {
 
 // A handle that still holds a document is cleared without releasing it (its
 // contents are lost): callers free a handle before opening it again.
-QV_API int32_t PdfDocInit(PdfDocHandle* handle, const char16_t* path, int32_t, const char16_t* password, int32_t)
+QV_API int32_t PdfDocInit(PdfDocHandle* handle, const char16_t* path, int32_t, const char16_t* password,
+                          int32_t) noexcept
 {
     if (!handle)
-        return -1;
+        return kNullHandle;
     std::memset(handle, 0, sizeof *handle);
-    return guarded<int32_t>(-2, [&] { return qv::core::openInto(handle, path, password); });
+    return guarded<int32_t>(OpenResult::unreadable, [&] { return qv::core::openInto(handle, path, password); });
 }
 
-QV_API int32_t PdfDocFree(PdfDocHandle* handle)
+QV_API int32_t PdfDocFree(PdfDocHandle* handle) noexcept
 {
-    if (!handle)
-        return -1;
-    if (!handle->document)
-        return -2;
-    return guarded<int32_t>(-3, [&] {
+    return withDocument(handle, kNoDocument, kReleaseFailed, [&](EngineDocument&) {
         qv::core::release(handle);
-        return 1;
+        return kDone;
     });
 }
 
-QV_API int32_t PdfDocSaveToFile(PdfDocHandle* handle, const char16_t* path, int32_t flags)
+QV_API int32_t PdfDocSaveToFile(PdfDocHandle* handle, const char16_t* path, int32_t flags) noexcept
 {
-    if (!handle)
-        return -1;
-    EngineDocument* d = documentOf(handle);
-    if (!d || !d->document)
-        return -2;
-    if (!path)
-        return -3;
-    return guarded<int32_t>(-3, [&] {
-        qv::toolkit::saveDocument(d->document, qv::toolkit::utf16View(path), flags & qv::toolkit::SaveFlag::mask);
-        return 1;
+    return withDocument(handle, kNoDocument, kSaveFailed, [&](EngineDocument& d) {
+        if (!path)
+            return kSaveFailed;
+        qv::toolkit::saveDocument(d.document, qv::toolkit::utf16View(path), flags & qv::toolkit::SaveFlag::mask);
+        return kDone;
     });
 }
 
-QV_API int32_t PdfDocGetPageCount(PdfDocHandle* handle)
+QV_API int32_t PdfDocGetPageCount(PdfDocHandle* handle) noexcept
 {
-    if (!handle)
-        return -1;
-    EngineDocument* d = documentOf(handle);
-    if (!d || !d->document)
-        return -2;
-    return guarded<int32_t>(-2, [&] { return d->document.pageCount(); });
+    return withDocument(handle, kNoDocument, kCannotCount,
+                        [&](EngineDocument& d) { return d.document.pageCount(); });
 }
 
-QV_API int32_t PdfGetPageCountFromFile(const char16_t* path)
+QV_API int32_t PdfGetPageCountFromFile(const char16_t* path) noexcept
 {
     if (!path)
-        return -1;
-    return guarded<int32_t>(-2, [&] {
+        return kNullPath;
+    return guarded<int32_t>(kCannotCount, [&] {
         qv::toolkit::Document doc = qv::toolkit::Document::openFile(qv::toolkit::utf16View(path));
         // The handler is asked as in an open without a password; whether it
-        // authorised the document does not matter for counting.
+        // authorised the document does not matter for counting, as long as
+        // the pages can be read without the password.
         qv::toolkit::initSecurityHandler(doc);
-        return doc.pageCount();
+        int count = doc.pageCount();
+        if (count < 1 && doc.needsPassword())
+            qv::core::failWith(kCannotCount, "the pages cannot be read without the password");
+        return count;
     });
 }
 

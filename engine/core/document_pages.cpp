@@ -37,26 +37,26 @@ int usablePageCount(const EngineDocument* d)
     return d->document.pageCount();
 }
 
-int extractPages(EngineDocument* d, const char16_t* outputPath, int first, int last, int insertMode, int flags)
+// Results of the page exports.
+constexpr int32_t kDone = 1;
+constexpr int32_t kBadArguments = -1;
+constexpr int32_t kFailed = 0;
+
+int extractPages(EngineDocument& d, const char16_t* outputPath, int first, int last, int insertMode, int flags)
 {
-    int count = usablePageCount(d);
-    if (count < 1 || first < 1 || first > last || last > count)
-        return -1;
-    try {
-        std::u16string_view path = toolkit::utf16View(outputPath);
-        toolkit::Document target =
-            insertMode == 0 ? toolkit::Document::create() : toolkit::Document::openFile(path);
-        // Pages added to a document that cannot be read would be saved into
-        // a damaged file: such a target is left as it is.
-        if (target.needsPassword())
-            return 0;
-        if (!PdfTransferPageRange(d->document, target, first, last, insertMode))
-            return 0;
-        toolkit::saveDocument(target, path, (flags & 0xFF) & toolkit::SaveFlag::mask);
-        return 1;
-    } catch (...) {
-        return 0;
-    }
+    int count = usablePageCount(&d);
+    if (!outputPath || count < 1 || first < 1 || first > last || last > count)
+        return kBadArguments;
+    std::u16string_view path = toolkit::utf16View(outputPath);
+    toolkit::Document target = insertMode == 0 ? toolkit::Document::create() : toolkit::Document::openFile(path);
+    // Pages added to a document that cannot be read would be saved into
+    // a damaged file: such a target is left as it is.
+    if (target.needsPassword())
+        return kFailed;
+    if (!PdfTransferPageRange(d.document, target, first, last, insertMode))
+        return kFailed;
+    toolkit::saveDocument(target, path, (flags & 0xFF) & toolkit::SaveFlag::mask);
+    return kDone;
 }
 
 int rotationFor(int angle)
@@ -72,27 +72,26 @@ int rotationFor(int angle)
 } // namespace
 } // namespace qv::core
 
-using qv::core::documentOf;
 using qv::core::EngineDocument;
-using qv::core::guarded;
+using qv::core::withDocument;
+using qv::core::kBadArguments;
+using qv::core::kDone;
+using qv::core::kFailed;
 
 extern "C" {
 
 QV_API int32_t PdfDocExtractPages(PdfDocHandle* handle, const char16_t* outputPath, int32_t firstPage,
-                                  int32_t lastPage, int32_t insertMode, int32_t flags)
+                                  int32_t lastPage, int32_t insertMode, int32_t flags) noexcept
 {
-    EngineDocument* d = documentOf(handle);
-    if (!d || !outputPath)
-        return -1;
-    return guarded<int32_t>(0, [&] {
+    return withDocument(handle, kBadArguments, kFailed, [&](EngineDocument& d) {
         return qv::core::extractPages(d, outputPath, firstPage, lastPage, insertMode, flags);
     });
 }
 
-QV_API void PdfRotatePage(PdfDocHandle* handle, int32_t pageNumber, int32_t angle)
+QV_API void PdfRotatePage(PdfDocHandle* handle, int32_t pageNumber, int32_t angle) noexcept
 {
     qv::core::guardedVoid([&] {
-        EngineDocument* d = documentOf(handle);
+        EngineDocument* d = qv::core::documentOf(handle);
         int count = qv::core::usablePageCount(d);
         if (pageNumber < 1 || pageNumber > count)
             return;
@@ -100,36 +99,30 @@ QV_API void PdfRotatePage(PdfDocHandle* handle, int32_t pageNumber, int32_t angl
     });
 }
 
-QV_API int32_t PdfDocMovePage(PdfDocHandle* handle, int32_t from, int32_t to)
+QV_API int32_t PdfDocMovePage(PdfDocHandle* handle, int32_t from, int32_t to) noexcept
 {
-    EngineDocument* d = documentOf(handle);
-    if (!d)
-        return -1;
-    return guarded<int32_t>(0, [&] {
-        int count = qv::core::usablePageCount(d);
+    return withDocument(handle, kBadArguments, kFailed, [&](EngineDocument& d) {
+        int count = qv::core::usablePageCount(&d);
         if (count < 1 || from < 1 || from > count || to < 1)
-            return -1;
+            return kBadArguments;
         if (to == from || (from == count && to > count))
-            return 1;
-        qv::toolkit::Obj page = qv::toolkit::removePage(d->document, from);
+            return kDone;
+        qv::toolkit::Obj page = qv::toolkit::removePage(d.document, from);
         // Beyond the new last page: appended; otherwise it takes number `to`.
-        qv::toolkit::insertPage(d->document, to > count - 1 ? count : to, page);
-        return 1;
+        qv::toolkit::insertPage(d.document, to > count - 1 ? count : to, page);
+        return kDone;
     });
 }
 
-QV_API int32_t PdfDocDeletePages(PdfDocHandle* handle, int32_t firstPage, int32_t lastPage)
+QV_API int32_t PdfDocDeletePages(PdfDocHandle* handle, int32_t firstPage, int32_t lastPage) noexcept
 {
-    EngineDocument* d = documentOf(handle);
-    if (!d)
-        return -1;
-    return guarded<int32_t>(0, [&] {
-        int count = qv::core::usablePageCount(d);
+    return withDocument(handle, kBadArguments, kFailed, [&](EngineDocument& d) {
+        int count = qv::core::usablePageCount(&d);
         if (count < 1 || firstPage < 1 || firstPage > lastPage || lastPage > count)
-            return -1;
+            return kBadArguments;
         for (int i = firstPage; i <= lastPage; ++i)
-            qv::toolkit::deletePage(d->document, firstPage);
-        return 1;
+            qv::toolkit::deletePage(d.document, firstPage);
+        return kDone;
     });
 }
 

@@ -2,23 +2,88 @@
 // `guarded`, which turns any exception into the export's failure result, so no
 // exception ever crosses into the caller and no export repeats its own catch.
 //
-//   QV_API int32_t PdfDocGetPageCount(PdfDocHandle* h)
+//   QV_API int32_t PdfDocGetPageCount(PdfDocHandle* h) noexcept
 //   {
-//       return qv::core::guarded(-2, [&] { ...; return count; });
+//       return withDocument(h, NoDocument, CannotCount, [&](EngineDocument& d) {
+//           return d.document.pageCount();
+//       });
 //   }
+//
+// Inside the trap a step that fails with a result of its own says so instead
+// of catching: `failWith(code, why)` ends the export with `code`, and
+// `failingWith(code, step)` runs a step whose failure, of whatever kind, ends
+// the export with `code`.
+//
+// The trap keeps what went wrong for tests and for a debugging caller:
+// `lastFailure()` describes the last failure caught during the calling
+// thread's latest trapped export (the exception's text, or the reason given
+// to failWith), and is empty when that export caught none. Entering the
+// outermost trap clears it; a result never depends on it.
 #pragma once
 
+#include "quorvel/handle.h"
+
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 
 namespace qv::core {
 
+// A step of an export that failed with the export's own result `code`.
+// Thrown by failWith; the trap answers `code` for it.
+class ExportFailure {
+public:
+    ExportFailure(int32_t code, const char* reason) noexcept : code_(code), reason_(reason) {}
+    int32_t code() const noexcept { return code_; }
+    // Null when the failure that caused it is already recorded.
+    const char* reason() const noexcept { return reason_; }
+
+private:
+    int32_t code_;
+    const char* reason_; // a string literal, or null
+};
+
+[[noreturn]] inline void failWith(int32_t code, const char* reason) { throw ExportFailure(code, reason); }
+
+// The last failure's description; "" when the latest trapped export on this
+// thread caught none.
+const char* lastFailure() noexcept;
+
+struct EngineDocument;
+
+// The result of every export that takes a document handle, for a null one.
+constexpr int32_t kNullHandle = -1;
+
+namespace trap_detail {
+// Called by the trap: entering (clears the description at the outermost
+// level), leaving, and recording the exception being handled.
+void enter() noexcept;
+void leave() noexcept;
+void recordCurrentException() noexcept;
+// The result an ExportFailure carries, when the exception being handled is one.
+bool currentExportFailure(int32_t* code) noexcept;
+
+struct Level {
+    Level() noexcept { enter(); }
+    ~Level() { leave(); }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+};
+} // namespace trap_detail
+
 template <class R, class F>
 R guarded(R failure, F&& body) noexcept
 {
+    trap_detail::Level level;
     try {
         return static_cast<R>(std::forward<F>(body)());
     } catch (...) {
+        trap_detail::recordCurrentException();
+        if constexpr (std::is_integral_v<R>) {
+            int32_t code = 0;
+            if (trap_detail::currentExportFailure(&code))
+                return static_cast<R>(code);
+        }
         return failure;
     }
 }
@@ -27,10 +92,40 @@ R guarded(R failure, F&& body) noexcept
 template <class F>
 void guardedVoid(F&& body) noexcept
 {
+    trap_detail::Level level;
     try {
         std::forward<F>(body)();
     } catch (...) {
+        trap_detail::recordCurrentException();
     }
+}
+
+// Runs `step`; when it fails in any way, the export ends with `code`.
+template <class F>
+decltype(auto) failingWith(int32_t code, F&& step)
+{
+    try {
+        return std::forward<F>(step)();
+    } catch (const ExportFailure&) {
+        throw;
+    } catch (...) {
+        trap_detail::recordCurrentException();
+        throw ExportFailure(code, nullptr);
+    }
+}
+
+// The document object of `handle`; a null handle ends the export with
+// kNullHandle,
+// a handle without a document with `noDocument`.
+EngineDocument& documentOrFail(const PdfDocHandle* handle, int32_t noDocument);
+
+// qpdf's do_with_oh: `body(document)` inside the trap, for the document of
+// `handle`; kNullHandle for a null handle, `noDocument` for a handle without a document,
+// `failure` for any failure of the body.
+template <class F>
+int32_t withDocument(const PdfDocHandle* handle, int32_t noDocument, int32_t failure, F&& body) noexcept
+{
+    return guarded<int32_t>(failure, [&] { return body(documentOrFail(handle, noDocument)); });
 }
 
 } // namespace qv::core

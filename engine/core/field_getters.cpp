@@ -3,12 +3,12 @@
 #include "quorvel/fields.h"
 #include "quorvel/handle.h"
 
-QV_API PdfFieldNode* PdfGetFirstField(PdfDocHandle* handle)
+QV_API PdfFieldNode* PdfGetFirstField(PdfDocHandle* handle) noexcept
 {
     return handle ? handle->fieldList : nullptr;
 }
 
-QV_API int32_t PdfGetFieldCount(PdfDocHandle* handle)
+QV_API int32_t PdfGetFieldCount(PdfDocHandle* handle) noexcept
 {
     if (!handle)
         return 0;
@@ -18,7 +18,7 @@ QV_API int32_t PdfGetFieldCount(PdfDocHandle* handle)
     return count;
 }
 
-QV_API PdfFieldNode* PdfGetFieldPointerByIndex(PdfDocHandle* handle, int32_t index)
+QV_API PdfFieldNode* PdfGetFieldPointerByIndex(PdfDocHandle* handle, int32_t index) noexcept
 {
     if (!handle || index < 0)
         return nullptr;
@@ -28,7 +28,7 @@ QV_API PdfFieldNode* PdfGetFieldPointerByIndex(PdfDocHandle* handle, int32_t ind
     return node;
 }
 
-QV_API PdfFieldNode* PdfGetFieldPointerBySdfObjNum(PdfDocHandle* handle, int32_t objNum)
+QV_API PdfFieldNode* PdfGetFieldPointerBySdfObjNum(PdfDocHandle* handle, int32_t objNum) noexcept
 {
     if (!handle)
         return nullptr;

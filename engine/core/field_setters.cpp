@@ -16,7 +16,7 @@
 
 namespace {
 
-using qv::core::handleDocument;
+using qv::core::EngineDocument;
 using qv::core::newBytes;
 using qv::core::textsDiffer;
 using qv::core::zeroFree;
@@ -251,11 +251,11 @@ void writeChoiceValue(const Document& doc, const Obj& field, PdfChoiceFieldInfo&
 } // namespace
 
 QV_API int32_t PdfSetButtonField(PdfDocHandle* handle, PdfFieldNode* node, uint8_t action, const char* stateName,
-                                 int32_t trackChanges)
+                                 int32_t trackChanges) noexcept
 {
-    return qv::core::guarded(kUnusableNode, [&]() -> int32_t {
-        Document* doc = handleDocument(handle);
-        if (!doc || !node)
+    return qv::core::withDocument(handle, kNoHandleOrNode, kUnusableNode, [&](EngineDocument& d) -> int32_t {
+        Document* doc = &d.document;
+        if (!node)
             return kNoHandleOrNode;
         if (node->fieldType < PdfFieldTypePushButton || node->fieldType > PdfFieldTypeRadio)
             return kUnusableNode;
@@ -276,11 +276,11 @@ QV_API int32_t PdfSetButtonField(PdfDocHandle* handle, PdfFieldNode* node, uint8
 }
 
 QV_API int32_t PdfSetChoiceField(PdfDocHandle* handle, PdfFieldNode* node, int32_t topIndex,
-                                 const int32_t* selection, const char* value, int32_t trackChanges)
+                                 const int32_t* selection, const char* value, int32_t trackChanges) noexcept
 {
-    return qv::core::guarded(kUnusableNode, [&]() -> int32_t {
-        Document* doc = handleDocument(handle);
-        if (!doc || !node)
+    return qv::core::withDocument(handle, kNoHandleOrNode, kUnusableNode, [&](EngineDocument& d) -> int32_t {
+        Document* doc = &d.document;
+        if (!node)
             return kNoHandleOrNode;
         if (node->fieldType != PdfFieldTypeChoice)
             return kUnusableNode;
@@ -325,11 +325,11 @@ QV_API int32_t PdfSetChoiceField(PdfDocHandle* handle, PdfFieldNode* node, int32
     });
 }
 
-QV_API int32_t PdfSetTextField(PdfDocHandle* handle, PdfFieldNode* node, const char* value, int32_t trackChanges)
+QV_API int32_t PdfSetTextField(PdfDocHandle* handle, PdfFieldNode* node, const char* value, int32_t trackChanges) noexcept
 {
-    return qv::core::guarded(kUnusableNode, [&]() -> int32_t {
-        Document* doc = handleDocument(handle);
-        if (!doc || !node)
+    return qv::core::withDocument(handle, kNoHandleOrNode, kUnusableNode, [&](EngineDocument& d) -> int32_t {
+        Document* doc = &d.document;
+        if (!node)
             return kNoHandleOrNode;
         if (node->fieldType != PdfFieldTypeText)
             return kUnusableNode;

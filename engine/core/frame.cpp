@@ -55,31 +55,37 @@ void setFaults(const Faults& faults)
 
 } // namespace qv::core
 
+namespace {
+// Results of PdfInit and PdfTerminate.
+constexpr int32_t kDone = 1;
+constexpr int32_t kToolkitFailed = -1;
+constexpr int32_t kHandlerRefused = -3;
+constexpr int32_t kHandlerRefusedAndTerminateFailed = -6;
+} // namespace
+
 using qv::core::guarded;
 
 extern "C" {
 
-QV_API int32_t PdfInit(void)
+QV_API int32_t PdfInit(void) noexcept
 {
-    return guarded<int32_t>(-1, [] {
+    return guarded<int32_t>(kToolkitFailed, [] {
         qv::core::setEncryptionLevel(0);
         if (qv::core::failInitialise.load() || !qv::toolkit::initialise())
-            return -1;
-        try {
-            qv::core::registerStdSecurityHandler();
-            return 1;
-        } catch (...) {
-        }
-        return qv::core::terminateToolkit() ? -3 : -6;
+            return kToolkitFailed;
+        // A refused registration leaves the toolkit terminated again.
+        if (guarded(false, [] { qv::core::registerStdSecurityHandler(); return true; }))
+            return kDone;
+        return qv::core::terminateToolkit() ? kHandlerRefused : kHandlerRefusedAndTerminateFailed;
     });
 }
 
-QV_API int32_t PdfTerminate(void)
+QV_API int32_t PdfTerminate(void) noexcept
 {
-    return guarded<int32_t>(-1, [] { return qv::core::terminateToolkit() ? 1 : -1; });
+    return guarded<int32_t>(kToolkitFailed, [] { return qv::core::terminateToolkit() ? kDone : kToolkitFailed; });
 }
 
-QV_API void PdfGetVersion(double* version)
+QV_API void PdfGetVersion(double* version) noexcept
 {
     if (!version)
         return;

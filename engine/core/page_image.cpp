@@ -13,11 +13,16 @@
 namespace qv::core {
 namespace {
 
+// Results of PdfDocAddImage.
+constexpr int32_t kPlaced = 1;
+constexpr int32_t kBadArguments = -1;
+constexpr int32_t kFailed = 0;
+
 int addImage(EngineDocument& d, const char16_t* imagePath, int pageNumber, double x, double y, double scale)
 {
     using namespace qv::toolkit;
-    if (d.document.needsPassword() || pageNumber < 1 || pageNumber > d.document.pageCount())
-        return -1;
+    if (!imagePath || d.document.needsPassword() || pageNumber < 1 || pageNumber > d.document.pageCount())
+        return kBadArguments;
     Obj page = d.document.pageObject(pageNumber);
     Image image = addImageFromFile(d.document, utf16View(imagePath));
     int width = image.object().get("Width").asInt();
@@ -38,17 +43,16 @@ int addImage(EngineDocument& d, const char16_t* imagePath, int pageNumber, doubl
     element.setPayload(std::move(data));
     writer.writeElement(element);
     writer.endOnPage();
-    return 1;
+    return kPlaced;
 }
 
 } // namespace
 } // namespace qv::core
 
 extern "C" QV_API int32_t PdfDocAddImage(PdfDocHandle* handle, const char16_t* imagePath, int32_t pageNumber, double x,
-                                         double y, double scale)
+                                         double y, double scale) noexcept
 {
-    qv::core::EngineDocument* d = qv::core::documentOf(handle);
-    if (!d || !imagePath)
-        return -1;
-    return qv::core::guarded<int32_t>(0, [&] { return qv::core::addImage(*d, imagePath, pageNumber, x, y, scale); });
+    return qv::core::withDocument(handle, qv::core::kBadArguments, qv::core::kFailed, [&](qv::core::EngineDocument& d) {
+        return qv::core::addImage(d, imagePath, pageNumber, x, y, scale);
+    });
 }

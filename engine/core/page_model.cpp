@@ -156,7 +156,7 @@ extern "C" {
 
 QV_API int32_t PowerDocCreate(PowerDoc* doc, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                               int32_t, int32_t, int32_t, int32_t userValue,
-                              const uint8_t* userTable, int32_t userStamp)
+                              const uint8_t* userTable, int32_t userStamp) noexcept
 {
     if (!doc)
         return -1;
@@ -188,7 +188,7 @@ QV_API int32_t PowerDocCreate(PowerDoc* doc, int32_t, int32_t, int32_t, int32_t,
     return 1;
 }
 
-QV_API void PowerDocFree(PowerDoc* doc)
+QV_API void PowerDocFree(PowerDoc* doc) noexcept
 {
     if (!doc || !owns(doc))
         return;
@@ -198,7 +198,7 @@ QV_API void PowerDocFree(PowerDoc* doc)
     std::memset(doc->tag, 0, sizeof(doc->tag));
 }
 
-QV_API int32_t PowerDocClearAll(PowerDoc* doc)
+QV_API int32_t PowerDocClearAll(PowerDoc* doc) noexcept
 {
     if (doc && owns(doc)) {
         for (char16_t** text : {&doc->author, &doc->creator, &doc->producer, &doc->title,
@@ -214,7 +214,7 @@ QV_API int32_t PowerDocClearAll(PowerDoc* doc)
     return 1;
 }
 
-QV_API int32_t PowerDocClearPages(PowerDoc* doc)
+QV_API int32_t PowerDocClearPages(PowerDoc* doc) noexcept
 {
     if (!doc)
         return -1;
@@ -230,7 +230,7 @@ QV_API int32_t PowerDocClearPages(PowerDoc* doc)
     return 1;
 }
 
-QV_API int32_t PowerDocClearFonts(PowerDoc* doc)
+QV_API int32_t PowerDocClearFonts(PowerDoc* doc) noexcept
 {
     if (!doc)
         return -1;
@@ -245,7 +245,7 @@ QV_API int32_t PowerDocClearFonts(PowerDoc* doc)
     return 1;
 }
 
-QV_API int32_t PowerDocGoToPage(PowerDoc* doc, int32_t pageNumber)
+QV_API int32_t PowerDocGoToPage(PowerDoc* doc, int32_t pageNumber) noexcept
 {
     if (!doc)
         return -1;
@@ -262,7 +262,7 @@ QV_API int32_t PowerDocGoToPage(PowerDoc* doc, int32_t pageNumber)
 }
 
 QV_API int32_t PowerDocCreatePage(PowerDoc* doc, int32_t width, int32_t height, int32_t scaleX,
-                                  int32_t scaleY)
+                                  int32_t scaleY) noexcept
 {
     if (!doc)
         return -1;
@@ -280,7 +280,7 @@ QV_API int32_t PowerDocCreatePage(PowerDoc* doc, int32_t width, int32_t height, 
 }
 
 QV_API int32_t PowerDocReCreatePage(PowerDoc* doc, int32_t pageIndex, int32_t width, int32_t height,
-                                    int32_t scaleX, int32_t scaleY)
+                                    int32_t scaleX, int32_t scaleY) noexcept
 {
     if (!doc)
         return -1;
@@ -292,7 +292,7 @@ QV_API int32_t PowerDocReCreatePage(PowerDoc* doc, int32_t pageIndex, int32_t wi
     return PowerDocGoToPage(doc, pageIndex + 1);
 }
 
-QV_API int32_t PowerDocDeletePages(PowerDoc* doc, int32_t firstIndex, int32_t lastIndex)
+QV_API int32_t PowerDocDeletePages(PowerDoc* doc, int32_t firstIndex, int32_t lastIndex) noexcept
 {
     if (!doc)
         return -2;
@@ -328,7 +328,7 @@ QV_API int32_t PowerDocDeletePages(PowerDoc* doc, int32_t firstIndex, int32_t la
     return 1;
 }
 
-QV_API int32_t PowerDocMovePage(PowerDoc* doc, int32_t fromIndex, int32_t toIndex)
+QV_API int32_t PowerDocMovePage(PowerDoc* doc, int32_t fromIndex, int32_t toIndex) noexcept
 {
     if (!doc)
         return -2;
@@ -369,7 +369,7 @@ QV_API int32_t PowerDocMovePage(PowerDoc* doc, int32_t fromIndex, int32_t toInde
 
 QV_API int32_t PowerDocAddFontFromFile(PowerDoc* doc, const char* path, const char* faceName,
                                        int32_t kind, int32_t flag, int32_t style, int32_t option,
-                                       void* key, int32_t* found, int32_t* index)
+                                       void* key, int32_t* found, int32_t* index) noexcept
 {
     if (found)
         *found = 0;
@@ -425,7 +425,7 @@ QV_API int32_t PowerDocAddFontFromFile(PowerDoc* doc, const char* path, const ch
     return font.id;
 }
 
-QV_API PowerDocAnnot* PowerDocReturnPageAnnotsPtr(PowerDoc* doc, int32_t pageNumber)
+QV_API PowerDocAnnot* PowerDocReturnPageAnnotsPtr(PowerDoc* doc, int32_t pageNumber) noexcept
 {
     if (!doc || !readable(doc) || !doc->pages)
         return nullptr;

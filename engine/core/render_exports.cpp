@@ -11,15 +11,26 @@
 #include "toolkit/rasterizer.h"
 
 namespace qv::core {
+
+// Results of the drawing exports.
+namespace render_results {
+constexpr int32_t kDone = 1;
+constexpr int32_t kBadPage = -2;
+constexpr int32_t kDrawFailed = -4;
+// Pdf2BMPS numbers its results apart.
+constexpr int32_t kNoBuffers = -2;
+constexpr int32_t kBadPageOfMany = -3;
+constexpr int32_t kDrawManyFailed = -5;
+} // namespace render_results
+
 namespace {
 
 using namespace qv::toolkit;
 
-// The page, when `page` is one of the handle's document.
-bool validPage(const PdfDocHandle* handle, int page)
+// Whether `page` is a page of the document and it can be read.
+bool validPage(const EngineDocument& d, int page)
 {
-    Document* doc = handleDocument(handle);
-    return doc && !doc->needsPassword() && page >= 1 && page <= doc->pageCount();
+    return !d.document.needsPassword() && page >= 1 && page <= d.document.pageCount();
 }
 
 PixelBuffer surfaceOf(RasterDeviceContext* dc) { return PixelBuffer{dc->Bits, dc->Width, dc->Height, dc->Stride}; }
@@ -38,116 +49,123 @@ Rasterizer rasterizerFor(bool annotations, bool smoothing, bool antiAliasing, bo
 } // namespace
 } // namespace qv::core
 
-using qv::core::guarded;
+using qv::core::EngineDocument;
+using qv::core::failingWith;
+using qv::core::validPage;
+using qv::core::withDocument;
 namespace tk = qv::toolkit;
+namespace results = qv::core::render_results;
 
 extern "C" {
 
 QV_API int32_t Pdf2HDC(PdfDocHandle* handle, RasterDeviceContext* dc, int32_t left, int32_t top, int32_t right,
                        int32_t bottom, int32_t cropFlag, int32_t page, int32_t page2, int32_t annotations,
-                       int32_t rotation, int32_t printMode, int32_t pageTransparent, int32_t rasterizer)
+                       int32_t rotation, int32_t printMode, int32_t pageTransparent, int32_t rasterizer) noexcept
 {
-    if (!handle)
-        return -1;
-    if (!guarded(false, [&] { return qv::core::validPage(handle, page); }) || page2 != page)
-        return -2;
-    if (!platform::IsUsableDC(dc))
-        return -(page + 8);
-    return guarded<int32_t>(-(page + 8), [&] {
-        tk::PixelBuffer surface = qv::core::surfaceOf(dc);
-        int dpiX = platform::GetDeviceCaps(dc, platform::LOGPIXELSX);
-        int dpiY = platform::GetDeviceCaps(dc, platform::LOGPIXELSY);
-        tk::PageDrawer drawer(92);
-        drawer.setRasterizerType(rasterizer ? 0 : 1);
-        drawer.setDpi(dpiX);
-        drawer.setImageSmoothing(true);
-        drawer.setAntiAliasing(true);
-        drawer.setDrawAnnotations(annotations != 0);
-        drawer.setPageBox(cropFlag ? tk::PageBox::Crop : tk::PageBox::Media);
-        drawer.setCaching(false);
-        drawer.setPrintMode(printMode != 0);
-        drawer.setPageTransparent(pageTransparent != 0);
-        if (rotation >= 0 && rotation <= 3)
-            drawer.setRotation(rotation);
-        tk::Rect points{left * 72.0 / dpiX, top * 72.0 / dpiY, right * 72.0 / dpiX, bottom * 72.0 / dpiY};
-        tk::LoadedPage loaded = tk::LoadedPage::load(*qv::core::handleDocument(handle), page);
-        drawer.drawInRect(loaded, surface, points);
-        return page;
+    return withDocument(handle, results::kBadPage, results::kBadPage, [&](EngineDocument& d) {
+        if (!validPage(d, page) || page2 != page)
+            return results::kBadPage;
+        // Computed for a valid page only, where it cannot overflow.
+        const int32_t failed = -(page + 8);
+        if (!platform::IsUsableDC(dc))
+            return failed;
+        return failingWith(failed, [&] {
+            tk::PixelBuffer surface = qv::core::surfaceOf(dc);
+            int dpiX = platform::GetDeviceCaps(dc, platform::LOGPIXELSX);
+            int dpiY = platform::GetDeviceCaps(dc, platform::LOGPIXELSY);
+            tk::PageDrawer drawer(92);
+            drawer.setRasterizerType(rasterizer ? 0 : 1);
+            drawer.setDpi(dpiX);
+            drawer.setImageSmoothing(true);
+            drawer.setAntiAliasing(true);
+            drawer.setDrawAnnotations(annotations != 0);
+            drawer.setPageBox(cropFlag ? tk::PageBox::Crop : tk::PageBox::Media);
+            drawer.setCaching(false);
+            drawer.setPrintMode(printMode != 0);
+            drawer.setPageTransparent(pageTransparent != 0);
+            if (rotation >= 0 && rotation <= 3)
+                drawer.setRotation(rotation);
+            tk::Rect points{left * 72.0 / dpiX, top * 72.0 / dpiY, right * 72.0 / dpiX, bottom * 72.0 / dpiY};
+            tk::LoadedPage loaded = tk::LoadedPage::load(d.document, page);
+            drawer.drawInRect(loaded, surface, points);
+            return page;
+        });
     });
 }
 
 QV_API int32_t Pdf2HDC2(PdfDocHandle* handle, RasterDeviceContext* dc, int32_t page, int32_t left, int32_t top,
                         int32_t right, int32_t bottom, int32_t imageWidth, int32_t imageHeight, int32_t annotations,
-                        int32_t smoothing, int32_t antiAliasing, int32_t cropFlag, int32_t rasterizer)
+                        int32_t smoothing, int32_t antiAliasing, int32_t cropFlag, int32_t rasterizer) noexcept
 {
-    if (!handle)
-        return -1;
-    if (!guarded(false, [&] { return qv::core::validPage(handle, page); }))
-        return -2;
-    if (!platform::IsUsableDC(dc))
-        return -4;
-    return guarded<int32_t>(-4, [&] {
-        tk::PixelBuffer surface = qv::core::surfaceOf(dc);
-        tk::PageDrawer drawer(92);
-        drawer.setRasterizerType(rasterizer ? 0 : 1);
-        drawer.setImageSmoothing(smoothing != 0);
-        drawer.setAntiAliasing(antiAliasing != 0);
-        drawer.setDrawAnnotations(annotations != 0);
-        drawer.setPageBox(cropFlag ? tk::PageBox::Crop : tk::PageBox::Media);
-        drawer.setImageSize(imageWidth, imageHeight, true);
-        tk::LoadedPage loaded = tk::LoadedPage::load(*qv::core::handleDocument(handle), page);
-        drawer.drawInRect(loaded, surface, tk::Rect{double(left), double(top), double(right), double(bottom)});
-        return 1;
+    return withDocument(handle, results::kBadPage, results::kBadPage, [&](EngineDocument& d) {
+        if (!validPage(d, page))
+            return results::kBadPage;
+        if (!platform::IsUsableDC(dc))
+            return results::kDrawFailed;
+        return failingWith(results::kDrawFailed, [&] {
+            tk::PixelBuffer surface = qv::core::surfaceOf(dc);
+            tk::PageDrawer drawer(92);
+            drawer.setRasterizerType(rasterizer ? 0 : 1);
+            drawer.setImageSmoothing(smoothing != 0);
+            drawer.setAntiAliasing(antiAliasing != 0);
+            drawer.setDrawAnnotations(annotations != 0);
+            drawer.setPageBox(cropFlag ? tk::PageBox::Crop : tk::PageBox::Media);
+            drawer.setImageSize(imageWidth, imageHeight, true);
+            tk::LoadedPage loaded = tk::LoadedPage::load(d.document, page);
+            drawer.drawInRect(loaded, surface, tk::Rect{double(left), double(top), double(right), double(bottom)});
+            return results::kDone;
+        });
     });
 }
 
 QV_API int32_t Pdf2BMP(PdfDocHandle* handle, int32_t page, uint8_t* buffer, int32_t pageWidth, int32_t pageHeight,
                        int32_t bitmapWidth, int32_t bitmapHeight, int32_t stride, double xOffset, double yOffset,
                        int32_t rotation, double zoom, int32_t annotations, int32_t smoothing, int32_t antiAliasing,
-                       int32_t, int32_t cropClip, int32_t rasterizer, const int32_t* clipRect)
+                       int32_t, int32_t cropClip, int32_t rasterizer, const int32_t* clipRect) noexcept
 {
-    if (!handle)
-        return -1;
-    if (!guarded(false, [&] { return qv::core::validPage(handle, page); }))
-        return -2;
-    return guarded<int32_t>(-4, [&] {
-        tk::PixelBuffer target{buffer, bitmapWidth, bitmapHeight, stride};
-        tk::checkPixelBuffer(target);
-        tk::Rasterizer r = qv::core::rasterizerFor(annotations, smoothing, antiAliasing, rasterizer);
-        tk::LoadedPage loaded = tk::LoadedPage::load(*qv::core::handleDocument(handle), page);
-        tk::Matrix m = qv::core::tileMatrix(rotation, pageWidth, pageHeight, bitmapWidth, bitmapHeight, xOffset,
-                                            yOffset, zoom);
-        r.rasterizeToMemory(loaded, target, m, qv::core::tileClip(loaded, cropClip != 0, clipRect));
-        return 1;
+    return withDocument(handle, results::kBadPage, results::kBadPage, [&](EngineDocument& d) {
+        if (!validPage(d, page))
+            return results::kBadPage;
+        return failingWith(results::kDrawFailed, [&] {
+            tk::PixelBuffer target{buffer, bitmapWidth, bitmapHeight, stride};
+            tk::checkPixelBuffer(target);
+            tk::Rasterizer r = qv::core::rasterizerFor(annotations, smoothing, antiAliasing, rasterizer);
+            tk::LoadedPage loaded = tk::LoadedPage::load(d.document, page);
+            tk::Matrix m = qv::core::tileMatrix(rotation, pageWidth, pageHeight, bitmapWidth, bitmapHeight, xOffset,
+                                                yOffset, zoom);
+            r.rasterizeToMemory(loaded, target, m, qv::core::tileClip(loaded, cropClip != 0, clipRect));
+            return results::kDone;
+        });
     });
 }
 
 QV_API int32_t Pdf2BMPS(PdfDocHandle* handle, int32_t page, int32_t count, uint8_t* const* buffers,
                         const int32_t* widths, const int32_t* heights, const int32_t* strides, const double* xOffsets,
                         const double* yOffsets, const double* zooms, int32_t* elapsed, int32_t annotations,
-                        int32_t smoothing, int32_t antiAliasing, int32_t, int32_t cropFlag, int32_t rasterizer)
+                        int32_t smoothing, int32_t antiAliasing, int32_t, int32_t cropFlag, int32_t rasterizer) noexcept
 {
-    if (!handle)
-        return -1;
-    if (count <= 0)
-        return -2;
-    if (!guarded(false, [&] { return qv::core::validPage(handle, page); }))
-        return -3;
-    if (!buffers || !widths || !heights || !strides || !xOffsets || !yOffsets || !zooms)
-        return -5;
-    return guarded<int32_t>(-5, [&] {
-        tk::Rasterizer r = qv::core::rasterizerFor(annotations, smoothing, antiAliasing, rasterizer);
-        tk::LoadedPage loaded = tk::LoadedPage::load(*qv::core::handleDocument(handle), page);
-        tk::Rect clip = (cropFlag ? loaded.cropBox() : loaded.mediaBox()).normalized();
-        for (int i = 0; i < count; ++i) {
-            uint32_t start = elapsed ? platform::GetTickCount() : 0;
-            tk::Matrix m = qv::core::concat(tk::Matrix::scaling(zooms[i], zooms[i]),
-                                            tk::Matrix::translation(xOffsets[i], yOffsets[i]));
-            r.rasterizeToMemory(loaded, tk::PixelBuffer{buffers[i], widths[i], heights[i], strides[i]}, m, clip);
-            if (elapsed)
-                elapsed[i] = static_cast<int32_t>(platform::GetTickCount() - start);
-        }
-        return 1;
+    // The count is judged before the document.
+    if (handle && count <= 0)
+        return results::kNoBuffers;
+    return withDocument(handle, results::kBadPageOfMany, results::kBadPageOfMany, [&](EngineDocument& d) {
+        if (!validPage(d, page))
+            return results::kBadPageOfMany;
+        if (!buffers || !widths || !heights || !strides || !xOffsets || !yOffsets || !zooms)
+            return results::kDrawManyFailed;
+        return failingWith(results::kDrawManyFailed, [&] {
+            tk::Rasterizer r = qv::core::rasterizerFor(annotations, smoothing, antiAliasing, rasterizer);
+            tk::LoadedPage loaded = tk::LoadedPage::load(d.document, page);
+            tk::Rect clip = (cropFlag ? loaded.cropBox() : loaded.mediaBox()).normalized();
+            for (int i = 0; i < count; ++i) {
+                uint32_t start = elapsed ? platform::GetTickCount() : 0;
+                tk::Matrix m = qv::core::concat(tk::Matrix::scaling(zooms[i], zooms[i]),
+                                                tk::Matrix::translation(xOffsets[i], yOffsets[i]));
+                r.rasterizeToMemory(loaded, tk::PixelBuffer{buffers[i], widths[i], heights[i], strides[i]}, m, clip);
+                if (elapsed)
+                    elapsed[i] = static_cast<int32_t>(platform::GetTickCount() - start);
+            }
+            return results::kDone;
+        });
     });
 }
 

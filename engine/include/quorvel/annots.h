@@ -136,7 +136,7 @@ struct PowerDocAnnot {
     struct PowerDocAnnot* next;
 };
 
-QV_API int32_t PdfGetAnnotMarkupDefaultFlags(int32_t kind);
+QV_API int32_t PdfGetAnnotMarkupDefaultFlags(int32_t kind) QV_NOEXCEPT;
 
 #ifdef __cplusplus
 } // extern "C"

@@ -164,12 +164,12 @@ typedef struct PdfSignatureFieldInfo {
 } PdfSignatureFieldInfo;
 
 // The list. The getters answer null (0 for the count) for a null handle.
-QV_API PdfFieldNode* PdfGetFirstField(PdfDocHandle* handle);
-QV_API int32_t PdfGetFieldCount(PdfDocHandle* handle);
+QV_API PdfFieldNode* PdfGetFirstField(PdfDocHandle* handle) QV_NOEXCEPT;
+QV_API int32_t PdfGetFieldCount(PdfDocHandle* handle) QV_NOEXCEPT;
 // The node at 0-based `index`; null when the list is shorter or index < 0.
-QV_API PdfFieldNode* PdfGetFieldPointerByIndex(PdfDocHandle* handle, int32_t index);
+QV_API PdfFieldNode* PdfGetFieldPointerByIndex(PdfDocHandle* handle, int32_t index) QV_NOEXCEPT;
 // The first node whose objNum is `objNum`; null when none.
-QV_API PdfFieldNode* PdfGetFieldPointerBySdfObjNum(PdfDocHandle* handle, int32_t objNum);
+QV_API PdfFieldNode* PdfGetFieldPointerBySdfObjNum(PdfDocHandle* handle, int32_t objNum) QV_NOEXCEPT;
 
 // The setters write the new value into the field's dictionary, keep the
 // node's records in step and rebuild the widget's appearance. Results:
@@ -183,14 +183,14 @@ QV_API PdfFieldNode* PdfGetFieldPointerBySdfObjNum(PdfDocHandle* handle, int32_t
 // Buttons: action 0 off, 1 on, 2 toggle; check boxes also 3 (nothing) and 4
 // (set the state named by stateName).
 QV_API int32_t PdfSetButtonField(PdfDocHandle* handle, PdfFieldNode* node, uint8_t action, const char* stateName,
-                                 int32_t trackChanges);
+                                 int32_t trackChanges) QV_NOEXCEPT;
 // `selection`, when given, must hold one flag per option (optionCount
 // entries); non-zero selects. `value` is the typed text of an editable combo box.
 QV_API int32_t PdfSetChoiceField(PdfDocHandle* handle, PdfFieldNode* node, int32_t topIndex,
-                                 const int32_t* selection, const char* value, int32_t trackChanges);
+                                 const int32_t* selection, const char* value, int32_t trackChanges) QV_NOEXCEPT;
 // A password field (Ff 0x2000) keeps its value in the record only: it is
 // never written into "V", so it never reaches a saved file.
-QV_API int32_t PdfSetTextField(PdfDocHandle* handle, PdfFieldNode* node, const char* value, int32_t trackChanges);
+QV_API int32_t PdfSetTextField(PdfDocHandle* handle, PdfFieldNode* node, const char* value, int32_t trackChanges) QV_NOEXCEPT;
 
 #ifdef __cplusplus
 } // extern "C"

@@ -47,25 +47,88 @@ typedef struct PdfDocHandle {
     void* addedFonts;
 } PdfDocHandle;
 
-// Engine frame: the toolkit's life for the process.
-QV_API int32_t PdfInit(void);
-QV_API int32_t PdfTerminate(void);
-QV_API void PdfGetVersion(double* version);
+// Engine frame: the toolkit's life for the process. PdfInit runs once before
+// any other export that touches documents; PdfTerminate once at the end, and
+// only after a PdfInit that returned 1.
+//
+// PdfInit:  1 initialised, the security handler registered
+//          -1 the toolkit could not be initialised
+//          -3 the handler could not be registered (the toolkit was
+//             terminated again)
+//          -6 the handler could not be registered and terminating failed too
+QV_API int32_t PdfInit(void) QV_NOEXCEPT;
+// 1 terminated; -1 the toolkit reported a failure.
+QV_API int32_t PdfTerminate(void) QV_NOEXCEPT;
+// Stores the toolkit's version number (major.minor), or 0.0 on any failure;
+// a null pointer does nothing.
+QV_API void PdfGetVersion(double* version) QV_NOEXCEPT;
 
 // Document life cycle. Paths and passwords are zero-terminated UTF-16.
+//
+// PdfDocInit opens the file at `path`, or creates a new empty document when
+// `path` is null. `password` null means none; a password whose PDF-text form
+// is empty or 256 bytes or longer is not tried. Results, for the first step
+// that fails:
+//   1  open
+//  -1  null handle (the handle is not touched)
+//  -2  the file could not be opened (or the new document not created), or
+//      its damaged page tree could not be repaired
+//  -3  a password is needed and none was given
+// -10  the same, for encryption stronger than 40-bit RC4
+//  -4  the password was refused
+//  -5  a failure during the security step
+//  -7  the file has no pages or its page count cannot be read
+//  -6  the form set-up failed
+// Handle reuse: PdfDocInit first clears every field of the handle, so a
+// handle that still holds a document loses it unreleased; free a handle
+// before opening it again. After any result but -1 call PdfDocFree on the
+// handle: for -2 (after the repair), -3, -4, -5, -6 and -10 the handle still
+// holds the opened document, which that closes; after -7 it holds none.
 QV_API int32_t PdfDocInit(PdfDocHandle* handle, const char16_t* path, int32_t unused1,
-                          const char16_t* password, int32_t unused2);
-QV_API int32_t PdfDocFree(PdfDocHandle* handle);
-QV_API int32_t PdfDocSaveToFile(PdfDocHandle* handle, const char16_t* path, int32_t flags);
-QV_API int32_t PdfDocGetPageCount(PdfDocHandle* handle);
-QV_API int32_t PdfGetPageCountFromFile(const char16_t* path);
+                          const char16_t* password, int32_t unused2) QV_NOEXCEPT;
+// Releases everything the handle holds and empties it, which may then be
+// opened anew. 1 emptied; -1 null handle; -2 the handle holds no document;
+// -3 a failure while releasing (what was released so far stays cleared).
+QV_API int32_t PdfDocFree(PdfDocHandle* handle) QV_NOEXCEPT;
+// Saves the whole document to `path` with the save flags in the low five bits
+// (1 incremental, 2 remove unused objects, 4 hex strings, 8 no
+// cross-reference table, 16 linearised); other bits are ignored. The file is
+// written beside the target and renamed over it, so a failed save leaves the
+// target as it was, and saving onto the open file is safe.
+// 1 saved; -1 null handle; -2 no document; -3 null path or the save failed.
+QV_API int32_t PdfDocSaveToFile(PdfDocHandle* handle, const char16_t* path, int32_t flags) QV_NOEXCEPT;
+// The page count; -1 null handle; -2 no document or the count cannot be read.
+QV_API int32_t PdfDocGetPageCount(PdfDocHandle* handle) QV_NOEXCEPT;
+// The page count of the file, which is closed again before the call returns.
+// -1 null path; -2 the file cannot be opened or counted (also an encrypted
+// file whose pages cannot be read without its password).
+QV_API int32_t PdfGetPageCountFromFile(const char16_t* path) QV_NOEXCEPT;
+// Copies pages firstPage..lastPage (1-based, inclusive) into the file at
+// `outputPath`: insertMode 0 writes a new file; a negative mode puts the range
+// before the pages of the existing file, a positive one after them. Only the
+// low byte of `flags` is read, as save flags (PdfDocSaveToFile).
+// 1 written; -1 null handle, no or locked document, null path or a bad range;
+// 0 a failure while copying or saving, or a target that needs a password (the
+// target is then left as it was).
 QV_API int32_t PdfDocExtractPages(PdfDocHandle* handle, const char16_t* outputPath, int32_t firstPage,
-                                  int32_t lastPage, int32_t insertMode, int32_t flags);
-QV_API void PdfRotatePage(PdfDocHandle* handle, int32_t pageNumber, int32_t angle);
-QV_API int32_t PdfDocMovePage(PdfDocHandle* handle, int32_t from, int32_t to);
-QV_API int32_t PdfDocDeletePages(PdfDocHandle* handle, int32_t firstPage, int32_t lastPage);
+                                  int32_t lastPage, int32_t insertMode, int32_t flags) QV_NOEXCEPT;
+// Sets (not adds to) the page's rotation: 90, 180 or 270 degrees, any other
+// angle 0. A page number outside the document, and every failure, do nothing.
+QV_API void PdfRotatePage(PdfDocHandle* handle, int32_t pageNumber, int32_t angle) QV_NOEXCEPT;
+// Moves page `from` so that it becomes page `to` (1-based); a `to` beyond the
+// last page moves it to the end. 1 moved or nothing to do (to == from, or the
+// last page moved beyond the end); -1 null handle, no or locked document,
+// from outside the document or to < 1; 0 a failure.
+QV_API int32_t PdfDocMovePage(PdfDocHandle* handle, int32_t from, int32_t to) QV_NOEXCEPT;
+// Deletes pages firstPage..lastPage (1-based, inclusive). 1 deleted; -1 null
+// handle, no or locked document, or a bad range; 0 a failure.
+QV_API int32_t PdfDocDeletePages(PdfDocHandle* handle, int32_t firstPage, int32_t lastPage) QV_NOEXCEPT;
+// Draws the image file over the page's content, its lower left corner at
+// (x, y) in user space, one image pixel = `scale` units. 1 placed; -1 null
+// handle, no or locked document, null path or a bad page; 0 a failure
+// (an unreadable image among them).
 QV_API int32_t PdfDocAddImage(PdfDocHandle* handle, const char16_t* imagePath, int32_t pageNumber, double x,
-                              double y, double scale);
+                              double y, double scale) QV_NOEXCEPT;
 
 #ifdef __cplusplus
 } // extern "C"

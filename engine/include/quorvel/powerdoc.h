@@ -283,23 +283,23 @@ typedef struct PowerDocBookmark {
 QV_API int32_t PowerDocCreate(PowerDoc* doc, int32_t unused1, int32_t unused2, int32_t unused3,
                               int32_t unused4, int32_t unused5, int32_t unused6, int32_t unused7,
                               int32_t unused8, int32_t unused9, int32_t userValue,
-                              const uint8_t* userTable, int32_t userStamp);
-QV_API void PowerDocFree(PowerDoc* doc);
-QV_API int32_t PowerDocClearAll(PowerDoc* doc);
-QV_API int32_t PowerDocClearPages(PowerDoc* doc);
-QV_API int32_t PowerDocClearFonts(PowerDoc* doc);
-QV_API int32_t PowerDocGoToPage(PowerDoc* doc, int32_t pageNumber);
+                              const uint8_t* userTable, int32_t userStamp) QV_NOEXCEPT;
+QV_API void PowerDocFree(PowerDoc* doc) QV_NOEXCEPT;
+QV_API int32_t PowerDocClearAll(PowerDoc* doc) QV_NOEXCEPT;
+QV_API int32_t PowerDocClearPages(PowerDoc* doc) QV_NOEXCEPT;
+QV_API int32_t PowerDocClearFonts(PowerDoc* doc) QV_NOEXCEPT;
+QV_API int32_t PowerDocGoToPage(PowerDoc* doc, int32_t pageNumber) QV_NOEXCEPT;
 QV_API int32_t PowerDocCreatePage(PowerDoc* doc, int32_t width, int32_t height, int32_t scaleX,
-                                  int32_t scaleY);
+                                  int32_t scaleY) QV_NOEXCEPT;
 QV_API int32_t PowerDocReCreatePage(PowerDoc* doc, int32_t pageIndex, int32_t width, int32_t height,
-                                    int32_t scaleX, int32_t scaleY);
-QV_API int32_t PowerDocDeletePages(PowerDoc* doc, int32_t firstIndex, int32_t lastIndex);
-QV_API int32_t PowerDocMovePage(PowerDoc* doc, int32_t fromIndex, int32_t toIndex);
+                                    int32_t scaleX, int32_t scaleY) QV_NOEXCEPT;
+QV_API int32_t PowerDocDeletePages(PowerDoc* doc, int32_t firstIndex, int32_t lastIndex) QV_NOEXCEPT;
+QV_API int32_t PowerDocMovePage(PowerDoc* doc, int32_t fromIndex, int32_t toIndex) QV_NOEXCEPT;
 QV_API int32_t PowerDocAddFontFromFile(PowerDoc* doc, const char* path, const char* faceName,
                                        int32_t kind, int32_t flag, int32_t style, int32_t option,
-                                       void* key, int32_t* found, int32_t* index);
+                                       void* key, int32_t* found, int32_t* index) QV_NOEXCEPT;
 // The page's annotation list; it stays owned by the model.
-QV_API PowerDocAnnot* PowerDocReturnPageAnnotsPtr(PowerDoc* doc, int32_t pageNumber);
+QV_API PowerDocAnnot* PowerDocReturnPageAnnotsPtr(PowerDoc* doc, int32_t pageNumber) QV_NOEXCEPT;
 
 #ifdef __cplusplus
 } // extern "C"

@@ -36,40 +36,40 @@ typedef struct PdfBmpBuffer PdfBmpBuffer;
 // page != page2; -(page + 8) a failure while preparing or drawing.
 QV_API int32_t Pdf2HDC(PdfDocHandle* handle, RasterDeviceContext* dc, int32_t left, int32_t top, int32_t right,
                        int32_t bottom, int32_t cropFlag, int32_t page, int32_t page2, int32_t annotations,
-                       int32_t rotation, int32_t printMode, int32_t pageTransparent, int32_t rasterizer);
+                       int32_t rotation, int32_t printMode, int32_t pageTransparent, int32_t rasterizer) QV_NOEXCEPT;
 // 1; -1 null handle; -2 bad page; -4 a failure.
 QV_API int32_t Pdf2HDC2(PdfDocHandle* handle, RasterDeviceContext* dc, int32_t page, int32_t left, int32_t top,
                         int32_t right, int32_t bottom, int32_t imageWidth, int32_t imageHeight, int32_t annotations,
-                        int32_t smoothing, int32_t antiAliasing, int32_t cropFlag, int32_t rasterizer);
+                        int32_t smoothing, int32_t antiAliasing, int32_t cropFlag, int32_t rasterizer) QV_NOEXCEPT;
 // clipRect: x1, y1, x2, y2 in user space, or null. 1; -1 null handle; -2 bad page; -4 a failure.
 QV_API int32_t Pdf2BMP(PdfDocHandle* handle, int32_t page, uint8_t* buffer, int32_t pageWidth, int32_t pageHeight,
                        int32_t bitmapWidth, int32_t bitmapHeight, int32_t stride, double xOffset, double yOffset,
                        int32_t rotation, double zoom, int32_t annotations, int32_t smoothing, int32_t antiAliasing,
-                       int32_t unused, int32_t cropClip, int32_t rasterizer, const int32_t* clipRect);
+                       int32_t unused, int32_t cropClip, int32_t rasterizer, const int32_t* clipRect) QV_NOEXCEPT;
 // Arrays of `count` entries; `elapsed` (milliseconds per buffer) may be null.
 // 1; -1 null handle; -2 count is 0 (or less); -3 bad page; -5 a failure.
 QV_API int32_t Pdf2BMPS(PdfDocHandle* handle, int32_t page, int32_t count, uint8_t* const* buffers,
                         const int32_t* widths, const int32_t* heights, const int32_t* strides, const double* xOffsets,
                         const double* yOffsets, const double* zooms, int32_t* elapsed, int32_t annotations,
                         int32_t smoothing, int32_t antiAliasing, int32_t unused, int32_t cropFlag,
-                        int32_t rasterizer);
+                        int32_t rasterizer) QV_NOEXCEPT;
 // `document` is a handle's `document` field. Stores the new context through
 // `context`, or null when it could not be made. Always returns 0.
 QV_API int32_t PdfToBmpBufferInit(void* document, int32_t page, PdfBmpBuffer** context, int32_t rasterizer,
                                   int32_t annotations, int32_t smoothing, int32_t antiAliasing, int32_t gammaFlag,
-                                  double gamma);
+                                  double gamma) QV_NOEXCEPT;
 // size: width, height. matrix: six doubles in the order a, d, b, c, h, v.
 // clip: x1, y1, x2, y2 in user space, or null for the media box. 1; -4 a failure.
 QV_API int32_t PdfToBmpBuffer(PdfBmpBuffer* context, const int32_t* size, uint8_t* buffer, int32_t stride,
-                              const double* matrix, const double* clip);
+                              const double* matrix, const double* clip) QV_NOEXCEPT;
 // The device matrix built from the arguments as Pdf2BMP builds it. 1 (also
 // when drawing itself failed part-way); -4 any other failure.
 QV_API int32_t PdfToBmpBufferOldStyle(PdfBmpBuffer* context, uint8_t* buffer, int32_t pageWidth, int32_t pageHeight,
                                       int32_t bitmapWidth, int32_t bitmapHeight, int32_t stride, double xOffset,
                                       double yOffset, int32_t rotation, double zoom, int32_t cropClip,
-                                      const int32_t* clipRect);
+                                      const int32_t* clipRect) QV_NOEXCEPT;
 // Frees the context and nulls the caller's pointer; null does nothing.
-QV_API void PdfToBmpBufferFree(PdfBmpBuffer** context);
+QV_API void PdfToBmpBufferFree(PdfBmpBuffer** context) QV_NOEXCEPT;
 
 #ifdef __cplusplus
 } // extern "C"
