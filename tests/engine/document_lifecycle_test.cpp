@@ -107,6 +107,38 @@ std::string noPagesPdf()
     return pdf.build(catalog);
 }
 
+// An encrypted file whose page tree sits in an object stream: the stream is
+// encrypted like every stream, so without the password the pages cannot be
+// read. Its user password is unknown (the /U entry matches no password), so
+// no open without the password succeeds.
+std::string pagesBehindPasswordPdf()
+{
+    std::string out = "%PDF-1.5\n";
+    auto object = [&](int num, const std::string& body) {
+        size_t at = out.size();
+        out += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
+        return at;
+    };
+    const std::string streamBytes(60, '\x8f');
+    size_t catalog = object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    size_t encrypt = object(3, "<< /Filter /Standard /V 1 /R 2 /O <" + std::string(64, '1') + "> /U <" +
+                                   std::string(64, '2') + "> /P -4 >>");
+    size_t objectStream = object(4, "<< /Type /ObjStm /N 1 /First 4 /Length 60 >>\nstream\n" + streamBytes +
+                                        "\nendstream");
+    // Cross-reference stream rows: type, two offset bytes, one more byte.
+    auto row = [](int type, size_t field2, int field3) {
+        return std::string{char(type), char((field2 >> 8) & 0xFF), char(field2 & 0xFF), char(field3)};
+    };
+    size_t xref = out.size();
+    std::string rows = row(0, 0, -1) + row(1, catalog, 0) + row(2, 4, 0) + row(1, encrypt, 0) +
+                       row(1, objectStream, 0) + row(1, xref, 0);
+    object(5, "<< /Type /XRef /Size 6 /W [1 2 1] /Root 1 0 R /Encrypt 3 0 R /ID [<00112233445566778899aabbccddeeff> "
+              "<00112233445566778899aabbccddeeff>] /Length " +
+                  std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream");
+    out += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
 // Open descriptors of this process that name `path`.
 int openDescriptorsOf(const std::string& path)
 {
@@ -251,6 +283,15 @@ TEST_F(DocumentLifecycle, PageCountFromFileLeavesTheFileClosed)
     std::string encrypted = dir.file("enc.pdf");
     kestrova::test::writeFile(encrypted, encryptedPdf(FixtureEncryption::Aes256));
     EXPECT_EQ(PdfGetPageCountFromFile(u16(encrypted).c_str()), 2);
+    // Pages that only the password can read cannot be counted.
+    std::string locked = dir.file("locked.pdf");
+    kestrova::test::writeFile(locked, pagesBehindPasswordPdf());
+    EXPECT_EQ(PdfGetPageCountFromFile(u16(locked).c_str()), -2);
+    EXPECT_EQ(openDescriptorsOf(locked), 0);
+    // A file without pages counts 0.
+    std::string empty = dir.file("empty.pdf");
+    kestrova::test::writeFile(empty, noPagesPdf());
+    EXPECT_EQ(PdfGetPageCountFromFile(u16(empty).c_str()), 0);
 }
 
 TEST_F(DocumentLifecycle, SavingOntoTheOpenFileKeepsBothIntact)

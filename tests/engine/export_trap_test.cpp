@@ -1,0 +1,117 @@
+// The exports' trap: results of failing steps and the description of the
+// last failure that the trap keeps per thread.
+#include "core/export_guard.h"
+#include "quorvel/handle.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+using kestrova::test::TempFolder;
+using qv::core::lastFailure;
+
+namespace {
+
+class ExportTrap : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(PdfInit(), 1); }
+    void TearDown() override { PdfTerminate(); }
+    TempFolder dir;
+};
+
+std::u16string u16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+TEST(ExportTrapHelpers, AStepEndsTheExportWithItsOwnResult)
+{
+    // failWith: the step's result and reason.
+    EXPECT_EQ(qv::core::guarded<int32_t>(-2, [] {
+                  qv::core::failWith(-7, "no pages");
+                  return 1;
+              }),
+              -7);
+    EXPECT_STREQ(lastFailure(), "no pages");
+
+    // failingWith: any failure of the step gives its result and keeps the
+    // exception's text; a step that succeeds passes its value through.
+    EXPECT_EQ(qv::core::guarded<int32_t>(-2, [] {
+                  return qv::core::failingWith(-5, []() -> int { throw std::runtime_error("bad key"); });
+              }),
+              -5);
+    EXPECT_STREQ(lastFailure(), "bad key");
+    EXPECT_EQ(qv::core::guarded<int32_t>(-2, [] { return qv::core::failingWith(-5, [] { return 3; }); }), 3);
+    EXPECT_STREQ(lastFailure(), "");
+
+    // Any other failure gives the trap's own result; a pointer result has no codes.
+    EXPECT_EQ(qv::core::guarded<int32_t>(-2, []() -> int { throw 42; }), -2);
+    EXPECT_STREQ(lastFailure(), "an exception of unknown type");
+    EXPECT_EQ(qv::core::guarded<int*>(nullptr, []() -> int* { qv::core::failWith(-1, "none"); }), nullptr);
+}
+
+TEST(ExportTrapHelpers, AToleratedFailureInsideAnExportIsStillDescribed)
+{
+    // The outermost trap clears the description; a nested one that catches a
+    // failure the export tolerates records it, and the export still succeeds.
+    EXPECT_EQ(qv::core::guarded<int32_t>(-1, [] {
+                  bool ok = qv::core::guarded(false, []() -> bool { throw std::runtime_error("tile failed"); });
+                  return ok ? 2 : 1;
+              }),
+              1);
+    EXPECT_STREQ(lastFailure(), "tile failed");
+    EXPECT_EQ(qv::core::guarded<int32_t>(-1, [] { return 1; }), 1);
+    EXPECT_STREQ(lastFailure(), "");
+}
+
+TEST_F(ExportTrap, AFailingExportDescribesItsFailureAndASuccessClearsIt)
+{
+    PdfDocHandle h{};
+    ASSERT_EQ(PdfDocInit(&h, nullptr, 0, nullptr, 1), 1);
+
+    struct Case {
+        const char* name;
+        int32_t (*call)(PdfDocHandle*, const std::u16string&);
+        int32_t result;
+    } cases[] = {
+        {"save into a missing folder",
+         [](PdfDocHandle* h, const std::u16string& missing) { return PdfDocSaveToFile(h, missing.c_str(), 0); }, -3},
+        {"count a missing file",
+         [](PdfDocHandle*, const std::u16string& missing) { return PdfGetPageCountFromFile(missing.c_str()); }, -2},
+        {"count through a null handle",
+         [](PdfDocHandle*, const std::u16string&) { return PdfDocGetPageCount(nullptr); }, -1},
+        {"free an empty handle",
+         [](PdfDocHandle*, const std::u16string&) {
+             PdfDocHandle empty{};
+             return PdfDocFree(&empty);
+         },
+         -2},
+    };
+    const std::u16string missing = u16(dir.file("no/such/folder/out.pdf"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(&h, missing), c.result);
+        EXPECT_STRNE(lastFailure(), "");
+        // A successful export leaves no description behind.
+        EXPECT_EQ(PdfDocGetPageCount(&h), 0);
+        EXPECT_STREQ(lastFailure(), "");
+    }
+    EXPECT_EQ(PdfDocGetPageCount(nullptr), -1);
+    EXPECT_STREQ(lastFailure(), "null handle");
+    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_STREQ(lastFailure(), "");
+}
+
+TEST_F(ExportTrap, EachThreadKeepsItsOwnDescription)
+{
+    EXPECT_EQ(PdfDocGetPageCount(nullptr), -1);
+    std::string other = "unset";
+    std::thread([&] {
+        other = lastFailure();
+        EXPECT_EQ(PdfGetPageCountFromFile(u16(dir.file("missing.pdf")).c_str()), -2);
+    }).join();
+    EXPECT_EQ(other, "");
+    EXPECT_STREQ(lastFailure(), "null handle");
+}
+
+} // namespace
