@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <set>
 #include <string>
-#include <string_view>
 
 namespace {
 
@@ -21,22 +20,6 @@ struct ExportName {
 #define QV_LIST_ENTRY(name, built) {#name, built != 0},
 const ExportName exportNames[] = {QV_EXPORT_NAMES(QV_LIST_ENTRY)};
 #undef QV_LIST_ENTRY
-
-// Instantiations of the standard library's templates keep default visibility
-// (libstdc++ declares namespace std visible) and appear in unoptimised builds.
-bool inStandardLibrary(std::string_view mangled)
-{
-    if (mangled.substr(0, 2) != "_Z")
-        return false;
-    mangled.remove_prefix(2);
-    if (!mangled.empty() && (mangled[0] == 'Z' || mangled[0] == 'T'))
-        mangled.remove_prefix(mangled[0] == 'T' ? 2 : 1); // local statics, vtables and type info
-    if (!mangled.empty() && mangled[0] == 'N')
-        mangled.remove_prefix(1);
-    while (!mangled.empty() && (mangled[0] == 'K' || mangled[0] == 'V' || mangled[0] == 'r'))
-        mangled.remove_prefix(1);
-    return mangled.substr(0, 2) == "St";
-}
 
 class EngineLibrary : public ::testing::Test {
 protected:
@@ -80,7 +63,8 @@ TEST_F(EngineLibrary, EveryBuiltExportResolvesByName)
     EXPECT_TRUE(unmarked.empty()) << "exported but still marked not built in quorvel/export_names.h:" << unmarked;
 }
 
-// Only the listed names leave the library: everything else, MuPDF included, stays hidden.
+// Only the listed names leave the library: everything else, MuPDF and the
+// standard library's template instantiations included, stays hidden.
 TEST(EngineExportNames, LibraryExportsNothingElse)
 {
     std::set<std::string> listed;
@@ -97,11 +81,10 @@ TEST(EngineExportNames, LibraryExportsNothingElse)
         char name[400] = {0};
         if (sscanf(line, "%*s %c %399s", &type, name) != 2)
             continue;
-        if (type != 'T' && type != 'W' && type != 'D' && type != 'B')
-            continue; // libstdc++'s unique inline statics ('u') are not ours
-        ++functions;
-        if (!listed.count(name) && !inStandardLibrary(name))
-            extra += std::string(" ") + name;
+        if (type == 'T')
+            ++functions;
+        if (!listed.count(name))
+            extra += std::string(" ") + type + ":" + name;
     }
     ASSERT_EQ(pclose(pipe), 0) << "nm failed";
     EXPECT_GT(functions, 0);
