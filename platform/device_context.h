@@ -22,16 +22,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Plain C layout, because the engine's C interface takes a pointer to it.
-struct RasterDeviceContext {
-    std::uint8_t* Bits;
-    std::int32_t Width;
-    std::int32_t Height;
-    std::int32_t Stride;
-    // Pixels per inch, horizontally and vertically.
-    std::int32_t DpiX;
-    std::int32_t DpiY;
-};
+// The record is the engine's C interface type, so that C callers of the
+// engine build the same layout.
+#include "quorvel/device_context.h"
 
 namespace platform {
 

@@ -18,7 +18,27 @@ namespace {
 constexpr char kOwnedTag[4] = {'K', 'S', 'T', 'I'};
 constexpr char kBorrowedTag[4] = {'B', 'R', 'N', 'I'};
 
-// The result for a failed allocation while growing the page or font array.
+// Results of the model's operations. Most answer a null record with -1 and
+// an uninitialised one with -2; deleting and moving pages number theirs apart.
+constexpr int32_t kDone = 1;
+constexpr int32_t kNullRecord = -1;
+constexpr int32_t kNotInitialised = -2;
+constexpr int32_t kPageNumberZero = -3;
+constexpr int32_t kPageNumberBeyondCount = -4;
+constexpr int32_t kPageNotFreed = -5;
+constexpr int32_t kNullPath = -5;
+constexpr int32_t kEmptyOrLongPath = -6;
+constexpr int32_t kBorrowedRecord = -6;
+constexpr int32_t kIndexOutOfRange = -6;
+// PowerDocClearAll.
+constexpr int32_t kPagesNotCleared = -1;
+constexpr int32_t kFontsNotCleared = -2;
+// PowerDocDeletePages and PowerDocMovePage.
+constexpr int32_t kNullRecordOfRange = -2;
+constexpr int32_t kNotInitialisedOfRange = -3;
+constexpr int32_t kNoPageArray = -4;
+constexpr int32_t kBadRange = -5;
+// A failed allocation while growing the page or font array.
 constexpr int32_t kOutOfMemory = -7;
 
 // A link's GoToR target is a page of another file: deleting or moving pages of
@@ -122,21 +142,21 @@ void writeFontName(char (&name)[16], int32_t id)
 int32_t PowerDocFreePage(PowerDoc* doc, int32_t index) noexcept
 {
     if (!doc)
-        return -1;
+        return kNullRecord;
     if (borrows(doc))
-        return 1;
+        return kDone;
     if (!owns(doc))
-        return -2;
+        return kNotInitialised;
     if (!doc->pages)
-        return 1;
+        return kDone;
     if (index < 0 || index >= doc->pageCount)
-        return -6;
+        return kIndexOutOfRange;
     PowerDocPage* page = &doc->pages[index];
     freeImages(page->imageHead);
     freeTextRuns(page->textRunHead);
     releaseAnnotList(page->annotHead);
     std::memset(page, 0, sizeof(*page));
-    return 1;
+    return kDone;
 }
 
 PowerDocPage* currentPageRecord(PowerDoc* doc) noexcept
@@ -159,7 +179,7 @@ QV_API int32_t PowerDocCreate(PowerDoc* doc, int32_t, int32_t, int32_t, int32_t,
                               const uint8_t* userTable, int32_t userStamp) noexcept
 {
     if (!doc)
-        return -1;
+        return kNullRecord;
     // Everything an initialised record holds is released first, the
     // information strings included.
     if (owns(doc))
@@ -185,7 +205,7 @@ QV_API int32_t PowerDocCreate(PowerDoc* doc, int32_t, int32_t, int32_t, int32_t,
         std::memcpy(doc->userTable, userTable, sizeof(doc->userTable));
     else
         std::memset(doc->userTable, 1, sizeof(doc->userTable));
-    return 1;
+    return kDone;
 }
 
 QV_API void PowerDocFree(PowerDoc* doc) noexcept
@@ -208,53 +228,53 @@ QV_API int32_t PowerDocClearAll(PowerDoc* doc) noexcept
         }
     }
     if (PowerDocClearPages(doc) <= 0)
-        return -1;
+        return kPagesNotCleared;
     if (PowerDocClearFonts(doc) <= 0)
-        return -2;
-    return 1;
+        return kFontsNotCleared;
+    return kDone;
 }
 
 QV_API int32_t PowerDocClearPages(PowerDoc* doc) noexcept
 {
     if (!doc)
-        return -1;
+        return kNullRecord;
     if (borrows(doc))
-        return 1;
+        return kDone;
     if (!owns(doc))
-        return -2;
+        return kNotInitialised;
     for (int32_t i = 0; doc->pages && i < doc->pageCount; ++i)
         PowerDocFreePage(doc, i);
     std::free(doc->pages);
     doc->pages = nullptr;
     doc->currentPage = doc->currentIndex = doc->pageCount = doc->nextPageId = 0;
-    return 1;
+    return kDone;
 }
 
 QV_API int32_t PowerDocClearFonts(PowerDoc* doc) noexcept
 {
     if (!doc)
-        return -1;
+        return kNullRecord;
     if (borrows(doc))
-        return -6;
+        return kBorrowedRecord;
     if (!owns(doc))
-        return -2;
+        return kNotInitialised;
     std::free(doc->fonts);
     doc->fonts = nullptr;
     doc->fontCount = 0;
     doc->fontsChanged = 0;
-    return 1;
+    return kDone;
 }
 
 QV_API int32_t PowerDocGoToPage(PowerDoc* doc, int32_t pageNumber) noexcept
 {
     if (!doc)
-        return -1;
+        return kNullRecord;
     if (!readable(doc))
-        return -2;
+        return kNotInitialised;
     if (pageNumber < 1)
-        return -3;
+        return kPageNumberZero;
     if (pageNumber > doc->pageCount)
-        return -4;
+        return kPageNumberBeyondCount;
     int32_t previous = doc->currentPage;
     doc->currentPage = pageNumber;
     doc->currentIndex = pageNumber - 1;
@@ -265,9 +285,9 @@ QV_API int32_t PowerDocCreatePage(PowerDoc* doc, int32_t width, int32_t height, 
                                   int32_t scaleY) noexcept
 {
     if (!doc)
-        return -1;
+        return kNullRecord;
     if (!owns(doc))
-        return -2;
+        return kNotInitialised;
     size_t count = doc->pages ? static_cast<size_t>(doc->pageCount) : 0;
     auto* grown = static_cast<PowerDocPage*>(std::realloc(doc->pages, (count + 1) * sizeof(PowerDocPage)));
     if (!grown)
@@ -283,11 +303,11 @@ QV_API int32_t PowerDocReCreatePage(PowerDoc* doc, int32_t pageIndex, int32_t wi
                                     int32_t scaleX, int32_t scaleY) noexcept
 {
     if (!doc)
-        return -1;
+        return kNullRecord;
     if (!owns(doc))
-        return -2;
-    if (!doc->pages || PowerDocFreePage(doc, pageIndex) != 1)
-        return -5;
+        return kNotInitialised;
+    if (!doc->pages || PowerDocFreePage(doc, pageIndex) != kDone)
+        return kPageNotFreed;
     startPage(&doc->pages[pageIndex], width, height, scaleX, scaleY, doc->nextPageId);
     return PowerDocGoToPage(doc, pageIndex + 1);
 }
@@ -295,16 +315,16 @@ QV_API int32_t PowerDocReCreatePage(PowerDoc* doc, int32_t pageIndex, int32_t wi
 QV_API int32_t PowerDocDeletePages(PowerDoc* doc, int32_t firstIndex, int32_t lastIndex) noexcept
 {
     if (!doc)
-        return -2;
+        return kNullRecordOfRange;
     if (!owns(doc))
-        return -3;
+        return kNotInitialisedOfRange;
     if (!doc->pages)
-        return -4;
+        return kNoPageArray;
     const int32_t oldCount = doc->pageCount;
     // A whole, ordered range inside the pages, leaving at least one page.
     if (firstIndex < 0 || lastIndex < firstIndex || lastIndex >= oldCount ||
         lastIndex - firstIndex + 1 >= oldCount)
-        return -5;
+        return kBadRange;
     const int32_t removed = lastIndex - firstIndex + 1;
 
     for (int32_t i = firstIndex; i <= lastIndex; ++i)
@@ -325,22 +345,22 @@ QV_API int32_t PowerDocDeletePages(PowerDoc* doc, int32_t firstIndex, int32_t la
             return 0;
         return target - removed;
     });
-    return 1;
+    return kDone;
 }
 
 QV_API int32_t PowerDocMovePage(PowerDoc* doc, int32_t fromIndex, int32_t toIndex) noexcept
 {
     if (!doc)
-        return -2;
+        return kNullRecordOfRange;
     if (!owns(doc))
-        return -3;
+        return kNotInitialisedOfRange;
     if (!doc->pages)
-        return -4;
+        return kNoPageArray;
     const int32_t count = doc->pageCount;
     if (count < 1 || fromIndex < 0 || fromIndex >= count || toIndex < 0 || toIndex >= count)
-        return -5;
+        return kBadRange;
     if (fromIndex == toIndex)
-        return 1;
+        return kDone;
 
     PowerDocPage moving = doc->pages[fromIndex];
     if (fromIndex < toIndex)
@@ -364,7 +384,7 @@ QV_API int32_t PowerDocMovePage(PowerDoc* doc, int32_t fromIndex, int32_t toInde
             return toIndex + 1;
         return fromIndex < toIndex ? target - 1 : target + 1;
     });
-    return 1;
+    return kDone;
 }
 
 QV_API int32_t PowerDocAddFontFromFile(PowerDoc* doc, const char* path, const char* faceName,
@@ -376,16 +396,16 @@ QV_API int32_t PowerDocAddFontFromFile(PowerDoc* doc, const char* path, const ch
     if (index)
         *index = -1;
     if (!found || !index || !doc)
-        return -1;
+        return kNullRecord;
     if (!owns(doc))
-        return -2;
+        return kNotInitialised;
     if (!path)
-        return -5;
+        return kNullPath;
     // A path that does not fit the record is refused: cut short it would name
     // another file and never match itself again.
     const size_t pathLength = std::strlen(path);
     if (pathLength == 0 || pathLength >= sizeof(PowerDocFont::filePath))
-        return -6;
+        return kEmptyOrLongPath;
 
     for (int32_t i = 0; doc->fonts && i < doc->fontCount; ++i) {
         const PowerDocFont& font = doc->fonts[i];

@@ -136,6 +136,10 @@ struct PowerDocAnnot {
     struct PowerDocAnnot* next;
 };
 
+// The default flag bits of an annotation kind (POWERDOC_ANNOT_*): 0x1F for
+// text, line, square, circle, polygon, polyline, stamp, caret and ink; 0x0A
+// for free text; 0x3F for highlight, underline, squiggly and strike-out; 0x08
+// for file attachment and sound; 0 for every other kind, unknown codes too.
 QV_API int32_t PdfGetAnnotMarkupDefaultFlags(int32_t kind) QV_NOEXCEPT;
 
 #ifdef __cplusplus

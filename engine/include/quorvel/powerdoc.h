@@ -279,26 +279,61 @@ typedef struct PowerDocBookmark {
     struct PowerDocBookmark* firstChild;
 } PowerDocBookmark;
 
-// The nine unused arguments are kept so that callers pass the same list.
+// Results. Page numbers are 1-based, page indexes 0-based. A record is
+// initialised by PowerDocCreate (tag "KSTI"); a record tagged "BRNI" borrows
+// another's pages and fonts and may be read but not changed. A failed
+// allocation while growing the page or font array gives -7.
+
+// Initialises the record, releasing first what an initialised one holds; the
+// nine unused arguments are kept so that callers pass the same list.
+// `userTable` is 256 bytes copied into the record, or null for 256 bytes of 1.
+// 1; -1 null record.
 QV_API int32_t PowerDocCreate(PowerDoc* doc, int32_t unused1, int32_t unused2, int32_t unused3,
                               int32_t unused4, int32_t unused5, int32_t unused6, int32_t unused7,
                               int32_t unused8, int32_t unused9, int32_t userValue,
                               const uint8_t* userTable, int32_t userStamp) QV_NOEXCEPT;
+// Releases everything and clears the tag; the caller zero-fills the record
+// before using it again. A null or uninitialised record is left alone.
 QV_API void PowerDocFree(PowerDoc* doc) QV_NOEXCEPT;
+// Frees the information strings, pages and fonts. 1; -1 the pages could not
+// be cleared (also for a null record); -2 the fonts could not be cleared.
 QV_API int32_t PowerDocClearAll(PowerDoc* doc) QV_NOEXCEPT;
+// Frees every page and resets the page counters (the fonts stay).
+// 1 (also for a "BRNI" record, which is left alone); -1 null; -2 not initialised.
 QV_API int32_t PowerDocClearPages(PowerDoc* doc) QV_NOEXCEPT;
+// 1; -1 null; -6 "BRNI" record; -2 not initialised.
 QV_API int32_t PowerDocClearFonts(PowerDoc* doc) QV_NOEXCEPT;
+// Makes page `pageNumber` current. The previous currentPage; -1 null; -2 not
+// initialised; -3 number below 1; -4 number above pageCount.
 QV_API int32_t PowerDocGoToPage(PowerDoc* doc, int32_t pageNumber) QV_NOEXCEPT;
+// Appends a page and makes it current. The previous currentPage; -1 null;
+// -2 not initialised (a "BRNI" record too); -7 out of memory.
 QV_API int32_t PowerDocCreatePage(PowerDoc* doc, int32_t width, int32_t height, int32_t scaleX,
                                   int32_t scaleY) QV_NOEXCEPT;
+// Frees the page at `pageIndex`, starts it anew and makes it current. The
+// previous currentPage; -1 null; -2 not initialised; -5 no page array or
+// the index out of range.
 QV_API int32_t PowerDocReCreatePage(PowerDoc* doc, int32_t pageIndex, int32_t width, int32_t height,
                                     int32_t scaleX, int32_t scaleY) QV_NOEXCEPT;
+// Deletes pages firstIndex..lastIndex (inclusive) and renumbers the pages
+// after them and the annotation targets. 1; -2 null; -3 not initialised;
+// -4 no page array; -5 a bad range, or one that covers every page.
 QV_API int32_t PowerDocDeletePages(PowerDoc* doc, int32_t firstIndex, int32_t lastIndex) QV_NOEXCEPT;
+// Moves the page at fromIndex to toIndex. 1 (also when they are equal);
+// -2 null; -3 not initialised; -4 no page array; -5 no pages or an index out
+// of range.
 QV_API int32_t PowerDocMovePage(PowerDoc* doc, int32_t fromIndex, int32_t toIndex) QV_NOEXCEPT;
+// The font with this key (when not null) or path, else a new one. `found` and
+// `index` are required: found is 1 for a font already in the table, index its
+// position (-1 on failure). The font's id; -1 null record, found or index;
+// -2 not initialised; -5 null path; -6 empty path, or one that does not fit
+// the record's 260 bytes; -7 out of memory.
 QV_API int32_t PowerDocAddFontFromFile(PowerDoc* doc, const char* path, const char* faceName,
                                        int32_t kind, int32_t flag, int32_t style, int32_t option,
                                        void* key, int32_t* found, int32_t* index) QV_NOEXCEPT;
-// The page's annotation list; it stays owned by the model.
+// The annotation list of page `pageNumber`; it stays owned by the model. Null
+// when the record is null or neither initialised nor borrowed, the number is
+// outside the pages, or there is no page array.
 QV_API PowerDocAnnot* PowerDocReturnPageAnnotsPtr(PowerDoc* doc, int32_t pageNumber) QV_NOEXCEPT;
 
 #ifdef __cplusplus

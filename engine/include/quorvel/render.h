@@ -13,6 +13,7 @@
 // (x, y) -> (a x + c y + h, b x + d y + v).
 #pragma once
 
+#include "quorvel/device_context.h"
 #include "quorvel/export.h"
 #include "quorvel/handle.h"
 
@@ -22,10 +23,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-// A device context of the platform layer (platform/device_context.h): a
-// raster of 32-bit pixels with its size, stride and resolution.
-typedef struct RasterDeviceContext RasterDeviceContext;
 
 // The kept per-page rasteriser context; opaque, made by PdfToBmpBufferInit
 // and freed by PdfToBmpBufferFree.
