@@ -100,7 +100,7 @@ int openInto(PdfDocHandle* handle, const char16_t* path, const char16_t* passwor
     });
     EngineDocument& d = *made;
     handle->document = made.release();
-    if (path && PdfRepairPageTree(d.document) < 0)
+    if (path && PdfRepairPageTree(d.document) == RepairResult::failed)
         return OpenResult::unreadable;
 
     // Security.

@@ -4,7 +4,7 @@
 //
 //   QV_API int32_t PdfDocGetPageCount(PdfDocHandle* h) noexcept
 //   {
-//       return withDocument(h, NoDocument, CannotCount, [&](EngineDocument& d) {
+//       return withDocument(h, kNoDocument, kCannotCount, [&](EngineDocument& d) {
 //           return d.document.pageCount();
 //       });
 //   }
@@ -79,7 +79,8 @@ R guarded(R failure, F&& body) noexcept
         return static_cast<R>(std::forward<F>(body)());
     } catch (...) {
         trap_detail::recordCurrentException();
-        if constexpr (std::is_integral_v<R>) {
+        // A result code only where the result is one.
+        if constexpr (std::is_integral_v<R> && !std::is_same_v<R, bool>) {
             int32_t code = 0;
             if (trap_detail::currentExportFailure(&code))
                 return static_cast<R>(code);
@@ -115,13 +116,12 @@ decltype(auto) failingWith(int32_t code, F&& step)
 }
 
 // The document object of `handle`; a null handle ends the export with
-// kNullHandle,
-// a handle without a document with `noDocument`.
+// kNullHandle, a handle without a document with `noDocument`.
 EngineDocument& documentOrFail(const PdfDocHandle* handle, int32_t noDocument);
 
-// qpdf's do_with_oh: `body(document)` inside the trap, for the document of
-// `handle`; kNullHandle for a null handle, `noDocument` for a handle without a document,
-// `failure` for any failure of the body.
+// `body(document)` inside the trap, for the document of
+// `handle`; kNullHandle for a null handle, `noDocument` for a handle without
+// a document, `failure` for any failure of the body.
 template <class F>
 int32_t withDocument(const PdfDocHandle* handle, int32_t noDocument, int32_t failure, F&& body) noexcept
 {

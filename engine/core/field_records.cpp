@@ -244,9 +244,9 @@ void freeFieldNode(PdfFieldNode* node)
 int32_t PdfFieldListFree(PdfFieldNode** head)
 {
     if (!head)
-        return -1;
+        return FieldListFreeResult::nullArgument;
     if (!*head)
-        return -2;
+        return FieldListFreeResult::emptyList;
     PdfFieldNode* node = *head;
     *head = nullptr;
     while (node) {
@@ -254,7 +254,7 @@ int32_t PdfFieldListFree(PdfFieldNode** head)
         freeFieldNode(node);
         node = next;
     }
-    return 1;
+    return FieldListFreeResult::freed;
 }
 
 } // namespace qv::core

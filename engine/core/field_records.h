@@ -63,8 +63,12 @@ void freeTypeInfo(int32_t fieldType, void*& typeInfo);
 // Frees one node: its four names, its type record, the node itself.
 void freeFieldNode(PdfFieldNode* node);
 
-// Frees the whole list and nulls the head: -1 for a null argument, -2 for an
-// empty list, else 1.
+// Frees the whole list and nulls the head.
+namespace FieldListFreeResult {
+constexpr int32_t freed = 1;
+constexpr int32_t nullArgument = -1;
+constexpr int32_t emptyList = -2;
+} // namespace FieldListFreeResult
 int32_t PdfFieldListFree(PdfFieldNode** head);
 
 } // namespace qv::core

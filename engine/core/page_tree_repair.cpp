@@ -1,5 +1,7 @@
 #include "core/page_tree_repair.h"
 
+#include "core/export_guard.h"
+
 #include <cmath>
 #include <set>
 #include <string>
@@ -110,37 +112,37 @@ int recogniseAndRebuild(const toolkit::Document& doc)
 {
     Obj trailer = doc.trailer();
     if (!trailer.isDict())
-        return 0;
+        return RepairResult::notThisLayout;
     // 1. The catalogue under "Info".
     Obj oldCatalog = trailer.get("Info");
     if (!indirectDict(oldCatalog) || !hasName(oldCatalog, "Type", "Catalog"))
-        return 0;
+        return RepairResult::notThisLayout;
     // 2. Its "Pages" is the first page, its own parent.
     Obj first = oldCatalog.get("Pages");
     if (!indirectDict(first) || !hasName(first, "Type", "Page"))
-        return 0;
+        return RepairResult::notThisLayout;
     Obj firstParent = first.get("Parent");
     if (!indirectDict(firstParent) || firstParent.num() != first.num())
-        return 0;
+        return RepairResult::notThisLayout;
     // 3. One image resource "Im1", referenced with generation 65535.
     Obj im1 = singleXObject(first, "Im1");
     if (im1.empty() || im1.gen() != 65535)
-        return 0;
+        return RepairResult::notThisLayout;
     // 4. Its contents: the image itself.
     std::string firstName;
     const std::string expected = "Im1";
     Obj firstImage = pageImage(first, &expected, firstName);
     if (firstImage.empty())
-        return 0;
+        return RepairResult::notThisLayout;
     // 5. "Root": the pages node, or the first page of the chain.
     Obj root = trailer.get("Root");
     if (!indirectDict(root))
-        return 0;
+        return RepairResult::notThisLayout;
     bool rootIsPages = hasName(root, "Type", "Pages");
     if (!rootIsPages && !hasName(root, "Type", "Page"))
-        return 0;
+        return RepairResult::notThisLayout;
     if (rootIsPages && (countOf(root) < 1 || !root.get("Kids").isArray() || root.get("Kids").size() < 1))
-        return 0;
+        return RepairResult::notThisLayout;
 
     std::vector<Entry> entries;
     entries.push_back(Entry{first, firstImage, firstName, Obj()});
@@ -151,17 +153,17 @@ int recogniseAndRebuild(const toolkit::Document& doc)
         Obj page = root;
         for (;;) {
             if (!page.isIndirect() || !visited.insert(page.num()).second)
-                return 0;
+                return RepairResult::notThisLayout;
             Obj parent = page.get("Parent");
             if (!indirectDict(parent) || parent.num() != first.num())
-                return 0;
+                return RepairResult::notThisLayout;
             std::string name;
             Obj image = pageImage(page, nullptr, name);
             if (image.empty())
-                return 0;
+                return RepairResult::notThisLayout;
             Obj next = singleXObject(page, name);
             if (!indirectDict(next))
-                return 0;
+                return RepairResult::notThisLayout;
             entries.push_back(Entry{page, image, name, Obj()});
             if (pagesNodeCount(next) >= 1) {
                 pagesNode = next;
@@ -173,7 +175,7 @@ int recogniseAndRebuild(const toolkit::Document& doc)
 
     long count = pagesNodeCount(pagesNode);
     if (count < 1)
-        return 0;
+        return RepairResult::notThisLayout;
     Obj kids = pagesNode.get("Kids");
     std::vector<Obj> streams;
     auto takeKid = [&](long i) {
@@ -185,7 +187,7 @@ int recogniseAndRebuild(const toolkit::Document& doc)
     for (long i = count - 1; i >= 1; --i)
         takeKid(i);
     if (streams.size() != entries.size())
-        return 0;
+        return RepairResult::notThisLayout;
     for (size_t i = 0; i < entries.size(); ++i)
         entries[i].contents = streams[i];
 
@@ -225,18 +227,14 @@ int recogniseAndRebuild(const toolkit::Document& doc)
     Obj current = doc.trailer();
     current.put("Root", catalog);
     current.put("Info", info);
-    return 1;
+    return RepairResult::repaired;
 }
 
 } // namespace
 
 int PdfRepairPageTree(const toolkit::Document& doc)
 {
-    try {
-        return recogniseAndRebuild(doc);
-    } catch (...) {
-        return -1;
-    }
+    return guarded(RepairResult::failed, [&] { return recogniseAndRebuild(doc); });
 }
 
 } // namespace qv::core

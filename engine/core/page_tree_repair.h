@@ -10,8 +10,12 @@
 
 namespace qv::core {
 
-// 1 repaired; 0 not this layout (nothing changed); -1 a failure (changes
-// made before it stay).
+namespace RepairResult {
+constexpr int repaired = 1;
+constexpr int notThisLayout = 0; // nothing changed
+constexpr int failed = -1;       // changes made before the failure stay
+} // namespace RepairResult
+
 int PdfRepairPageTree(const toolkit::Document& doc);
 
 } // namespace qv::core
