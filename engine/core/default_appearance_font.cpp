@@ -89,7 +89,7 @@ int32_t resolveDAFont(const Obj& acroForm, const Obj& defaultResources, const ch
         try {
             fonts = merged.get("Font");
             font = fonts.get(probe.fontResource);
-            PdfFontListEntryFill(out, qv::toolkit::Font::load(font, merged));
+            PdfFontListEntryFill(out, qv::toolkit::FontDescription::load(font, merged));
         } catch (const ToolkitError&) {
             // The description stays as far as it was filled.
         }

@@ -421,7 +421,7 @@ void buildChoice(PdfDocHandle* handle, const Document& doc, const Obj& field, Pd
     bool metrics = false;
     if (info.daFontObjNum > 0) {
         try {
-            const qv::toolkit::Font font = qv::toolkit::Font::load(doc.reference(info.daFontObjNum));
+            const qv::toolkit::FontDescription font = qv::toolkit::FontDescription::load(doc.reference(info.daFontObjNum));
             // The toolkit gives the descent in glyph space (1/1000 of the em).
             const double descent = font.descent();
             info.lineHeight = std::fabs(info.fontSize * 1.18);

@@ -34,7 +34,7 @@ void freeText(char*& text)
 
 } // namespace
 
-int32_t PdfFontListEntryFill(PdfFontListEntry* entry, const qv::toolkit::Font& font)
+int32_t PdfFontListEntryFill(PdfFontListEntry* entry, const qv::toolkit::FontDescription& font)
 {
     using qv::toolkit::ToolkitError;
     if (!entry)

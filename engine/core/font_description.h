@@ -40,7 +40,7 @@ enum : uint32_t {
 // was stored before). A failed standard-code or type query sets no bit; a
 // failed name query leaves that name null; a failure at the descriptor keeps
 // what was stored and still returns 1.
-int32_t PdfFontListEntryFill(PdfFontListEntry* entry, const qv::toolkit::Font& font);
+int32_t PdfFontListEntryFill(PdfFontListEntry* entry, const qv::toolkit::FontDescription& font);
 
 // Copies source into target (zeroed first, its old strings not freed) with
 // fresh copies of the strings. False when either pointer is null.

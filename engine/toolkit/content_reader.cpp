@@ -47,8 +47,8 @@ bool isDeviceName(const char* name, ColorSpace* out)
 
 // The state of interpreting one content stream, and the elements it gives.
 // MuPDF's interpreter calls the operator functions below; each runs the C++
-// work inside `guarded`, which turns a C++ exception into a MuPDF error after
-// every C++ object of the work is gone.
+// work inside `asMupdfCallback`, which turns a C++ exception into a MuPDF
+// error after every C++ object of the work is gone.
 class StreamInterpreter {
 public:
     StreamInterpreter(pdf_document* doc, const Obj& resources, const GState& initial, ContentReader* owner,
@@ -588,7 +588,7 @@ StreamInterpreter& interpreterOf(pdf_processor* p) { return *reinterpret_cast<Pr
 // Runs `work` and reports a C++ exception to MuPDF as an error, thrown only
 // after the exception and every object of `work` are gone.
 template <class F>
-void guarded(fz_context* c, pdf_processor* p, F&& work)
+void asMupdfCallback(fz_context* c, pdf_processor* p, F&& work)
 {
     StreamInterpreter& self = interpreterOf(p);
     bool failed = false;
@@ -603,7 +603,7 @@ void guarded(fz_context* c, pdf_processor* p, F&& work)
 }
 
 #define QV_OP(name, params, body)                                                                      \
-    void name params { guarded(c, p, [&](StreamInterpreter & s) body); }
+    void name params { asMupdfCallback(c, p, [&](StreamInterpreter & s) body); }
 
 QV_OP(opW, (fz_context* c, pdf_processor* p, float w), { s.gs().lineWidth = w; s.changed(); })
 QV_OP(opj, (fz_context* c, pdf_processor* p, int j), { s.gs().lineJoin = j; s.changed(); })

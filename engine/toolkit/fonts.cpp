@@ -41,13 +41,13 @@ int standardFontCode(const std::string& baseFont)
     return -1;
 }
 
-Font Font::load(const Obj& fontDict, const Obj& resources)
+FontDescription FontDescription::load(const Obj& fontDict, const Obj& resources)
 {
     if (!fontDict.isDict())
         throw ToolkitError(FZ_ERROR_SYNTAX, "not a font dictionary");
     pdf_obj* dict = fontDict.raw();
     pdf_obj* rdb = resources.raw();
-    Font font;
+    FontDescription font;
     font.dict_ = fontDict;
     font.desc_ = call([&](fz_context* c) {
         pdf_document* doc = pdf_get_bound_document(c, dict);
@@ -58,7 +58,7 @@ Font Font::load(const Obj& fontDict, const Obj& resources)
     return font;
 }
 
-Font::Font(const Font& other) : dict_(other.dict_)
+FontDescription::FontDescription(const FontDescription& other) : dict_(other.dict_)
 {
     if (other.desc_) {
         pdf_font_desc* d = loaded(other.desc_);
@@ -66,16 +66,16 @@ Font::Font(const Font& other) : dict_(other.dict_)
     }
 }
 
-Font::Font(Font&& other) noexcept : dict_(std::move(other.dict_)), desc_(std::exchange(other.desc_, nullptr)) {}
+FontDescription::FontDescription(FontDescription&& other) noexcept : dict_(std::move(other.dict_)), desc_(std::exchange(other.desc_, nullptr)) {}
 
-Font& Font::operator=(Font other) noexcept
+FontDescription& FontDescription::operator=(FontDescription other) noexcept
 {
     std::swap(dict_, other.dict_);
     std::swap(desc_, other.desc_);
     return *this;
 }
 
-Font::~Font()
+FontDescription::~FontDescription()
 {
     if (!desc_)
         return;
@@ -88,14 +88,14 @@ Font::~Font()
     pdf_drop_font(c, loaded(desc_));
 }
 
-Obj Font::descriptor() const
+Obj FontDescription::descriptor() const
 {
     if (dict_.get("Subtype").isName("Type0"))
         return dict_.get("DescendantFonts").resolve().at(0).resolve().get("FontDescriptor");
     return dict_.get("FontDescriptor");
 }
 
-int Font::descriptorFlags() const
+int FontDescription::descriptorFlags() const
 {
     pdf_font_desc* d = loaded(desc_);
     const bool hasDescriptor = descriptor().isDict();
@@ -115,16 +115,16 @@ int Font::descriptorFlags() const
     });
 }
 
-bool Font::isSimple() const { return !dict_.get("Subtype").isName("Type0"); }
-bool Font::isFixedWidth() const { return descriptorFlags() & PDF_FD_FIXED_PITCH; }
-bool Font::isSerif() const { return descriptorFlags() & PDF_FD_SERIF; }
-bool Font::isSymbolic() const { return descriptorFlags() & PDF_FD_SYMBOLIC; }
-bool Font::isItalic() const { return descriptorFlags() & PDF_FD_ITALIC; }
-bool Font::isAllCaps() const { return descriptorFlags() & PDF_FD_ALL_CAP; }
-bool Font::isForceBold() const { return descriptorFlags() & PDF_FD_FORCE_BOLD; }
-bool Font::isHorizontal() const { return desc_ && loaded(desc_)->wmode == 0; }
+bool FontDescription::isSimple() const { return !dict_.get("Subtype").isName("Type0"); }
+bool FontDescription::isFixedWidth() const { return descriptorFlags() & PDF_FD_FIXED_PITCH; }
+bool FontDescription::isSerif() const { return descriptorFlags() & PDF_FD_SERIF; }
+bool FontDescription::isSymbolic() const { return descriptorFlags() & PDF_FD_SYMBOLIC; }
+bool FontDescription::isItalic() const { return descriptorFlags() & PDF_FD_ITALIC; }
+bool FontDescription::isAllCaps() const { return descriptorFlags() & PDF_FD_ALL_CAP; }
+bool FontDescription::isForceBold() const { return descriptorFlags() & PDF_FD_FORCE_BOLD; }
+bool FontDescription::isHorizontal() const { return desc_ && loaded(desc_)->wmode == 0; }
 
-bool Font::isCFF() const
+bool FontDescription::isCFF() const
 {
     const Obj program = descriptor().get("FontFile3"); // a stream is known by its reference
     if (!program.isStream())
@@ -133,19 +133,19 @@ bool Font::isCFF() const
     return subtype.isName("Type1C") || subtype.isName("CIDFontType0C") || subtype.isName("OpenType");
 }
 
-bool Font::isEmbedded() const
+bool FontDescription::isEmbedded() const
 {
     return (desc_ && loaded(desc_)->is_embedded) || type() == FontType::Type3;
 }
 
-int Font::standardCode() const
+int FontDescription::standardCode() const
 {
     if (type() != FontType::Type1 || isEmbedded())
         return -1;
     return standardFontCode(name());
 }
 
-FontType Font::type() const
+FontType FontDescription::type() const
 {
     const std::string subtype = dict_.get("Subtype").asName();
     static const std::pair<const char*, FontType> kTypes[] = {
@@ -159,7 +159,7 @@ FontType Font::type() const
     return FontType::Unknown;
 }
 
-int Font::unitsPerEm() const
+int FontDescription::unitsPerEm() const
 {
     pdf_font_desc* d = loaded(desc_);
     if (!d)
@@ -174,7 +174,7 @@ int Font::unitsPerEm() const
 
 // The descriptor's own values where it gives them: the toolkit replaces them
 // by the program's metrics for a standard font.
-double Font::ascent() const
+double FontDescription::ascent() const
 {
     const Obj declared = descriptor().get("Ascent");
     if (declared.isNumber())
@@ -182,14 +182,14 @@ double Font::ascent() const
     return desc_ ? loaded(desc_)->ascent : 0.0;
 }
 
-double Font::descent() const
+double FontDescription::descent() const
 {
     const Obj declared = descriptor().get("Descent");
     if (declared.isNumber())
         return declared.asReal();
     return desc_ ? loaded(desc_)->descent : 0.0;
 }
-double Font::missingWidth() const
+double FontDescription::missingWidth() const
 {
     const Obj declared = descriptor().get("MissingWidth");
     if (declared.isNumber())
@@ -197,7 +197,7 @@ double Font::missingWidth() const
     return desc_ ? loaded(desc_)->missing_width : 0.0;
 }
 
-double Font::maxWidth() const
+double FontDescription::maxWidth() const
 {
     const Obj declared = descriptor().get("MaxWidth");
     if (declared.isNumber())
@@ -213,7 +213,7 @@ double Font::maxWidth() const
     return widest;
 }
 
-std::array<double, 4> Font::bbox() const
+std::array<double, 4> FontDescription::bbox() const
 {
     std::array<double, 4> box{0, 0, 0, 0};
     const Obj declared = descriptor().get("FontBBox").resolve();
@@ -235,7 +235,7 @@ std::array<double, 4> Font::bbox() const
     return box;
 }
 
-std::string Font::name() const
+std::string FontDescription::name() const
 {
     return dict_.get("BaseFont").asName();
 }

@@ -1,11 +1,12 @@
-// Fonts as the engine sees them: a font dictionary of a document together
-// with the toolkit's loaded font, and the facts the engine's font
-// description records about it.
+// Font descriptions: a font dictionary of a document together with the
+// toolkit's loaded font, queried for the facts the engine's font description
+// records hold. (The font that text elements carry, for laying out and writing
+// text, is `Font` in element.h.)
 //
 // Use:
-//   Font f = Font::load(fontDict);          // a font dictionary or a reference to one
-//   int code = f.standardCode();            // 0..13 for the standard 14 fonts, else -1
-//   double a = f.ascent();                  // glyph space: 1/1000 of the em
+//   FontDescription f = FontDescription::load(fontDict);  // a font dictionary or a reference to one
+//   int code = f.standardCode();                          // 0..13 for the standard 14 fonts, else -1
+//   double a = f.ascent();                                // glyph space: 1/1000 of the em
 //
 // Metrics are in glyph space (thousandths of the em), as PDF font dictionaries
 // give them; the toolkit's em-normalised values are scaled by 1000. Every
@@ -22,18 +23,18 @@ namespace qv::toolkit {
 // Font types in the engine's order.
 enum class FontType { Unknown = -1, Type1 = 0, TrueType = 1, MMType1 = 2, Type3 = 3, Type0 = 4, CIDType0 = 5, CIDType2 = 6 };
 
-class Font {
+class FontDescription {
 public:
-    Font() = default;
+    FontDescription() = default;
     // Loads the font made of `fontDict` (the reference is kept, so the
     // dictionary's object number and indirectness stay known). `resources`
     // are those a Type 3 font's glyph procedures fall back on; may be empty.
-    static Font load(const Obj& fontDict, const Obj& resources = Obj());
+    static FontDescription load(const Obj& fontDict, const Obj& resources = Obj());
 
-    Font(const Font& other);
-    Font(Font&& other) noexcept;
-    Font& operator=(Font other) noexcept;
-    ~Font();
+    FontDescription(const FontDescription& other);
+    FontDescription(FontDescription&& other) noexcept;
+    FontDescription& operator=(FontDescription other) noexcept;
+    ~FontDescription();
 
     explicit operator bool() const { return desc_ != nullptr; }
     // The font dictionary as it was given (possibly an indirect reference).

@@ -151,7 +151,7 @@ protected:
         PdfFontListEntry e;
         std::memset(&e, 0xAB, sizeof e); // Fill must zero everything itself
         e.name = e.name2 = e.descriptorFontName = e.resourceName = e.filePath = nullptr;
-        EXPECT_EQ(PdfFontListEntryFill(&e, tk::Font::load(fontDict)), 1);
+        EXPECT_EQ(PdfFontListEntryFill(&e, tk::FontDescription::load(fontDict)), 1);
         return e;
     }
 
