@@ -4,8 +4,8 @@
 //
 //   content_reading_bench [file.pdf]     without a file: a generated 150-page text document
 #include "toolkit/content_reader.h"
-#include "toolkit/context.h"
 #include "toolkit/document.h"
+#include "toolkit/private/mupdf_call.h"
 
 #include <algorithm>
 #include <chrono>
@@ -109,7 +109,7 @@ Totals readAll(const std::string& path)
     int pages = doc.pageCount();
     for (int n = 1; n <= pages; ++n) {
         tk::ContentReader reader;
-        reader.beginPage(doc.raw(), doc.pageObject(n));
+        reader.beginPage(doc, doc.pageObject(n));
         while (const tk::Element* e = reader.next()) {
             ++t.elements;
             if (e->type() != tk::ElementType::Text)

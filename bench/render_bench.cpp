@@ -7,9 +7,9 @@
 //                               of text, vector graphics and an image per page
 #include "quorvel/handle.h"
 #include "quorvel/render.h"
-#include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/loaded_page.h"
+#include "toolkit/private/mupdf_call.h"
 
 #include <algorithm>
 #include <chrono>

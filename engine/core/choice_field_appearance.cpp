@@ -62,18 +62,18 @@ Font choiceFont(const Document& doc, const PdfChoiceFieldInfo& info)
 {
     if (info.daFontObjNum > 0) {
         try {
-            return ElementBuilder::fontFromObject(doc.raw(), doc.reference(info.daFontObjNum));
+            return ElementBuilder::fontFromObject(doc, doc.reference(info.daFontObjNum));
         } catch (const qv::toolkit::ToolkitError&) {
             // Drawn in the standard font below.
         }
     }
-    return ElementBuilder::standardFont(doc.raw(), "Helvetica");
+    return ElementBuilder::standardFont(doc, "Helvetica");
 }
 
 class ChoiceDrawing {
 public:
     ChoiceDrawing(const Document& doc, PdfChoiceFieldInfo& info)
-        : doc_(doc), info_(info), writer_(doc.raw()), left_(info.box[0]), top_(info.box[1]), right_(info.box[2]),
+        : doc_(doc), info_(info), writer_(doc), left_(info.box[0]), top_(info.box[1]), right_(info.box[2]),
           bottom_(info.box[3])
     {
     }

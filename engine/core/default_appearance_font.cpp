@@ -35,7 +35,7 @@ void storeResourceName(PdfFontListEntry* out, const Obj& fonts, const Obj& font)
     const int count = fonts.dictSize();
     for (int i = 0; i < count; ++i) {
         const Obj value = fonts.valueAt(i);
-        const bool same = out->fontObjNum != 0 ? value.num() == out->fontObjNum : value.raw() == font.raw();
+        const bool same = out->fontObjNum != 0 ? value.num() == out->fontObjNum : value.sameHandle(font);
         if (!same)
             continue;
         char* name = heapCopyText(fonts.keyAt(i).c_str());

@@ -17,7 +17,7 @@ void makeDirect(const Obj& dict)
         return;
     const Obj target = space.resolve();
     if (!target.isName())
-        throw qv::toolkit::ToolkitError(FZ_ERROR_SYNTAX, "indirect colour space is not a name");
+        throw qv::toolkit::ToolkitError(qv::toolkit::ErrorKind::Syntax, "indirect colour space is not a name");
     dict.put("ColorSpace", Obj::name(target.asName()));
 }
 

@@ -30,7 +30,7 @@ int addImage(EngineDocument& d, const char16_t* imagePath, int pageNumber, doubl
 
     // Drawn over the page's content, its lower left corner at (x, y), one
     // pixel = `scale` units of user space.
-    ContentWriter writer(d.document.raw());
+    ContentWriter writer(d.document);
     writer.beginOnPage(page, ContentWriter::Placement::Overlay);
     PdfImageDirectColorSpace(&image.object());
     auto state = std::make_shared<GState>();

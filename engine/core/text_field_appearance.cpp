@@ -136,7 +136,7 @@ public:
         // A font the document does not have is drawn in standard Helvetica
         // rather than leaving the value without an appearance.
         if (!font || font->object().empty() || !font->description())
-            font = ElementBuilder::standardFont(doc_.raw(), "Helvetica");
+            font = ElementBuilder::standardFont(doc_, "Helvetica");
 
         GState state = source;
         state.text.font = font;
@@ -264,7 +264,7 @@ void writeTextFromTemplate(const Document& doc, ContentWriter& writer, const std
                            const Obj& resources, const PdfFieldNode& node, const PdfTextFieldInfo& info)
 {
     ContentReader reader;
-    reader.beginContent(doc.raw(), templateContent, resources);
+    reader.beginContent(doc, templateContent, resources);
     std::optional<Element> style;
     while (const Element* e = reader.next()) {
         switch (e->type()) {
@@ -299,10 +299,10 @@ Obj writeTextFieldStream(const Document& doc, const Obj& normal, const Obj& reso
                          const PdfTextFieldInfo& info, const std::string& da)
 {
     const std::string templateContent = templateFor(info, da);
-    ContentWriter writer(doc.raw());
+    ContentWriter writer(doc);
     writer.begin();
     ContentReader reader;
-    reader.beginStream(doc.raw(), normal, resources);
+    reader.beginStream(doc, normal, resources);
     bool inSection = false;
     bool replaced = false;
     int nesting = 0;
@@ -346,7 +346,7 @@ Obj writeTextFieldStream(const Document& doc, const Obj& normal, const Obj& reso
 // An appearance stream holding only an empty "Tx" section.
 Obj emptyTextStream(const Document& doc, const PdfTextFieldInfo& info)
 {
-    ContentWriter writer(doc.raw());
+    ContentWriter writer(doc);
     writer.begin();
     writer.writeRaw("/Tx BMC EMC\n");
     const Box b = boxOf(info);

@@ -1,8 +1,8 @@
 #include "toolkit/content_reader.h"
 
-#include "toolkit/context.h"
-#include "toolkit/element_resources.h"
-#include "toolkit/text_run.h"
+#include "toolkit/private/element_resources.h"
+#include "toolkit/private/mupdf_call.h"
+#include "toolkit/private/text_run.h"
 
 #include <algorithm>
 #include <cstring>
@@ -907,8 +907,9 @@ void ContentReader::run(pdf_document* doc, const Obj& contents, const Obj& resou
     levels_.push_back(std::move(level));
 }
 
-void ContentReader::beginPage(pdf_document* doc, const Obj& page)
+void ContentReader::beginPage(const Document& document, const Obj& page)
 {
+    pdf_document* doc = document.raw();
     levels_.clear();
     doc_ = doc;
     pdf_obj* pageObj = page.raw();
@@ -925,16 +926,19 @@ void ContentReader::beginPage(pdf_document* doc, const Obj& page)
     run(doc, Obj::borrow(parts.contents), Obj::borrow(parts.resources), GState(), Obj());
 }
 
-void ContentReader::beginStream(pdf_document* doc, const Obj& stream, const Obj& resources, const GState& initial)
+void ContentReader::beginStream(const Document& document, const Obj& stream, const Obj& resources,
+                                const GState& initial)
 {
+    pdf_document* doc = document.raw();
     levels_.clear();
     doc_ = doc;
     run(doc, stream, resources, initial, Obj());
 }
 
-void ContentReader::beginContent(pdf_document* doc, std::string_view content, const Obj& resources,
+void ContentReader::beginContent(const Document& document, std::string_view content, const Obj& resources,
                                  const GState& initial)
 {
+    pdf_document* doc = document.raw();
     levels_.clear();
     doc_ = doc;
     auto level = std::make_unique<Level>();

@@ -4,7 +4,7 @@
 //
 // Use:
 //   ContentReader reader;
-//   reader.beginPage(doc.raw(), doc.pageObject(1));
+//   reader.beginPage(doc, doc.pageObject(1));
 //   while (const Element* e = reader.next()) {
 //       if (e->type() == ElementType::Text)
 //           for (const CharInfo& ch : e->text().chars) ...;       // code, Unicode, origin, advance
@@ -26,6 +26,7 @@
 // throws ToolkitError from beginPage/beginStream/formBegin.
 #pragma once
 
+#include "toolkit/document.h"
 #include "toolkit/element.h"
 
 #include <memory>
@@ -48,13 +49,13 @@ public:
     // Starts reading page `page` (a page dictionary of `doc`): its /Contents with
     // its (inherited) /Resources, from the page's initial graphics state.
     // Anything read before is dropped.
-    void beginPage(pdf_document* doc, const Obj& page);
+    void beginPage(const Document& doc, const Obj& page);
     // Starts reading a content stream with the given resources (appearance
     // streams, templates) from `initial` (the default: a page's initial state).
-    void beginStream(pdf_document* doc, const Obj& stream, const Obj& resources, const GState& initial = GState());
+    void beginStream(const Document& doc, const Obj& stream, const Obj& resources, const GState& initial = GState());
     // Starts reading content held in memory (a template the engine made),
     // with the given resources. Nothing is added to the document.
-    void beginContent(pdf_document* doc, std::string_view content, const Obj& resources,
+    void beginContent(const Document& doc, std::string_view content, const Obj& resources,
                       const GState& initial = GState());
 
     // The next element of the current content, or null at its end. The element

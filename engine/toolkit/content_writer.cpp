@@ -1,8 +1,8 @@
 #include "toolkit/content_writer.h"
 
 #include "toolkit/content_syntax.h"
-#include "toolkit/context.h"
 #include "toolkit/inline_image.h"
+#include "toolkit/private/mupdf_call.h"
 
 #include <map>
 #include <set>
@@ -919,9 +919,9 @@ struct ContentWriter::State {
 
 // ---------------------------------------------------------------------------
 
-ContentWriter::ContentWriter(pdf_document* doc) : s_(std::make_unique<State>())
+ContentWriter::ContentWriter(const Document& doc) : s_(std::make_unique<State>())
 {
-    s_->doc = doc;
+    s_->doc = doc.raw();
 }
 
 ContentWriter::~ContentWriter() = default;
@@ -935,7 +935,7 @@ void ContentWriter::begin()
 void ContentWriter::beginOnPage(const Obj& page, Placement placement)
 {
     if (!page.isDict())
-        throw ToolkitError(FZ_ERROR_GENERIC, "not a page dictionary");
+        throw ToolkitError(ErrorKind::Generic, "not a page dictionary");
     s_->reset();
     s_->page = page;
     s_->placement = placement;

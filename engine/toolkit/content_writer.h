@@ -2,7 +2,7 @@
 // (read by ContentReader, or made with ElementBuilder).
 //
 // Use:
-//   ContentWriter writer(doc.raw());
+//   ContentWriter writer(doc);
 //   writer.beginOnPage(page, ContentWriter::Placement::Replace);
 //   while (const Element* e = reader.next())
 //       writer.writeElement(*e);                 // drawn exactly as it was
@@ -26,13 +26,12 @@
 // paths and q/Q (GroupBegin/GroupEnd) elements written.
 #pragma once
 
+#include "toolkit/document.h"
 #include "toolkit/element.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
-
-struct pdf_document;
 
 namespace qv::toolkit {
 
@@ -44,7 +43,7 @@ public:
         Replace,   // instead of it
     };
 
-    explicit ContentWriter(pdf_document* doc);
+    explicit ContentWriter(const Document& doc);
     ~ContentWriter();
     ContentWriter(const ContentWriter&) = delete;
     ContentWriter& operator=(const ContentWriter&) = delete;

@@ -1,5 +1,7 @@
 #include "toolkit/context.h"
 
+#include "toolkit/private/mupdf_call.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -98,19 +100,56 @@ fz_context* ctx()
     threadContext.reset();
     std::lock_guard guard(baseMutex);
     if (!base)
-        throw ToolkitError(FZ_ERROR_GENERIC, "the PDF toolkit is not initialised");
+        throw ToolkitError(ErrorKind::Generic, "the PDF toolkit is not initialised");
     fz_context* clone = fz_clone_context(base);
     if (!clone)
-        throw ToolkitError(FZ_ERROR_MEMORY, "cannot create a toolkit context for this thread");
+        throw ToolkitError(ErrorKind::Memory, "cannot create a toolkit context for this thread");
     silence(clone);
     threadContext.ctx = clone;
     threadContext.generation = generation.load();
     return clone;
 }
 
+ErrorKind errorKindOf(int mupdfCode) noexcept
+{
+    switch (mupdfCode) {
+    case FZ_ERROR_MEMORY:
+        return ErrorKind::Memory;
+    case FZ_ERROR_SYNTAX:
+        return ErrorKind::Syntax;
+    case FZ_ERROR_TRYLATER:
+        return ErrorKind::TryLater;
+    case FZ_ERROR_ABORT:
+        return ErrorKind::Aborted;
+    default:
+        return ErrorKind::Generic;
+    }
+}
+
 void raise_caught(fz_context* c)
 {
-    throw ToolkitError(fz_caught(c), fz_caught_message(c));
+    throw ToolkitError(errorKindOf(fz_caught(c)), fz_caught_message(c));
+}
+
+fz_buffer* newBufferCopy(fz_context* c, std::string_view bytes)
+{
+    return fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+std::string takeBufferBytes(fz_buffer* buf)
+{
+    fz_context* c = ctx();
+    unsigned char* data = nullptr;
+    const size_t size = fz_buffer_storage(c, buf, &data);
+    std::string bytes;
+    try {
+        bytes.assign(reinterpret_cast<const char*>(data), size);
+    } catch (...) {
+        fz_drop_buffer(c, buf);
+        throw;
+    }
+    fz_drop_buffer(c, buf);
+    return bytes;
 }
 
 } // namespace qv::toolkit

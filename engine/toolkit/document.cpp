@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "toolkit/context.h"
+#include "toolkit/private/mupdf_call.h"
 #include "toolkit/text_encoding.h"
 
 namespace qv::toolkit {
@@ -59,14 +59,14 @@ Document Document::openFile(std::u16string_view path)
     bool ok = true;
     std::string utf8 = utf8FromUtf16(path, &ok);
     if (!ok)
-        throw ToolkitError(FZ_ERROR_GENERIC, "the path is not valid UTF-16");
+        throw ToolkitError(ErrorKind::Generic, "the path is not valid UTF-16");
     return openFile(utf8);
 }
 
 Document Document::openFile(const std::string& utf8Path)
 {
     if (utf8Path.empty())
-        throw ToolkitError(FZ_ERROR_GENERIC, "no path");
+        throw ToolkitError(ErrorKind::Generic, "no path");
     const char* p = utf8Path.c_str();
     return Document(call([&](fz_context* c) { return pdf_open_document(c, p); }));
 }
@@ -203,6 +203,38 @@ Obj Document::addObject(const Obj& value) const
     pdf_document* d = doc_;
     pdf_obj* v = value.raw() ? value.raw() : PDF_NULL;
     return Obj::adopt(call([&](fz_context* c) { return pdf_add_object(c, d, v); }));
+}
+
+Obj Document::addStream(std::string_view bytes, const Obj& dict) const
+{
+    pdf_document* d = doc_;
+    pdf_obj* dictObj = dict.raw();
+    return Obj::adopt(call([&](fz_context* c) {
+        fz_buffer* buf = newBufferCopy(c, bytes);
+        pdf_obj* ref = nullptr;
+        fz_try(c) ref = pdf_add_stream(c, d, buf, dictObj, 0);
+        fz_always(c) fz_drop_buffer(c, buf);
+        fz_catch(c) fz_rethrow(c);
+        return ref;
+    }));
+}
+
+void Document::replaceStreamBytes(const Obj& stream, std::string_view bytes) const
+{
+    pdf_document* d = doc_;
+    pdf_obj* target = stream.raw();
+    call([&](fz_context* c) {
+        fz_buffer* buf = newBufferCopy(c, bytes);
+        fz_try(c) pdf_update_stream(c, d, target, buf, 0);
+        fz_always(c) fz_drop_buffer(c, buf);
+        fz_catch(c) fz_rethrow(c);
+    });
+}
+
+bool Document::hasUnsavedChanges() const
+{
+    pdf_document* d = doc_;
+    return call([&](fz_context* c) { return pdf_has_unsaved_changes(c, d) != 0; });
 }
 
 Obj Document::newDict(int capacity) const

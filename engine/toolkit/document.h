@@ -57,6 +57,7 @@ public:
     static Document adopt(pdf_document* doc);
 
     explicit operator bool() const { return doc_ != nullptr; }
+    // Toolkit only: the MuPDF document.
     pdf_document* raw() const { return doc_; }
     void close() noexcept;
 
@@ -92,6 +93,14 @@ public:
     Obj addObject(const Obj& value) const;
     Obj newDict(int capacity = 8) const;
     Obj newArray(int capacity = 8) const;
+    // Adds a stream holding `bytes` as they are (no filter is applied), with
+    // `dict` as its dictionary (empty: a new one), and returns the reference to it.
+    Obj addStream(std::string_view bytes, const Obj& dict = Obj()) const;
+    // Replaces the data of stream `stream` with `bytes` as they are; its
+    // filters are removed.
+    void replaceStreamBytes(const Obj& stream, std::string_view bytes) const;
+    // True when the document was changed since it was opened or created.
+    bool hasUnsavedChanges() const;
 
 private:
     explicit Document(pdf_document* d);

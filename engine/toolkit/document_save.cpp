@@ -1,6 +1,7 @@
 #include "toolkit/document_save.h"
 
-#include "toolkit/context.h"
+#include "toolkit/private/mupdf_call.h"
+#include "toolkit/private/write_options.h"
 #include "toolkit/text_encoding.h"
 
 #include <atomic>
@@ -45,7 +46,7 @@ int createTemporary(const std::string& target, std::string& tempPath)
         if (errno != EEXIST)
             break;
     }
-    throw ToolkitError(FZ_ERROR_GENERIC, std::string("cannot create a temporary file next to the target: ") +
+    throw ToolkitError(ErrorKind::Generic, std::string("cannot create a temporary file next to the target: ") +
                                              std::strerror(errno));
 }
 
@@ -102,19 +103,19 @@ void saveDocument(const Document& doc, std::u16string_view path, int flags)
     bool ok = true;
     std::string utf8 = utf8FromUtf16(path, &ok);
     if (!ok)
-        throw ToolkitError(FZ_ERROR_GENERIC, "the path is not valid UTF-16");
+        throw ToolkitError(ErrorKind::Generic, "the path is not valid UTF-16");
     saveDocument(doc, utf8, flags);
 }
 
 void saveDocument(const Document& doc, const std::string& utf8Path, int flags)
 {
     if (!doc)
-        throw ToolkitError(FZ_ERROR_GENERIC, "no document");
+        throw ToolkitError(ErrorKind::Generic, "no document");
     // MuPDF would write the undecryptable objects as empty ones: a damaged file.
     if (doc.needsPassword())
-        throw ToolkitError(FZ_ERROR_GENERIC, "the document is locked by a password");
+        throw ToolkitError(ErrorKind::Generic, "the document is locked by a password");
     if (utf8Path.empty())
-        throw ToolkitError(FZ_ERROR_GENERIC, "no path");
+        throw ToolkitError(ErrorKind::Generic, "no path");
     pdf_document* d = doc.raw();
     pdf_write_options opts = writeOptionsForFlags(flags);
 
@@ -142,7 +143,7 @@ void saveDocument(const Document& doc, const std::string& utf8Path, int flags)
     }
     ::close(fd);
     if (!written)
-        throw ToolkitError(FZ_ERROR_GENERIC, "cannot write the temporary file");
+        throw ToolkitError(ErrorKind::Generic, "cannot write the temporary file");
 
     const char* tp = temp.path.c_str();
     call([&](fz_context* c) { pdf_save_document(c, d, tp, &opts); });
@@ -158,20 +159,20 @@ void saveDocument(const Document& doc, const std::string& utf8Path, int flags)
     if (sync < 0 || ::fsync(sync) != 0) {
         if (sync >= 0)
             ::close(sync);
-        throw ToolkitError(FZ_ERROR_GENERIC, "cannot flush the saved file");
+        throw ToolkitError(ErrorKind::Generic, "cannot flush the saved file");
     }
     ::close(sync);
     if (::rename(temp.path.c_str(), utf8Path.c_str()) != 0)
-        throw ToolkitError(FZ_ERROR_GENERIC, std::string("cannot replace the target: ") + std::strerror(errno));
+        throw ToolkitError(ErrorKind::Generic, std::string("cannot replace the target: ") + std::strerror(errno));
     temp.keep = true;
 }
 
 std::string saveToMemory(const Document& doc, int flags)
 {
     if (!doc)
-        throw ToolkitError(FZ_ERROR_GENERIC, "no document");
+        throw ToolkitError(ErrorKind::Generic, "no document");
     if (doc.needsPassword())
-        throw ToolkitError(FZ_ERROR_GENERIC, "the document is locked by a password");
+        throw ToolkitError(ErrorKind::Generic, "the document is locked by a password");
     pdf_document* d = doc.raw();
     pdf_write_options opts = writeOptionsForFlags(flags);
     opts.do_incremental = 0;

@@ -25,8 +25,6 @@
 
 #include "toolkit/document.h"
 
-#include <mupdf/pdf.h>
-
 #include <string>
 #include <string_view>
 
@@ -40,10 +38,6 @@ constexpr int omitXref = 8;
 constexpr int linearized = 16;
 constexpr int mask = 31;
 } // namespace SaveFlag
-
-// The MuPDF options for the engine's save flags (before the incremental
-// fallback, which depends on the document).
-pdf_write_options writeOptionsForFlags(int flags);
 
 void saveDocument(const Document& doc, std::u16string_view path, int flags);
 void saveDocument(const Document& doc, const std::string& utf8Path, int flags);

@@ -1,7 +1,7 @@
 #include "toolkit/element.h"
 
-#include "toolkit/context.h"
-#include "toolkit/element_resources.h"
+#include "toolkit/private/element_resources.h"
+#include "toolkit/private/mupdf_call.h"
 
 #include <algorithm>
 #include <cmath>

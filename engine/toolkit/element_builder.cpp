@@ -1,7 +1,7 @@
 #include "toolkit/element_builder.h"
 
-#include "toolkit/element_resources.h"
-#include "toolkit/text_run.h"
+#include "toolkit/private/element_resources.h"
+#include "toolkit/private/text_run.h"
 
 namespace qv::toolkit {
 
@@ -148,14 +148,14 @@ Element ElementBuilder::markedContentBegin(const std::string& tag, const Obj& pr
 
 Element ElementBuilder::markedContentEnd() { return make(ElementType::MarkedContentEnd); }
 
-Font ElementBuilder::fontFromObject(pdf_document* doc, const Obj& fontDictionary)
+Font ElementBuilder::fontFromObject(const Document& doc, const Obj& fontDictionary)
 {
-    return FontLoader::load(doc, fontDictionary);
+    return FontLoader::load(doc.raw(), fontDictionary);
 }
 
-Font ElementBuilder::standardFont(pdf_document* doc, const std::string& baseFont)
+Font ElementBuilder::standardFont(const Document& doc, const std::string& baseFont)
 {
-    return FontLoader::standard(doc, baseFont);
+    return FontLoader::standard(doc.raw(), baseFont);
 }
 
 } // namespace qv::toolkit

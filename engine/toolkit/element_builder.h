@@ -3,7 +3,7 @@
 //
 // Use:
 //   ElementBuilder builder;
-//   Font font = ElementBuilder::standardFont(doc.raw(), "Helvetica");
+//   Font font = ElementBuilder::standardFont(doc, "Helvetica");
 //   builder.state().fill = ...;                       // colours, opacities, line style
 //   writer.writeElement(builder.groupBegin());
 //   writer.writeElement(builder.textBegin());
@@ -15,14 +15,13 @@
 //   writer.writeElement(builder.groupEnd());
 #pragma once
 
+#include "toolkit/document.h"
 #include "toolkit/element.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct pdf_document;
 
 namespace qv::toolkit {
 
@@ -69,10 +68,10 @@ public:
     Element markedContentEnd();
 
     // Fonts for text runs.
-    static Font fontFromObject(pdf_document* doc, const Obj& fontDictionary);
+    static Font fontFromObject(const Document& doc, const Obj& fontDictionary);
     // One of the 14 standard fonts ("Times-Roman", "Helvetica-Bold" ...), added
     // to the document without embedding.
-    static Font standardFont(pdf_document* doc, const std::string& baseFont);
+    static Font standardFont(const Document& doc, const std::string& baseFont);
 
 private:
     Element make(ElementType type) const;

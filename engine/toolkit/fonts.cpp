@@ -1,6 +1,6 @@
 #include "toolkit/fonts.h"
 
-#include "toolkit/context.h"
+#include "toolkit/private/mupdf_call.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -44,7 +44,7 @@ int standardFontCode(const std::string& baseFont)
 FontDescription FontDescription::load(const Obj& fontDict, const Obj& resources)
 {
     if (!fontDict.isDict())
-        throw ToolkitError(FZ_ERROR_SYNTAX, "not a font dictionary");
+        throw ToolkitError(ErrorKind::Syntax, "not a font dictionary");
     pdf_obj* dict = fontDict.raw();
     pdf_obj* rdb = resources.raw();
     FontDescription font;

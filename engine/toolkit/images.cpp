@@ -1,6 +1,6 @@
 #include "toolkit/images.h"
 
-#include "toolkit/context.h"
+#include "toolkit/private/mupdf_call.h"
 #include "toolkit/text_encoding.h"
 
 #include <string>
@@ -10,18 +10,18 @@ namespace qv::toolkit {
 const Obj& Image::object() const
 {
     if (xobject_.empty())
-        throw ToolkitError(FZ_ERROR_GENERIC, "the image has no XObject");
+        throw ToolkitError(ErrorKind::Generic, "the image has no XObject");
     return xobject_;
 }
 
 Image addImageFromFile(const Document& doc, std::u16string_view path)
 {
     if (!doc)
-        throw ToolkitError(FZ_ERROR_GENERIC, "no document");
+        throw ToolkitError(ErrorKind::Generic, "no document");
     bool ok = true;
     std::string utf8 = utf8FromUtf16(path, &ok);
     if (!ok || utf8.empty())
-        throw ToolkitError(FZ_ERROR_GENERIC, "the path is not valid UTF-16");
+        throw ToolkitError(ErrorKind::Generic, "the path is not valid UTF-16");
     const char* p = utf8.c_str();
     pdf_document* d = doc.raw();
     pdf_obj* ref = call([&](fz_context* c) {

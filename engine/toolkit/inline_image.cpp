@@ -1,7 +1,7 @@
 #include "toolkit/inline_image.h"
 
 #include "toolkit/content_syntax.h"
-#include "toolkit/context.h"
+#include "toolkit/private/mupdf_call.h"
 
 #include <cstring>
 

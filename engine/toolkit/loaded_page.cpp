@@ -1,6 +1,6 @@
 #include "toolkit/loaded_page.h"
 
-#include "toolkit/context.h"
+#include "toolkit/private/mupdf_call.h"
 
 namespace qv::toolkit {
 namespace {
@@ -82,10 +82,10 @@ void LoadedPage::release() noexcept
 LoadedPage LoadedPage::load(const Document& doc, int pageNumber)
 {
     if (!doc)
-        throw ToolkitError(FZ_ERROR_GENERIC, "no document");
+        throw ToolkitError(ErrorKind::Generic, "no document");
     int count = doc.pageCount();
     if (pageNumber < 1 || pageNumber > count)
-        throw ToolkitError(FZ_ERROR_GENERIC, "no such page");
+        throw ToolkitError(ErrorKind::Generic, "no such page");
     pdf_document* d = doc.raw();
     int index = pageNumber - 1;
     LoadedPage page;
@@ -103,7 +103,7 @@ Obj LoadedPage::object() const
 Rect LoadedPage::mediaBox() const
 {
     if (!page_)
-        throw ToolkitError(FZ_ERROR_GENERIC, "no page");
+        throw ToolkitError(ErrorKind::Generic, "no page");
     Rect media = boxEntry(page_->obj, PDF_NAME(MediaBox));
     if (media.isEmpty())
         return Rect{0, 0, 612, 792};
@@ -113,7 +113,7 @@ Rect LoadedPage::mediaBox() const
 Rect LoadedPage::cropBox() const
 {
     if (!page_)
-        throw ToolkitError(FZ_ERROR_GENERIC, "no page");
+        throw ToolkitError(ErrorKind::Generic, "no page");
     Rect crop = boxEntry(page_->obj, PDF_NAME(CropBox));
     if (crop.isEmpty())
         return mediaBox();
@@ -123,7 +123,7 @@ Rect LoadedPage::cropBox() const
 int LoadedPage::rotation() const
 {
     if (!page_)
-        throw ToolkitError(FZ_ERROR_GENERIC, "no page");
+        throw ToolkitError(ErrorKind::Generic, "no page");
     pdf_obj* pageObj = page_->obj;
     int degrees = call([&](fz_context* c) {
         return pdf_to_int(c, pdf_dict_get_inheritable(c, pageObj, PDF_NAME(Rotate)));

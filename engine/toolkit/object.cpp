@@ -1,6 +1,6 @@
 #include "toolkit/object.h"
 
-#include "toolkit/context.h"
+#include "toolkit/private/mupdf_call.h"
 #include "toolkit/text_encoding.h"
 
 #include <utility>
@@ -172,6 +172,18 @@ std::string Obj::asBytes() const
         return r;
     });
     return b.data ? std::string(b.data, b.size) : std::string();
+}
+
+std::string Obj::streamBytes() const
+{
+    pdf_obj* o = obj_;
+    return takeBufferBytes(call([&](fz_context* c) { return pdf_load_stream(c, o); }));
+}
+
+std::string Obj::rawStreamBytes() const
+{
+    pdf_obj* o = obj_;
+    return takeBufferBytes(call([&](fz_context* c) { return pdf_load_raw_stream(c, o); }));
 }
 
 std::string Obj::asText() const { return utf8FromPdfText(asBytes()); }

@@ -44,6 +44,7 @@ public:
     }
     ~Obj();
 
+    // Toolkit only: the MuPDF object.
     pdf_obj* raw() const { return obj_; }
     bool empty() const { return obj_ == nullptr; }
 
@@ -87,6 +88,10 @@ public:
     std::string asName() const;
     // The raw bytes of a string object.
     std::string asBytes() const;
+    // The data of a stream object: decoded (its filters undone), or as stored.
+    // Throws ToolkitError when the object is not a stream or cannot be decoded.
+    std::string streamBytes() const;
+    std::string rawStreamBytes() const;
     // A text string decoded to UTF-8 / UTF-16.
     std::string asText() const;
     std::u16string asTextUtf16() const;
@@ -110,6 +115,9 @@ public:
 
     // Same MuPDF object (or the same indirect object number).
     bool sameObject(const Obj& other) const;
+    // The very same handle: the same direct object, or the same reference
+    // object (two references to one object number are different handles).
+    bool sameHandle(const Obj& other) const noexcept { return obj_ == other.obj_; }
 
     // A new empty direct dictionary of the document this object belongs to,
     // for putting into it when no Document is at hand.

@@ -1,6 +1,6 @@
 #include "toolkit/object_copy.h"
 
-#include "toolkit/context.h"
+#include "toolkit/private/mupdf_call.h"
 
 namespace qv::toolkit {
 

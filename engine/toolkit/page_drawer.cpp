@@ -1,6 +1,6 @@
 #include "toolkit/page_drawer.h"
 
-#include "toolkit/context.h"
+#include "toolkit/private/mupdf_call.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@ namespace qv::toolkit {
 void PageDrawer::setDpi(double dpi)
 {
     if (!std::isfinite(dpi) || dpi <= 0)
-        throw ToolkitError(FZ_ERROR_GENERIC, "the resolution must be a positive number");
+        throw ToolkitError(ErrorKind::Generic, "the resolution must be a positive number");
     dpi_ = dpi;
 }
 

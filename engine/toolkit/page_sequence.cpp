@@ -1,6 +1,6 @@
 #include "toolkit/page_sequence.h"
 
-#include "toolkit/context.h"
+#include "toolkit/private/mupdf_call.h"
 
 namespace qv::toolkit {
 namespace {
@@ -8,9 +8,9 @@ namespace {
 void checkPage(const Document& doc, int pageNumber)
 {
     if (!doc)
-        throw ToolkitError(FZ_ERROR_GENERIC, "no document");
+        throw ToolkitError(ErrorKind::Generic, "no document");
     if (pageNumber < 1 || pageNumber > doc.pageCount())
-        throw ToolkitError(FZ_ERROR_GENERIC, "no such page");
+        throw ToolkitError(ErrorKind::Generic, "no such page");
 }
 
 // Copies what the page inherits into the page itself. Direct values are
@@ -65,9 +65,9 @@ Obj removePage(const Document& doc, int pageNumber)
 void insertPage(const Document& doc, int pageNumber, const Obj& page)
 {
     if (!doc)
-        throw ToolkitError(FZ_ERROR_GENERIC, "no document");
+        throw ToolkitError(ErrorKind::Generic, "no document");
     if (pageNumber < 1)
-        throw ToolkitError(FZ_ERROR_GENERIC, "no such page");
+        throw ToolkitError(ErrorKind::Generic, "no such page");
     pdf_document* d = doc.raw();
     int at = pageNumber > doc.pageCount() ? -1 : pageNumber - 1;
     pdf_obj* p = page.raw();
@@ -83,7 +83,7 @@ void setPageRotation(const Document& doc, int pageNumber, int degrees)
 PageCopier::PageCopier(const Document& target) : target_(target.raw())
 {
     if (!target_)
-        throw ToolkitError(FZ_ERROR_GENERIC, "no document");
+        throw ToolkitError(ErrorKind::Generic, "no document");
     pdf_document* d = target_;
     map_ = call([&](fz_context* c) { return pdf_new_graft_map(c, d); });
 }

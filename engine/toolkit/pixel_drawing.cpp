@@ -1,6 +1,6 @@
 #include "toolkit/pixel_drawing.h"
 
-#include "toolkit/context.h"
+#include "toolkit/private/mupdf_call.h"
 
 #include <cmath>
 #include <cstddef>
@@ -87,18 +87,18 @@ void run(fz_context* c, const Job& job)
 void checkPixelBuffer(const PixelBuffer& t)
 {
     if (!t.bits)
-        throw ToolkitError(FZ_ERROR_GENERIC, "no pixels");
+        throw ToolkitError(ErrorKind::Generic, "no pixels");
     if (t.width <= 0 || t.height <= 0)
-        throw ToolkitError(FZ_ERROR_GENERIC, "the bitmap has no area");
+        throw ToolkitError(ErrorKind::Generic, "the bitmap has no area");
     int64_t rowBytes = int64_t{4} * t.width;
     int64_t stride = std::llabs(int64_t{t.stride});
     if (stride < rowBytes)
-        throw ToolkitError(FZ_ERROR_GENERIC, "the rows of the bitmap overlap");
+        throw ToolkitError(ErrorKind::Generic, "the rows of the bitmap overlap");
     // MuPDF addresses the rows with int strides and ptrdiff_t offsets.
     if (stride > std::numeric_limits<int>::max() / 2 ||
         static_cast<uint64_t>(stride) * static_cast<uint64_t>(t.height) >
             static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max()))
-        throw ToolkitError(FZ_ERROR_GENERIC, "the bitmap is too large");
+        throw ToolkitError(ErrorKind::Generic, "the bitmap is too large");
 }
 
 PixelRect coveredPixels(const Rect& r, const Matrix& toPixels, const PixelBuffer& target)
@@ -125,10 +125,10 @@ void drawPageIntoPixels(const LoadedPage& page, const PixelBuffer& target, const
                         const DrawOptions& options)
 {
     if (!page)
-        throw ToolkitError(FZ_ERROR_GENERIC, "no page");
+        throw ToolkitError(ErrorKind::Generic, "no page");
     checkPixelBuffer(target);
     if (!std::isfinite(options.gamma) || options.gamma < 0)
-        throw ToolkitError(FZ_ERROR_GENERIC, "the gamma must be a positive number");
+        throw ToolkitError(ErrorKind::Generic, "the gamma must be a positive number");
     area.x0 = std::max(area.x0, 0);
     area.y0 = std::max(area.y0, 0);
     area.x1 = std::min(area.x1, target.width);

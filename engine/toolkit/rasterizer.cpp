@@ -1,6 +1,6 @@
 #include "toolkit/rasterizer.h"
 
-#include "toolkit/context.h"
+#include "toolkit/private/mupdf_call.h"
 
 #include <cmath>
 
@@ -9,7 +9,7 @@ namespace qv::toolkit {
 void Rasterizer::setGamma(double gamma)
 {
     if (!std::isfinite(gamma) || gamma <= 0)
-        throw ToolkitError(FZ_ERROR_GENERIC, "the gamma must be a positive number");
+        throw ToolkitError(ErrorKind::Generic, "the gamma must be a positive number");
     options_.gamma = gamma;
 }
 

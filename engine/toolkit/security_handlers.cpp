@@ -1,6 +1,6 @@
 #include "toolkit/security_handlers.h"
 
-#include "toolkit/context.h"
+#include "toolkit/private/mupdf_call.h"
 
 #include <atomic>
 #include <map>
@@ -27,7 +27,7 @@ std::atomic<bool> refuse{false};
 void registerSecurityHandler(const std::string& name, const std::string& displayName, SecurityHandlerFactory factory)
 {
     if (refuse.load() || name.empty() || !factory)
-        throw ToolkitError(FZ_ERROR_GENERIC, "the security handler could not be registered");
+        throw ToolkitError(ErrorKind::Generic, "the security handler could not be registered");
     std::lock_guard guard(registryMutex);
     registry()[name] = Registration{displayName, std::move(factory)};
 }

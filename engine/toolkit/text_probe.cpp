@@ -1,6 +1,6 @@
 #include "toolkit/text_probe.h"
 
-#include "toolkit/context.h"
+#include "toolkit/private/mupdf_call.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "toolkit/text_run.h"
+#include "toolkit/private/text_run.h"
 
 #include <cmath>
 

@@ -225,7 +225,7 @@ std::string compareElements(const std::vector<tk::Element>& before, const std::v
 std::vector<tk::Element> readPageElements(const tk::Document& doc, int pageNumber)
 {
     tk::ContentReader reader;
-    reader.beginPage(doc.raw(), doc.pageObject(pageNumber));
+    reader.beginPage(doc, doc.pageObject(pageNumber));
     std::vector<tk::Element> out;
     while (const tk::Element* e = reader.next())
         out.push_back(*e);
@@ -235,10 +235,10 @@ std::vector<tk::Element> readPageElements(const tk::Document& doc, int pageNumbe
 RoundTripResult roundTripPage(const tk::Document& doc, int pageNumber, double dpi)
 {
     RoundTripResult r;
-    Raster before = renderPage(doc.raw(), pageNumber - 1, dpi);
+    Raster before = renderPage(doc, pageNumber - 1, dpi);
     std::vector<tk::Element> original = readPageElements(doc, pageNumber);
 
-    tk::ContentWriter writer(doc.raw());
+    tk::ContentWriter writer(doc);
     tk::Obj page = doc.pageObject(pageNumber);
     writer.beginOnPage(page, tk::ContentWriter::Placement::Replace);
     for (const tk::Element& e : original)
@@ -246,7 +246,7 @@ RoundTripResult roundTripPage(const tk::Document& doc, int pageNumber, double dp
     r.writtenContent = writer.content();
     writer.endOnPage();
 
-    Raster after = renderPage(doc.raw(), pageNumber - 1, dpi);
+    Raster after = renderPage(doc, pageNumber - 1, dpi);
     r.pixels = comparePixels(before, after, kPixelThreshold);
     std::vector<tk::Element> reread = readPageElements(doc, pageNumber);
     r.elementMismatch = compareElements(original, reread);
@@ -272,20 +272,12 @@ void rewriteCurrentForm(const tk::Document& doc, tk::ContentReader& reader, std:
     reader.end();
     if (!done.insert(form.num()).second)
         return;
-    tk::ContentWriter writer(doc.raw());
+    tk::ContentWriter writer(doc);
     writer.begin();
     for (const tk::Element& el : elements)
         writer.writeElement(el);
     tk::ContentWriter::StreamResult result = writer.endAsStream();
-    pdf_document* d = doc.raw();
-    pdf_obj* target = form.raw();
-    pdf_obj* source = result.stream.raw();
-    tk::call([&](fz_context* c) {
-        fz_buffer* buf = pdf_load_stream(c, source);
-        fz_try(c) pdf_update_stream(c, d, target, buf, 0);
-        fz_always(c) fz_drop_buffer(c, buf);
-        fz_catch(c) fz_rethrow(c);
-    });
+    doc.replaceStreamBytes(form, result.stream.streamBytes());
     form.put("Resources", result.resources);
     ++*count;
 }
@@ -295,7 +287,7 @@ void rewriteCurrentForm(const tk::Document& doc, tk::ContentReader& reader, std:
 int rewriteFormsOfPage(const tk::Document& doc, int pageNumber)
 {
     tk::ContentReader reader;
-    reader.beginPage(doc.raw(), doc.pageObject(pageNumber));
+    reader.beginPage(doc, doc.pageObject(pageNumber));
     std::set<int> done;
     int count = 0;
     while (const tk::Element* e = reader.next())

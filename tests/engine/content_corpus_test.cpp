@@ -97,7 +97,7 @@ TEST_F(ContentCorpus, ReadingEveryPageNeverCrashes)
         for (int n = 1; n <= count; ++n) {
             try {
                 tk::ContentReader reader;
-                reader.beginPage(doc->raw(), doc->pageObject(n));
+                reader.beginPage(*doc, doc->pageObject(n));
                 elements += walkEverything(reader);
                 ++pages;
             } catch (const tk::ToolkitError&) {
@@ -139,7 +139,7 @@ TEST_P(ContentCorpusRoundTrip, PagesSurviveARoundTrip)
             try {
                 if (!doc->pageObject(n).isDict())
                     continue;  // a broken page tree: MuPDF shows an empty page
-                contenttest::renderPage(doc->raw(), n - 1, 72);
+                contenttest::renderPage(*doc, n - 1, 72);
                 contenttest::readPageElements(*doc, n);
             } catch (const tk::ToolkitError&) {
                 continue;

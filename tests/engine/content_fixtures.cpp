@@ -1,6 +1,7 @@
 #include "content_fixtures.h"
 
 #include "support/fixture_pdf.h"
+#include "support/mupdf_fixtures.h"
 #include "toolkit/context.h"
 
 #include <algorithm>
@@ -92,33 +93,6 @@ std::string hexOf(const std::string& bytes)
     return out + ">";
 }
 
-struct GlyphInfo {
-    int gid;
-    int advance;  // thousandths of an em
-};
-
-// Glyph ids and advances of `chars` in the font file at `path`, loading the font once.
-std::vector<GlyphInfo> glyphsOf(const char* path, const std::u32string& chars)
-{
-    std::vector<GlyphInfo> out(chars.size());
-    GlyphInfo* o = out.data();
-    const char32_t* in = chars.data();
-    size_t n = chars.size();
-    tk::call([&](fz_context* c) {
-        fz_font* font = fz_new_font_from_file(c, nullptr, path, 0, 0);
-        fz_try(c)
-        {
-            for (size_t i = 0; i < n; ++i) {
-                o[i].gid = fz_encode_character(c, font, static_cast<int>(in[i]));
-                o[i].advance = static_cast<int>(fz_advance_glyph(c, font, o[i].gid, 0) * 1000 + 0.5f);
-            }
-        }
-        fz_always(c) fz_drop_font(c, font);
-        fz_catch(c) fz_rethrow(c);
-    });
-    return out;
-}
-
 const std::u32string kSerifChars = U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .,äöüß€";
 
 std::string fontDescriptor(const std::string& name, int fontFile)
@@ -143,7 +117,7 @@ const FixtureFonts& fixtureFonts()
     static const FixtureFonts fonts = [] {
         FixtureFonts f;
         std::string serif = kestrova::test::liberationFontPath("LiberationSerif-Regular.ttf");
-        auto glyphs = glyphsOf(serif.c_str(), kSerifChars);
+        auto glyphs = kestrova::test::glyphMetrics(serif, kSerifChars);
         for (size_t i = 0; i < kSerifChars.size(); ++i)
             f.serifGids[kSerifChars[i]] = glyphs[i].gid;
         return f;
@@ -186,7 +160,7 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
     for (char32_t code = 32; code <= 126; ++code)
         ascii += code;
     std::string sansWidths;
-    for (const GlyphInfo& g : glyphsOf(sansPath.c_str(), ascii))
+    for (const kestrova::test::GlyphMetrics& g : kestrova::test::glyphMetrics(sansPath, ascii))
         sansWidths += std::to_string(g.advance) + " ";
     int sansDesc = pdf.add(fontDescriptor("LiberationSans", sansFile));
     int f2 = pdf.add("<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /Encoding /WinAnsiEncoding "
@@ -201,10 +175,10 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
     std::string bfchar;
     int mapped = 0;
     char buf[64];
-    auto serifGlyphs = glyphsOf(serifPath.c_str(), kSerifChars);
+    auto serifGlyphs = kestrova::test::glyphMetrics(serifPath, kSerifChars);
     for (size_t i = 0; i < kSerifChars.size(); ++i) {
         char32_t ch = kSerifChars[i];
-        const GlyphInfo& g = serifGlyphs[i];
+        const kestrova::test::GlyphMetrics& g = serifGlyphs[i];
         w += std::to_string(g.gid) + " [" + std::to_string(g.advance) + "] ";
         std::snprintf(buf, sizeof buf, "<%04X> <%04X>\n", g.gid, static_cast<unsigned>(ch));
         bfchar += buf;
@@ -480,33 +454,10 @@ std::vector<FixturePage> variedPages(const FixtureFonts& fonts)
 
 namespace contenttest {
 
-Raster renderPage(pdf_document* doc, int index, double dpi)
+Raster renderPage(const qv::toolkit::Document& doc, int index, double dpi)
 {
-    float scale = static_cast<float>(dpi / 72.0);
-    fz_pixmap* pix = tk::call([&](fz_context* c) {
-        fz_page* page = fz_load_page(c, &doc->super, index);
-        fz_pixmap* p = nullptr;
-        fz_try(c) p = fz_new_pixmap_from_page(c, page, fz_scale(scale, scale), fz_device_rgb(c), 0);
-        fz_always(c) fz_drop_page(c, page);
-        fz_catch(c) fz_rethrow(c);
-        return p;
-    });
-    Raster r;
-    tk::call([&](fz_context* c) {
-        r.width = fz_pixmap_width(c, pix);
-        r.height = fz_pixmap_height(c, pix);
-    });
-    r.rgb.resize(static_cast<size_t>(r.width) * r.height * 3);
-    unsigned char* out = r.rgb.data();
-    tk::call([&](fz_context* c) {
-        int stride = fz_pixmap_stride(c, pix);
-        unsigned char* s = fz_pixmap_samples(c, pix);
-        for (int y = 0; y < fz_pixmap_height(c, pix); ++y)
-            memcpy(out + static_cast<size_t>(y) * fz_pixmap_width(c, pix) * 3, s + static_cast<size_t>(y) * stride,
-                   static_cast<size_t>(fz_pixmap_width(c, pix)) * 3);
-        fz_drop_pixmap(c, pix);
-    });
-    return r;
+    kestrova::test::RgbImage image = kestrova::test::renderPageRgb(doc, index, dpi);
+    return Raster{image.width, image.height, std::move(image.rgb)};
 }
 
 PixelDiff comparePixels(const Raster& a, const Raster& b, int threshold)

@@ -2,11 +2,11 @@
 // every operator and resource kind can be put on a page exactly as wanted.
 #pragma once
 
+#include "toolkit/document.h"
+
 #include <map>
 #include <string>
 #include <vector>
-
-struct pdf_document;
 
 namespace contenttest {
 
@@ -81,7 +81,7 @@ struct Raster {
 };
 
 // Page `index` (0-based) at `dpi`, RGB without alpha, through MuPDF's own page loading.
-Raster renderPage(pdf_document* doc, int index, double dpi);
+Raster renderPage(const qv::toolkit::Document& doc, int index, double dpi);
 
 struct PixelDiff {
     long differing = 0;  // pixels whose largest channel difference exceeds the threshold

@@ -38,7 +38,7 @@ protected:
     std::vector<tk::Element> readPage(int number)
     {
         tk::ContentReader reader;
-        reader.beginPage(doc.raw(), doc.pageObject(number));
+        reader.beginPage(doc, doc.pageObject(number));
         std::vector<tk::Element> out;
         while (const tk::Element* e = reader.next())
             out.push_back(*e);
@@ -269,7 +269,7 @@ TEST_F(ContentReaderTest, FormsAreEnteredOnRequestWithTheirMatrixAndState)
 {
     open({"1 0 0 rg q 2 0 0 2 0 0 cm /Fm2 Do Q"});
     tk::ContentReader reader;
-    reader.beginPage(doc.raw(), doc.pageObject(1));
+    reader.beginPage(doc, doc.pageObject(1));
     const tk::Element* e = nullptr;
     while ((e = reader.next()) && e->type() != ElementType::Form) {
     }
@@ -357,7 +357,7 @@ TEST_F(ContentReaderTest, FormCyclesAndDeepNestingEndCleanly)
     doc = tk::Document::openMemory(pdf.build(catalog));
 
     tk::ContentReader reader;
-    reader.beginPage(doc.raw(), doc.pageObject(1));
+    reader.beginPage(doc, doc.pageObject(1));
     int refused = 0;
     int deepest = walkAll(reader, &refused);
     // The self-drawing form and the pair refuse once each; the chain stops at the depth limit.
@@ -385,7 +385,7 @@ TEST_F(ContentReaderTest, MuPdfFailureBecomesToolkitError)
     pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
     doc = tk::Document::openMemory(pdf.build(catalog));
     tk::ContentReader reader;
-    EXPECT_THROW(reader.beginPage(doc.raw(), doc.pageObject(1)), tk::ToolkitError);
+    EXPECT_THROW(reader.beginPage(doc, doc.pageObject(1)), tk::ToolkitError);
     EXPECT_EQ(reader.next(), nullptr);
 }
 
@@ -395,12 +395,11 @@ TEST_F(ContentReaderTest, ReadingLeavesTheDocumentUnchanged)
     doc = tk::Document::openMemory(contenttest::buildFixture(pages));
     for (int n = 1; n <= doc.pageCount(); ++n) {
         tk::ContentReader reader;
-        reader.beginPage(doc.raw(), doc.pageObject(n));
+        reader.beginPage(doc, doc.pageObject(n));
         int refused = 0;
         walkAll(reader, &refused);
     }
-    pdf_document* d = doc.raw();
-    EXPECT_FALSE(tk::call([&](fz_context* c) { return pdf_has_unsaved_changes(c, d); }));
+    EXPECT_FALSE(doc.hasUnsavedChanges());
 }
 
 TEST_F(ContentReaderTest, MissingFontStillGivesTextElements)

@@ -47,10 +47,10 @@ TEST_F(ContentRoundTrip, FormContentsRewrittenIntoNewFormsLookTheSame)
     // Page 15 draws Fm1 and the nested Fm2; page 16 the transparency group Fm3.
     for (int n : {15, 16}) {
         SCOPED_TRACE("page " + std::to_string(n));
-        contenttest::Raster before = contenttest::renderPage(doc.raw(), n - 1, 72);
+        contenttest::Raster before = contenttest::renderPage(doc, n - 1, 72);
         int rewritten = contenttest::rewriteFormsOfPage(doc, n);
         EXPECT_GT(rewritten, 0);
-        contenttest::Raster after = contenttest::renderPage(doc.raw(), n - 1, 72);
+        contenttest::Raster after = contenttest::renderPage(doc, n - 1, 72);
         auto diff = contenttest::comparePixels(before, after, contenttest::kPixelThreshold);
         EXPECT_EQ(diff.differing, 0) << "largest difference " << diff.maxDelta;
     }

@@ -135,7 +135,7 @@ TEST_F(ContentWriterTest, CommaLocaleDoesNotChangeTheBytesWritten)
           "BT /F1 12.5 Tf 1.5 Tc 0.25 Tw 87.5 Tz 13.5 TL 1.5 Ts 10.5 20.5 Td [(ab) -12.5 (c)] TJ ET"});
     auto elements = contenttest::readPageElements(doc, 1);
     auto write = [&] {
-        tk::ContentWriter writer(doc.raw());
+        tk::ContentWriter writer(doc);
         writer.begin();
         for (const auto& e : elements)
             writer.writeElement(e);
@@ -160,7 +160,7 @@ TEST_F(ContentWriterTest, CompositeFontRunsKeepTwoByteCodes)
 {
     open({""});
     const auto& fonts = contenttest::fixtureFonts();
-    tk::Font serif = tk::ElementBuilder::fontFromObject(doc.raw(), fontResource("F3"));
+    tk::Font serif = tk::ElementBuilder::fontFromObject(doc, fontResource("F3"));
     std::vector<uint32_t> codes;
     for (char32_t ch : std::u32string(U"Kä€"))
         codes.push_back(static_cast<uint32_t>(fonts.serifGids.at(ch)));
@@ -175,7 +175,7 @@ TEST_F(ContentWriterTest, CompositeFontRunsKeepTwoByteCodes)
     tk::Element fromUnicode = builder.textRunUnicode(serif, 20, u"Kä€");
     EXPECT_EQ(fromUnicode.text().bytes, run.text().bytes);
 
-    tk::ContentWriter writer(doc.raw());
+    tk::ContentWriter writer(doc);
     writer.beginOnPage(doc.pageObject(1), tk::ContentWriter::Placement::Replace);
     writer.writeElement(builder.textBegin());
     writer.writeElement(run);
@@ -197,7 +197,7 @@ TEST_F(ContentWriterTest, CompositeFontRunsKeepTwoByteCodes)
 TEST_F(ContentWriterTest, BuiltElementsCarryTheirState)
 {
     open({""});
-    tk::Font helvetica = tk::ElementBuilder::standardFont(doc.raw(), "Helvetica");
+    tk::Font helvetica = tk::ElementBuilder::standardFont(doc, "Helvetica");
     tk::ElementBuilder builder;
     tk::GState& g = builder.state();
     g.fill.space = tk::ColorSpaceResource::deviceRGB();
@@ -207,7 +207,7 @@ TEST_F(ContentWriterTest, BuiltElementsCarryTheirState)
     g.blendMode = "Multiply";
     g.text.charSpacing = 2;
 
-    tk::ContentWriter writer(doc.raw());
+    tk::ContentWriter writer(doc);
     writer.beginOnPage(doc.pageObject(1), tk::ContentWriter::Placement::Replace);
     writer.writeElement(builder.groupBegin(tk::Matrix::translation(50, 60)));
     writer.writeElement(builder.rectangle(0, 0, 20, 10, true, false));
@@ -256,11 +256,11 @@ TEST_F(ContentWriterTest, PlacementDecidesWhereNewContentGoes)
         builder.state().fill.space = tk::ColorSpaceResource::deviceRGB();
         builder.state().fill.n = 3;
         builder.state().fill.values = {0, 0, 1};
-        tk::ContentWriter writer(doc.raw());
+        tk::ContentWriter writer(doc);
         writer.beginOnPage(doc.pageObject(1), c.placement);
         writer.writeElement(builder.rectangle(50, 50, 100, 100, true, false));
         writer.endOnPage();
-        contenttest::Raster r = contenttest::renderPage(doc.raw(), 0, 72);
+        contenttest::Raster r = contenttest::renderPage(doc, 0, 72);
         auto at = [&](int x, int y) { return &r.rgb[(static_cast<size_t>(y) * r.width + x) * 3]; };
         const unsigned char* centre = at(100, 100);
         const unsigned char* corner = at(10, 10);
@@ -274,10 +274,10 @@ TEST_F(ContentWriterTest, PlacementDecidesWhereNewContentGoes)
 TEST_F(ContentWriterTest, FormsMadeFromElementsDrawLikeThem)
 {
     open({"1 0 0 rg 20 20 60 60 re f BT /F1 20 Tf 0 0 1 rg 10 150 Td (Form) Tj ET", ""});
-    contenttest::Raster original = contenttest::renderPage(doc.raw(), 0, 72);
+    contenttest::Raster original = contenttest::renderPage(doc, 0, 72);
     auto elements = contenttest::readPageElements(doc, 1);
 
-    tk::ContentWriter writer(doc.raw());
+    tk::ContentWriter writer(doc);
     writer.begin();
     for (const auto& e : elements)
         writer.writeElement(e);
@@ -291,11 +291,11 @@ TEST_F(ContentWriterTest, FormsMadeFromElementsDrawLikeThem)
 
     // Page 2 draws the new form.
     tk::ElementBuilder builder;
-    tk::ContentWriter page2(doc.raw());
+    tk::ContentWriter page2(doc);
     page2.beginOnPage(doc.pageObject(2), tk::ContentWriter::Placement::Replace);
     page2.writeElement(builder.form(form));
     page2.endOnPage();
-    contenttest::Raster drawn = contenttest::renderPage(doc.raw(), 1, 72);
+    contenttest::Raster drawn = contenttest::renderPage(doc, 1, 72);
     EXPECT_EQ(contenttest::comparePixels(original, drawn, contenttest::kPixelThreshold).differing, 0);
 }
 
@@ -311,19 +311,19 @@ TEST_F(ContentWriterTest, ElementsOfAnotherDocumentAreCopiedIn)
     for (int n : {3, 4, 5, 11, 13, 14, 15, 16, 26}) {
         SCOPED_TRACE(n);
         auto elements = contenttest::readPageElements(source, n);
-        tk::ContentWriter writer(doc.raw());
+        tk::ContentWriter writer(doc);
         writer.beginOnPage(doc.pageObject(n), tk::ContentWriter::Placement::Replace);
         for (const auto& e : elements)
             writer.writeElement(e);
         writer.endOnPage();
         // Nothing of the target refers to the source: it renders on its own.
-        auto diff = contenttest::comparePixels(contenttest::renderPage(source.raw(), n - 1, 72),
-                                               contenttest::renderPage(doc.raw(), n - 1, 72),
+        auto diff = contenttest::comparePixels(contenttest::renderPage(source, n - 1, 72),
+                                               contenttest::renderPage(doc, n - 1, 72),
                                                contenttest::kPixelThreshold);
         EXPECT_EQ(diff.differing, 0);
     }
     source = tk::Document();
-    contenttest::Raster again = contenttest::renderPage(doc.raw(), 12, 72);
+    contenttest::Raster again = contenttest::renderPage(doc, 12, 72);
     EXPECT_GT(again.width, 0);
 }
 
@@ -331,7 +331,7 @@ TEST_F(ContentWriterTest, RawContentAndMarkedContentPassThrough)
 {
     open({""});
     tk::ElementBuilder builder;
-    tk::ContentWriter writer(doc.raw());
+    tk::ContentWriter writer(doc);
     writer.begin();
     writer.writeRaw(" /Tx BMC ");
     tk::Obj props = doc.addObject(doc.newDict());

@@ -4,6 +4,7 @@
 #include "core/engine_document.h"
 #include "quorvel/handle.h"
 #include "support/fixture_pdf.h"
+#include "support/mupdf_fixtures.h"
 #include "support/temp_folder.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
@@ -55,16 +56,6 @@ bool handleIsEmpty(const PdfDocHandle& h)
     return std::memcmp(&h, &zero, sizeof h) == 0;
 }
 
-std::string streamText(pdf_obj* stream)
-{
-    fz_buffer* buf = tk::call([&](fz_context* c) { return pdf_load_stream(c, stream); });
-    unsigned char* data = nullptr;
-    size_t n = tk::call([&](fz_context* c) { return fz_buffer_storage(c, buf, &data); });
-    std::string s(reinterpret_cast<char*>(data), n);
-    tk::call([&](fz_context* c) { fz_drop_buffer(c, buf); });
-    return s;
-}
-
 // The label number ("Page N") each page draws, in page order.
 std::vector<int> labels(const tk::Document& doc)
 {
@@ -74,9 +65,9 @@ std::vector<int> labels(const tk::Document& doc)
         std::string text;
         if (contents.isArray()) {
             for (int i = 0; i < contents.size(); ++i)
-                text += streamText(contents.at(i).raw());
+                text += contents.at(i).streamBytes();
         } else {
-            text = streamText(contents.raw());
+            text = contents.streamBytes();
         }
         auto at = text.find("(Page ");
         out.push_back(at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 6));
@@ -481,19 +472,10 @@ TEST_F(DocumentLifecycle, AddImagePlacesTheImageScaledOverTheContent)
 {
     // A 200 x 100 pixel green PNG.
     std::string png = dir.file("green.png");
-    tk::call([&](fz_context* c) {
-        fz_pixmap* pix = fz_new_pixmap(c, fz_device_rgb(c), 200, 100, nullptr, 0);
-        fz_try(c)
-        {
-            fz_clear_pixmap_with_value(c, pix, 0);
-            unsigned char* s = fz_pixmap_samples(c, pix);
-            for (int i = 0; i < 200 * 100; ++i)
-                s[3 * i + 1] = 200;
-            fz_save_pixmap_as_png(c, pix, png.c_str());
-        }
-        fz_always(c) fz_drop_pixmap(c, pix);
-        fz_catch(c) fz_rethrow(c);
-    });
+    kestrova::test::RgbImage green{200, 100, std::vector<uint8_t>(200 * 100 * 3, 0)};
+    for (int i = 0; i < 200 * 100; ++i)
+        green.rgb[3 * i + 1] = 200;
+    kestrova::test::writePng(png, green);
     std::u16string path = fileWith(dir, "page.pdf", kestrova::test::numberedPagesPdf(2));
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), 1);

@@ -2,6 +2,7 @@
 #include "core/dictionary_merge.h"
 #include "core/font_description.h"
 #include "support/fixture_pdf.h"
+#include "support/mupdf_fixtures.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/fonts.h"
@@ -49,51 +50,20 @@ protected:
 
     Obj embeddedTrueType()
     {
-        const std::string path = kestrova::test::liberationFontPath();
-        const char* p = path.c_str();
-        pdf_document* d = doc.raw();
-        return Obj::adopt(tk::call([&](fz_context* c) {
-            fz_font* f = fz_new_font_from_file(c, nullptr, p, 0, 0);
-            pdf_obj* ref = nullptr;
-            fz_try(c) ref = pdf_add_simple_font(c, d, f, PDF_SIMPLE_ENCODING_LATIN);
-            fz_always(c) fz_drop_font(c, f);
-            fz_catch(c) fz_rethrow(c);
-            return ref;
-        }));
+        return kestrova::test::embedSimpleFont(doc, kestrova::test::liberationFontPath());
     }
 
     Obj compositeFont()
     {
-        const std::string path = kestrova::test::liberationFontPath();
-        const char* p = path.c_str();
-        pdf_document* d = doc.raw();
-        return Obj::adopt(tk::call([&](fz_context* c) {
-            fz_font* f = fz_new_font_from_file(c, nullptr, p, 0, 0);
-            pdf_obj* ref = nullptr;
-            fz_try(c) ref = pdf_add_cid_font(c, d, f);
-            fz_always(c) fz_drop_font(c, f);
-            fz_catch(c) fz_rethrow(c);
-            return ref;
-        }));
+        return kestrova::test::embedCompositeFont(doc, kestrova::test::liberationFontPath());
     }
 
     // The toolkit's own Helvetica program (a bare CFF) embedded as FontFile3 /Type1C.
     Obj embeddedCff()
     {
-        pdf_document* d = doc.raw();
         Obj programDict = doc.newDict();
         programDict.put("Subtype", Obj::name("Type1C"));
-        pdf_obj* pd = programDict.raw();
-        const Obj program = Obj::adopt(tk::call([&](fz_context* c) {
-            int size = 0;
-            const unsigned char* data = fz_lookup_base14_font(c, "Helvetica", &size);
-            fz_buffer* buf = fz_new_buffer_from_copied_data(c, data, size);
-            pdf_obj* ref = nullptr;
-            fz_try(c) ref = pdf_add_stream(c, d, buf, pd, 0);
-            fz_always(c) fz_drop_buffer(c, buf);
-            fz_catch(c) fz_rethrow(c);
-            return ref;
-        }));
+        const Obj program = doc.addStream(kestrova::test::standardFontProgram("Helvetica"), programDict);
         Obj descriptor = doc.newDict();
         descriptor.put("Type", Obj::name("FontDescriptor"));
         descriptor.put("FontName", Obj::name("Helvetica"));
@@ -107,17 +77,7 @@ protected:
     // A Type 3 font with one square glyph "a" on code 97.
     Obj type3Font()
     {
-        pdf_document* d = doc.raw();
-        Obj glyph = Obj::adopt(tk::call([&](fz_context* c) {
-            const char* ops = "800 0 0 0 750 750 d1 0 0 750 750 re f";
-            fz_buffer* buf = fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(ops),
-                                                            std::strlen(ops));
-            pdf_obj* ref = nullptr;
-            fz_try(c) ref = pdf_add_stream(c, d, buf, nullptr, 0);
-            fz_always(c) fz_drop_buffer(c, buf);
-            fz_catch(c) fz_rethrow(c);
-            return ref;
-        }));
+        Obj glyph = doc.addStream("800 0 0 0 750 750 d1 0 0 750 750 re f");
         Obj font = doc.newDict();
         font.put("Type", Obj::name("Font"));
         font.put("Subtype", Obj::name("Type3"));

@@ -1,7 +1,8 @@
 #include "form_test_helpers.h"
 
-#include "toolkit/context.h"
+#include "support/mupdf_fixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -11,13 +12,7 @@ namespace tk = qv::toolkit;
 
 std::string streamText(const tk::Obj& stream)
 {
-    pdf_obj* o = stream.raw();
-    fz_buffer* buf = tk::call([&](fz_context* c) { return pdf_load_stream(c, o); });
-    unsigned char* data = nullptr;
-    size_t size = tk::call([&](fz_context* c) { return fz_buffer_storage(c, buf, &data); });
-    std::string text(reinterpret_cast<const char*>(data), size);
-    tk::call([&](fz_context* c) { fz_drop_buffer(c, buf); });
-    return text;
+    return stream.streamBytes();
 }
 
 int Pixels::inked(int x0, int y0, int x1, int y1) const
@@ -57,41 +52,9 @@ Pixels drawAppearance(const tk::Document& doc, const tk::Obj& form, double scale
     if (out.width == 0 || out.height == 0)
         return out;
 
-    tk::Obj resources = doc.newDict();
-    tk::Obj xobjects = doc.newDict();
-    xobjects.put("Fm", form);
-    resources.put("XObject", xobjects);
-    pdf_document* d = doc.raw();
-    pdf_obj* res = resources.raw();
-    const int w = out.width, h = out.height;
-    unsigned char* samples = out.rgb.data();
-    // Page space of the box: y up from the box bottom; pixels: y down.
-    const fz_matrix ctm = fz_concat(fz_translate(static_cast<float>(-std::min(x0, x1)), static_cast<float>(-std::min(y0, y1))),
-                                    fz_concat(fz_scale(static_cast<float>(scale), static_cast<float>(-scale)),
-                                              fz_translate(0, static_cast<float>(h))));
-    tk::call([&](fz_context* c) {
-        fz_pixmap* pix = nullptr;
-        fz_device* dev = nullptr;
-        fz_buffer* content = nullptr;
-        fz_var(pix);
-        fz_var(dev);
-        fz_var(content);
-        fz_try(c)
-        {
-            pix = fz_new_pixmap_with_data(c, fz_device_rgb(c), w, h, nullptr, 0, w * 3, samples);
-            dev = fz_new_draw_device(c, fz_identity, pix);
-            content = fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>("/Fm Do"), 6);
-            pdf_run_glyph(c, d, res, content, dev, ctm, nullptr, nullptr);
-            fz_close_device(c, dev);
-        }
-        fz_always(c)
-        {
-            fz_drop_device(c, dev);
-            fz_drop_buffer(c, content);
-            fz_drop_pixmap(c, pix);
-        }
-        fz_catch(c) fz_rethrow(c);
-    });
+    RgbImage image{out.width, out.height, std::move(out.rgb)};
+    drawForm(doc, form, std::min(x0, x1), std::min(y0, y1), scale, image);
+    out.rgb = std::move(image.rgb);
     return out;
 }
 

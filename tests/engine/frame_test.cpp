@@ -2,11 +2,10 @@
 #include "core/frame.h"
 #include "quorvel/handle.h"
 #include "toolkit/context.h"
+#include "toolkit/library_version.h"
 #include "toolkit/security_handlers.h"
 
 #include <gtest/gtest.h>
-
-#include <mupdf/fitz/version.h>
 
 namespace tk = qv::toolkit;
 namespace ft = qv::core::frame_testing;
@@ -34,7 +33,8 @@ TEST_F(EngineFrame, InitialiseTerminateAndVersion)
 
     double version = -1;
     PdfGetVersion(&version);
-    EXPECT_DOUBLE_EQ(version, FZ_VERSION_MAJOR + FZ_VERSION_MINOR / 100.0);
+    const tk::ToolkitVersion built = tk::toolkitVersion();
+    EXPECT_DOUBLE_EQ(version, built.major + built.minor / 100.0);
     PdfGetVersion(nullptr); // returns without writing anywhere
 
     EXPECT_EQ(PdfTerminate(), 1);

@@ -34,17 +34,7 @@ protected:
         dict.put("Height", Obj::integer(1));
         dict.put("BitsPerComponent", Obj::integer(8));
         dict.put("ColorSpace", colorSpace);
-        pdf_document* d = doc.raw();
-        pdf_obj* dictRaw = dict.raw();
-        return Obj::adopt(tk::call([&](fz_context* c) {
-            static const unsigned char pixel[3] = {0, 0, 0};
-            fz_buffer* buf = fz_new_buffer_from_copied_data(c, pixel, sizeof pixel);
-            pdf_obj* ref = nullptr;
-            fz_try(c) ref = pdf_add_stream(c, d, buf, dictRaw, 0);
-            fz_always(c) fz_drop_buffer(c, buf);
-            fz_catch(c) fz_rethrow(c);
-            return ref;
-        }));
+        return doc.addStream(std::string(3, '\0'), dict);
     }
 
     Obj indirect(const Obj& value) { return doc.addObject(value); }

@@ -131,12 +131,7 @@ TEST_F(PageTreeRepair, RebuildsTheKnownLayout)
         tk::Document again = tk::Document::openFile(saved);
         ASSERT_EQ(again.pageCount(), n);
         for (int k = 1; k <= n; ++k) {
-            pdf_obj* stream = again.pageObject(k).get("Contents").raw();
-            fz_buffer* buf = tk::call([&](fz_context* c) { return pdf_load_stream(c, stream); });
-            unsigned char* data = nullptr;
-            size_t size = tk::call([&](fz_context* c) { return fz_buffer_storage(c, buf, &data); });
-            std::string text(reinterpret_cast<char*>(data), size);
-            tk::call([&](fz_context* c) { fz_drop_buffer(c, buf); });
+            const std::string text = again.pageObject(k).get("Contents").streamBytes();
             EXPECT_NE(text.find("(Page " + std::to_string(k) + ")"), std::string::npos) << text;
         }
     }

@@ -210,15 +210,7 @@ TEST_F(PrivateLayer, FlagWordKeepsTheCallersOtherBits)
 // carries it under the exact keys, on the marked page and form only.
 TEST_F(PrivateLayer, MarkSurvivesSaveAndReopen)
 {
-    Obj formRef = Obj::adopt(tk::call([&](fz_context* c) {
-        pdf_document* d = doc.raw();
-        fz_buffer* content = fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>("q Q"), 3);
-        pdf_obj* ref = nullptr;
-        fz_try(c) { ref = pdf_add_stream(c, d, content, nullptr, 0); }
-        fz_always(c) { fz_drop_buffer(c, content); }
-        fz_catch(c) { fz_rethrow(c); }
-        return ref;
-    }));
+    Obj formRef = doc.addStream("q Q");
     formRef.put("Subtype", Obj::name("Form"));
     const int formNum = formRef.num();
 

@@ -28,13 +28,7 @@ std::string encryptedPdf(FixtureEncryption e)
 
 std::string contentsOf(const tk::Document& doc, int pageNumber)
 {
-    pdf_obj* contents = doc.pageObject(pageNumber).get("Contents").raw();
-    fz_buffer* buf = tk::call([&](fz_context* c) { return pdf_load_stream(c, contents); });
-    unsigned char* data = nullptr;
-    size_t size = tk::call([&](fz_context* c) { return fz_buffer_storage(c, buf, &data); });
-    std::string text(reinterpret_cast<char*>(data), size);
-    tk::call([&](fz_context* c) { fz_drop_buffer(c, buf); });
-    return text;
+    return doc.pageObject(pageNumber).get("Contents").streamBytes();
 }
 
 class SecurityLevel : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "toolkit/context.h"
+#include "toolkit/private/mupdf_call.h"
 
 #include <gtest/gtest.h>
 

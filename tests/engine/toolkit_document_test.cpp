@@ -3,6 +3,7 @@
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/document_save.h"
+#include "toolkit/private/write_options.h"
 #include "toolkit/text_encoding.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +27,7 @@ protected:
 // The text drawn by a page's content stream, to tell pages apart.
 std::string pageContents(const tk::Document& doc, int pageNumber)
 {
-    tk::Obj contents = doc.pageObject(pageNumber).get("Contents");
-    pdf_obj* o = contents.raw();
-    fz_buffer* buf = tk::call([&](fz_context* c) { return pdf_load_stream(c, o); });
-    unsigned char* data = nullptr;
-    size_t n = tk::call([&](fz_context* c) { return fz_buffer_storage(c, buf, &data); });
-    std::string s(reinterpret_cast<char*>(data), n);
-    tk::call([&](fz_context* c) { fz_drop_buffer(c, buf); });
-    return s;
+    return doc.pageObject(pageNumber).get("Contents").streamBytes();
 }
 
 std::vector<std::string> filesIn(const std::string& folder)

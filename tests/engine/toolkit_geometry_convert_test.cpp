@@ -1,4 +1,4 @@
-#include "toolkit/geometry_convert.h"
+#include "toolkit/private/geometry_convert.h"
 
 #include <gtest/gtest.h>
 

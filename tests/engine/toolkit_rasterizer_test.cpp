@@ -5,6 +5,7 @@
 #include "toolkit/document.h"
 #include "toolkit/loaded_page.h"
 #include "toolkit/page_drawer.h"
+#include "toolkit/page_sequence.h"
 #include "toolkit/rasterizer.h"
 
 #include <gtest/gtest.h>
@@ -179,8 +180,7 @@ TEST_F(ToolkitRasterizer, APageStillHeldKeepsItsIdentityAfterTheTreeChanged)
     tk::LoadedPage third = tk::LoadedPage::load(doc, 3);
     int thirdNum = third.object().num();
     int fourthNum = doc.pageObject(4).num();
-    pdf_document* d = doc.raw();
-    tk::call([&](fz_context* c) { pdf_delete_page(c, d, 0); });
+    tk::deletePage(doc, 1);
     // Page 3 is now the old page 4, even though the old page 3 is still open.
     EXPECT_EQ(tk::LoadedPage::load(doc, 3).object().num(), fourthNum);
     EXPECT_EQ(tk::LoadedPage::load(doc, 2).object().num(), thirdNum);
@@ -197,8 +197,7 @@ TEST_F(ToolkitRasterizer, DrawingLeavesTheDocumentUnchanged)
         Bitmap b(306, 396);
         tk::Rasterizer().rasterizeToMemory(page, target(b), uprightMatrix(0.5, 792, 396), page.mediaBox());
     }
-    pdf_document* d = doc.raw();
-    EXPECT_FALSE(tk::call([&](fz_context* c) { return pdf_has_unsaved_changes(c, d); }));
+    EXPECT_FALSE(doc.hasUnsavedChanges());
     EXPECT_FALSE(doc.pageObject(1).get("Annots").at(2).has("AP"));
 }
 

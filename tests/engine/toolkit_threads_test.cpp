@@ -2,6 +2,7 @@
 #include "support/fixture_pdf.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
+#include "toolkit/private/mupdf_call.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,7 @@ protected:
 bool labelsMatch(const tk::Document& doc)
 {
     for (int n = 1; n <= doc.pageCount(); ++n) {
-        pdf_obj* contents = doc.pageObject(n).get("Contents").raw();
-        fz_buffer* buf = tk::call([&](fz_context* c) { return pdf_load_stream(c, contents); });
-        unsigned char* data = nullptr;
-        size_t size = tk::call([&](fz_context* c) { return fz_buffer_storage(c, buf, &data); });
-        std::string text(reinterpret_cast<char*>(data), size);
-        tk::call([&](fz_context* c) { fz_drop_buffer(c, buf); });
+        const std::string text = doc.pageObject(n).get("Contents").streamBytes();
         if (text.find(kestrova::test::pageLabel(n)) == std::string::npos)
             return false;
     }

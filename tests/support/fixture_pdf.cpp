@@ -1,6 +1,6 @@
 #include "support/fixture_pdf.h"
 
-#include "toolkit/context.h"
+#include "toolkit/private/mupdf_call.h"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 // objects. Toolkit only (includes MuPDF).
 #pragma once
 
-#include "toolkit/context.h"
 #include "toolkit/element.h"
+#include "toolkit/private/mupdf_call.h"
 
 #include <string>
 

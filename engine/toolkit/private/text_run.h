@@ -8,9 +8,9 @@
 // Toolkit only (includes MuPDF).
 #pragma once
 
-#include "toolkit/context.h"
 #include "toolkit/element.h"
-#include "toolkit/element_resources.h"
+#include "toolkit/private/element_resources.h"
+#include "toolkit/private/mupdf_call.h"
 
 #include <string>
 #include <string_view>
