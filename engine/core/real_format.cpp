@@ -158,13 +158,7 @@ std::string numberText(double value)
     char buffer[64] = {};
     std::string text;
     if (std::isfinite(value) && PdfFormatReal(buffer, 63, "%.16f", value) > 0) {
-        text = buffer;
-        if (text.find('.') != std::string::npos) {
-            while (!text.empty() && text.back() == '0')
-                text.pop_back();
-            if (!text.empty() && text.back() == '.')
-                text.pop_back();
-        }
+        text = qv::toolkit::withoutTrailingZeros(buffer);
     } else {
         // Beyond what the template's buffer holds (or not a number at all):
         // still a number a content stream can read.

@@ -1,27 +1,12 @@
 #include "toolkit/content_syntax.h"
 
+#include "toolkit/numbers.h"
+
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
 namespace qv::toolkit::content {
-namespace {
-
-void stripZeros(char* begin, char*& end)
-{
-    char* point = nullptr;
-    for (char* p = begin; p < end; ++p)
-        if (*p == '.')
-            point = p;
-    if (!point)
-        return;
-    while (end > point + 1 && end[-1] == '0')
-        --end;
-    if (end == point + 1)
-        end = point;
-}
-
-} // namespace
 
 void appendNumber(std::string& out, double value)
 {
@@ -51,7 +36,7 @@ void appendNumber(std::string& out, double value)
             decimals = 20;
         auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
         end = result.ptr;
-        stripZeros(buffer, end);
+        end = buffer + withoutTrailingZeros(std::string_view(buffer, static_cast<size_t>(end - buffer))).size();
     }
     std::string_view text(buffer, static_cast<size_t>(end - buffer));
     if (text == "-0" || text == "-0.0" || text.empty()) {

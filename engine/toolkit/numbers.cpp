@@ -30,13 +30,7 @@ std::string formatFixed(double value, int decimals)
 
 std::string formatNumber(double value, int maxDecimals)
 {
-    std::string s = formatFixed(value, maxDecimals);
-    if (s.find('.') != std::string::npos) {
-        while (!s.empty() && s.back() == '0')
-            s.pop_back();
-        if (!s.empty() && s.back() == '.')
-            s.pop_back();
-    }
+    std::string s(withoutTrailingZeros(formatFixed(value, maxDecimals)));
     if (s == "-0" || s.empty())
         s = "0";
     return s;
@@ -48,6 +42,19 @@ std::string formatInteger(long long value)
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
     (void)ec;
     return std::string(buf, end);
+}
+
+std::string_view withoutTrailingZeros(std::string_view text)
+{
+    const std::size_t point = text.rfind('.');
+    if (point == std::string_view::npos)
+        return text;
+    std::size_t end = text.size();
+    while (end > point + 1 && text[end - 1] == '0')
+        --end;
+    if (end == point + 1)
+        end = point;
+    return text.substr(0, end);
 }
 
 double parseLeadingNumber(std::string_view text, std::size_t* used)

@@ -5,6 +5,7 @@
 // Use:
 //   formatFixed(0.5, 4)        -> "0.5000"   (printf "%.4f" in the C locale)
 //   formatNumber(12.50, 6)     -> "12.5"     (at most 6 decimals, no trailing zeros)
+//   withoutTrailingZeros("2.50") -> "2.5"
 //   parseLeadingNumber(" 12.5 Tf", &used) -> 12.5, used = 5 (strtod in the C locale)
 //   parseNumber("1e3")         -> 1000       (the whole text must be a number)
 #pragma once
@@ -23,6 +24,11 @@ std::string formatFixed(double value, int decimals);
 std::string formatNumber(double value, int maxDecimals = 6);
 // Integers as PDF writes them.
 std::string formatInteger(long long value);
+
+// `text` (a formatted number) without the zeros that end its fraction, and
+// without the point when nothing follows it: "12.500" -> "12.5", "3.000" ->
+// "3", "100" -> "100". Text without a point is returned unchanged.
+std::string_view withoutTrailingZeros(std::string_view text);
 
 // Like strtod in the C locale: skips leading white space, reads the longest
 // number (sign, digits, point, exponent), stores how many characters it used
