@@ -1,71 +1,13 @@
 #include "core/one_value_format.h"
 
+#include "core/printf_conversion.h"
+
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace qv::core {
 namespace {
-
-struct Conversion {
-    bool leftAlign = false;
-    bool alternate = false;
-    bool zeroPad = false;
-    int width = 0;
-    int precision = -1;
-    bool half = false;
-    char type = 0;
-};
-
-// Widths and precisions beyond this are refused rather than honoured: the
-// result is cut to the capacity anyway, and a huge width is no real format.
-constexpr int kMaxWidth = 4096;
-
-bool parseNumber(const char*& p, int& out)
-{
-    out = 0;
-    while (*p >= '0' && *p <= '9') {
-        out = out * 10 + (*p - '0');
-        if (out > kMaxWidth)
-            return false;
-        ++p;
-    }
-    return true;
-}
-
-// Parses the conversion after '%'; leaves p after its type character.
-bool parseConversion(const char*& p, Conversion& conv)
-{
-    for (;; ++p) {
-        if (*p == '-')
-            conv.leftAlign = true;
-        else if (*p == '#')
-            conv.alternate = true;
-        else if (*p == '0')
-            conv.zeroPad = true;
-        else
-            break;
-    }
-    if (!parseNumber(p, conv.width))
-        return false;
-    if (*p == '.') {
-        ++p;
-        if (!parseNumber(p, conv.precision))
-            return false;
-    }
-    if (*p == 'h') {
-        conv.half = true;
-        ++p;
-    } else if (*p == 'l') {
-        ++p;
-    }
-    switch (*p) {
-    case 'd': case 'i': case 'u': case 'x': case 'X': case 'c':
-        conv.type = *p++;
-        return true;
-    default:
-        return false;
-    }
-}
 
 std::string digits(uint32_t magnitude, unsigned base, bool upper)
 {
@@ -78,7 +20,7 @@ std::string digits(uint32_t magnitude, unsigned base, bool upper)
     return out;
 }
 
-std::string render(const Conversion& conv, int32_t value)
+std::string render(const PrintfConversion& conv, int32_t value)
 {
     if (conv.type == 'c') {
         std::string body(1, static_cast<char>(value & 0xFF));
@@ -87,13 +29,13 @@ std::string render(const Conversion& conv, int32_t value)
     }
     std::string sign, prefix, body;
     if (conv.type == 'd' || conv.type == 'i') {
-        const int32_t v = conv.half ? static_cast<int16_t>(value) : value;
+        const int32_t v = conv.length == 'h' ? static_cast<int16_t>(value) : value;
         const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
         if (v < 0)
             sign = "-";
         body = digits(magnitude, 10, false);
     } else {
-        const uint32_t v = conv.half ? static_cast<uint16_t>(value) : static_cast<uint32_t>(value);
+        const uint32_t v = conv.length == 'h' ? static_cast<uint16_t>(value) : static_cast<uint32_t>(value);
         if (conv.type == 'u') {
             body = digits(v, 10, false);
         } else {
@@ -125,33 +67,18 @@ int32_t PdfSprintf(char* destination, int32_t capacity, const char* format, int3
     if (!destination || capacity <= 0)
         return 0;
     destination[0] = '\0';
-    if (!format)
-        return 0;
-
-    std::string out;
-    int conversions = 0;
-    for (const char* p = format; *p;) {
-        if (*p != '%') {
-            out += *p++;
-            continue;
-        }
-        ++p;
-        if (*p == '%') {
-            out += '%';
-            ++p;
-            continue;
-        }
-        Conversion conv;
-        if (++conversions > 1 || !parseConversion(p, conv))
-            return 0;
-        out += render(conv, value);
-    }
-    if (conversions != 1)
+    const std::optional<std::string> out =
+        formatOneConversion(format, [&](const PrintfConversion& conv) -> std::optional<std::string> {
+            if (conv.plus || conv.space || conv.length == 'L' || !std::strchr("diuxXc", conv.type))
+                return std::nullopt;
+            return render(conv, value);
+        });
+    if (!out)
         return 0;
 
     const std::size_t room = static_cast<std::size_t>(capacity) - 1;
-    const std::size_t written = out.size() < room ? out.size() : room;
-    std::memcpy(destination, out.data(), written);
+    const std::size_t written = out->size() < room ? out->size() : room;
+    std::memcpy(destination, out->data(), written);
     destination[written] = '\0';
     return static_cast<int32_t>(written);
 }

@@ -1,43 +1,20 @@
 #include "core/real_format.h"
 
+#include "core/printf_conversion.h"
 #include "toolkit/numbers.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 
 namespace qv::core {
 namespace {
 
-constexpr int kMaxWidth = 4096;
-
-bool readCount(const char*& p, int& out)
-{
-    out = 0;
-    while (*p >= '0' && *p <= '9') {
-        out = out * 10 + (*p - '0');
-        if (out > kMaxWidth)
-            return false;
-        ++p;
-    }
-    return true;
-}
-
-struct Conversion {
-    bool left = false;
-    bool plus = false;
-    bool space = false;
-    bool zero = false;
-    bool alternate = false;
-    int width = 0;
-    int precision = 6;
-    char type = 0;
-};
-
 // The digits of one conversion, without sign handling of flags and padding.
-bool convert(double value, const Conversion& conv, std::string& digits)
+bool convert(double value, const PrintfConversion& conv, int precision, std::string& digits)
 {
     if (!std::isfinite(value)) {
         const bool upper = conv.type == 'F' || conv.type == 'E' || conv.type == 'G';
@@ -46,20 +23,20 @@ bool convert(double value, const Conversion& conv, std::string& digits)
             digits.insert(digits.begin(), '-');
         return true;
     }
-    char buf[kMaxWidth + 400];
+    char buf[kMaxPrintfWidth + 400];
     std::to_chars_result r{};
     switch (conv.type) {
     case 'f':
     case 'F':
-        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, conv.precision);
+        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
         break;
     case 'e':
     case 'E':
-        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, conv.precision);
+        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, precision);
         break;
     default:
         r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general,
-                          conv.precision == 0 ? 1 : conv.precision);
+                          precision == 0 ? 1 : precision);
         break;
     }
     if (r.ec != std::errc())
@@ -81,76 +58,36 @@ int32_t PdfFormatReal(char* buffer, int32_t size, const char* format, double val
     if (!buffer || size <= 0)
         return 0;
     buffer[0] = '\0';
-    if (!format)
+    const std::optional<std::string> out =
+        formatOneConversion(format, [&](const PrintfConversion& conv) -> std::optional<std::string> {
+            if (conv.length == 'h' || !std::strchr("fFeEgG", conv.type))
+                return std::nullopt;
+            std::string digits;
+            if (!convert(value, conv, conv.precision < 0 ? 6 : conv.precision, digits))
+                return std::nullopt;
+            std::string sign;
+            if (!digits.empty() && digits[0] == '-') {
+                sign = "-";
+                digits.erase(0, 1);
+            } else if (conv.plus) {
+                sign = "+";
+            } else if (conv.space) {
+                sign = " ";
+            }
+            const size_t length = sign.size() + digits.size();
+            const size_t pad =
+                conv.width > 0 && static_cast<size_t>(conv.width) > length ? conv.width - length : 0;
+            if (conv.leftAlign)
+                return sign + digits + std::string(pad, ' ');
+            if (conv.zeroPad && std::isfinite(value))
+                return sign + std::string(pad, '0') + digits;
+            return std::string(pad, ' ') + sign + digits;
+        });
+    if (!out || out->size() + 1 > static_cast<size_t>(size))
         return 0;
-    std::string out;
-    bool converted = false;
-    for (const char* p = format; *p; ++p) {
-        if (*p != '%') {
-            out += *p;
-            continue;
-        }
-        ++p;
-        if (*p == '%') {
-            out += '%';
-            continue;
-        }
-        if (converted)
-            return 0;
-        Conversion conv;
-        for (;; ++p) {
-            if (*p == '-')
-                conv.left = true;
-            else if (*p == '+')
-                conv.plus = true;
-            else if (*p == ' ')
-                conv.space = true;
-            else if (*p == '0')
-                conv.zero = true;
-            else if (*p == '#')
-                conv.alternate = true;
-            else
-                break;
-        }
-        if (!readCount(p, conv.width))
-            return 0;
-        if (*p == '.') {
-            ++p;
-            if (!readCount(p, conv.precision))
-                return 0;
-        }
-        if (*p == 'l' || *p == 'L')
-            ++p;
-        if (!std::strchr("fFeEgG", *p) || *p == '\0')
-            return 0;
-        conv.type = *p;
-        std::string digits;
-        if (!convert(value, conv, digits))
-            return 0;
-        std::string sign;
-        if (!digits.empty() && digits[0] == '-') {
-            sign = "-";
-            digits.erase(0, 1);
-        } else if (conv.plus) {
-            sign = "+";
-        } else if (conv.space) {
-            sign = " ";
-        }
-        const size_t length = sign.size() + digits.size();
-        const size_t pad = conv.width > 0 && static_cast<size_t>(conv.width) > length ? conv.width - length : 0;
-        if (conv.left)
-            out += sign + digits + std::string(pad, ' ');
-        else if (conv.zero && std::isfinite(value))
-            out += sign + std::string(pad, '0') + digits;
-        else
-            out += std::string(pad, ' ') + sign + digits;
-        converted = true;
-    }
-    if (!converted || out.size() + 1 > static_cast<size_t>(size))
-        return 0;
-    std::memcpy(buffer, out.data(), out.size());
-    buffer[out.size()] = '\0';
-    return static_cast<int32_t>(out.size());
+    std::memcpy(buffer, out->data(), out->size());
+    buffer[out->size()] = '\0';
+    return static_cast<int32_t>(out->size());
 }
 
 std::string numberText(double value)
