@@ -1,4 +1,9 @@
-// Conversions between the programs' wide (UTF-16) and 8-bit (UTF-8) texts.
+// Conversions between the programs' wide (UTF-16) and 8-bit (UTF-8) texts,
+// with the shared codec (platform/unicode_text.h).
+//
+// The programs' texts keep the rules they had: a byte order mark at the start
+// is dropped, malformed UTF-8 becomes U+FFFD, and a lone surrogate becomes
+// "?" in UTF-8.
 #pragma once
 
 #include <string>

@@ -11,6 +11,7 @@
 #include "core/form_defaults.h"
 #include "core/image_colorspace.h"
 #include "core/real_format.h"
+#include "platform/unicode_text.h"
 #include "toolkit/content_reader.h"
 #include "toolkit/content_writer.h"
 #include "toolkit/element_builder.h"
@@ -34,22 +35,6 @@ using qv::toolkit::GState;
 using qv::toolkit::Matrix;
 using qv::toolkit::Obj;
 using qv::toolkit::Rect;
-
-std::u16string utf16Of(const std::u32string& text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (char32_t ch : text) {
-        if (ch >= 0x10000 && ch <= 0x10FFFF) {
-            ch -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (ch >> 10));
-            out += static_cast<char16_t>(0xDC00 + (ch & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(ch);
-        }
-    }
-    return out;
-}
 
 namespace {
 
@@ -181,7 +166,7 @@ private:
     // A run of `text` at (x, y); a character the font cannot show is shown as "?".
     Element run(const std::u32string& text, double x, double y)
     {
-        Element e = builder_.textRunUnicode(font_, size_, utf16Of(text), U'?');
+        Element e = builder_.textRunUnicode(font_, size_, platform::Utf16FromUtf32(text), U'?');
         e.text().textMatrix = placed(textMatrix_, x, y);
         ElementBuilder::updateTextMetrics(e);
         return e;

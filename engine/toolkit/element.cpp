@@ -3,6 +3,8 @@
 #include "toolkit/private/element_resources.h"
 #include "toolkit/private/mupdf_call.h"
 
+#include "platform/unicode_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -385,16 +387,8 @@ void appendUnicodeOf(const TextData& t, const CharInfo& ch, std::u16string& out)
         return;
     }
     for (uint32_t i = 0; i < ch.unicodeCount; ++i) {
-        char32_t u = t.unicode[ch.unicodeStart + i];
-        if (u >= 0x10000 && u <= 0x10FFFF) {
-            u -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (u >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (u & 0x3FF)));
-        } else if (u < 0x10000 && !(u >= 0xD800 && u <= 0xDFFF)) {
-            out.push_back(static_cast<char16_t>(u));
-        } else {
-            out.push_back(u'\uFFFD');
-        }
+        const char32_t u = t.unicode[ch.unicodeStart + i];
+        out += platform::Utf16FromUtf32(std::u32string_view(&u, 1));
     }
 }
 } // namespace

@@ -3,6 +3,8 @@
 #include "toolkit/private/element_resources.h"
 #include "toolkit/private/text_run.h"
 
+#include "platform/unicode_text.h"
+
 namespace qv::toolkit {
 
 Element ElementBuilder::make(ElementType type) const
@@ -62,11 +64,10 @@ Element ElementBuilder::textRunUnicode(const Font& font, double size, std::u16st
     codes.reserve(text.size());
     const std::optional<uint32_t> substitute = font && missing ? font->codeForUnicode(missing) : std::nullopt;
     for (size_t i = 0; i < text.size(); ++i) {
+        // A lone surrogate is looked up as it stands.
         char32_t ch = text[i];
-        if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            ch = 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        if (platform::DecodeUtf16(text, i, ch) == 2)
             ++i;
-        }
         if (!font)
             continue;
         if (auto code = font->codeForUnicode(ch))
