@@ -3,6 +3,7 @@
 #include "core/dictionary_merge.h"
 #include "core/engine_heap.h"
 #include "core/font_description.h"
+#include "core/tolerated_failure.h"
 #include "toolkit/context.h"
 #include "toolkit/fonts.h"
 #include "toolkit/text_probe.h"
@@ -86,21 +87,19 @@ int32_t resolveDAFont(const Obj& acroForm, const Obj& defaultResources, const ch
 
     if (probe.found) {
         Obj fonts, font;
-        try {
+        // The description stays as far as it was filled.
+        tolerate([&] {
             fonts = merged.get("Font");
             font = fonts.get(probe.fontResource);
             PdfFontListEntryFill(out, qv::toolkit::FontDescription::load(font, merged));
-        } catch (const ToolkitError&) {
-            // The description stays as far as it was filled.
-        }
+        });
         out->fontSize = probe.fontSize;
         std::memcpy(out->textMatrix, probe.textMatrix, sizeof out->textMatrix);
-        try {
+        // Only the name is lost.
+        tolerate([&] {
             if (!font.empty())
                 storeResourceName(out, fonts, font);
-        } catch (const ToolkitError&) {
-            // Only the name is lost.
-        }
+        });
     }
     return probe.failed ? 0 : 1;
 }

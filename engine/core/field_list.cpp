@@ -6,6 +6,7 @@
 #include "core/field_appearance.h"
 #include "core/field_records.h"
 #include "core/form_defaults.h"
+#include "core/tolerated_failure.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/fonts.h"
@@ -32,17 +33,6 @@ constexpr uint32_t kRadiosInUnison = 0x2000000;
 constexpr uint32_t kCombo = 0x20000;
 constexpr uint32_t kEditable = 0x40000;
 constexpr uint32_t kMultiSelect = 0x200000;
-
-// Every single dictionary read has its own handler: a read that fails leaves
-// its target at the default and the build goes on.
-template <class F>
-void readEntry(F&& read)
-{
-    try {
-        read();
-    } catch (const ToolkitError&) {
-    }
-}
 
 uint32_t flagsOf(const Obj& number) { return static_cast<uint32_t>(number.asInt64()); }
 
@@ -107,7 +97,7 @@ StateNames stateNamesOf(const Obj& states)
 void readGroup(const Obj& parent, PdfButtonFieldInfo& info)
 {
     info.parentObjNum = parent.num();
-    readEntry([&] {
+    tolerate([&] {
         Obj kids = parent.get("Kids");
         if (!kids.isArray())
             return;
@@ -116,7 +106,7 @@ void readGroup(const Obj& parent, PdfButtonFieldInfo& info)
         if (info.siblingCount > 0)
             info.kidsObjNum = kids.num();
     });
-    readEntry([&] {
+    tolerate([&] {
         Obj opt = parent.get("Opt");
         if (!opt.isArray())
             return;
@@ -148,7 +138,7 @@ void readGroup(const Obj& parent, PdfButtonFieldInfo& info)
 bool buttonParent(const Obj& field, PdfFieldNode& node, Obj* parent)
 {
     bool found = false;
-    readEntry([&] {
+    tolerate([&] {
         Obj p = field.get("Parent");
         if (!p.isDict() || !p.get("FT").isName("Btn"))
             return;
@@ -165,22 +155,22 @@ bool buttonParent(const Obj& field, PdfFieldNode& node, Obj* parent)
 void buildPushButton(const Obj& field, PdfButtonFieldInfo& info)
 {
     info.buttonKind = 1;
-    readEntry([&] { info.uniqueName = textEntry(field, "NM"); });
+    tolerate([&] { info.uniqueName = textEntry(field, "NM"); });
 }
 
 void buildCheckBox(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& info)
 {
     info.buttonKind = 2;
-    readEntry([&] { info.appearanceState = nameEntry(field, "AS"); });
-    readEntry([&] {
+    tolerate([&] { info.appearanceState = nameEntry(field, "AS"); });
+    tolerate([&] {
         info.value = nameEntry(field, "V");
         info.isOn = info.value && std::strcmp(info.value, "Off") != 0;
     });
-    readEntry([&] { info.defaultValue = nameEntry(field, "DV"); });
+    tolerate([&] { info.defaultValue = nameEntry(field, "DV"); });
 
     Obj ap;
-    readEntry([&] { ap = field.get("AP"); });
-    readEntry([&] {
+    tolerate([&] { ap = field.get("AP"); });
+    tolerate([&] {
         Obj normal = ap.get("N");
         if (!normal.isDict())
             return;
@@ -190,7 +180,7 @@ void buildCheckBox(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& inf
         if (names.off)
             info.normalOffName = newName("Off");
     });
-    readEntry([&] {
+    tolerate([&] {
         Obj down = ap.get("D");
         if (!down.isDict())
             return;
@@ -200,7 +190,7 @@ void buildCheckBox(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& inf
         if (names.off)
             info.downOffName = newName("Off");
     });
-    readEntry([&] {
+    tolerate([&] {
         Obj rollover = ap.get("R");
         if (rollover.isDict())
             info.rolloverStateNames = newPackedNames(stateNamesOf(rollover).keys);
@@ -209,7 +199,7 @@ void buildCheckBox(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& inf
     info.offName = info.normalOffName ? info.normalOffName : info.downOffName;
     info.onAtOpen = info.onBeforeCall = info.isOn;
     info.hasOnAndOffNames = info.onName && info.offName;
-    readEntry([&] { info.uniqueName = textEntry(field, "NM"); });
+    tolerate([&] { info.uniqueName = textEntry(field, "NM"); });
 
     Obj parent;
     if (buttonParent(field, node, &parent) && !(node.fieldFlags & (kRadio | kPushButton)))
@@ -219,16 +209,16 @@ void buildCheckBox(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& inf
 void buildRadio(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& info)
 {
     info.buttonKind = 3;
-    readEntry([&] {
+    tolerate([&] {
         Obj as = field.get("AS");
         const std::string state = as.isName() ? as.asName() : std::string();
         info.isOn = info.onAtOpen = info.onBeforeCall = !state.empty() && state != "Off";
     });
-    readEntry([&] { info.uniqueName = textEntry(field, "NM"); });
+    tolerate([&] { info.uniqueName = textEntry(field, "NM"); });
     // The on state is named by the down appearances; a widget that has none
     // but an "Off" is named by its normal appearances, so that it can still
     // be switched on.
-    readEntry([&] {
+    tolerate([&] {
         Obj ap = field.get("AP");
         Obj down = ap.get("D");
         if (down.isDict())
@@ -257,7 +247,7 @@ struct AppearanceBox {
 // left 0, bottom 0, and the widget's size.
 void boxFromRect(const Obj& field, double box[4])
 {
-    readEntry([&] {
+    tolerate([&] {
         Obj rect = field.get("Rect");
         if (!rect.isArray() || rect.size() <= 3)
             return;
@@ -272,7 +262,7 @@ void boxFromRect(const Obj& field, double box[4])
 
 void boxFromBBox(const Obj& normal, double box[4])
 {
-    readEntry([&] {
+    tolerate([&] {
         Obj bbox = normal.get("BBox");
         if (!bbox.isArray() || bbox.size() <= 3)
             return;
@@ -285,7 +275,7 @@ void boxFromBBox(const Obj& normal, double box[4])
 
 void matrixFrom(const Obj& normal, double matrix[6])
 {
-    readEntry([&] {
+    tolerate([&] {
         Obj m = normal.get("Matrix");
         if (!m.isArray() || m.size() <= 5)
             return;
@@ -296,14 +286,14 @@ void matrixFrom(const Obj& normal, double matrix[6])
 
 void buildText(PdfDocHandle* handle, const Obj& field, PdfFieldNode& node, PdfTextFieldInfo& info)
 {
-    readEntry([&] {
+    tolerate([&] {
         Obj q = field.get("Q");
         const int quadding = q.isNumber() ? q.asInt() : 0;
         info.quadding = quadding == 1 ? 2 : quadding == 2 ? 3 : 1;
     });
     if (!info.quadding)
         info.quadding = 1;
-    readEntry([&] {
+    tolerate([&] {
         Obj da = field.get("DA");
         if (da.isString())
             info.daString = newBytes(da.asBytes());
@@ -313,7 +303,7 @@ void buildText(PdfDocHandle* handle, const Obj& field, PdfFieldNode& node, PdfTe
 
     info.daFont = allocRecord<PdfFontListEntry>();
     Obj normal, resources;
-    readEntry([&] {
+    tolerate([&] {
         Obj n = field.get("AP").get("N");
         if (!n.isStream())
             return;
@@ -328,7 +318,7 @@ void buildText(PdfDocHandle* handle, const Obj& field, PdfFieldNode& node, PdfTe
     if (!info.noAppearance) {
         info.box[0] = info.box[1] = info.box[2] = info.box[3] = 0;
         bool fromBBox = false;
-        readEntry([&] {
+        tolerate([&] {
             Obj bbox = normal.get("BBox");
             fromBBox = bbox.isArray() && bbox.size() > 3;
         });
@@ -343,11 +333,11 @@ void buildText(PdfDocHandle* handle, const Obj& field, PdfFieldNode& node, PdfTe
     if (!info.noAppearance)
         matrixFrom(normal, info.matrix);
 
-    readEntry([&] { info.defaultValue = textEntry(field, "DV"); });
+    tolerate([&] { info.defaultValue = textEntry(field, "DV"); });
     PdfReadTextFieldValue(handle, field, &node, 0, 0);
     info.valueAtOpen = newBytes(info.value ? info.value : "");
     info.previousValue = newBytes(info.value ? info.value : "");
-    readEntry([&] {
+    tolerate([&] {
         Obj maxLen = field.get("MaxLen");
         if (maxLen.isNumber())
             info.maxLen = maxLen.asInt();
@@ -362,7 +352,7 @@ void buildText(PdfDocHandle* handle, const Obj& field, PdfFieldNode& node, PdfTe
 int32_t fontNumber(const Obj& resources, const std::string& name)
 {
     int32_t num = 0;
-    readEntry([&] {
+    tolerate([&] {
         Obj font = resources.get("Font").get(name);
         if (font.isDict())
             num = font.num();
@@ -376,13 +366,13 @@ void buildChoice(PdfDocHandle* handle, const Document& doc, const Obj& field, Pd
     info.isCombo = (node.fieldFlags & kCombo) != 0;
     info.isEditable = info.isCombo && (node.fieldFlags & kEditable) != 0;
     info.isMultiSelect = (node.fieldFlags & kMultiSelect) != 0;
-    readEntry([&] {
+    tolerate([&] {
         Obj ti = field.get("TI");
         if (ti.isNumber())
             info.topIndex = ti.asInt();
     });
 
-    readEntry([&] {
+    tolerate([&] {
         Obj da = field.get("DA");
         if (da.isString())
             info.daString = newBytes(da.asBytes());
@@ -395,7 +385,7 @@ void buildChoice(PdfDocHandle* handle, const Document& doc, const Obj& field, Pd
     }
 
     Obj normal;
-    readEntry([&] {
+    tolerate([&] {
         Obj n = field.get("AP").get("N");
         if (n.isStream())
             normal = n;
@@ -410,7 +400,7 @@ void buildChoice(PdfDocHandle* handle, const Document& doc, const Obj& field, Pd
 
     if (info.daFontName) {
         Obj normalResources;
-        readEntry([&] { normalResources = normal.get("Resources"); });
+        tolerate([&] { normalResources = normal.get("Resources"); });
         info.daFontObjNum = fontNumber(normalResources, info.daFontName);
         if (info.daFontObjNum == 0)
             info.daFontObjNum = fontNumber(formDefaultResources(handle), info.daFontName);
@@ -418,25 +408,20 @@ void buildChoice(PdfDocHandle* handle, const Document& doc, const Obj& field, Pd
     if (std::fabs(info.fontSize) < 0.001)
         info.fontSize = 10.0;
 
-    bool metrics = false;
-    if (info.daFontObjNum > 0) {
-        try {
-            const qv::toolkit::FontDescription font = qv::toolkit::FontDescription::load(doc.reference(info.daFontObjNum));
-            // The toolkit gives the descent in glyph space (1/1000 of the em).
-            const double descent = font.descent();
-            info.lineHeight = std::fabs(info.fontSize * 1.18);
-            info.descentHeight = std::fabs(descent) / 1000.0 * info.fontSize;
-            metrics = true;
-        } catch (const ToolkitError&) {
-        }
-    }
+    const bool metrics = info.daFontObjNum > 0 && tolerate([&] {
+        const qv::toolkit::FontDescription font = qv::toolkit::FontDescription::load(doc.reference(info.daFontObjNum));
+        // The toolkit gives the descent in glyph space (1/1000 of the em).
+        const double descent = font.descent();
+        info.lineHeight = std::fabs(info.fontSize * 1.18);
+        info.descentHeight = std::fabs(descent) / 1000.0 * info.fontSize;
+    });
     if (!metrics) {
         info.daFontObjNum = 0;
         info.lineHeight = std::fabs(info.fontSize * 1.2);
         info.descentHeight = std::fabs(info.fontSize * 0.25);
     }
 
-    readEntry([&] { info.defaultValue = textEntry(field, "DV"); });
+    tolerate([&] { info.defaultValue = textEntry(field, "DV"); });
     PdfReadChoiceFieldInfo(handle, field, &node, 0, 0, 0);
     if (info.optionCount > 0) {
         info.openSnapshot = snapshotOf(info);
@@ -447,7 +432,7 @@ void buildChoice(PdfDocHandle* handle, const Document& doc, const Obj& field, Pd
 
 void buildSignature(const Obj& field, PdfFieldNode& node, PdfSignatureFieldInfo& info)
 {
-    readEntry([&] {
+    tolerate([&] {
         Obj v = field.get("V");
         if (!v.isDict())
             return;
@@ -548,12 +533,12 @@ void collectTerminal(const Obj& kids, int depth, std::set<int>& visited, std::ve
     const int count = kids.size();
     for (int i = 0; i < count; ++i) {
         Obj kid;
-        readEntry([&] { kid = kids.at(i); });
+        tolerate([&] { kid = kids.at(i); });
         const int num = kid.num();
         if (num != 0 && !visited.insert(num).second)
             continue;
         Obj grandKids;
-        readEntry([&] {
+        tolerate([&] {
             Obj k = kid.get("Kids");
             if (k.isArray() && k.size() > 0)
                 grandKids = k;
@@ -573,7 +558,7 @@ std::vector<Obj> terminalFields(const Document& doc)
 {
     std::vector<Obj> out;
     Obj fields;
-    readEntry([&] { fields = doc.catalog().get("AcroForm").get("Fields"); });
+    tolerate([&] { fields = doc.catalog().get("AcroForm").get("Fields"); });
     if (!fields.isArray())
         return out;
     std::set<int> visited;
@@ -651,7 +636,7 @@ void PdfReadTextFieldValue(PdfDocHandle* handle, const Obj& field, PdfFieldNode*
         return;
     auto& info = *static_cast<PdfTextFieldInfo*>(node->typeInfo);
     std::string value;
-    readEntry([&] {
+    tolerate([&] {
         Obj v = field.get("V");
         if (v.isString())
             value = v.asText();
@@ -684,7 +669,7 @@ void PdfReadChoiceFieldInfo(PdfDocHandle* handle, const Obj& field, PdfFieldNode
     zeroFree(info.value);
     freeChoiceOptions(info);
 
-    readEntry([&] {
+    tolerate([&] {
         Obj ff = field.get("Ff");
         if (!ff.isNumber())
             return;
@@ -695,7 +680,7 @@ void PdfReadChoiceFieldInfo(PdfDocHandle* handle, const Obj& field, PdfFieldNode
     });
 
     std::vector<std::string> values;
-    readEntry([&] {
+    tolerate([&] {
         Obj v = field.get("V");
         if (v.isString()) {
             std::string text = v.asText();
@@ -719,7 +704,7 @@ void PdfReadChoiceFieldInfo(PdfDocHandle* handle, const Obj& field, PdfFieldNode
     };
 
     int32_t selectedCount = 0;
-    readEntry([&] {
+    tolerate([&] {
         Obj opt = field.get("Opt");
         if (!opt.isArray())
             return;
@@ -730,7 +715,7 @@ void PdfReadChoiceFieldInfo(PdfDocHandle* handle, const Obj& field, PdfFieldNode
         info.optionCount = count;
         for (int i = 0; i < count; ++i) {
             PdfFieldOption& option = info.options[i];
-            readEntry([&] {
+            tolerate([&] {
                 Obj entry = opt.at(i);
                 if (entry.isString()) {
                     option.isPlain = 1;
@@ -787,7 +772,7 @@ int32_t PdfBuildFieldNode(PdfDocHandle* handle, const Obj& field, int32_t isWidg
         return -1;
 
     uint32_t flags = 0;
-    readEntry([&] {
+    tolerate([&] {
         Obj ff = field.get("Ff");
         if (ff.isNumber()) {
             flags = flagsOf(ff);
@@ -798,7 +783,7 @@ int32_t PdfBuildFieldNode(PdfDocHandle* handle, const Obj& field, int32_t isWidg
         }
     });
     std::string ft;
-    readEntry([&] {
+    tolerate([&] {
         Obj type = field.get("FT");
         if (type.empty())
             type = field.get("Parent").get("FT");
@@ -824,9 +809,9 @@ int32_t PdfBuildFieldNode(PdfDocHandle* handle, const Obj& field, int32_t isWidg
         *head = node;
 
     try {
-        readEntry([&] { node->partialName = wideEntry(field, "T"); });
-        readEntry([&] { node->alternateName = wideEntry(field, "TU"); });
-        readEntry([&] { node->mappingName = wideEntry(field, "TM"); });
+        tolerate([&] { node->partialName = wideEntry(field, "T"); });
+        tolerate([&] { node->alternateName = wideEntry(field, "TU"); });
+        tolerate([&] { node->mappingName = wideEntry(field, "TM"); });
         buildTypeInfo(handle, *doc, field, *node);
     } catch (...) {
         unlink(head, node);
@@ -855,19 +840,15 @@ int32_t PdfBuildFieldList(PdfDocHandle* handle, int32_t objNum, PdfFieldNode** h
                 return;
             tail = node;
             appended.push_back(node);
-            if (fromFieldTree) {
-                try {
-                    node->fullName = newWide(fullFieldName(field));
-                } catch (const ToolkitError&) {
-                }
-            }
+            if (fromFieldTree)
+                tolerate([&] { node->fullName = newWide(fullFieldName(field)); });
         };
 
         if (objNum == 0) {
             for (const Obj& field : terminalFields(*doc)) {
                 bool valid = false;
                 int32_t isWidget = 0;
-                readEntry([&] {
+                tolerate([&] {
                     valid = field.isDict();
                     isWidget = field.get("Subtype").isName("Widget") ? 1 : 0;
                 });

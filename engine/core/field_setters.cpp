@@ -4,6 +4,7 @@
 #include "core/export_guard.h"
 #include "core/field_appearance.h"
 #include "core/field_records.h"
+#include "core/tolerated_failure.h"
 #include "quorvel/fields.h"
 #include "quorvel/handle.h"
 #include "toolkit/context.h"
@@ -19,6 +20,7 @@ namespace {
 using qv::core::EngineDocument;
 using qv::core::newBytes;
 using qv::core::textsDiffer;
+using qv::core::tolerate;
 using qv::core::zeroFree;
 using qv::toolkit::Document;
 using qv::toolkit::Obj;
@@ -30,21 +32,12 @@ constexpr int32_t kUnusableNode = -2;
 
 constexpr uint32_t kPassword = 0x2000;
 
-// Each erase and put has its own handler: a failed write is skipped and the
-// following steps still run.
-template <class F>
-void write(F&& step)
-{
-    try {
-        step();
-    } catch (const qv::toolkit::ToolkitError&) {
-    }
-}
-
+// Each erase and put in this file is tolerated on its own: a failed write is
+// skipped and the following steps still run.
 void putName(const Obj& dict, const char* key, const char* name)
 {
-    write([&] { dict.remove(key); });
-    write([&] { dict.put(key, Obj::name(name)); });
+    tolerate([&] { dict.remove(key); });
+    tolerate([&] { dict.put(key, Obj::name(name)); });
 }
 
 // Text from the 8-bit interface, as the records keep it: UTF-8, with anything
@@ -122,7 +115,7 @@ int32_t checkBoxOff(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& in
     putName(field, "AS", off);
     if (info.value) {
         zeroFree(info.value);
-        write([&] { field.remove("V"); });
+        tolerate([&] { field.remove("V"); });
     }
     info.isOn = 0;
     trackChange(node, info, trackChanges);
@@ -135,13 +128,13 @@ int32_t checkBoxByName(const Obj& field, PdfButtonFieldInfo& info, const char* s
         info.onBeforeCall = info.isOn;
     zeroFree(info.appearanceState);
     zeroFree(info.value);
-    write([&] { field.remove("AS"); });
-    write([&] { field.remove("V"); });
+    tolerate([&] { field.remove("AS"); });
+    tolerate([&] { field.remove("V"); });
     if (stateName && *stateName) {
         info.appearanceState = qv::core::newName(stateName);
         info.value = qv::core::newName(stateName);
-        write([&] { field.put("AS", Obj::name(stateName)); });
-        write([&] { field.put("V", Obj::name(stateName)); });
+        tolerate([&] { field.put("AS", Obj::name(stateName)); });
+        tolerate([&] { field.put("V", Obj::name(stateName)); });
         info.isOn = std::strcmp(stateName, "Off") != 0;
     } else {
         info.isOn = 0;
@@ -181,7 +174,7 @@ int32_t setRadio(const Document& doc, const Obj& field, PdfFieldNode& node, PdfB
     if (info.siblingCount == 0)
         holder = field;
     else if (info.parentObjNum != 0)
-        write([&] { holder = doc.reference(info.parentObjNum); });
+        tolerate([&] { holder = doc.reference(info.parentObjNum); });
     if (holder.isDict()) {
         if (info.isOn && info.radioOnName)
             putName(holder, "V", info.radioOnName);
@@ -206,19 +199,19 @@ const char* optionValue(const PdfFieldOption& option) { return option.isPlain ? 
 void writeChoiceValue(const Document& doc, const Obj& field, PdfChoiceFieldInfo& info, const std::string& typed)
 {
     for (const char* key : {"V", "I", "DV", "TI"})
-        write([&] { field.remove(key); });
+        tolerate([&] { field.remove(key); });
     const int32_t count = selectedCount(info);
     const bool editableCombo = info.isCombo && info.isEditable;
 
-    write([&] { field.put("TI", Obj::integer(static_cast<uint32_t>(info.topIndex))); });
+    tolerate([&] { field.put("TI", Obj::integer(static_cast<uint32_t>(info.topIndex))); });
     if (info.defaultValue)
-        write([&] { field.put("DV", Obj::textString(std::string(info.defaultValue))); });
+        tolerate([&] { field.put("DV", Obj::textString(std::string(info.defaultValue))); });
 
     if (count == 0) {
         zeroFree(info.value);
         if (editableCombo && !typed.empty()) {
             info.value = newBytes(typed);
-            write([&] { field.put("V", Obj::textString(typed)); });
+            tolerate([&] { field.put("V", Obj::textString(typed)); });
         }
         return;
     }
@@ -228,7 +221,7 @@ void writeChoiceValue(const Document& doc, const Obj& field, PdfChoiceFieldInfo&
     for (int32_t i = 0; i < info.optionCount; ++i)
         if (info.options[i].selected)
             indices.push_back(i);
-    write([&] {
+    tolerate([&] {
         Obj selected = doc.newArray(static_cast<int>(indices.size()));
         for (int32_t index : indices)
             selected.push(Obj::integer(index));
@@ -236,10 +229,10 @@ void writeChoiceValue(const Document& doc, const Obj& field, PdfChoiceFieldInfo&
     });
     if (count == 1) {
         if (const char* value = optionValue(info.options[indices.front()]))
-            write([&] { field.put("V", Obj::textString(std::string(value))); });
+            tolerate([&] { field.put("V", Obj::textString(std::string(value))); });
         return;
     }
-    write([&] {
+    tolerate([&] {
         Obj values = doc.newArray(static_cast<int>(indices.size()));
         for (int32_t index : indices)
             if (const char* value = optionValue(info.options[index]))
@@ -346,13 +339,13 @@ QV_API int32_t PdfSetTextField(PdfDocHandle* handle, PdfFieldNode* node, const c
         zeroFree(info.previousValue);
         info.previousValue = previous;
         zeroFree(info.value);
-        write([&] { field.remove("V"); });
+        tolerate([&] { field.remove("V"); });
         if (newValue) {
             info.value = newBytes(text);
             // A password is not stored in the clear: it stays in the record
             // (its appearance shows asterisks) and never reaches a saved file.
             if (!(node->fieldFlags & kPassword))
-                write([&] { field.put("V", Obj::textString(text)); });
+                tolerate([&] { field.put("V", Obj::textString(text)); });
         }
         if (trackChanges) {
             node->changedSinceOpen = textsDiffer(info.value, info.valueAtOpen);

@@ -1,6 +1,7 @@
 #include "core/font_description.h"
 
 #include "core/engine_heap.h"
+#include "core/tolerated_failure.h"
 #include "toolkit/context.h"
 
 #include <algorithm>
@@ -60,22 +61,16 @@ int32_t PdfFontListEntryFill(PdfFontListEntry* entry, const qv::toolkit::FontDes
         answer(font.isCFF());
         answer(font.isEmbedded());
 
-        try {
-            const int code = font.standardCode();
-            if (code >= 0 && code <= 13) {
-                entry->fontFlags |= kFontStandardFirst << code;
-                entry->infoFlags |= kInfoStandardFont;
-            }
-        } catch (const ToolkitError&) {
-            // An unknown font is no standard font.
+        // A font the toolkit cannot place is no standard font, nor of some
+        // arbitrary type.
+        const int code = valueOr(-1, [&] { return font.standardCode(); });
+        if (code >= 0 && code <= 13) {
+            entry->fontFlags |= kFontStandardFirst << code;
+            entry->infoFlags |= kInfoStandardFont;
         }
-        try {
-            const int type = static_cast<int>(font.type());
-            if (type >= 0 && type <= 6)
-                entry->fontFlags |= kFontTypeFirst << type;
-        } catch (const ToolkitError&) {
-            // Nor is it of some arbitrary type.
-        }
+        const int type = valueOr(-1, [&] { return static_cast<int>(font.type()); });
+        if (type >= 0 && type <= 6)
+            entry->fontFlags |= kFontTypeFirst << type;
 
         entry->unitsPerEm = static_cast<uint16_t>(font.unitsPerEm());
         entry->ascent = font.ascent();
@@ -107,27 +102,20 @@ int32_t PdfFontListEntryFill(PdfFontListEntry* entry, const qv::toolkit::FontDes
             entry->extentBottom = entry->descent;
     }
 
-    try {
-        entry->name = copyOf(font.name());
-    } catch (const ToolkitError&) {
-    }
-    try {
-        entry->name2 = copyOf(font.name());
-    } catch (const ToolkitError&) {
-    }
+    tolerate([&] { entry->name = copyOf(font.name()); });
+    tolerate([&] { entry->name2 = copyOf(font.name()); });
 
-    try {
+    tolerate([&] {
         const qv::toolkit::Obj descriptor = font.descriptor();
         if (descriptor.empty() || descriptor.isNull() || !descriptor.isDict())
-            return 1;
+            return;
         entry->descriptorObjNum = descriptor.num();
         if (descriptor.isIndirect())
             entry->infoFlags |= kInfoDescriptorIndirect;
         const qv::toolkit::Obj fontName = descriptor.get("FontName");
         if (fontName.isName())
             entry->descriptorFontName = copyOf(fontName.asName());
-    } catch (const ToolkitError&) {
-    }
+    });
     return 1;
 }
 

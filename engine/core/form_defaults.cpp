@@ -4,6 +4,7 @@
 #include "core/engine_document.h"
 #include "core/engine_heap.h"
 #include "core/font_description.h"
+#include "core/tolerated_failure.h"
 #include "toolkit/context.h"
 
 #include <algorithm>
@@ -196,14 +197,10 @@ bool PdfAcroFormInit(PdfDocHandle* handle) noexcept
             return false;
         replaceHolder(handle->resourceFonts, resourceFonts);
 
-        std::string da;
-        try {
+        std::string da = valueOr(std::string(), [&] {
             const Obj daEntry = acroForm.get("DA");
-            if (daEntry.isString())
-                da = daEntry.asBytes();
-        } catch (const qv::toolkit::ToolkitError&) {
-            da.clear();
-        }
+            return daEntry.isString() ? daEntry.asBytes() : std::string();
+        });
         if (da.empty())
             da = kDefaultDA;
         const size_t size = da.size() + 2;

@@ -1,4 +1,5 @@
 #include "core/image_colorspace.h"
+#include "core/tolerated_failure.h"
 
 #include "toolkit/context.h"
 
@@ -27,14 +28,13 @@ void PdfImageDirectColorSpace(const Obj* image)
 {
     if (!image || image->empty())
         return;
-    try {
+    // What changed before a failure stays changed.
+    tolerate([&] {
         makeDirect(*image);
         const Obj softMask = image->get("SMask");
         if (!softMask.empty() && !softMask.isNull())
             makeDirect(softMask);
-    } catch (const qv::toolkit::ToolkitError&) {
-        // What changed before the failure stays changed.
-    }
+    });
 }
 
 void PdfImageObjDirectColorSpace(const qv::toolkit::Image& image)
