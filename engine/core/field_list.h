@@ -2,6 +2,9 @@
 // type record mirroring the field's dictionary (quorvel/fields.h), and the
 // re-reading of a field's value after an outside change.
 //
+// The list is built here; the tree walk is in field_tree.h, the inheritance
+// rule in field_inheritance.h, and each type's record in <type>_field_info.cpp.
+//
 // Field values and option texts are kept as UTF-8 (see quorvel/fields.h).
 #pragma once
 
@@ -11,22 +14,8 @@
 #include "toolkit/object.h"
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 namespace qv::core {
-
-// Field trees deeper than this are not followed further.
-inline constexpr int kMaxFieldDepth = 64;
-
-// The dictionaries of the form's field tree ("Root" "AcroForm" "Fields" and
-// the "Kids" below it) that have no kids of their own, in tree order. Each
-// object is visited once, so a tree that refers back to itself ends.
-std::vector<qv::toolkit::Obj> terminalFields(const qv::toolkit::Document& doc);
-
-// The fully qualified name: the "T" texts of the field and its parents,
-// joined by ".", outermost first.
-std::u16string fullFieldName(const qv::toolkit::Obj& field);
 
 // Appends nodes to the list at *head. With objNum 0, one node for every
 // terminal field of the form; otherwise one node for the widget with that
@@ -45,9 +34,5 @@ void PdfReadChoiceFieldInfo(PdfDocHandle* handle, const qv::toolkit::Obj& field,
                             uint8_t setTopIndex, uint8_t trackChanges, uint8_t rebuild);
 void PdfReadTextFieldValue(PdfDocHandle* handle, const qv::toolkit::Obj& field, PdfFieldNode* node,
                            uint8_t trackChanges, uint8_t rebuild);
-
-// The font name and size of a choice field's default appearance: the text
-// before the first " Tf". False (nothing parsed) when it selects none.
-bool parseChoiceDA(const std::string& da, std::string* fontName, double* fontSize);
 
 } // namespace qv::core

@@ -1,5 +1,6 @@
 #include "core/form_defaults.h"
 
+#include "core/default_appearance.h"
 #include "core/default_appearance_font.h"
 #include "core/engine_document.h"
 #include "core/engine_heap.h"
@@ -49,27 +50,6 @@ Obj dictionaryEntry(const Document& doc, const Obj& parent, const char* key)
     return parent.get(key);
 }
 
-// Characters a font size may be written with.
-bool isSizeCharacter(char ch)
-{
-    return (ch >= '0' && ch <= '9') || ch == '+' || ch == '-' || ch == '.' || ch == 'E' || ch == 'e';
-}
-
-// What lies between a font name and its "Tf" must be a size (or nothing).
-bool isSizeText(std::string_view between)
-{
-    size_t first = 0;
-    size_t last = between.size();
-    while (first < last && static_cast<unsigned char>(between[first]) < 33)
-        ++first;
-    while (last > first && static_cast<unsigned char>(between[last - 1]) < 33)
-        --last;
-    for (size_t i = first; i < last; ++i)
-        if (!isSizeCharacter(between[i]))
-            return false;
-    return true;
-}
-
 } // namespace
 
 bool PdfDocHasAcroForm(const PdfDocHandle* handle) noexcept
@@ -91,39 +71,9 @@ int32_t PdfParseDAFontNames(const char* text, FontNameList* list)
         return 0;
     if (!text)
         return static_cast<int32_t>(list->size());
-    const std::string_view da(text);
-    const size_t n = da.size();
-    size_t i = 0;
-    while (i < n) {
-        if (da[i] != '/') {
-            ++i;
-            continue;
-        }
-        const size_t start = i;
-        size_t end = da.find('/', start + 1);
-        if (end == std::string_view::npos)
-            end = n;
-        i = end;
-        if (end - start <= 5)
-            continue;
-        // The name ends at the first blank or control character after its
-        // first character.
-        size_t nameEnd = start + 2;
-        while (nameEnd < end && static_cast<unsigned char>(da[nameEnd]) > 32)
-            ++nameEnd;
-        if (nameEnd >= end)
-            continue;
-        // Its "Tf" starts two characters after the name at the earliest, so a
-        // name followed by "Tf" with no size between selects nothing.
-        const size_t t = da.find('T', nameEnd + 2);
-        if (t == std::string_view::npos || t + 1 >= n || da[t + 1] != 'f')
-            continue;
-        if (!isSizeText(da.substr(nameEnd, t - nameEnd)))
-            continue;
-        const std::string_view name = da.substr(start + 1, nameEnd - start - 1);
-        if (!contains(*list, name))
-            list->emplace_back(name);
-    }
+    for (const DAFontSelection& selection : readDAFontSelections(text))
+        if (selection.selects && !contains(*list, selection.name))
+            list->push_back(selection.name);
     return static_cast<int32_t>(list->size());
 }
 

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <system_error>
 
 namespace qv::toolkit::content {
@@ -105,6 +106,121 @@ void appendMatrix(std::string& out, const Matrix& m)
     appendNumber(out, m.e);
     out.push_back(' ');
     appendNumber(out, m.f);
+}
+
+namespace {
+
+bool isWhite(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\0'; }
+
+bool isDelimiter(char ch)
+{
+    return ch == '(' || ch == ')' || ch == '<' || ch == '>' || ch == '[' || ch == ']' || ch == '{' || ch == '}' ||
+           ch == '/' || ch == '%';
+}
+
+bool isRegular(char ch) { return !isWhite(ch) && !isDelimiter(ch); }
+
+int hexValue(char ch)
+{
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
+    if (ch >= 'a' && ch <= 'f')
+        return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F')
+        return ch - 'A' + 10;
+    return -1;
+}
+
+// Past the literal string that starts at text[at] ("("), nested parentheses
+// and escapes included.
+std::size_t skipLiteralString(std::string_view text, std::size_t at)
+{
+    int depth = 0;
+    for (; at < text.size(); ++at) {
+        const char ch = text[at];
+        if (ch == '\\')
+            ++at;
+        else if (ch == '(')
+            ++depth;
+        else if (ch == ')' && --depth == 0)
+            return at + 1;
+    }
+    return text.size();
+}
+
+} // namespace
+
+Token readToken(std::string_view text, std::size_t& at)
+{
+    for (;;) {
+        while (at < text.size() && isWhite(text[at]))
+            ++at;
+        if (at < text.size() && text[at] == '%') {
+            while (at < text.size() && text[at] != '\n' && text[at] != '\r')
+                ++at;
+            continue;
+        }
+        break;
+    }
+    Token token;
+    if (at >= text.size())
+        return token;
+    const char ch = text[at];
+    if (ch == '/') {
+        token.kind = Token::Kind::Name;
+        for (++at; at < text.size() && isRegular(text[at]); ++at) {
+            const int high = text[at] == '#' && at + 2 < text.size() ? hexValue(text[at + 1]) : -1;
+            const int low = high >= 0 ? hexValue(text[at + 2]) : -1;
+            if (low >= 0) {
+                token.text += static_cast<char>(high * 16 + low);
+                at += 2;
+            } else {
+                token.text += text[at];
+            }
+        }
+        return token;
+    }
+    if (ch == '(') {
+        token.kind = Token::Kind::String;
+        at = skipLiteralString(text, at);
+        return token;
+    }
+    if (ch == '<' && at + 1 < text.size() && text[at + 1] == '<') {
+        token.kind = Token::Kind::Delimiter;
+        token.text = "<<";
+        at += 2;
+        return token;
+    }
+    if (ch == '>' && at + 1 < text.size() && text[at + 1] == '>') {
+        token.kind = Token::Kind::Delimiter;
+        token.text = ">>";
+        at += 2;
+        return token;
+    }
+    if (ch == '<') {
+        token.kind = Token::Kind::String;
+        const std::size_t end = text.find('>', at + 1);
+        at = end == std::string_view::npos ? text.size() : end + 1;
+        return token;
+    }
+    if (isDelimiter(ch)) {
+        // [ ] { }, and a stray ) or >.
+        token.kind = Token::Kind::Delimiter;
+        token.text = std::string(1, ch);
+        ++at;
+        return token;
+    }
+    const std::size_t start = at;
+    while (at < text.size() && isRegular(text[at]))
+        ++at;
+    token.text = std::string(text.substr(start, at - start));
+    if (const std::optional<double> value = parseNumber(token.text)) {
+        token.kind = Token::Kind::Number;
+        token.number = *value;
+    } else {
+        token.kind = Token::Kind::Operator;
+    }
+    return token;
 }
 
 } // namespace qv::toolkit::content

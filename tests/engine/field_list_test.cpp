@@ -1,3 +1,4 @@
+#include "core/default_appearance.h"
 #include "core/field_list.h"
 #include "core/field_records.h"
 #include "form_handle.h"
