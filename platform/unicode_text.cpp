@@ -78,34 +78,36 @@ void AppendUtf16(std::u16string& Out, char32_t Code)
     }
 }
 
-std::string Utf8FromUtf16(std::u16string_view Text, bool* Ok)
+namespace {
+
+template <class Result, class View, class Decoder, class Appender>
+Result Transcode(View Text, Decoder Decode, Appender Append, bool* Ok)
 {
-    std::string Out;
+    Result Out;
     Out.reserve(Text.size());
-    const bool Clean = ForEachUtf16(Text, [&](char32_t Code) { AppendUtf8(Out, Code); });
+    const bool Clean = Detail::ForEachCharacter(Text, Decode, [&](char32_t Code) { Append(Out, Code); });
     if (Ok)
         *Ok = Clean;
     return Out;
+}
+
+void AppendUtf32(std::u32string& Out, char32_t Code) { Out += Code; }
+
+}  // namespace
+
+std::string Utf8FromUtf16(std::u16string_view Text, bool* Ok)
+{
+    return Transcode<std::string>(Text, DecodeUtf16, AppendUtf8, Ok);
 }
 
 std::u16string Utf16FromUtf8(std::string_view Text, bool* Ok)
 {
-    std::u16string Out;
-    Out.reserve(Text.size());
-    const bool Clean = ForEachUtf8(Text, [&](char32_t Code) { AppendUtf16(Out, Code); });
-    if (Ok)
-        *Ok = Clean;
-    return Out;
+    return Transcode<std::u16string>(Text, DecodeUtf8, AppendUtf16, Ok);
 }
 
 std::u32string Utf32FromUtf8(std::string_view Text, bool* Ok)
 {
-    std::u32string Out;
-    Out.reserve(Text.size());
-    const bool Clean = ForEachUtf8(Text, [&](char32_t Code) { Out += Code; });
-    if (Ok)
-        *Ok = Clean;
-    return Out;
+    return Transcode<std::u32string>(Text, DecodeUtf8, AppendUtf32, Ok);
 }
 
 std::u16string Utf16FromUtf32(std::u32string_view Text, bool* Ok)

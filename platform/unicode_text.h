@@ -36,15 +36,15 @@ std::u16string Utf16FromUtf8(std::string_view Text, bool* Ok = nullptr);
 std::u32string Utf32FromUtf8(std::string_view Text, bool* Ok = nullptr);
 std::u16string Utf16FromUtf32(std::u32string_view Text, bool* Ok = nullptr);
 
-// Calls F(code point) for every character; answers false when a malformed
-// unit was given to F as U+FFFD.
-template <class F>
-bool ForEachUtf8(std::string_view Text, F&& Each)
+namespace Detail {
+
+template <class View, class Decoder, class F>
+bool ForEachCharacter(View Text, Decoder Decode, F&& Each)
 {
     bool Clean = true;
     for (std::size_t At = 0; At < Text.size();) {
         char32_t Code = 0;
-        const std::size_t Length = DecodeUtf8(Text, At, Code);
+        const std::size_t Length = Decode(Text, At, Code);
         if (Length == 0) {
             Each(ReplacementCharacter);
             Clean = false;
@@ -57,23 +57,20 @@ bool ForEachUtf8(std::string_view Text, F&& Each)
     return Clean;
 }
 
+}  // namespace Detail
+
+// Calls F(code point) for every character; answers false when a malformed
+// unit was given to F as U+FFFD.
+template <class F>
+bool ForEachUtf8(std::string_view Text, F&& Each)
+{
+    return Detail::ForEachCharacter(Text, DecodeUtf8, Each);
+}
+
 template <class F>
 bool ForEachUtf16(std::u16string_view Text, F&& Each)
 {
-    bool Clean = true;
-    for (std::size_t At = 0; At < Text.size();) {
-        char32_t Code = 0;
-        const std::size_t Length = DecodeUtf16(Text, At, Code);
-        if (Length == 0) {
-            Each(ReplacementCharacter);
-            Clean = false;
-            ++At;
-            continue;
-        }
-        Each(Code);
-        At += Length;
-    }
-    return Clean;
+    return Detail::ForEachCharacter(Text, DecodeUtf16, Each);
 }
 
 }  // namespace platform

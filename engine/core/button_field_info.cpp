@@ -35,6 +35,22 @@ StateNames stateNamesOf(const Obj& states)
     return names;
 }
 
+// The state names of the appearance dictionary `key` of `ap`, its on state
+// and, when it has one, its "Off" state.
+void readStates(const Obj& ap, const char* key, char*& names, char*& onName, char*& offName)
+{
+    tolerate([&] {
+        Obj states = ap.get(key);
+        if (!states.isDict())
+            return;
+        StateNames read = stateNamesOf(states);
+        names = newPackedNames(read.keys);
+        onName = newName(read.on);
+        if (read.off)
+            offName = newName("Off");
+    });
+}
+
 // The group a button belongs to: the parent's "Kids" and "Opt".
 void readGroup(const Obj& parent, PdfButtonFieldInfo& info)
 {
@@ -114,26 +130,8 @@ void buildCheckBox(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& inf
 
     Obj ap;
     tolerate([&] { ap = field.get("AP"); });
-    tolerate([&] {
-        Obj normal = ap.get("N");
-        if (!normal.isDict())
-            return;
-        StateNames names = stateNamesOf(normal);
-        info.normalStateNames = newPackedNames(names.keys);
-        info.normalOnName = newName(names.on);
-        if (names.off)
-            info.normalOffName = newName("Off");
-    });
-    tolerate([&] {
-        Obj down = ap.get("D");
-        if (!down.isDict())
-            return;
-        StateNames names = stateNamesOf(down);
-        info.downStateNames = newPackedNames(names.keys);
-        info.downOnName = newName(names.on);
-        if (names.off)
-            info.downOffName = newName("Off");
-    });
+    readStates(ap, "N", info.normalStateNames, info.normalOnName, info.normalOffName);
+    readStates(ap, "D", info.downStateNames, info.downOnName, info.downOffName);
     tolerate([&] {
         Obj rollover = ap.get("R");
         if (rollover.isDict())
