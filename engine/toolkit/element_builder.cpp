@@ -62,7 +62,9 @@ Element ElementBuilder::textRunUnicode(const Font& font, double size, std::u16st
 {
     std::vector<uint32_t> codes;
     codes.reserve(text.size());
-    const std::optional<uint32_t> substitute = font && missing ? font->codeForUnicode(missing) : std::nullopt;
+    std::optional<uint32_t> substitute;
+    if (font && missing)
+        substitute = font->codeForUnicode(missing);
     for (size_t i = 0; i < text.size(); ++i) {
         // A lone surrogate is looked up as it stands.
         char32_t ch = text[i];

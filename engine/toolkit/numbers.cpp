@@ -32,7 +32,7 @@ std::string formatNumber(double value, int maxDecimals)
 {
     std::string s(withoutTrailingZeros(formatFixed(value, maxDecimals)));
     if (s == "-0" || s.empty())
-        s = "0";
+        return "0";
     return s;
 }
 

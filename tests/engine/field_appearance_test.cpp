@@ -447,5 +447,5 @@ TEST_F(FieldAppearance, CharactersTheFontCannotShowAreDrawnAsQuestionMarks)
     PdfFieldNode* node = onlyField(h);
     setText(h, node, "Grüße Жук");
     // Helvetica with WinAnsiEncoding has ü and ß but no Cyrillic.
-    EXPECT_NE(contentOf(h, node).find("(Gr\\374\\337e ???) Tj"), std::string::npos) << contentOf(h, node);
+    EXPECT_NE(contentOf(h, node).find("(Gr\\374\\337e ?\?\?) Tj"), std::string::npos) << contentOf(h, node);
 }
