@@ -3,10 +3,6 @@
 #include "foundation/language_choice.h"
 #include "platform/window_message.h"
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <QWidget>
-
 #include <filesystem>
 
 namespace foundation {
@@ -18,17 +14,6 @@ TKSTVAppControl::~TKSTVAppControl() = default;
 TKSTVAppControl& AppControl() {
     static TKSTVAppControl Instance;
     return Instance;
-}
-
-bool ForceForegroundWindow(QWidget* Window) {
-    if (Window == nullptr) return false;
-    if (Window->isMinimized()) Window->showNormal();
-    if (QApplication::activeWindow() == Window) return true;
-    Window->raise();
-    Window->activateWindow();
-    // Activation reaches the application through the window system's event queue.
-    QGuiApplication::sync();
-    return QApplication::activeWindow() == Window;
 }
 
 std::string GetHelpFileName(const std::string& Folder, int Language) {

@@ -1,14 +1,13 @@
 #pragma once
 // The app control: the process's hold on the message through which the product's
-// programs ask each other to close, and small services around windows and texts.
+// programs ask each other to close, and small services around it. Bringing a
+// window to the front is foundation/ui/foreground_window.h.
 
 #include <QString>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-class QWidget;
 
 namespace foundation {
 
@@ -29,10 +28,6 @@ public:
 
 // The process's one app control, made on first use.
 TKSTVAppControl& AppControl();
-
-// Restores a minimised window and brings it to the front; true when it is the
-// active window afterwards (a window manager may refuse).
-bool ForceForegroundWindow(QWidget* Window);
 
 // Folder + "help/kstv40" + the language's code + ".chm" when that file exists,
 // else the same with the English code, whether that file exists or not.

@@ -1,7 +1,8 @@
 #pragma once
 // The translator: looks texts up by key in the program's "LOCALIZE" table in
 // the current language, with section aliases and the layout values of the
-// last text found.
+// last text found. It needs no widgets; putting texts and layout values into
+// a form is foundation/ui/translate_obj.h.
 
 #include <array>
 #include <cstddef>
@@ -15,8 +16,6 @@
 #include <QStringList>
 
 #include "foundation/translation_table.h"
-
-class QObject;
 
 namespace foundation {
 
@@ -66,11 +65,6 @@ class TTranslateStr {
   std::optional<std::int32_t> LayoutValue(TranslationLayoutSlot slot) const {
     return layout_[static_cast<std::size_t>(slot)];
   }
-
-  // Sets the integer property PropertyName ("Top", "Left", "Height", "Width"
-  // of a widget, or "Size" of a widget's font) from a layout value.
-  void ApplyLayoutValue(QObject* instance, std::optional<std::int32_t> value, double factor, bool absolute,
-                        const QString& propertyName) const;
 
  private:
   void Reset();

@@ -1,11 +1,8 @@
 #include "foundation/app_control.h"
 
 #include "platform/window_message.h"
-#include "qt_test_application.h"
 
 #include <gtest/gtest.h>
-
-#include <QWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -91,18 +88,6 @@ TEST(ReplaceFileNamePlaceholderTest, OnlyTheFirstUpperCasePlaceholder) {
                   QString::fromUtf8(C.Expected))
             << C.Template;
     }
-}
-
-TEST(ForceForegroundWindowTest, RestoresAndActivates) {
-    kestrova::test::EnsureQtApplication();
-    EXPECT_FALSE(foundation::ForceForegroundWindow(nullptr));
-    QWidget Window;
-    Window.show();
-    Window.showMinimized();
-    EXPECT_TRUE(foundation::ForceForegroundWindow(&Window));
-    EXPECT_FALSE(Window.isMinimized());
-    EXPECT_EQ(QApplication::activeWindow(), &Window);
-    EXPECT_TRUE(foundation::ForceForegroundWindow(&Window)) << "already in front";
 }
 
 }  // namespace

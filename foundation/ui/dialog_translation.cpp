@@ -1,4 +1,4 @@
-#include "foundation/dialog_translation.h"
+#include "foundation/ui/dialog_translation.h"
 
 #include "foundation/translate_str.h"
 

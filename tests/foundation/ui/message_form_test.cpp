@@ -1,4 +1,4 @@
-#include "foundation/message_form.h"
+#include "foundation/ui/message_form.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/application_help.h"
+#include "foundation/ui/application_help.h"
 #include "qt_test_application.h"
 
 namespace foundation {

@@ -10,11 +10,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "foundation/file_dialog.h"
-#include "foundation/message_form.h"
+#include "foundation/ui/file_dialog.h"
+#include "foundation/ui/message_form.h"
 #include "foundation/translate_str.h"
 #include "qt_test_application.h"
-#include "translation_test_tables.h"
+#include "../translation_test_tables.h"
 
 namespace foundation {
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <initializer_list>
 
-#include "foundation/file_dialog_panels.h"
+#include "foundation/ui/file_dialog_panels.h"
 
 class QEvent;
 class QFileDialog;

@@ -1,8 +1,9 @@
-#include "foundation/translate_obj.h"
+#include "foundation/ui/translate_obj.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -231,6 +232,36 @@ bool TTranslateObj::SetTextProperty(QObject* component, const QString& propertyN
     return AssignStringsProperty(component, propertyName, text);
   }
   return false;
+}
+
+void TTranslateObj::ApplyLayoutValue(QObject* instance, std::optional<std::int32_t> value, double factor,
+                                     bool absolute, const QString& propertyName) const {
+  if (!value || *value == 0 || instance == nullptr) return;
+  auto* widget = qobject_cast<QWidget*>(instance);
+  if (widget == nullptr) return;
+  const QString name = AsciiUpper(propertyName);
+  if (name == u"SIZE") {
+    QFont font = widget->font();
+    const auto size = LayoutResult(font.pointSize(), value, factor, absolute);
+    // Qt has no font of zero points; such a value leaves the font alone.
+    if (!size || *size == 0) return;
+    font.setPointSize(*size);
+    widget->setFont(font);
+    return;
+  }
+  if (name == u"TOP") {
+    if (const auto top = LayoutResult(widget->y(), value, factor, absolute)) widget->move(widget->x(), *top);
+  } else if (name == u"LEFT") {
+    if (const auto left = LayoutResult(widget->x(), value, factor, absolute)) widget->move(*left, widget->y());
+  } else if (name == u"HEIGHT") {
+    if (const auto height = LayoutResult(widget->height(), value, factor, absolute)) {
+      widget->resize(widget->width(), *height);
+    }
+  } else if (name == u"WIDTH") {
+    if (const auto width = LayoutResult(widget->width(), value, factor, absolute)) {
+      widget->resize(*width, widget->height());
+    }
+  }
 }
 
 void TTranslateObj::ApplyLayout(QObject* component) {

@@ -1,4 +1,4 @@
-#include "foundation/printer_capabilities.h"
+#include "foundation/ui/printer_capabilities.h"
 
 #include <cups/cups.h>
 

@@ -1,5 +1,5 @@
-#include "foundation/printer.h"
-#include "foundation/printer_queries.h"
+#include "foundation/ui/printer.h"
+#include "foundation/ui/printer_queries.h"
 
 #include "qt_test_application.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/file_dialog.h"
+#include "foundation/ui/file_dialog.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -17,9 +17,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include "foundation/application_help.h"
-#include "foundation/dialog_translation.h"
-#include "foundation/file_dialog_conversions.h"
+#include "foundation/ui/application_help.h"
+#include "foundation/ui/dialog_translation.h"
+#include "foundation/ui/file_dialog_conversions.h"
 
 namespace foundation {
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/file_dialog_panels.h"
+#include "foundation/ui/file_dialog_panels.h"
 
 #include <QApplication>
 #include <QGridLayout>

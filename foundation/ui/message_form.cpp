@@ -1,4 +1,4 @@
-#include "foundation/message_form.h"
+#include "foundation/ui/message_form.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/application_help.h"
-#include "foundation/dialog_translation.h"
+#include "foundation/ui/application_help.h"
+#include "foundation/ui/dialog_translation.h"
 
 namespace foundation {
 namespace {

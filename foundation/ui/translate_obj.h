@@ -16,8 +16,12 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+
 #include "foundation/translate_str.h"
 
+class QObject;
 class QWidget;
 
 namespace foundation {
@@ -31,6 +35,11 @@ class TTranslateObj : public TTranslateStr {
   // QStringList property), keeping the current index. True when the list
   // was one this class handles.
   virtual bool AssignStringsProperty(QObject* component, const QString& propertyName, const QString& text);
+
+  // Sets the integer property PropertyName ("Top", "Left", "Height", "Width"
+  // of a widget, or "Size" of a widget's font) from a layout value.
+  void ApplyLayoutValue(QObject* instance, std::optional<std::int32_t> value, double factor, bool absolute,
+                        const QString& propertyName) const;
 
  private:
   bool SetTextProperty(QObject* component, const QString& propertyName, const QString& text);

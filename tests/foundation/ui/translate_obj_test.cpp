@@ -14,10 +14,10 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
-#include "foundation/mirror_controls.h"
-#include "foundation/translate_obj.h"
+#include "foundation/ui/mirror_controls.h"
+#include "foundation/ui/translate_obj.h"
 #include "qt_test_application.h"
-#include "translation_test_tables.h"
+#include "../translation_test_tables.h"
 
 namespace translation_forms {
 

@@ -1,4 +1,4 @@
-#include "foundation/file_dialog_conversions.h"
+#include "foundation/ui/file_dialog_conversions.h"
 
 namespace foundation {
 

@@ -1,6 +1,6 @@
-#include "foundation/printer_queries.h"
+#include "foundation/ui/printer_queries.h"
 
-#include "foundation/printer.h"
+#include "foundation/ui/printer.h"
 
 namespace foundation {
 

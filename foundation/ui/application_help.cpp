@@ -1,4 +1,4 @@
-#include "foundation/application_help.h"
+#include "foundation/ui/application_help.h"
 
 #include <utility>
 

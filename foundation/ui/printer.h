@@ -4,8 +4,8 @@
 // part in every job: a page hook before each page, an abort hook between pages,
 // and an output file that replaces the printer's queue.
 
-#include "foundation/printer_capabilities.h"
-#include "foundation/printer_devmode.h"
+#include "foundation/ui/printer_capabilities.h"
+#include "foundation/ui/printer_devmode.h"
 
 #include <QPainter>
 #include <QPrinter>

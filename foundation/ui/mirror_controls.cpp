@@ -1,4 +1,4 @@
-#include "foundation/mirror_controls.h"
+#include "foundation/ui/mirror_controls.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "foundation/file_dialog.h"
+#include "foundation/ui/file_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@
 
 #include <functional>
 
-#include "foundation/application_help.h"
-#include "foundation/file_dialog_conversions.h"
+#include "foundation/ui/application_help.h"
+#include "foundation/ui/file_dialog_conversions.h"
 #include "qt_test_application.h"
 
 namespace foundation_test {

@@ -1,4 +1,4 @@
-#include "foundation/printer.h"
+#include "foundation/ui/printer.h"
 
 #include <QPageLayout>
 #include <QPrinterInfo>
