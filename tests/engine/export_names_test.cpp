@@ -70,7 +70,8 @@ TEST(EngineExportNames, LibraryExportsNothingElse)
     std::set<std::string> listed;
     for (const auto& e : exportNames)
         listed.insert(e.name);
-    std::string command = std::string("nm -D --defined-only '") + QUORVEL_LIBRARY + "' 2>/dev/null";
+    std::string command = "nm -D --defined-only '";
+    command.append(QUORVEL_LIBRARY).append("' 2>/dev/null");
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char line[512];
