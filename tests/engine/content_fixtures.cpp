@@ -308,7 +308,8 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
         if (page.moreContents.empty()) {
             contents = ref(first);
         } else {
-            contents = "[" + ref(first);
+            contents = "[";
+            contents += ref(first);
             for (const std::string& more : page.moreContents)
                 contents += " " + ref(pdf.addStream("", more));
             contents += "]";
