@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace core = qv::core;
-using namespace page_model_fixtures;
+using namespace kestrova::test;
 
 namespace {
 

@@ -18,7 +18,7 @@ size_t cCallerRecordSize(int record);
 size_t cCallerDeviceContextOffset(int field);
 }
 
-using namespace rendertest;
+using namespace kestrova::test;
 
 TEST(CInterface, RecordsHaveTheSameLayoutInC)
 {
@@ -72,7 +72,7 @@ TEST(CInterface, ACCallerDrawsIntoItsDeviceContext)
     kestrova::test::TempFolder dir;
     std::string path = dir.file("page.pdf");
     kestrova::test::writeFile(path, markerPdf());
-    std::u16string p(path.begin(), path.end());
+    const std::u16string p = kestrova::test::u16Path(path);
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, p.c_str(), 0, nullptr, 1), 1);
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-namespace contenttest {
+namespace kestrova::test {
 namespace tk = qv::toolkit;
 using tk::ElementType;
 
@@ -296,4 +296,4 @@ int rewriteFormsOfPage(const tk::Document& doc, int pageNumber)
     return count;
 }
 
-} // namespace contenttest
+} // namespace kestrova::test

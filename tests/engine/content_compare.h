@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace contenttest {
+namespace kestrova::test {
 
 // Channel difference that anti-aliasing alone may cause.
 constexpr int kPixelThreshold = 8;
@@ -37,4 +37,4 @@ RoundTripResult roundTripPage(const qv::toolkit::Document& doc, int pageNumber, 
 // once) from its elements; returns the number of forms rewritten.
 int rewriteFormsOfPage(const qv::toolkit::Document& doc, int pageNumber);
 
-} // namespace contenttest
+} // namespace kestrova::test

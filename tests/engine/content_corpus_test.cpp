@@ -6,6 +6,8 @@
 #include "toolkit/content_reader.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
+#include "support/toolkit_test.h"
+#include "support/corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +20,6 @@ namespace fs = std::filesystem;
 using tk::ElementType;
 
 namespace {
-
-std::vector<std::string> corpusFiles()
-{
-    std::vector<std::string> files;
-    fs::path dir = fs::path(KESTROVA_CORPUS) / "qpdf";
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec))
-        return files;
-    for (const auto& entry : fs::directory_iterator(dir, ec))
-        if (entry.path().extension() == ".pdf")
-            files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // Opens a corpus file the way the engine would; nullopt for files MuPDF
 // refuses or that need a password.
@@ -67,16 +55,15 @@ size_t walkEverything(tk::ContentReader& reader)
     return count;
 }
 
-class ContentCorpus : public ::testing::Test {
+class ContentCorpus : public kestrova::test::ToolkitTest {
 protected:
     void SetUp() override
     {
-        files = corpusFiles();
+        files = kestrova::test::corpusFiles();
         if (files.empty())
-            GTEST_SKIP() << "corpus not present at " << KESTROVA_CORPUS;
-        ASSERT_TRUE(tk::initialise());
+            GTEST_SKIP() << "corpus not present at " << kestrova::test::corpusFolder();
+        ToolkitTest::SetUp();
     }
-    void TearDown() override { tk::terminate(); }
     std::vector<std::string> files;
 };
 
@@ -139,15 +126,15 @@ TEST_P(ContentCorpusRoundTrip, PagesSurviveARoundTrip)
             try {
                 if (!doc->pageObject(n).isDict())
                     continue;  // a broken page tree: MuPDF shows an empty page
-                contenttest::renderPage(*doc, n - 1, 72);
-                contenttest::readPageElements(*doc, n);
+                kestrova::test::renderPage(*doc, n - 1, 72);
+                kestrova::test::readPageElements(*doc, n);
             } catch (const tk::ToolkitError&) {
                 continue;
             }
             ++tried;
             std::string where = fs::path(path).filename().string() + " page " + std::to_string(n);
             try {
-                contenttest::RoundTripResult r = contenttest::roundTripPage(*doc, n, 72);
+                kestrova::test::RoundTripResult r = kestrova::test::roundTripPage(*doc, n, 72);
                 if (!r.elementsMatch)
                     failures.push_back(where + ": " + r.elementMismatch);
                 else if (r.pixels.differing != 0)

@@ -13,55 +13,9 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace contenttest {
+namespace kestrova::test {
 namespace tk = qv::toolkit;
 using namespace std::string_literals;
-
-int RawPdf::reserve() { return next_++; }
-
-void RawPdf::set(int num, std::string body) { objects_[num] = std::move(body); }
-
-int RawPdf::add(std::string body)
-{
-    int num = reserve();
-    set(num, std::move(body));
-    return num;
-}
-
-void RawPdf::setStream(int num, const std::string& dict, const std::string& data)
-{
-    set(num, "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
-}
-
-int RawPdf::addStream(const std::string& dict, const std::string& data)
-{
-    int num = reserve();
-    setStream(num, dict, data);
-    return num;
-}
-
-std::string RawPdf::build(int catalog, const std::string& trailerExtra) const
-{
-    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<size_t> offsets(static_cast<size_t>(next_), 0);
-    for (const auto& [num, body] : objects_) {
-        offsets[static_cast<size_t>(num)] = out.size();
-        out += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(next_) + "\n0000000000 65535 f \n";
-    char line[32];
-    for (int i = 1; i < next_; ++i) {
-        if (objects_.count(i))
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", offsets[static_cast<size_t>(i)]);
-        else
-            std::snprintf(line, sizeof line, "0000000000 65535 f \n");
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(next_) + " /Root " + std::to_string(catalog) +
-           " 0 R " + trailerExtra + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
 
 namespace {
 
@@ -155,7 +109,7 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
 
     std::string sansPath = kestrova::test::liberationFontPath("LiberationSans-Regular.ttf");
     std::string sans = readBinary(sansPath);
-    int sansFile = pdf.addStream("/Length1 " + std::to_string(sans.size()), sans);
+    int sansFile = pdf.addStream("<< /Length1 " + std::to_string(sans.size()) + " >>", sans);
     std::u32string ascii;
     for (char32_t code = 32; code <= 126; ++code)
         ascii += code;
@@ -169,7 +123,7 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
 
     std::string serifPath = kestrova::test::liberationFontPath("LiberationSerif-Regular.ttf");
     std::string serif = readBinary(serifPath);
-    int serifFile = pdf.addStream("/Length1 " + std::to_string(serif.size()), serif);
+    int serifFile = pdf.addStream("<< /Length1 " + std::to_string(serif.size()) + " >>", serif);
     int serifDesc = pdf.add(fontDescriptor("LiberationSerif", serifFile));
     std::string w = "[";
     std::string bfchar;
@@ -191,7 +145,7 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
                        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
                        std::to_string(mapped) + " beginbfchar\n" + bfchar +
                        "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n";
-    int toUnicode = pdf.addStream("", cmap);
+    int toUnicode = pdf.addStream("<< >>", cmap);
     int cidFont = pdf.add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSerif "
                           "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
                           "/FontDescriptor " + std::to_string(serifDesc) + " 0 R /DW 1000 /W " + w +
@@ -203,9 +157,9 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
                      "/DescendantFonts [" + std::to_string(cidFont) + " 0 R] /ToUnicode " +
                      std::to_string(toUnicode) + " 0 R >>");
 
-    int sq = pdf.addStream("", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
-    int tri = pdf.addStream("", "800 0 0 0 800 1000 d1 0 0 m 800 0 l 400 1000 l f");
-    int dot = pdf.addStream("", "600 0 d0 100 100 400 400 re f");
+    int sq = pdf.addStream("<< >>", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
+    int tri = pdf.addStream("<< >>", "800 0 0 0 800 1000 d1 0 0 m 800 0 l 400 1000 l f");
+    int dot = pdf.addStream("<< >>", "600 0 d0 100 100 400 400 re f");
     int f4 = pdf.add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
                      "/CharProcs << /sq " + std::to_string(sq) + " 0 R /tri " + std::to_string(tri) +
                      " 0 R /dot " + std::to_string(dot) +
@@ -220,8 +174,8 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
         rgb += static_cast<char>(255 - i * 16);
         rgb += static_cast<char>((i % 4) * 80);
     }
-    int im1 = pdf.addStream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceRGB "
-                            "/BitsPerComponent 8 /Filter /ASCIIHexDecode",
+    int im1 = pdf.addStream("<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceRGB "
+                            "/BitsPerComponent 8 /Filter /ASCIIHexDecode >>",
                             hexOf(rgb));
     std::string gray, alpha;
     for (int y = 0; y < 8; ++y)
@@ -229,38 +183,38 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
             gray += static_cast<char>(x * 32);
             alpha += static_cast<char>(255 - y * 30);
         }
-    int smask = pdf.addStream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
-                              "/BitsPerComponent 8 /Filter /ASCIIHexDecode",
+    int smask = pdf.addStream("<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8 /Filter /ASCIIHexDecode >>",
                               hexOf(alpha));
-    int im2 = pdf.addStream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
-                            "/BitsPerComponent 8 /Filter /ASCIIHexDecode /SMask " + std::to_string(smask) + " 0 R",
+    int im2 = pdf.addStream("<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
+                            "/BitsPerComponent 8 /Filter /ASCIIHexDecode /SMask " + std::to_string(smask) + " 0 R >>",
                             hexOf(gray));
     std::string mask = "\x81\x42\x24\x18\x18\x24\x42\x81";
-    int im3 = pdf.addStream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true "
-                            "/BitsPerComponent 1 /Filter /ASCIIHexDecode",
+    int im3 = pdf.addStream("<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true "
+                            "/BitsPerComponent 1 /Filter /ASCIIHexDecode >>",
                             hexOf(mask));
     std::string indices;
     for (int i = 0; i < 16; ++i)
         indices += static_cast<char>(i % 4);
-    int im4 = pdf.addStream("/Type /XObject /Subtype /Image /Width 4 /Height 4 "
+    int im4 = pdf.addStream("<< /Type /XObject /Subtype /Image /Width 4 /Height 4 "
                             "/ColorSpace [/Indexed /DeviceRGB 3 <ff000000ff000000ffffff00>] "
-                            "/BitsPerComponent 8 /Filter /ASCIIHexDecode",
+                            "/BitsPerComponent 8 /Filter /ASCIIHexDecode >>",
                             hexOf(indices));
 
     // Forms.
     std::string res = std::to_string(resources) + " 0 R";
-    int fm1 = pdf.addStream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Matrix [0.5 0 0 0.5 10 10] "
-                            "/Resources " + res,
+    int fm1 = pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Matrix [0.5 0 0 0.5 10 10] "
+                            "/Resources " + res + " >>",
                             "0 0 1 rg 0 0 100 100 re f BT /F1 24 Tf 1 1 0 rg 10 40 Td (Fm) Tj ET");
-    int fm2 = pdf.addStream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources " + res,
+    int fm2 = pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources " + res + " >>",
                             "q 1 0 0 1 0 0 cm /Fm1 Do Q q 1 0 0 1 50 50 cm 0.8 0 0 0.8 0 0 cm /Fm1 Do Q");
-    int fm3 = pdf.addStream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
-                            "/Group << /S /Transparency /I true >> /Resources " + res,
+    int fm3 = pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                            "/Group << /S /Transparency /I true >> /Resources " + res + " >>",
                             "1 0 0 rg 0 0 60 60 re f 0 0 1 rg 30 30 60 60 re f");
-    int fm4 = pdf.addStream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]",
+    int fm4 = pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] >>",
                             "BT /F1 12 Tf 0 0 Td (nores) Tj ET 0 1 0 rg 0 20 30 10 re f");
-    int smg = pdf.addStream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
-                            "/Group << /S /Transparency /CS /DeviceGray >>",
+    int smg = pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] "
+                            "/Group << /S /Transparency /CS /DeviceGray >> >>",
                             "1 g 0 0 100 200 re f 0.4 g 100 0 100 200 re f");
 
     // Shadings and patterns.
@@ -270,11 +224,11 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
     int sh2 = pdf.add("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [100 100 0 100 100 80] /Function "
                       "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 0.5 0] /N 1 >> /Extend [false true] >>");
     int p1 = pdf.add("<< /Type /Pattern /PatternType 2 /Shading " + std::to_string(sh1) + " 0 R >>");
-    int p2 = pdf.addStream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] "
-                           "/XStep 20 /YStep 20 /Resources << >>",
+    int p2 = pdf.addStream("<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] "
+                           "/XStep 20 /YStep 20 /Resources << >> >>",
                            "1 0 0 rg 0 0 10 10 re f 0 0 1 rg 10 10 10 10 re f");
-    int p3 = pdf.addStream("/Type /Pattern /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 16 16] "
-                           "/XStep 16 /YStep 16 /Resources << >>",
+    int p3 = pdf.addStream("<< /Type /Pattern /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 16 16] "
+                           "/XStep 16 /YStep 16 /Resources << >> >>",
                            "0 0 8 8 re f 8 8 8 8 re f");
 
     int oc1 = pdf.add("<< /Type /OCG /Name (Hidden) >>");
@@ -304,14 +258,14 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
     for (const FixturePage& page : pages) {
         int pageNum = pdf.reserve();
         std::string contents;
-        int first = pdf.addStream("", page.content);
+        int first = pdf.addStream("<< >>", page.content);
         if (page.moreContents.empty()) {
             contents = ref(first);
         } else {
             contents = "[";
             contents += ref(first);
             for (const std::string& more : page.moreContents)
-                contents += " " + ref(pdf.addStream("", more));
+                contents += " " + ref(pdf.addStream("<< >>", more));
             contents += "]";
         }
         std::string dict = "<< /Type /Page /Parent " + ref(pagesNode) + " /MediaBox [0 0 " +
@@ -328,7 +282,7 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
                            " /Resources " + res + " >>");
     pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pagesNode) + " /OCProperties << /OCGs [" + ref(oc1) +
                          "] /D << /OFF [" + ref(oc1) + "] /Order [" + ref(oc1) + "] >> >> >>");
-    return pdf.build(catalog);
+    return pdf.bytes(catalog);
 }
 
 std::vector<FixturePage> variedPages(const FixtureFonts& fonts)
@@ -451,9 +405,9 @@ std::vector<FixturePage> variedPages(const FixtureFonts& fonts)
     return pages;
 }
 
-} // namespace contenttest
+} // namespace kestrova::test
 
-namespace contenttest {
+namespace kestrova::test {
 
 Raster renderPage(const qv::toolkit::Document& doc, int index, double dpi)
 {
@@ -480,4 +434,4 @@ PixelDiff comparePixels(const Raster& a, const Raster& b, int threshold)
     return d;
 }
 
-} // namespace contenttest
+} // namespace kestrova::test

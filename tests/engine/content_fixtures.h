@@ -2,31 +2,14 @@
 // every operator and resource kind can be put on a page exactly as wanted.
 #pragma once
 
+#include "support/raw_pdf.h"
 #include "toolkit/document.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
-namespace contenttest {
-
-// A PDF file assembled from object bodies; the cross-reference table is
-// computed when the file is built.
-class RawPdf {
-public:
-    int reserve();
-    void set(int num, std::string body);
-    int add(std::string body);
-    // `dict` holds the dictionary entries without /Length ("/Type /XObject ...").
-    void setStream(int num, const std::string& dict, const std::string& data);
-    int addStream(const std::string& dict, const std::string& data);
-    // `trailerExtra` holds further trailer entries ("/Info 7 0 R").
-    std::string build(int catalog, const std::string& trailerExtra = "") const;
-
-private:
-    std::map<int, std::string> objects_;
-    int next_ = 1;
-};
+namespace kestrova::test {
 
 struct FixturePage {
     std::string content;       // the page's content stream (or the first of several)
@@ -68,9 +51,9 @@ std::string cidCodes(const FixtureFonts& fonts, const std::u32string& text);
 // Helvetica widths of F1 for codes 32..126.
 int helveticaWidth(unsigned char code);
 
-} // namespace contenttest
+} // namespace kestrova::test
 
-namespace contenttest {
+namespace kestrova::test {
 
 // Rendering and pixel comparison for the round-trip tests.
 
@@ -90,4 +73,4 @@ struct PixelDiff {
 };
 PixelDiff comparePixels(const Raster& a, const Raster& b, int threshold);
 
-} // namespace contenttest
+} // namespace kestrova::test

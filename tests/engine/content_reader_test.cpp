@@ -3,26 +3,20 @@
 #include "toolkit/content_reader.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace tk = qv::toolkit;
-using contenttest::FixturePage;
+using kestrova::test::FixturePage;
 using tk::ElementType;
 
 namespace {
 
-class ContentReaderTest : public ::testing::Test {
+class ContentReaderTest : public kestrova::test::ToolkitTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(tk::initialise()); }
-    void TearDown() override
-    {
-        doc = tk::Document();
-        tk::terminate();
-    }
-
     // Opens a document of pages with these contents (on the shared fixture resources).
     void open(const std::vector<std::string>& contents)
     {
@@ -32,7 +26,7 @@ protected:
             p.content = c;
             pages.push_back(p);
         }
-        doc = tk::Document::openMemory(contenttest::buildFixture(pages));
+        doc = tk::Document::openMemory(kestrova::test::buildFixture(pages));
     }
 
     std::vector<tk::Element> readPage(int number)
@@ -136,8 +130,8 @@ TEST_F(ContentReaderTest, CharacterPositionsFollowWidthsAndTextState)
 
 TEST_F(ContentReaderTest, CompositeFontHasTwoByteCodesWidthsAndUnicode)
 {
-    const auto& fonts = contenttest::fixtureFonts();
-    open({"BT /F3 20 Tf 10 10 Td " + contenttest::cidCodes(fonts, U"Aä€") + " Tj ET"});
+    const auto& fonts = kestrova::test::fixtureFonts();
+    open({"BT /F3 20 Tf 10 10 Td " + kestrova::test::cidCodes(fonts, U"Aä€") + " Tj ET"});
     auto elements = readPage(1);
     ASSERT_EQ(elements.size(), 4u);
     const tk::Element& text = elements[2];
@@ -164,8 +158,8 @@ TEST_F(ContentReaderTest, CompositeFontHasTwoByteCodesWidthsAndUnicode)
 
 TEST_F(ContentReaderTest, VerticalFontAdvancesDownwards)
 {
-    const auto& fonts = contenttest::fixtureFonts();
-    open({"BT /F6 10 Tf 100 100 Td " + contenttest::cidCodes(fonts, U"AB") + " Tj ET"});
+    const auto& fonts = kestrova::test::fixtureFonts();
+    open({"BT /F6 10 Tf 100 100 Td " + kestrova::test::cidCodes(fonts, U"AB") + " Tj ET"});
     auto elements = readPage(1);
     const auto& chars = elements[2].text().chars;
     ASSERT_EQ(chars.size(), 2u);
@@ -327,7 +321,7 @@ int walkAll(tk::ContentReader& reader, int* refused)
 
 TEST_F(ContentReaderTest, FormCyclesAndDeepNestingEndCleanly)
 {
-    contenttest::RawPdf pdf;
+    kestrova::test::RawPdf pdf;
     int catalog = pdf.reserve();
     int pages = pdf.reserve();
     int self = pdf.reserve();
@@ -337,24 +331,24 @@ TEST_F(ContentReaderTest, FormCyclesAndDeepNestingEndCleanly)
     for (int& n : chain)
         n = pdf.reserve();
     auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
-    pdf.setStream(self, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /S " + ref(self) +
-                            " >> >>",
+    pdf.setStream(self, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /S " + ref(self) +
+                            " >> >> >>",
                   "0 0 1 1 re f /S Do");
-    pdf.setStream(a, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /B " + ref(b) + " >> >>",
+    pdf.setStream(a, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /B " + ref(b) + " >> >> >>",
                   "/B Do");
-    pdf.setStream(b, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /A " + ref(a) + " >> >>",
+    pdf.setStream(b, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /A " + ref(a) + " >> >> >>",
                   "/A Do");
     for (size_t i = 0; i < chain.size(); ++i) {
         std::string next = i + 1 < chain.size() ? "/Resources << /XObject << /N " + ref(chain[i + 1]) + " >> >>" : "";
-        pdf.setStream(chain[i], "/Type /XObject /Subtype /Form /BBox [0 0 10 10] " + next,
+        pdf.setStream(chain[i], "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] " + next + " >>",
                       i + 1 < chain.size() ? "/N Do" : "0 0 1 1 re f");
     }
     int p1 = pdf.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 10 10] /Contents " +
-                     ref(pdf.addStream("", "/S Do /A Do /C Do")) + " /Resources << /XObject << /S " + ref(self) +
+                     ref(pdf.addStream("<< >>", "/S Do /A Do /C Do")) + " /Resources << /XObject << /S " + ref(self) +
                      " /A " + ref(a) + " /C " + ref(chain[0]) + " >> >> >>");
     pdf.set(pages, "<< /Type /Pages /Kids [" + ref(p1) + "] /Count 1 >>");
     pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
-    doc = tk::Document::openMemory(pdf.build(catalog));
+    doc = tk::Document::openMemory(pdf.bytes(catalog));
 
     tk::ContentReader reader;
     reader.beginPage(doc, doc.pageObject(1));
@@ -371,19 +365,19 @@ TEST_F(ContentReaderTest, FormCyclesAndDeepNestingEndCleanly)
 
 TEST_F(ContentReaderTest, MuPdfFailureBecomesToolkitError)
 {
-    contenttest::RawPdf pdf;
+    kestrova::test::RawPdf pdf;
     int catalog = pdf.reserve();
     int pages = pdf.reserve();
     auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
-    int image = pdf.addStream("/Type /XObject /Subtype /Image /Width 0 /Height 4 /ColorSpace /DeviceGray "
-                              "/BitsPerComponent 8",
+    int image = pdf.addStream("<< /Type /XObject /Subtype /Image /Width 0 /Height 4 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8 >>",
                               "");
     int p1 = pdf.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 10 10] /Contents " +
-                     ref(pdf.addStream("", "0 0 1 1 re f /Im Do")) + " /Resources << /XObject << /Im " + ref(image) +
+                     ref(pdf.addStream("<< >>", "0 0 1 1 re f /Im Do")) + " /Resources << /XObject << /Im " + ref(image) +
                      " >> >> >>");
     pdf.set(pages, "<< /Type /Pages /Kids [" + ref(p1) + "] /Count 1 >>");
     pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
-    doc = tk::Document::openMemory(pdf.build(catalog));
+    doc = tk::Document::openMemory(pdf.bytes(catalog));
     tk::ContentReader reader;
     EXPECT_THROW(reader.beginPage(doc, doc.pageObject(1)), tk::ToolkitError);
     EXPECT_EQ(reader.next(), nullptr);
@@ -391,8 +385,8 @@ TEST_F(ContentReaderTest, MuPdfFailureBecomesToolkitError)
 
 TEST_F(ContentReaderTest, ReadingLeavesTheDocumentUnchanged)
 {
-    auto pages = contenttest::variedPages(contenttest::fixtureFonts());
-    doc = tk::Document::openMemory(contenttest::buildFixture(pages));
+    auto pages = kestrova::test::variedPages(kestrova::test::fixtureFonts());
+    doc = tk::Document::openMemory(kestrova::test::buildFixture(pages));
     for (int n = 1; n <= doc.pageCount(); ++n) {
         tk::ContentReader reader;
         reader.beginPage(doc, doc.pageObject(n));

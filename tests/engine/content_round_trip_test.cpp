@@ -8,6 +8,7 @@
 #include "toolkit/content_writer.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +17,19 @@ using tk::ElementType;
 
 namespace {
 
-class ContentRoundTrip : public ::testing::Test {
+class ContentRoundTrip : public kestrova::test::ToolkitTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(tk::initialise()); }
-    void TearDown() override
-    {
-        doc = tk::Document();
-        tk::terminate();
-    }
     tk::Document doc;
 };
 
 TEST_F(ContentRoundTrip, VariedPagesLookAndReadTheSame)
 {
-    auto pages = contenttest::variedPages(contenttest::fixtureFonts());
+    auto pages = kestrova::test::variedPages(kestrova::test::fixtureFonts());
     ASSERT_GE(pages.size(), 30u);
-    doc = tk::Document::openMemory(contenttest::buildFixture(pages));
+    doc = tk::Document::openMemory(kestrova::test::buildFixture(pages));
     for (int n = 1; n <= doc.pageCount(); ++n) {
         SCOPED_TRACE("page " + std::to_string(n));
-        contenttest::RoundTripResult r = contenttest::roundTripPage(doc, n);
+        kestrova::test::RoundTripResult r = kestrova::test::roundTripPage(doc, n);
         EXPECT_TRUE(r.elementsMatch) << r.elementMismatch;
         EXPECT_EQ(r.pixels.differing, 0) << "largest difference " << r.pixels.maxDelta << "\n" << r.writtenContent;
     }
@@ -42,16 +37,16 @@ TEST_F(ContentRoundTrip, VariedPagesLookAndReadTheSame)
 
 TEST_F(ContentRoundTrip, FormContentsRewrittenIntoNewFormsLookTheSame)
 {
-    auto pages = contenttest::variedPages(contenttest::fixtureFonts());
-    doc = tk::Document::openMemory(contenttest::buildFixture(pages));
+    auto pages = kestrova::test::variedPages(kestrova::test::fixtureFonts());
+    doc = tk::Document::openMemory(kestrova::test::buildFixture(pages));
     // Page 15 draws Fm1 and the nested Fm2; page 16 the transparency group Fm3.
     for (int n : {15, 16}) {
         SCOPED_TRACE("page " + std::to_string(n));
-        contenttest::Raster before = contenttest::renderPage(doc, n - 1, 72);
-        int rewritten = contenttest::rewriteFormsOfPage(doc, n);
+        kestrova::test::Raster before = kestrova::test::renderPage(doc, n - 1, 72);
+        int rewritten = kestrova::test::rewriteFormsOfPage(doc, n);
         EXPECT_GT(rewritten, 0);
-        contenttest::Raster after = contenttest::renderPage(doc, n - 1, 72);
-        auto diff = contenttest::comparePixels(before, after, contenttest::kPixelThreshold);
+        kestrova::test::Raster after = kestrova::test::renderPage(doc, n - 1, 72);
+        auto diff = kestrova::test::comparePixels(before, after, kestrova::test::kPixelThreshold);
         EXPECT_EQ(diff.differing, 0) << "largest difference " << diff.maxDelta;
     }
 }

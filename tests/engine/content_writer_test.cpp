@@ -8,36 +8,30 @@
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/element_builder.h"
+#include "support/toolkit_test.h"
+#include "support/environment.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 namespace tk = qv::toolkit;
 using tk::ElementType;
 
 namespace {
 
-class ContentWriterTest : public ::testing::Test {
+class ContentWriterTest : public kestrova::test::ToolkitTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(tk::initialise()); }
-    void TearDown() override
-    {
-        doc = tk::Document();
-        tk::terminate();
-    }
     void open(const std::vector<std::string>& contents)
     {
-        std::vector<contenttest::FixturePage> pages;
+        std::vector<kestrova::test::FixturePage> pages;
         for (const auto& c : contents) {
-            contenttest::FixturePage p;
+            kestrova::test::FixturePage p;
             p.content = c;
             pages.push_back(p);
         }
-        doc = tk::Document::openMemory(contenttest::buildFixture(pages));
+        doc = tk::Document::openMemory(kestrova::test::buildFixture(pages));
     }
     tk::Obj fontResource(const char* name)
     {
@@ -83,57 +77,11 @@ TEST(ContentSyntax, NumbersAreShortAndExact)
     EXPECT_EQ(s, "(a\\(b\\)\\\\c\\012\\001)");
 }
 
-// Makes a locale whose decimal separator is a comma: de_DE when installed,
-// else one generated for the test.
-class CommaLocale {
-public:
-    CommaLocale()
-    {
-        const char* old = std::setlocale(LC_ALL, nullptr);
-        saved_ = old ? old : "C";
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8") && usesComma())
-            return;
-        std::string source = dir_.file("comma");
-        std::ofstream(source) << "comment_char %\nescape_char /\nLC_NUMERIC\ndecimal_point \",\"\n"
-                                 "thousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n";
-        std::string cmd = "localedef -c -i '" + source + "' -f UTF-8 '" + dir_.file("kv_COMMA.UTF-8") +
-                          "' >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) == -1)
-            return;
-        const char* oldPath = std::getenv("LOCPATH");
-        if (oldPath)
-            savedLocPath_ = oldPath;
-        hadLocPath_ = oldPath != nullptr;
-        setenv("LOCPATH", dir_.path().c_str(), 1);
-        std::setlocale(LC_NUMERIC, "kv_COMMA.UTF-8");
-    }
-    ~CommaLocale()
-    {
-        std::setlocale(LC_ALL, saved_.c_str());
-        if (hadLocPath_)
-            setenv("LOCPATH", savedLocPath_.c_str(), 1);
-        else
-            unsetenv("LOCPATH");
-    }
-    static bool usesComma()
-    {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%.1f", 1.5);
-        return std::string(buf) == "1,5";
-    }
-
-private:
-    kestrova::test::TempFolder dir_;
-    std::string saved_;
-    std::string savedLocPath_;
-    bool hadLocPath_ = false;
-};
-
 TEST_F(ContentWriterTest, CommaLocaleDoesNotChangeTheBytesWritten)
 {
     open({"/GS1 gs 0.25 0.5 0.75 rg 1.5 w [2.5 1.25] 0.5 d 0.5 0 0 0.5 10.25 20.75 cm 0 0 10.5 10.5 re B "
           "BT /F1 12.5 Tf 1.5 Tc 0.25 Tw 87.5 Tz 13.5 TL 1.5 Ts 10.5 20.5 Td [(ab) -12.5 (c)] TJ ET"});
-    auto elements = contenttest::readPageElements(doc, 1);
+    auto elements = kestrova::test::readPageElements(doc, 1);
     auto write = [&] {
         tk::ContentWriter writer(doc);
         writer.begin();
@@ -148,8 +96,8 @@ TEST_F(ContentWriterTest, CommaLocaleDoesNotChangeTheBytesWritten)
     ASSERT_NE(plain.find("0.25 0.5 0.75 rg"), std::string::npos) << plain;
     ASSERT_NE(plain.find("0.333333333333 w"), std::string::npos) << plain;
 
-    CommaLocale locale;
-    if (!CommaLocale::usesComma())
+    kestrova::test::DecimalCommaLocale locale;
+    if (!locale.inForce())
         GTEST_SKIP() << "no locale with a decimal comma could be made";
     std::string underComma = write();
     EXPECT_EQ(underComma, plain);
@@ -159,7 +107,7 @@ TEST_F(ContentWriterTest, CommaLocaleDoesNotChangeTheBytesWritten)
 TEST_F(ContentWriterTest, CompositeFontRunsKeepTwoByteCodes)
 {
     open({""});
-    const auto& fonts = contenttest::fixtureFonts();
+    const auto& fonts = kestrova::test::fixtureFonts();
     tk::Font serif = tk::ElementBuilder::fontFromObject(doc, fontResource("F3"));
     std::vector<uint32_t> codes;
     for (char32_t ch : std::u32string(U"Kä€"))
@@ -182,7 +130,7 @@ TEST_F(ContentWriterTest, CompositeFontRunsKeepTwoByteCodes)
     writer.writeElement(builder.textEnd());
     writer.endOnPage();
 
-    auto elements = contenttest::readPageElements(doc, 1);
+    auto elements = kestrova::test::readPageElements(doc, 1);
     ASSERT_EQ(elements.size(), 3u);
     const tk::Element& text = elements[1];
     ASSERT_EQ(text.text().chars.size(), 3u);
@@ -220,7 +168,7 @@ TEST_F(ContentWriterTest, BuiltElementsCarryTheirState)
     writer.writeElement(builder.groupEnd());
     writer.endOnPage();
 
-    auto elements = contenttest::readPageElements(doc, 1);
+    auto elements = kestrova::test::readPageElements(doc, 1);
     ASSERT_EQ(elements.size(), 6u);
     const tk::Element& rect = elements[1];
     ASSERT_EQ(rect.type(), ElementType::Path);
@@ -260,7 +208,7 @@ TEST_F(ContentWriterTest, PlacementDecidesWhereNewContentGoes)
         writer.beginOnPage(doc.pageObject(1), c.placement);
         writer.writeElement(builder.rectangle(50, 50, 100, 100, true, false));
         writer.endOnPage();
-        contenttest::Raster r = contenttest::renderPage(doc, 0, 72);
+        kestrova::test::Raster r = kestrova::test::renderPage(doc, 0, 72);
         auto at = [&](int x, int y) { return &r.rgb[(static_cast<size_t>(y) * r.width + x) * 3]; };
         const unsigned char* centre = at(100, 100);
         const unsigned char* corner = at(10, 10);
@@ -274,8 +222,8 @@ TEST_F(ContentWriterTest, PlacementDecidesWhereNewContentGoes)
 TEST_F(ContentWriterTest, FormsMadeFromElementsDrawLikeThem)
 {
     open({"1 0 0 rg 20 20 60 60 re f BT /F1 20 Tf 0 0 1 rg 10 150 Td (Form) Tj ET", ""});
-    contenttest::Raster original = contenttest::renderPage(doc, 0, 72);
-    auto elements = contenttest::readPageElements(doc, 1);
+    kestrova::test::Raster original = kestrova::test::renderPage(doc, 0, 72);
+    auto elements = kestrova::test::readPageElements(doc, 1);
 
     tk::ContentWriter writer(doc);
     writer.begin();
@@ -295,35 +243,35 @@ TEST_F(ContentWriterTest, FormsMadeFromElementsDrawLikeThem)
     page2.beginOnPage(doc.pageObject(2), tk::ContentWriter::Placement::Replace);
     page2.writeElement(builder.form(form));
     page2.endOnPage();
-    contenttest::Raster drawn = contenttest::renderPage(doc, 1, 72);
-    EXPECT_EQ(contenttest::comparePixels(original, drawn, contenttest::kPixelThreshold).differing, 0);
+    kestrova::test::Raster drawn = kestrova::test::renderPage(doc, 1, 72);
+    EXPECT_EQ(kestrova::test::comparePixels(original, drawn, kestrova::test::kPixelThreshold).differing, 0);
 }
 
 TEST_F(ContentWriterTest, ElementsOfAnotherDocumentAreCopiedIn)
 {
-    auto pages = contenttest::variedPages(contenttest::fixtureFonts());
-    tk::Document source = tk::Document::openMemory(contenttest::buildFixture(pages));
+    auto pages = kestrova::test::variedPages(kestrova::test::fixtureFonts());
+    tk::Document source = tk::Document::openMemory(kestrova::test::buildFixture(pages));
     // One page of the target for every source page, empty at first.
-    std::vector<contenttest::FixturePage> blank(pages.size());
-    doc = tk::Document::openMemory(contenttest::buildFixture(blank));
+    std::vector<kestrova::test::FixturePage> blank(pages.size());
+    doc = tk::Document::openMemory(kestrova::test::buildFixture(blank));
     // (Optional content is left out: a copied group is off only where the target
     // document's own optional-content configuration says so.)
     for (int n : {3, 4, 5, 11, 13, 14, 15, 16, 26}) {
         SCOPED_TRACE(n);
-        auto elements = contenttest::readPageElements(source, n);
+        auto elements = kestrova::test::readPageElements(source, n);
         tk::ContentWriter writer(doc);
         writer.beginOnPage(doc.pageObject(n), tk::ContentWriter::Placement::Replace);
         for (const auto& e : elements)
             writer.writeElement(e);
         writer.endOnPage();
         // Nothing of the target refers to the source: it renders on its own.
-        auto diff = contenttest::comparePixels(contenttest::renderPage(source, n - 1, 72),
-                                               contenttest::renderPage(doc, n - 1, 72),
-                                               contenttest::kPixelThreshold);
+        auto diff = kestrova::test::comparePixels(kestrova::test::renderPage(source, n - 1, 72),
+                                               kestrova::test::renderPage(doc, n - 1, 72),
+                                               kestrova::test::kPixelThreshold);
         EXPECT_EQ(diff.differing, 0);
     }
     source = tk::Document();
-    contenttest::Raster again = contenttest::renderPage(doc, 12, 72);
+    kestrova::test::Raster again = kestrova::test::renderPage(doc, 12, 72);
     EXPECT_GT(again.width, 0);
 }
 

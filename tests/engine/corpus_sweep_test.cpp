@@ -3,6 +3,8 @@
 // a result code, never a crash, hang or leak. Run under the sanitizers too.
 #include "quorvel/handle.h"
 #include "quorvel/render.h"
+#include "support/corpus.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -18,25 +20,7 @@ namespace {
 
 constexpr int kShards = 8;
 
-std::vector<std::string> corpusFiles()
-{
-    std::vector<std::string> files;
-    fs::path dir = fs::path(KESTROVA_CORPUS) / "qpdf";
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec))
-        return files;
-    for (const auto& entry : fs::directory_iterator(dir, ec))
-        if (entry.path().extension() == ".pdf")
-            files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-class CorpusSweep : public ::testing::TestWithParam<int> {
-protected:
-    void SetUp() override { ASSERT_EQ(PdfInit(), 1); }
-    void TearDown() override { PdfTerminate(); }
-};
+class CorpusSweep : public kestrova::test::EngineTest, public ::testing::WithParamInterface<int> {};
 
 // What happened to one file, for the failure message.
 std::string sweepFile(const std::string& path)
@@ -78,9 +62,9 @@ std::string sweepFile(const std::string& path)
 
 TEST_P(CorpusSweep, OpenCountDrawAndFree)
 {
-    std::vector<std::string> files = corpusFiles();
+    std::vector<std::string> files = kestrova::test::corpusFiles();
     if (files.empty())
-        GTEST_SKIP() << "no corpus at " << KESTROVA_CORPUS;
+        GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
     size_t swept = 0;
     for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
         std::string outcome = sweepFile(files[i]);

@@ -11,6 +11,7 @@
 #include "toolkit/loaded_page.h"
 #include "toolkit/rasterizer.h"
 #include "render_fixtures.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -22,31 +23,23 @@
 #include <vector>
 
 namespace tk = qv::toolkit;
+using kestrova::test::encryptedPdf;
 using kestrova::test::FixtureEncryption;
 using kestrova::test::TempFolder;
+using kestrova::test::u16Path;
 
 namespace {
 
-class DocumentLifecycle : public ::testing::Test {
+class DocumentLifecycle : public kestrova::test::EngineTest {
 protected:
-    void SetUp() override { ASSERT_EQ(PdfInit(), 1); }
-    void TearDown() override { PdfTerminate(); }
     TempFolder dir;
 };
-
-std::u16string u16(const std::string& s)
-{
-    std::u16string out;
-    for (unsigned char c : s)
-        out += static_cast<char16_t>(c);
-    return out;
-}
 
 // A file in the folder holding `bytes`; the UTF-16 path.
 std::u16string fileWith(const TempFolder& dir, const std::string& name, const std::string& bytes)
 {
     kestrova::test::writeFile(dir.file(name), bytes);
-    return u16(dir.file(name));
+    return u16Path(dir.file(name));
 }
 
 bool handleIsEmpty(const PdfDocHandle& h)
@@ -79,23 +72,13 @@ std::vector<int> labels(PdfDocHandle& h) { return labels(qv::core::documentOf(&h
 
 std::vector<int> labelsOfFile(const std::string& path) { return labels(tk::Document::openFile(path)); }
 
-std::string encryptedPdf(FixtureEncryption e)
-{
-    kestrova::test::FixtureOptions o;
-    o.pages = 2;
-    o.encryption = e;
-    o.userPassword = "user";
-    o.ownerPassword = "owner";
-    return kestrova::test::buildFixturePdf(o);
-}
-
 std::string noPagesPdf()
 {
-    contenttest::RawPdf pdf;
+    kestrova::test::RawPdf pdf;
     int catalog = pdf.reserve();
     int pages = pdf.add("<< /Type /Pages /Kids [] /Count 0 >>");
     pdf.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
-    return pdf.build(catalog);
+    return pdf.bytes(catalog);
 }
 
 // An encrypted file whose page tree sits in an object stream: the stream is
@@ -226,7 +209,7 @@ TEST_F(DocumentLifecycle, NonAsciiPasswordsOpenFilesOfEveryRevision)
         std::string command = "qpdf --allow-weak-crypto --encrypt 'Gr\xC3\xBC\xC3\x9F" "e' 'own' " +
                               std::string(c.args) + " -- '" + plain + "' '" + out + "' 2>/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
-        std::u16string path = u16(out);
+        std::u16string path = u16Path(out);
         PdfDocHandle h{};
         EXPECT_EQ(PdfDocInit(&h, path.c_str(), 0, u"Gr\u00FC\u00DFe", 1), 1);
         EXPECT_EQ(PdfDocFree(&h), 1);
@@ -240,7 +223,7 @@ TEST_F(DocumentLifecycle, OpenFailuresAndEmptyDocuments)
     EXPECT_EQ(PdfDocInit(nullptr, u"/x.pdf", 0, nullptr, 1), -1);
 
     PdfDocHandle h{};
-    std::u16string missing = u16(dir.file("missing.pdf"));
+    std::u16string missing = u16Path(dir.file("missing.pdf"));
     EXPECT_EQ(PdfDocInit(&h, missing.c_str(), 0, nullptr, 1), -2);
     EXPECT_TRUE(handleIsEmpty(h));
     EXPECT_EQ(PdfDocFree(&h), -2);
@@ -267,29 +250,29 @@ TEST_F(DocumentLifecycle, PageCountFromFileLeavesTheFileClosed)
 {
     std::string path = dir.file("ten.pdf");
     kestrova::test::writeFile(path, kestrova::test::numberedPagesPdf(10));
-    EXPECT_EQ(PdfGetPageCountFromFile(u16(path).c_str()), 10);
+    EXPECT_EQ(PdfGetPageCountFromFile(u16Path(path).c_str()), 10);
     EXPECT_EQ(openDescriptorsOf(path), 0);
     EXPECT_EQ(PdfGetPageCountFromFile(nullptr), -1);
-    EXPECT_EQ(PdfGetPageCountFromFile(u16(dir.file("missing.pdf")).c_str()), -2);
+    EXPECT_EQ(PdfGetPageCountFromFile(u16Path(dir.file("missing.pdf")).c_str()), -2);
     std::string encrypted = dir.file("enc.pdf");
     kestrova::test::writeFile(encrypted, encryptedPdf(FixtureEncryption::Aes256));
-    EXPECT_EQ(PdfGetPageCountFromFile(u16(encrypted).c_str()), 2);
+    EXPECT_EQ(PdfGetPageCountFromFile(u16Path(encrypted).c_str()), 2);
     // Pages that only the password can read cannot be counted.
     std::string locked = dir.file("locked.pdf");
     kestrova::test::writeFile(locked, pagesBehindPasswordPdf());
-    EXPECT_EQ(PdfGetPageCountFromFile(u16(locked).c_str()), -2);
+    EXPECT_EQ(PdfGetPageCountFromFile(u16Path(locked).c_str()), -2);
     EXPECT_EQ(openDescriptorsOf(locked), 0);
     // A file without pages counts 0.
     std::string empty = dir.file("empty.pdf");
     kestrova::test::writeFile(empty, noPagesPdf());
-    EXPECT_EQ(PdfGetPageCountFromFile(u16(empty).c_str()), 0);
+    EXPECT_EQ(PdfGetPageCountFromFile(u16Path(empty).c_str()), 0);
 }
 
 TEST_F(DocumentLifecycle, SavingOntoTheOpenFileKeepsBothIntact)
 {
     std::string path = dir.file("doc.pdf");
     kestrova::test::writeFile(path, kestrova::test::numberedPagesPdf(3));
-    std::u16string p = u16(path);
+    std::u16string p = u16Path(path);
     for (int flags : {0, 1, 2 | 0x100}) {
         SCOPED_TRACE(flags);
         PdfDocHandle h{};
@@ -306,7 +289,7 @@ TEST_F(DocumentLifecycle, SavingOntoTheOpenFileKeepsBothIntact)
     // A failed save reports -3 and leaves the target as it was.
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, nullptr, 0, nullptr, 1), 1);
-    EXPECT_EQ(PdfDocSaveToFile(&h, u16(dir.file("no/such/folder.pdf")).c_str(), 0), -3);
+    EXPECT_EQ(PdfDocSaveToFile(&h, u16Path(dir.file("no/such/folder.pdf")).c_str(), 0), -3);
     EXPECT_EQ(PdfDocSaveToFile(&h, nullptr, 0), -3);
     EXPECT_EQ(PdfDocFree(&h), 1);
 }
@@ -355,14 +338,14 @@ TEST_F(DocumentLifecycle, DeleteAndMoveFollowThePageNumbers)
 // when it moves under another parent.
 TEST_F(DocumentLifecycle, AMovedPageKeepsWhatItInherited)
 {
-    contenttest::RawPdf pdf;
+    kestrova::test::RawPdf pdf;
     int catalog = pdf.reserve();
     int root = pdf.reserve();
     int left = pdf.reserve();
     int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    int c1 = pdf.addStream("", "BT /F1 24 Tf 72 100 Td (Page 1) Tj ET");
-    int c2 = pdf.addStream("", "BT /F1 24 Tf 72 100 Td (Page 2) Tj ET");
-    int c3 = pdf.addStream("", "BT /F1 24 Tf 72 100 Td (Page 3) Tj ET");
+    int c1 = pdf.addStream("<< >>", "BT /F1 24 Tf 72 100 Td (Page 1) Tj ET");
+    int c2 = pdf.addStream("<< >>", "BT /F1 24 Tf 72 100 Td (Page 2) Tj ET");
+    int c3 = pdf.addStream("<< >>", "BT /F1 24 Tf 72 100 Td (Page 3) Tj ET");
     int p1 = pdf.add("<< /Type /Page /Parent " + std::to_string(left) + " 0 R /Contents " + std::to_string(c1) + " 0 R >>");
     int p2 = pdf.add("<< /Type /Page /Parent " + std::to_string(left) + " 0 R /Contents " + std::to_string(c2) + " 0 R >>");
     int p3 = pdf.add("<< /Type /Page /Parent " + std::to_string(root) + " 0 R /MediaBox [0 0 300 300] /Resources << >> /Contents " +
@@ -372,7 +355,7 @@ TEST_F(DocumentLifecycle, AMovedPageKeepsWhatItInherited)
                       std::to_string(font) + " 0 R >> >> >>");
     pdf.set(root, "<< /Type /Pages /Kids [" + std::to_string(left) + " 0 R " + std::to_string(p3) + " 0 R] /Count 3 >>");
     pdf.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(root) + " 0 R >>");
-    std::u16string path = fileWith(dir, "tree.pdf", pdf.build(catalog));
+    std::u16string path = fileWith(dir, "tree.pdf", pdf.bytes(catalog));
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), 1);
     ASSERT_EQ(PdfDocMovePage(&h, 1, 3), 1);
@@ -398,17 +381,17 @@ TEST_F(DocumentLifecycle, ExtractPagesIntoNewAndExistingFiles)
         SCOPED_TRACE(c.insertMode);
         std::string target = dir.file("target.pdf");
         kestrova::test::writeFile(target, targetAB);
-        EXPECT_EQ(PdfDocExtractPages(&h, u16(target).c_str(), 3, 4, c.insertMode, 0), 1);
+        EXPECT_EQ(PdfDocExtractPages(&h, u16Path(target).c_str(), 3, 4, c.insertMode, 0), 1);
         EXPECT_EQ(labelsOfFile(target), c.order);
     }
     // Bad ranges give -1 and write nothing.
     std::string untouched = dir.file("untouched.pdf");
     kestrova::test::writeFile(untouched, targetAB);
     for (auto range : {std::pair{0, 2}, std::pair{4, 3}, std::pair{9, 11}})
-        EXPECT_EQ(PdfDocExtractPages(&h, u16(untouched).c_str(), range.first, range.second, 0, 0), -1);
+        EXPECT_EQ(PdfDocExtractPages(&h, u16Path(untouched).c_str(), range.first, range.second, 0, 0), -1);
     EXPECT_EQ(kestrova::test::readFile(untouched), targetAB);
     // A missing target to insert into is a failure.
-    EXPECT_EQ(PdfDocExtractPages(&h, u16(dir.file("missing.pdf")).c_str(), 1, 1, 1, 0), 0);
+    EXPECT_EQ(PdfDocExtractPages(&h, u16Path(dir.file("missing.pdf")).c_str(), 1, 1, 1, 0), 0);
     EXPECT_FALSE(kestrova::test::fileExists(dir.file("missing.pdf")));
     EXPECT_EQ(PdfDocExtractPages(&h, nullptr, 1, 1, 0, 0), -1);
     EXPECT_EQ(PdfDocExtractPages(nullptr, u"/tmp/x.pdf", 1, 1, 0, 0), -1);
@@ -426,7 +409,7 @@ TEST_F(DocumentLifecycle, ExtractIntoALockedTargetChangesNothing)
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, ten.c_str(), 0, nullptr, 1), 1);
     for (int mode : {-1, 5})
-        EXPECT_EQ(PdfDocExtractPages(&h, u16(target).c_str(), 1, 2, mode, 0), 0);
+        EXPECT_EQ(PdfDocExtractPages(&h, u16Path(target).c_str(), 1, 2, mode, 0), 0);
     EXPECT_EQ(kestrova::test::readFile(target), locked);
     EXPECT_EQ(PdfDocFree(&h), 1);
 }
@@ -438,8 +421,8 @@ TEST_F(DocumentLifecycle, ExtractIntoTheOpenFileItself)
     std::string path = dir.file("self.pdf");
     kestrova::test::writeFile(path, kestrova::test::numberedPagesPdf(3));
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, u16(path).c_str(), 0, nullptr, 1), 1);
-    EXPECT_EQ(PdfDocExtractPages(&h, u16(path).c_str(), 1, 2, 1, 0), 1);
+    ASSERT_EQ(PdfDocInit(&h, u16Path(path).c_str(), 0, nullptr, 1), 1);
+    EXPECT_EQ(PdfDocExtractPages(&h, u16Path(path).c_str(), 1, 2, 1, 0), 1);
     EXPECT_EQ(labelsOfFile(path), (std::vector<int>{1, 2, 3, 1, 2}));
     EXPECT_EQ(labels(h), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(PdfDocFree(&h), 1);
@@ -479,38 +462,38 @@ TEST_F(DocumentLifecycle, AddImagePlacesTheImageScaledOverTheContent)
     std::u16string path = fileWith(dir, "page.pdf", kestrova::test::numberedPagesPdf(2));
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), 1);
-    EXPECT_EQ(PdfDocAddImage(&h, u16(png).c_str(), 1, 10, 20, 0.5), 1);
-    EXPECT_EQ(PdfDocAddImage(&h, u16(png).c_str(), 3, 10, 20, 0.5), -1);
-    EXPECT_EQ(PdfDocAddImage(&h, u16(png).c_str(), 0, 10, 20, 0.5), -1);
+    EXPECT_EQ(PdfDocAddImage(&h, u16Path(png).c_str(), 1, 10, 20, 0.5), 1);
+    EXPECT_EQ(PdfDocAddImage(&h, u16Path(png).c_str(), 3, 10, 20, 0.5), -1);
+    EXPECT_EQ(PdfDocAddImage(&h, u16Path(png).c_str(), 0, 10, 20, 0.5), -1);
     EXPECT_EQ(PdfDocAddImage(&h, nullptr, 1, 10, 20, 0.5), -1);
-    EXPECT_EQ(PdfDocAddImage(nullptr, u16(png).c_str(), 1, 10, 20, 0.5), -1);
-    EXPECT_EQ(PdfDocAddImage(&h, u16(dir.file("missing.png")).c_str(), 1, 10, 20, 0.5), 0);
+    EXPECT_EQ(PdfDocAddImage(nullptr, u16Path(png).c_str(), 1, 10, 20, 0.5), -1);
+    EXPECT_EQ(PdfDocAddImage(&h, u16Path(dir.file("missing.png")).c_str(), 1, 10, 20, 0.5), 0);
 
     // Saved and read back: the image covers (10,20)-(110,70), the label is still drawn.
     std::string saved = dir.file("saved.pdf");
-    ASSERT_EQ(PdfDocSaveToFile(&h, u16(saved).c_str(), 0), 1);
+    ASSERT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), 0), 1);
     EXPECT_EQ(PdfDocFree(&h), 1);
     tk::Document doc = tk::Document::openFile(saved);
     EXPECT_EQ(labels(doc), (std::vector<int>{1, 2}));
     tk::LoadedPage page = tk::LoadedPage::load(doc, 1);
-    rendertest::Bitmap b(612, 792);
+    kestrova::test::Bitmap b(612, 792);
     tk::Rasterizer().rasterizeToMemory(page, tk::PixelBuffer{b.top(), 612, 792, b.stride()},
                                        tk::Matrix(), page.mediaBox());
     auto atUser = [&](int x, int y) { return b.at(x, 791 - y); };
-    EXPECT_TRUE(rendertest::near(atUser(12, 22), rendertest::Bgra{0, 200, 0, 255}));
-    EXPECT_TRUE(rendertest::near(atUser(108, 68), rendertest::Bgra{0, 200, 0, 255}));
-    EXPECT_TRUE(rendertest::near(atUser(112, 45), rendertest::white()));
-    EXPECT_TRUE(rendertest::near(atUser(60, 72), rendertest::white()));
-    EXPECT_TRUE(rendertest::near(atUser(8, 45), rendertest::white()));
+    EXPECT_TRUE(kestrova::test::near(atUser(12, 22), kestrova::test::Bgra{0, 200, 0, 255}));
+    EXPECT_TRUE(kestrova::test::near(atUser(108, 68), kestrova::test::Bgra{0, 200, 0, 255}));
+    EXPECT_TRUE(kestrova::test::near(atUser(112, 45), kestrova::test::white()));
+    EXPECT_TRUE(kestrova::test::near(atUser(60, 72), kestrova::test::white()));
+    EXPECT_TRUE(kestrova::test::near(atUser(8, 45), kestrova::test::white()));
 }
 
 // An interactive form gets its defaults prepared at open; PdfDocFree gives
 // them back with everything else.
 TEST_F(DocumentLifecycle, AFormIsPreparedAtOpenAndReleasedAtFree)
 {
-    rendertest::MarkerPage markerPage;
+    kestrova::test::MarkerPage markerPage;
     markerPage.widgetWithoutAppearance = true;
-    std::u16string path = fileWith(dir, "form.pdf", rendertest::markerPdf(markerPage));
+    std::u16string path = fileWith(dir, "form.pdf", kestrova::test::markerPdf(markerPage));
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), 1);
     EXPECT_NE(h.acroForm, nullptr);

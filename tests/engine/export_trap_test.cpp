@@ -3,6 +3,7 @@
 #include "core/export_guard.h"
 #include "quorvel/handle.h"
 #include "support/temp_folder.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,16 @@
 #include <thread>
 
 using kestrova::test::TempFolder;
+using kestrova::test::u16Path;
 using qv::core::lastFailure;
 
 namespace {
 
-class ExportTrap : public ::testing::Test {
+class ExportTrap : public kestrova::test::EngineTest {
 protected:
-    void SetUp() override { ASSERT_EQ(PdfInit(), 1); }
-    void TearDown() override { PdfTerminate(); }
     TempFolder dir;
 };
 
-std::u16string u16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 TEST(ExportTrapHelpers, AStepEndsTheExportWithItsOwnResult)
 {
@@ -87,7 +86,7 @@ TEST_F(ExportTrap, AFailingExportDescribesItsFailureAndASuccessClearsIt)
          },
          -2},
     };
-    const std::u16string missing = u16(dir.file("no/such/folder/out.pdf"));
+    const std::u16string missing = u16Path(dir.file("no/such/folder/out.pdf"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.call(&h, missing), c.result);
@@ -108,7 +107,7 @@ TEST_F(ExportTrap, EachThreadKeepsItsOwnDescription)
     std::string other = "unset";
     std::thread([&] {
         other = lastFailure();
-        EXPECT_EQ(PdfGetPageCountFromFile(u16(dir.file("missing.pdf")).c_str()), -2);
+        EXPECT_EQ(PdfGetPageCountFromFile(u16Path(dir.file("missing.pdf")).c_str()), -2);
     }).join();
     EXPECT_EQ(other, "");
     EXPECT_STREQ(lastFailure(), "null handle");

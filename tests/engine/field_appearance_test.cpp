@@ -6,10 +6,11 @@
 #include "support/form_fixture.h"
 #include "support/temp_folder.h"
 #include "toolkit/context.h"
+#include "support/toolkit_test.h"
+#include "support/environment.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,11 +28,7 @@ using tk::Obj;
 
 namespace {
 
-class FieldAppearance : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(tk::initialise()); }
-    void TearDown() override { tk::terminate(); }
-};
+class FieldAppearance : public kestrova::test::ToolkitTest {};
 
 Obj widgetOf(FormHandle& h, const PdfFieldNode* node) { return h.doc().fetch(node->objNum); }
 Obj normalOf(FormHandle& h, const PdfFieldNode* node) { return widgetOf(h, node).get("AP").get("N"); }
@@ -81,12 +78,10 @@ TEST_F(FieldAppearance, NumberText)
 // numbers and whole appearances come out the same.
 TEST_F(FieldAppearance, TheProcessLocaleChangesNothing)
 {
-    kestrova::test::TempFolder dir;
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + dir.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
+    kestrova::test::DecimalCommaLocale locale;
+    if (!locale.built())
         GTEST_SKIP() << "localedef cannot build de_DE (package locales)";
-    setenv("LOCPATH", dir.path().c_str(), 1);
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    ASSERT_TRUE(locale.applied());
     char printed[32];
     std::snprintf(printed, sizeof printed, "%.1f", 1.5);
     EXPECT_STREQ(printed, "1,5");
@@ -104,8 +99,6 @@ TEST_F(FieldAppearance, TheProcessLocaleChangesNothing)
         EXPECT_NE(content.find("1 0 0 1 1 6.03855 Tm"), std::string::npos) << content;
         EXPECT_EQ(content.find(','), std::string::npos);
     }
-    std::setlocale(LC_ALL, "C");
-    unsetenv("LOCPATH");
 }
 
 TEST_F(FieldAppearance, FormatRealFollowsItsFormat)

@@ -5,6 +5,9 @@
 #include "form_handle.h"
 #include "form_test_helpers.h"
 #include "toolkit/context.h"
+#include "support/toolkit_test.h"
+#include "support/corpus.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,34 +23,6 @@ using kestrova::test::FormHandle;
 
 namespace {
 
-std::vector<fs::path> corpusFiles()
-{
-    std::vector<fs::path> files;
-    const fs::path dir = fs::path(KESTROVA_CORPUS) / "qpdf";
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec))
-        return files;
-    for (const auto& entry : fs::directory_iterator(dir, ec))
-        if (entry.path().extension() == ".pdf")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::string readAll(const fs::path& path)
-{
-    std::string bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
-    std::fclose(f);
-    return bytes;
-}
-
 // Opens `bytes` as the engine does; null when the file does not open or needs a password.
 std::unique_ptr<FormHandle> open(const std::string& bytes)
 {
@@ -61,15 +36,14 @@ std::unique_ptr<FormHandle> open(const std::string& bytes)
     }
 }
 
-class FieldCorpus : public ::testing::Test {
+class FieldCorpus : public kestrova::test::ToolkitTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tk::initialise());
-        if (corpusFiles().empty())
+        ToolkitTest::SetUp();
+        if (kestrova::test::corpusFiles().empty())
             GTEST_SKIP() << "the corpus is not there";
     }
-    void TearDown() override { tk::terminate(); }
 };
 
 } // namespace
@@ -79,9 +53,9 @@ TEST_F(FieldCorpus, EveryFieldOfEveryFormIsSetAndReadBack)
     int forms = 0;
     int fields = 0;
     int roundTrips = 0;
-    for (const fs::path& path : corpusFiles()) {
+    for (const fs::path path : kestrova::test::corpusFiles()) {
         SCOPED_TRACE(path.filename().string());
-        const std::string bytes = readAll(path);
+        const std::string bytes = kestrova::test::readFile(path);
         std::unique_ptr<FormHandle> h = open(bytes);
         if (!h || !h->hasForm())
             continue;
@@ -146,10 +120,10 @@ TEST_F(FieldCorpus, EveryFieldOfEveryFormIsSetAndReadBack)
 
 TEST_F(FieldCorpus, AFormWithEveryKindOfField)
 {
-    const fs::path path = fs::path(KESTROVA_CORPUS) / "qpdf" / "qpdf__qtest__storage__field-types.pdf";
+    const std::string path = kestrova::test::corpusFile("qpdf", "qpdf__qtest__storage__field-types.pdf");
     if (!fs::exists(path))
         GTEST_SKIP() << "field-types.pdf is not in the corpus";
-    FormHandle h(readAll(path));
+    FormHandle h(kestrova::test::readFile(path));
     ASSERT_TRUE(h.formReady());
     struct Expected {
         const char16_t* name;

@@ -5,6 +5,7 @@
 #include "support/form_fixture.h"
 #include "toolkit/context.h"
 #include "toolkit/text_encoding.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,7 @@ using tk::Obj;
 
 namespace {
 
-class FieldList : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(tk::initialise()); }
-    void TearDown() override { tk::terminate(); }
-};
+class FieldList : public kestrova::test::ToolkitTest {};
 
 std::u16string wide(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 

@@ -4,6 +4,7 @@
 #include "support/form_fixture.h"
 #include "toolkit/context.h"
 #include "toolkit/text_encoding.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,7 @@ using tk::Obj;
 
 namespace {
 
-class FieldSetters : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(tk::initialise()); }
-    void TearDown() override { tk::terminate(); }
-};
+class FieldSetters : public kestrova::test::ToolkitTest {};
 
 template <class T>
 T& info(PdfFieldNode* node)

@@ -2,17 +2,14 @@
 #include "support/fixture_pdf.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
 namespace tk = qv::toolkit;
 
 namespace {
-class FixturePdf : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(tk::initialise()); }
-    void TearDown() override { tk::terminate(); }
-};
+class FixturePdf : public kestrova::test::ToolkitTest {};
 } // namespace
 
 TEST_F(FixturePdf, FontsImageAndSize)

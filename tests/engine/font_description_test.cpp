@@ -6,6 +6,7 @@
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/fonts.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,12 @@ constexpr uint32_t kTrueType = kFontTypeFirst << 1;
 constexpr uint32_t kType3 = kFontTypeFirst << 3;
 constexpr uint32_t kType0 = kFontTypeFirst << 4;
 
-class Fonts : public ::testing::Test {
+class Fonts : public kestrova::test::ToolkitTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tk::initialise());
+        ToolkitTest::SetUp();
         doc = tk::Document::create();
-    }
-    void TearDown() override
-    {
-        doc = tk::Document();
-        tk::terminate();
     }
 
     // An unembedded simple font named by /BaseFont alone.

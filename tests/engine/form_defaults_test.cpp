@@ -2,6 +2,7 @@
 #include "form_handle.h"
 #include "support/raw_pdf.h"
 #include "toolkit/context.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,7 @@ using tk::Obj;
 
 namespace {
 
-class FormDefaults : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(tk::initialise()); }
-    void TearDown() override { tk::terminate(); }
-};
+class FormDefaults : public kestrova::test::ToolkitTest {};
 
 // One empty page; `acroForm` is the catalogue's AcroForm entry ("" for none).
 // `helvetica` adds object 4, a Helvetica font, for the form to refer to.

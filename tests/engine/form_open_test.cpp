@@ -10,6 +10,7 @@
 #include "support/temp_folder.h"
 #include "toolkit/context.h"
 #include "toolkit/text_encoding.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,7 @@ using kestrova::test::TempFolder;
 
 namespace {
 
-class FormOpen : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(PdfInit(), 1); }
-    void TearDown() override { PdfTerminate(); }
-};
+class FormOpen : public kestrova::test::EngineTest {};
 
 PdfFieldNode* named(PdfDocHandle* h, const std::u16string& name)
 {

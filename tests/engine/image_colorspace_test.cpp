@@ -2,6 +2,7 @@
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/images.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,12 @@ using tk::Obj;
 
 namespace {
 
-class ImageColorSpace : public ::testing::Test {
+class ImageColorSpace : public kestrova::test::ToolkitTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tk::initialise());
+        ToolkitTest::SetUp();
         doc = tk::Document::create();
-    }
-    void TearDown() override
-    {
-        doc = tk::Document();
-        tk::terminate();
     }
 
     // A 1 x 1 image XObject (a stream) with this colour space.

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-namespace page_model_fixtures {
+namespace kestrova::test {
 
 inline char* heapText(const char* text)
 {
@@ -119,4 +119,4 @@ inline void fillPage(PowerDocPage* page, int32_t number, int32_t linkTarget)
     appendAnnot(page, link);
 }
 
-} // namespace page_model_fixtures
+} // namespace kestrova::test

@@ -6,6 +6,7 @@
 #include "quorvel/handle.h"
 #include "support/temp_folder.h"
 #include "toolkit/context.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,12 @@
 
 namespace tk = qv::toolkit;
 using kestrova::test::TempFolder;
+using kestrova::test::u16Path;
 
 namespace {
 
-class PageTreeRepair : public ::testing::Test {
+class PageTreeRepair : public kestrova::test::EngineTest {
 protected:
-    void SetUp() override { ASSERT_EQ(PdfInit(), 1); }
-    void TearDown() override { PdfTerminate(); }
     TempFolder dir;
 };
 
@@ -41,7 +41,7 @@ enum class Fault { None, PlainGeneration, LoopingChain, RootIsPagesNode };
 // the labels 1..n in the order the repair must give.
 Damaged damagedFile(int chain, Fault fault = Fault::None)
 {
-    contenttest::RawPdf pdf;
+    kestrova::test::RawPdf pdf;
     Damaged d;
     d.oldCatalog = pdf.reserve();
     int n = 1 + chain;
@@ -49,13 +49,13 @@ Damaged damagedFile(int chain, Fault fault = Fault::None)
         d.pages.push_back(pdf.reserve());
     d.pagesNode = pdf.reserve();
     for (int i = 0; i < n; ++i)
-        d.images.push_back(pdf.addStream("/Type /XObject /Subtype /Image /Name /Im" + std::to_string(i + 1) +
-                                             " /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+        d.images.push_back(pdf.addStream("<< /Type /XObject /Subtype /Image /Name /Im" + std::to_string(i + 1) +
+                                             " /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
                                          "\x80"));
     // Kids: element 0 for P0, then element k for the page the repair puts at k.
     std::vector<int> kids;
     for (int k = 0; k < n; ++k)
-        kids.push_back(pdf.addStream("", "q 100 0 0 100 0 0 cm /Im Do Q % (Page " + std::to_string(k + 1) + ")"));
+        kids.push_back(pdf.addStream("<< >>", "q 100 0 0 100 0 0 cm /Im Do Q % (Page " + std::to_string(k + 1) + ")"));
     std::string kidList;
     for (int k : kids)
         kidList += ref(k) + " ";
@@ -74,11 +74,10 @@ Damaged damagedFile(int chain, Fault fault = Fault::None)
     }
     pdf.set(d.oldCatalog, "<< /Type /Catalog /Pages " + ref(p0) + " >>");
     int root = fault == Fault::RootIsPagesNode || n == 1 ? d.pagesNode : d.pages[1];
-    d.bytes = pdf.build(root, "/Info " + ref(d.oldCatalog));
+    d.bytes = pdf.bytes(root, "/Info " + ref(d.oldCatalog));
     return d;
 }
 
-std::u16string u16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 } // namespace
 
@@ -90,7 +89,7 @@ TEST_F(PageTreeRepair, RebuildsTheKnownLayout)
         std::string path = dir.file("damaged.pdf");
         kestrova::test::writeFile(path, d.bytes);
         PdfDocHandle h{};
-        ASSERT_EQ(PdfDocInit(&h, u16(path).c_str(), 0, nullptr, 1), 1);
+        ASSERT_EQ(PdfDocInit(&h, u16Path(path).c_str(), 0, nullptr, 1), 1);
         const tk::Document& doc = qv::core::documentOf(&h)->document;
         int n = chain + 1;
         ASSERT_EQ(PdfDocGetPageCount(&h), n);
@@ -126,7 +125,7 @@ TEST_F(PageTreeRepair, RebuildsTheKnownLayout)
         EXPECT_FALSE(node.has("Count"));
         // Saved and opened again, the pages draw their labels in order.
         std::string saved = dir.file("saved.pdf");
-        ASSERT_EQ(PdfDocSaveToFile(&h, u16(saved).c_str(), 0), 1);
+        ASSERT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), 0), 1);
         EXPECT_EQ(PdfDocFree(&h), 1);
         tk::Document again = tk::Document::openFile(saved);
         ASSERT_EQ(again.pageCount(), n);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using namespace page_model_fixtures;
+using namespace kestrova::test;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "toolkit/document.h"
 #include "toolkit/document_save.h"
 #include "toolkit/pdf_date.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,12 @@ using tk::Obj;
 
 namespace {
 
-class PrivateLayer : public ::testing::Test {
+class PrivateLayer : public kestrova::test::ToolkitTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tk::initialise());
+        ToolkitTest::SetUp();
         doc = tk::Document::openMemory(kestrova::test::numberedPagesPdf(2));
-    }
-    void TearDown() override
-    {
-        doc.close();
-        tk::terminate();
     }
 
     Obj privateOf(const Obj& marked) { return marked.get("PieceInfo").get("Kestrova").get("Private"); }

@@ -6,6 +6,7 @@
 #include "quorvel/render.h"
 #include "render_fixtures.h"
 #include "support/temp_folder.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +15,25 @@
 #include <string>
 #include <vector>
 
-using namespace rendertest;
+using namespace kestrova::test;
 using kestrova::test::TempFolder;
 namespace tk = qv::toolkit;
 
 namespace {
 
-class RenderExports : public ::testing::Test {
+class RenderExports : public kestrova::test::EngineTest {
 protected:
-    void SetUp() override { ASSERT_EQ(PdfInit(), 1); }
     void TearDown() override
     {
         if (h.document)
             PdfDocFree(&h);
-        PdfTerminate();
+        EngineTest::TearDown();
     }
     void open(const std::string& pdf)
     {
         std::string path = dir.file("page.pdf");
         kestrova::test::writeFile(path, pdf);
-        std::u16string p(path.begin(), path.end());
+        const std::u16string p = kestrova::test::u16Path(path);
         ASSERT_EQ(PdfDocInit(&h, p.c_str(), 0, nullptr, 1), 1);
     }
     TempFolder dir;

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace rendertest {
+namespace kestrova::test {
 
 namespace {
 
@@ -22,7 +22,7 @@ std::string num(double v)
 
 std::string markerPdf(const MarkerPage& page, int pages)
 {
-    contenttest::RawPdf pdf;
+    kestrova::test::RawPdf pdf;
     int catalog = pdf.reserve();
     int tree = pdf.reserve();
     std::string h = num(page.height);
@@ -31,11 +31,11 @@ std::string markerPdf(const MarkerPage& page, int pages)
     std::string fields;
     for (int n = 0; n < pages; ++n) {
         int pageNum = pdf.reserve();
-        int contents = pdf.addStream("", content);
+        int contents = pdf.addStream("<< >>", content);
         std::string annots;
         if (page.annotations) {
-            int green = pdf.addStream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "0 1 0 rg 0 0 100 100 re f");
-            int magenta = pdf.addStream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "1 0 1 rg 0 0 100 100 re f");
+            int green = pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] >>", "0 1 0 rg 0 0 100 100 re f");
+            int magenta = pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] >>", "1 0 1 rg 0 0 100 100 re f");
             int a1 = pdf.add("<< /Type /Annot /Subtype /Square /Rect [300 300 400 400] /F 4 /AP << /N " +
                              std::to_string(green) + " 0 R >> >>");
             int a2 = pdf.add("<< /Type /Annot /Subtype /Square /Rect [300 500 400 600] /F 36 /AP << /N " +
@@ -71,7 +71,7 @@ std::string markerPdf(const MarkerPage& page, int pages)
     }
     cat += " >>";
     pdf.set(catalog, cat);
-    return pdf.build(catalog);
+    return pdf.bytes(catalog);
 }
 
 Bitmap::Bitmap(int width, int height, bool bottomUp, Bgra fill)
@@ -115,4 +115,4 @@ std::string describe(Bgra c)
            std::to_string(c.a) + ")";
 }
 
-} // namespace rendertest
+} // namespace kestrova::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace rendertest {
+namespace kestrova::test {
 
 // Every page shows, in user space:
 //   red   square (100,100)-(200,200)
@@ -64,4 +64,4 @@ Bgra white();
 bool near(Bgra a, Bgra b, int tolerance = 8);
 std::string describe(Bgra c);
 
-} // namespace rendertest
+} // namespace kestrova::test

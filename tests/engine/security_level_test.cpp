@@ -5,6 +5,7 @@
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/security_handlers.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +13,17 @@
 #include <thread>
 
 namespace tk = qv::toolkit;
+using kestrova::test::encryptedPdf;
 using kestrova::test::FixtureEncryption;
 
 namespace {
-
-std::string encryptedPdf(FixtureEncryption e)
-{
-    kestrova::test::FixtureOptions o;
-    o.pages = 2;
-    o.encryption = e;
-    o.userPassword = "user";
-    o.ownerPassword = "owner";
-    return kestrova::test::buildFixturePdf(o);
-}
 
 std::string contentsOf(const tk::Document& doc, int pageNumber)
 {
     return doc.pageObject(pageNumber).get("Contents").streamBytes();
 }
 
-class SecurityLevel : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(PdfInit(), 1); }
-    void TearDown() override { PdfTerminate(); }
-};
+class SecurityLevel : public kestrova::test::EngineTest {};
 
 } // namespace
 

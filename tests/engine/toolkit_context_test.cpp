@@ -1,4 +1,5 @@
 #include "toolkit/private/mupdf_call.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,7 @@ namespace tk = qv::toolkit;
 
 namespace {
 
-class ToolkitContext : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(tk::initialise()); }
-    void TearDown() override { tk::terminate(); }
-};
+class ToolkitContext : public kestrova::test::ToolkitTest {};
 
 pdf_document* openFromMemory(const char* bytes, size_t size)
 {

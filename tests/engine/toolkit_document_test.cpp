@@ -5,6 +5,7 @@
 #include "toolkit/document_save.h"
 #include "toolkit/private/write_options.h"
 #include "toolkit/text_encoding.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,7 @@ using kestrova::test::TempFolder;
 
 namespace {
 
-class ToolkitDocument : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(tk::initialise()); }
-    void TearDown() override { tk::terminate(); }
-};
+class ToolkitDocument : public kestrova::test::ToolkitTest {};
 
 // The text drawn by a page's content stream, to tell pages apart.
 std::string pageContents(const tk::Document& doc, int pageNumber)

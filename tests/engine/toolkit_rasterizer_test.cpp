@@ -7,6 +7,7 @@
 #include "toolkit/page_drawer.h"
 #include "toolkit/page_sequence.h"
 #include "toolkit/rasterizer.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,11 @@
 #include <cstring>
 
 namespace tk = qv::toolkit;
-using namespace rendertest;
+using namespace kestrova::test;
 
 namespace {
 
-class ToolkitRasterizer : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(tk::initialise()); }
-    void TearDown() override { tk::terminate(); }
-};
+class ToolkitRasterizer : public kestrova::test::ToolkitTest {};
 
 tk::PixelBuffer target(Bitmap& b) { return tk::PixelBuffer{b.top(), b.width(), b.height(), b.stride()}; }
 

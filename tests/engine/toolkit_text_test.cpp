@@ -1,10 +1,10 @@
 #include "support/temp_folder.h"
 #include "toolkit/numbers.h"
 #include "toolkit/text_encoding.h"
+#include "support/environment.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -128,12 +128,10 @@ TEST(Numbers, ParsingTable)
 // must not. The German locale is compiled into the test's own folder.
 TEST(Numbers, IndependentOfTheProcessLocale)
 {
-    kestrova::test::TempFolder dir;
-    std::string command = "localedef -i de_DE -f UTF-8 '" + dir.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
+    kestrova::test::DecimalCommaLocale locale;
+    if (!locale.built())
         GTEST_SKIP() << "localedef cannot build de_DE (package locales)";
-    setenv("LOCPATH", dir.path().c_str(), 1);
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    ASSERT_TRUE(locale.applied());
     char printed[32];
     std::snprintf(printed, sizeof printed, "%.1f", 1.5);
     EXPECT_STREQ(printed, "1,5"); // the locale is really in force
@@ -142,6 +140,4 @@ TEST(Numbers, IndependentOfTheProcessLocale)
     EXPECT_EQ(tk::formatNumber(-2.25), "-2.25");
     EXPECT_EQ(tk::parseLeadingNumber("1.5"), 1.5);
     EXPECT_EQ(tk::parseNumber("0.125"), 0.125);
-    std::setlocale(LC_ALL, "C");
-    unsetenv("LOCPATH");
 }

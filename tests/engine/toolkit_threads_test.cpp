@@ -3,6 +3,7 @@
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/private/mupdf_call.h"
+#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@ namespace tk = qv::toolkit;
 
 namespace {
 
-class ToolkitThreads : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(PdfInit(), 1); }
-    void TearDown() override { PdfTerminate(); }
-};
+class ToolkitThreads : public kestrova::test::EngineTest {};
 
 // Reads every page's label from its content stream.
 bool labelsMatch(const tk::Document& doc)

@@ -1,6 +1,7 @@
 #include "foundation/app_control.h"
 
 #include "platform/window_message.h"
+#include "support/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,9 @@ namespace fs = std::filesystem;
 
 class AppControlTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char Template[] = "/tmp/kestrova-appcontrol-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(Template), nullptr);
-        Runtime_ = Template;
-        if (const char* Old = std::getenv("XDG_RUNTIME_DIR")) Old_ = Old;
-        ::setenv("XDG_RUNTIME_DIR", Runtime_.c_str(), 1);
-    }
-    void TearDown() override {
-        platform::SetRegisterWindowMessageFailureHook(nullptr);
-        if (Old_) ::setenv("XDG_RUNTIME_DIR", Old_->c_str(), 1);
-        else ::unsetenv("XDG_RUNTIME_DIR");
-        fs::remove_all(Runtime_);
-    }
-    fs::path Runtime_;
-    std::optional<std::string> Old_;
+    void TearDown() override { platform::SetRegisterWindowMessageFailureHook(nullptr); }
+    kestrova::test::ScopedRuntimeFolder Session_;
+    const fs::path Runtime_ = Session_.Path();
 };
 
 TEST_F(AppControlTest, RegistersTheProductMessage) {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../support/test_root.h"
+#include "support/test_root.h"
 #include "foundation/language_choice.h"
 #include "foundation/locale_language_ids.h"
 #include "foundation/product_settings.h"
@@ -107,7 +107,7 @@ TEST(LocaleLanguageIdsTest, MessagesLocaleComesFromTheEnvironmentInItsOrder) {
       {":", nullptr, nullptr, "", "C"},
   };
   for (const auto& c : cases) {
-    testing_support::ScopedEnvironment environment;
+    kestrova::test::ScopedEnvironment environment;
     const std::pair<const char*, const char*> variables[] = {
         {"LANGUAGE", c.language}, {"LC_ALL", c.lcAll}, {"LC_MESSAGES", c.lcMessages}, {"LANG", c.lang}};
     for (const auto& [name, value] : variables) {
@@ -151,7 +151,7 @@ class LanguageChoiceWithSettingsTest : public ::testing::Test {
     return key.Open(RegRoot::CurrentUser, ProductKey, RegAccess::Read) == ERROR_SUCCESS;
   }
 
-  testing_support::TestRoot root_;
+  kestrova::test::TestRoot root_;
 };
 
 TEST_F(LanguageChoiceWithSettingsTest, UsableLanguagesDependOnSystemAndFonts) {

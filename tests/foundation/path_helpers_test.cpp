@@ -1,6 +1,6 @@
 #include "foundation/path_helpers.h"
 
-#include "../support/test_root.h"
+#include "support/test_root.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ TEST(PathHelpers, AddAndRemoveTheTrailingSeparator)
 
 TEST(PathHelpers, ExpandLongPath)
 {
-    testing_support::TestRoot Root;
+    kestrova::test::TestRoot Root;
     std::filesystem::create_directories(Root.Base() / "ab");
     std::filesystem::create_directories(Root.Base() / "abcd");
     std::filesystem::path Before = std::filesystem::current_path();

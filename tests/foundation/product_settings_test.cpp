@@ -1,7 +1,7 @@
 #include "foundation/product_settings.h"
 #include "platform/registry.h"
 
-#include "../support/test_root.h"
+#include "support/test_root.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ protected:
         ASSERT_EQ(Key.Create(RegRoot::LocalMachine, ProductKey, RegAccess::AllAccess), ERROR_SUCCESS);
         ASSERT_EQ(Key.SetString("Path", Path), ERROR_SUCCESS);
     }
-    testing_support::TestRoot Root;
+    kestrova::test::TestRoot Root;
 };
 
 TEST_F(ProductSettingsTest, InstallationPathGainsItsSeparator)

@@ -1,5 +1,8 @@
 #include "foundation/send_mail.h"
 
+#include "support/environment.h"
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,9 +24,6 @@ namespace fs = std::filesystem;
 class SendMailTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char Template[] = "/tmp/kestrova-mail-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(Template), nullptr);
-        Scratch_ = Template;
         fs::create_directory(Scratch_ / "bin");
         fs::create_directory(Scratch_ / "work");
         Record_ = Scratch_ / "argv";
@@ -34,28 +34,13 @@ protected:
                                "exit ${FAKE_MAIL_EXIT:-0}\n";
         fs::permissions(Fake, fs::perms::owner_all);
 
-        SaveEnvironment("PATH");
-        SaveEnvironment("FAKE_MAIL_RECORD");
-        SaveEnvironment("FAKE_MAIL_EXIT");
-        ::setenv("PATH", (Scratch_ / "bin").c_str(), 1);
-        ::setenv("FAKE_MAIL_RECORD", Record_.c_str(), 1);
-        ::unsetenv("FAKE_MAIL_EXIT");
+        Environment_.Set("PATH", (Scratch_ / "bin").string());
+        Environment_.Set("FAKE_MAIL_RECORD", Record_.string());
+        Environment_.Unset("FAKE_MAIL_EXIT");
         OldDirectory_ = fs::current_path();
         fs::current_path(Scratch_ / "work");
     }
-    void TearDown() override {
-        fs::current_path(OldDirectory_);
-        for (const auto& [Name, Value] : Saved_) {
-            if (Value) ::setenv(Name.c_str(), Value->c_str(), 1);
-            else ::unsetenv(Name.c_str());
-        }
-        fs::remove_all(Scratch_);
-    }
-
-    void SaveEnvironment(const char* Name) {
-        const char* Value = std::getenv(Name);
-        Saved_.emplace_back(Name, Value ? std::optional<std::string>(Value) : std::nullopt);
-    }
+    void TearDown() override { fs::current_path(OldDirectory_); }
 
     std::vector<std::string> RecordedArguments() const {
         std::ifstream In(Record_, std::ios::binary);
@@ -74,8 +59,10 @@ protected:
                                         RecipientAddress);
     }
 
-    fs::path Scratch_, Record_, OldDirectory_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> Saved_;
+    kestrova::test::TempFolder Folder_;
+    const fs::path Scratch_ = Folder_.path();
+    fs::path Record_, OldDirectory_;
+    kestrova::test::ScopedEnvironment Environment_;
 };
 
 TEST_F(SendMailTest, AttachmentOnlyAsTheReaderSendsIt) {

@@ -1,6 +1,6 @@
 #include "foundation/shared_base.h"
 
-#include "../support/test_root.h"
+#include "support/test_root.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 
 TEST(SharedBaseStartup, SetsEveryFactOnce)
 {
-    testing_support::TestRoot Root;
+    kestrova::test::TestRoot Root;
     InitSharedBase();
     EXPECT_EQ(OsVersionCode, 12);
     EXPECT_STREQ(OsNames[OsVersionCode + 1], "Windows 7");

@@ -1,7 +1,7 @@
 #include "foundation/shared_base.h"
 #include "foundation/system_facts.h"
 
-#include "../support/test_root.h"
+#include "support/test_root.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ TEST(MachineFacts, ProcessorArchitectureAndWow64)
 
 TEST(MachineFacts, SystemFolderIsTheMachinesSystem32)
 {
-    testing_support::TestRoot Root;
+    kestrova::test::TestRoot Root;
     bool Wow64 = true;
     std::string Folder;
     GetSystemFolder(Wow64, Folder);

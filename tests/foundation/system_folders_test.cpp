@@ -3,7 +3,7 @@
 #include "foundation/system_folders.h"
 #include "foundation/wide_text.h"
 
-#include "../support/test_root.h"
+#include "support/test_root.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ std::string ReadFile(const fs::path& File)
 class TemporaryFolderTest : public ::testing::Test {
 protected:
     std::string Temp() const { return Root.Temp().string() + "/"; }
-    testing_support::TestRoot Root;
+    kestrova::test::TestRoot Root;
 };
 
 TEST_F(TemporaryFolderTest, WritableFolderIsReturnedAndNothingStays)
@@ -138,7 +138,7 @@ TEST_F(TemporaryFolderTest, ReadOnlyFolderGivesNothing)
 
 TEST(FontsFolder, ShellFolderIsTakenFallbacksNeedArial)
 {
-    testing_support::TestRoot Root;
+    kestrova::test::TestRoot Root;
     fs::path WithArial = Root.Base() / "win1";
     fs::path WithoutArial = Root.Base() / "win2";
     fs::create_directories(WithArial / "Fonts");
@@ -169,7 +169,7 @@ TEST(FontsFolder, ShellFolderIsTakenFallbacksNeedArial)
 
 TEST(UserDataFolder, KstvBelowLocalApplicationDataElseTemporaryFolder)
 {
-    testing_support::TestRoot Root;
+    kestrova::test::TestRoot Root;
     const std::u16string Data = ToUtf16(Root.Data().string() + "/");
     const std::u16string Temp = ToUtf16(Root.Temp().string() + "/");
     EXPECT_EQ(GetSpecialFolderPath(28), ToUtf16(Root.Data().string()));

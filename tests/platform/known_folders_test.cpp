@@ -1,7 +1,7 @@
 #include "platform/known_folders.h"
 #include "platform/system_root.h"
 
-#include "../support/test_root.h"
+#include "support/test_root.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 
 class KnownFoldersTest : public ::testing::Test {
 protected:
-    testing_support::TestRoot Root;
+    kestrova::test::TestRoot Root;
 };
 
 TEST_F(KnownFoldersTest, SystemRootComesFromTheEnvironment)

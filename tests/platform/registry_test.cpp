@@ -1,6 +1,6 @@
 #include "platform/registry.h"
 
-#include "../support/test_root.h"
+#include "support/test_root.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ protected:
         ASSERT_EQ(::chmod(MachineHive().c_str(), Mode), 0);
     }
 
-    testing_support::TestRoot Root;
+    kestrova::test::TestRoot Root;
 };
 
 TEST_F(RegistryTest, FreshRootHasTheKeysWindowsAlwaysHas)

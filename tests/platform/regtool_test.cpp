@@ -1,6 +1,6 @@
 #include "platform/registry.h"
 
-#include "../support/test_root.h"
+#include "support/test_root.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ ToolRun Regtool(const std::vector<std::string>& Args)
 
 class RegtoolTest : public ::testing::Test {
 protected:
-    testing_support::TestRoot Root;
+    kestrova::test::TestRoot Root;
 };
 
 TEST_F(RegtoolTest, SetThenQueryEveryType)

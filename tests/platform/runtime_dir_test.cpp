@@ -1,5 +1,8 @@
 #include "platform/runtime_dir.h"
 
+#include "support/environment.h"
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,32 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* Name, const std::optional<std::string>& Value) : Name_(Name) {
-        if (const char* Old = std::getenv(Name)) Old_ = Old;
-        if (Value) ::setenv(Name, Value->c_str(), 1);
-        else ::unsetenv(Name);
-    }
-    ~ScopedEnvironment() {
-        if (Old_) ::setenv(Name_, Old_->c_str(), 1);
-        else ::unsetenv(Name_);
-    }
-
-private:
-    const char* Name_;
-    std::optional<std::string> Old_;
-};
-
 class RuntimeDirectoryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char Template[] = "/tmp/kestrova-rundir-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(Template), nullptr);
-        Scratch_ = Template;
-    }
-    void TearDown() override { fs::remove_all(Scratch_); }
-    fs::path Scratch_;
+    kestrova::test::TempFolder Folder_;
+    const fs::path Scratch_ = Folder_.path();
 };
 
 mode_t ModeOf(const fs::path& Path) {
@@ -50,7 +31,8 @@ mode_t ModeOf(const fs::path& Path) {
 
 TEST_F(RuntimeDirectoryTest, XdgRuntimeDirIsUsedAndCreatedPrivate) {
     const fs::path Wanted = Scratch_ / "run";
-    ScopedEnvironment Env("XDG_RUNTIME_DIR", Wanted.string());
+    kestrova::test::ScopedEnvironment Env;
+    Env.Set("XDG_RUNTIME_DIR", Wanted.string());
     EXPECT_EQ(platform::RuntimeDirectory(), Wanted);
     EXPECT_EQ(ModeOf(Wanted), 0700u);
 
@@ -63,14 +45,16 @@ TEST_F(RuntimeDirectoryTest, RefusesWhatIsNotARealDirectoryOfTheUser) {
     fs::create_directory(Scratch_ / "target");
     fs::create_directory_symlink(Scratch_ / "target", Scratch_ / "link");
     {
-        ScopedEnvironment Env("XDG_RUNTIME_DIR", (Scratch_ / "link").string());
+        kestrova::test::ScopedEnvironment Env;
+        Env.Set("XDG_RUNTIME_DIR", (Scratch_ / "link").string());
         EXPECT_TRUE(platform::RuntimeDirectory().empty());
     }
     {
         std::FILE* File = std::fopen((Scratch_ / "file").c_str(), "w");
         ASSERT_NE(File, nullptr);
         std::fclose(File);
-        ScopedEnvironment Env("XDG_RUNTIME_DIR", (Scratch_ / "file").string());
+        kestrova::test::ScopedEnvironment Env;
+        Env.Set("XDG_RUNTIME_DIR", (Scratch_ / "file").string());
         EXPECT_TRUE(platform::RuntimeDirectory().empty());
     }
     {
@@ -79,14 +63,16 @@ TEST_F(RuntimeDirectoryTest, RefusesWhatIsNotARealDirectoryOfTheUser) {
         const fs::path Foreign = Scratch_ / "foreign";
         fs::create_directory(Foreign);
         ASSERT_EQ(::chown(Foreign.c_str(), 65534, 65534), 0);
-        ScopedEnvironment Env("XDG_RUNTIME_DIR", Foreign.string());
+        kestrova::test::ScopedEnvironment Env;
+        Env.Set("XDG_RUNTIME_DIR", Foreign.string());
         EXPECT_TRUE(platform::RuntimeDirectory().empty());
         EXPECT_TRUE(platform::RuntimeSubdirectory("x").empty());
     }
 }
 
 TEST_F(RuntimeDirectoryTest, FallbackIsPerUserInTmpAndTightened) {
-    ScopedEnvironment Env("XDG_RUNTIME_DIR", std::nullopt);
+    kestrova::test::ScopedEnvironment Env;
+    Env.Unset("XDG_RUNTIME_DIR");
     const fs::path Expected = "/tmp/kestrova-" + std::to_string(::geteuid());
     const fs::path Got = platform::RuntimeDirectory();
     ASSERT_EQ(Got, Expected);
@@ -94,7 +80,8 @@ TEST_F(RuntimeDirectoryTest, FallbackIsPerUserInTmpAndTightened) {
 }
 
 TEST_F(RuntimeDirectoryTest, RelativeXdgRuntimeDirIsIgnored) {
-    ScopedEnvironment Env("XDG_RUNTIME_DIR", "relative/run");
+    kestrova::test::ScopedEnvironment Env;
+    Env.Set("XDG_RUNTIME_DIR", "relative/run");
     EXPECT_EQ(platform::RuntimeDirectory(), fs::path("/tmp/kestrova-" + std::to_string(::geteuid())));
 }
 

@@ -1,5 +1,7 @@
 #include "platform/window_message.h"
 
+#include "support/environment.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -25,22 +27,10 @@ using namespace std::chrono_literals;
 // Every test gets a session of its own: a fresh runtime directory.
 class WindowMessageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char Template[] = "/tmp/kestrova-wm-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(Template), nullptr);
-        Runtime_ = Template;
-        if (const char* Old = std::getenv("XDG_RUNTIME_DIR")) Old_ = Old;
-        ::setenv("XDG_RUNTIME_DIR", Runtime_.c_str(), 1);
-    }
-    void TearDown() override {
-        platform::SetRegisterWindowMessageFailureHook(nullptr);
-        if (Old_) ::setenv("XDG_RUNTIME_DIR", Old_->c_str(), 1);
-        else ::unsetenv("XDG_RUNTIME_DIR");
-        fs::remove_all(Runtime_);
-    }
+    void TearDown() override { platform::SetRegisterWindowMessageFailureHook(nullptr); }
 
-    fs::path Runtime_;
-    std::optional<std::string> Old_;
+    kestrova::test::ScopedRuntimeFolder Session_;
+    const fs::path Runtime_ = Session_.Path();
 };
 
 // A child process that registers Names once Go is closed and writes the numbers

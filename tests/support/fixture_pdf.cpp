@@ -162,4 +162,14 @@ std::string numberedPagesPdf(int pages)
     return buildFixturePdf(o);
 }
 
+std::string encryptedPdf(FixtureEncryption encryption)
+{
+    FixtureOptions o;
+    o.pages = 2;
+    o.encryption = encryption;
+    o.userPassword = "user";
+    o.ownerPassword = "owner";
+    return buildFixturePdf(o);
+}
+
 } // namespace kestrova::test

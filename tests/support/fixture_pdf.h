@@ -36,6 +36,9 @@ struct FixtureOptions {
 std::string buildFixturePdf(const FixtureOptions& options);
 // Shorthand: `pages` numbered pages, nothing else.
 std::string numberedPagesPdf(int pages);
+// Two numbered pages encrypted with `encryption`, user password "user",
+// owner password "owner".
+std::string encryptedPdf(FixtureEncryption encryption);
 
 // The label drawn on page `pageNumber` (1-based): "Page N".
 std::string pageLabel(int pageNumber);

@@ -51,7 +51,7 @@ void RawPdf::setStream(int num, const std::string& dictionary, const std::string
     set(num, streamBody(dictionary, data));
 }
 
-std::string RawPdf::bytes(int root) const
+std::string RawPdf::bytes(int root, const std::string& trailerExtra) const
 {
     std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
     std::vector<size_t> offsets(bodies_.size(), 0);
@@ -71,8 +71,8 @@ std::string RawPdf::bytes(int root) const
             std::snprintf(line, sizeof line, "%010d 00001 f\r\n", 0);
         out += line;
     }
-    out += "trailer\n<< /Size " + std::to_string(bodies_.size() + 1) + " /Root " + ref(root) + " >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + std::to_string(bodies_.size() + 1) + " /Root " + ref(root) + " " + trailerExtra +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return out;
 }
 

@@ -27,9 +27,10 @@ public:
     void set(int num, std::string body);
     void setStream(int num, const std::string& dictionary, const std::string& data);
 
-    // The file, with `root` as the catalogue. Reserved objects that were never
-    // set are written as free entries.
-    std::string bytes(int root) const;
+    // The file, with `root` as the catalogue and `trailerExtra` as further
+    // trailer entries ("/Info 7 0 R"). Reserved objects that were never set
+    // are written as free entries.
+    std::string bytes(int root, const std::string& trailerExtra = "") const;
 
     static std::string ref(int num) { return std::to_string(num) + " 0 R"; }
 

@@ -43,6 +43,14 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::u16string u16Path(const std::string& path)
+{
+    std::u16string out;
+    for (unsigned char c : path)
+        out += static_cast<char16_t>(c);
+    return out;
+}
+
 bool fileExists(const std::string& path)
 {
     std::error_code ec;

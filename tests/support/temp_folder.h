@@ -30,5 +30,7 @@ void writeFile(const std::string& path, std::string_view bytes);
 // Throws std::runtime_error when the file cannot be read.
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+// A path of a temporary folder (ASCII) as the exports take paths: UTF-16.
+std::u16string u16Path(const std::string& path);
 
 } // namespace kestrova::test

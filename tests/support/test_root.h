@@ -3,49 +3,13 @@
 // pointed at them for the test's lifetime and restored afterwards.
 #pragma once
 
+#include "support/environment.h"
+
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
-namespace testing_support {
-
-class ScopedEnvironment {
-public:
-    ScopedEnvironment() = default;
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-    ~ScopedEnvironment()
-    {
-        for (auto It = Saved_.rbegin(); It != Saved_.rend(); ++It) {
-            if (It->second)
-                ::setenv(It->first.c_str(), It->second->c_str(), 1);
-            else
-                ::unsetenv(It->first.c_str());
-        }
-    }
-
-    void Set(const std::string& Name, const std::string& Value)
-    {
-        Remember(Name);
-        ::setenv(Name.c_str(), Value.c_str(), 1);
-    }
-    void Unset(const std::string& Name)
-    {
-        Remember(Name);
-        ::unsetenv(Name.c_str());
-    }
-
-private:
-    void Remember(const std::string& Name)
-    {
-        const char* Old = std::getenv(Name.c_str());
-        Saved_.emplace_back(Name, Old ? std::optional<std::string>(Old) : std::nullopt);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> Saved_;
-};
+namespace kestrova::test {
 
 class TestRoot {
 public:
@@ -84,4 +48,4 @@ private:
     ScopedEnvironment Environment_;
 };
 
-}  // namespace testing_support
+}  // namespace kestrova::test

@@ -1,0 +1,21 @@
+// The shared corpus of real PDF files (../shared/corpus beside the project).
+// Tests that read it skip when it is absent:
+//
+//   const auto files = corpusFiles();
+//   if (files.empty())
+//       GTEST_SKIP() << "no corpus at " << corpusFolder();
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrova::test {
+
+std::string corpusFolder();
+// The PDF files of one collection of the corpus, sorted by path; empty when
+// the corpus is absent.
+std::vector<std::string> corpusFiles(const std::string& collection = "qpdf");
+// The path of one file of a collection (whether it exists or not).
+std::string corpusFile(const std::string& collection, const std::string& name);
+
+} // namespace kestrova::test
