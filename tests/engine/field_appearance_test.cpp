@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -81,10 +79,7 @@ TEST_F(FieldAppearance, TheProcessLocaleChangesNothing)
     kestrova::test::DecimalCommaLocale locale;
     if (!locale.built())
         GTEST_SKIP() << "localedef cannot build de_DE (package locales)";
-    ASSERT_TRUE(locale.applied());
-    char printed[32];
-    std::snprintf(printed, sizeof printed, "%.1f", 1.5);
-    EXPECT_STREQ(printed, "1,5");
+    ASSERT_TRUE(locale.inForce());
 
     EXPECT_EQ(numberText(98.5), "98.5 ");
     char buffer[32];

@@ -131,10 +131,7 @@ TEST(Numbers, IndependentOfTheProcessLocale)
     kestrova::test::DecimalCommaLocale locale;
     if (!locale.built())
         GTEST_SKIP() << "localedef cannot build de_DE (package locales)";
-    ASSERT_TRUE(locale.applied());
-    char printed[32];
-    std::snprintf(printed, sizeof printed, "%.1f", 1.5);
-    EXPECT_STREQ(printed, "1,5"); // the locale is really in force
+    ASSERT_TRUE(locale.inForce());
 
     EXPECT_EQ(tk::formatFixed(1.5, 2), "1.50");
     EXPECT_EQ(tk::formatNumber(-2.25), "-2.25");

@@ -80,8 +80,10 @@ DecimalCommaLocale::~DecimalCommaLocale()
     fs::remove_all(folder_, ec);
 }
 
-bool DecimalCommaLocale::inForce()
+bool DecimalCommaLocale::inForce() const
 {
+    if (!applied_)
+        return false;
     char printed[16];
     std::snprintf(printed, sizeof printed, "%.1f", 1.5);
     return std::string(printed) == "1,5";

@@ -58,10 +58,8 @@ public:
 
     // localedef built the locale (false without the locales package).
     bool built() const { return built_; }
-    // setlocale accepted it.
-    bool applied() const { return applied_; }
-    // printf writes 1.5 as "1,5" now.
-    static bool inForce();
+    // setlocale accepted it, and printf writes 1.5 as "1,5" now.
+    bool inForce() const;
 
 private:
     std::filesystem::path folder_;
