@@ -3,11 +3,11 @@
 // survives being read and written back unchanged.
 #include "content_compare.h"
 
+#include "support/corpus.h"
+#include "support/toolkit_test.h"
 #include "toolkit/content_reader.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
-#include "support/toolkit_test.h"
-#include "support/corpus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "content_fixtures.h"
 
+#include "support/toolkit_test.h"
 #include "toolkit/content_reader.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
-#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 

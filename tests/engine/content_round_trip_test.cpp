@@ -4,11 +4,11 @@
 #include "content_fixtures.h"
 #include "content_compare.h"
 
+#include "support/toolkit_test.h"
 #include "toolkit/content_reader.h"
 #include "toolkit/content_writer.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
-#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 

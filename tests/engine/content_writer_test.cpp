@@ -1,15 +1,14 @@
 #include "content_compare.h"
 #include "content_fixtures.h"
 
-#include "support/temp_folder.h"
+#include "support/environment.h"
+#include "support/toolkit_test.h"
 #include "toolkit/content_reader.h"
 #include "toolkit/content_syntax.h"
 #include "toolkit/content_writer.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/element_builder.h"
-#include "support/toolkit_test.h"
-#include "support/environment.h"
 
 #include <gtest/gtest.h>
 

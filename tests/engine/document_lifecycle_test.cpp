@@ -6,12 +6,12 @@
 #include "support/fixture_pdf.h"
 #include "support/mupdf_fixtures.h"
 #include "support/temp_folder.h"
+#include "support/toolkit_test.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/loaded_page.h"
 #include "toolkit/rasterizer.h"
 #include "render_fixtures.h"
-#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,10 @@
 #include "core/real_format.h"
 #include "form_handle.h"
 #include "form_test_helpers.h"
-#include "support/form_fixture.h"
-#include "support/temp_folder.h"
-#include "toolkit/context.h"
-#include "support/toolkit_test.h"
 #include "support/environment.h"
+#include "support/form_fixture.h"
+#include "support/toolkit_test.h"
+#include "toolkit/context.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "core/field_list.h"
 #include "form_handle.h"
 #include "form_test_helpers.h"
-#include "toolkit/context.h"
-#include "support/toolkit_test.h"
 #include "support/corpus.h"
 #include "support/temp_folder.h"
+#include "support/toolkit_test.h"
+#include "toolkit/context.h"
 
 #include <gtest/gtest.h>
 

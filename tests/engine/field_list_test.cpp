@@ -3,9 +3,9 @@
 #include "core/field_records.h"
 #include "form_handle.h"
 #include "support/form_fixture.h"
+#include "support/toolkit_test.h"
 #include "toolkit/context.h"
 #include "toolkit/text_encoding.h"
-#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "form_handle.h"
 #include "form_test_helpers.h"
 #include "support/form_fixture.h"
+#include "support/toolkit_test.h"
 #include "toolkit/context.h"
 #include "toolkit/text_encoding.h"
-#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 

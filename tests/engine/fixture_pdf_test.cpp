@@ -1,8 +1,8 @@
 // The fixture builder itself: later tests rely on what it promises.
 #include "support/fixture_pdf.h"
+#include "support/toolkit_test.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
-#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "core/font_description.h"
 #include "support/fixture_pdf.h"
 #include "support/mupdf_fixtures.h"
+#include "support/toolkit_test.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/fonts.h"
-#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 

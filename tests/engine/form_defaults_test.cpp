@@ -1,8 +1,8 @@
 #include "core/form_defaults.h"
 #include "form_handle.h"
 #include "support/raw_pdf.h"
-#include "toolkit/context.h"
 #include "support/toolkit_test.h"
+#include "toolkit/context.h"
 
 #include <gtest/gtest.h>
 

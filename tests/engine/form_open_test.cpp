@@ -8,9 +8,9 @@
 #include "support/fixture_pdf.h"
 #include "support/form_fixture.h"
 #include "support/temp_folder.h"
+#include "support/toolkit_test.h"
 #include "toolkit/context.h"
 #include "toolkit/text_encoding.h"
-#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 

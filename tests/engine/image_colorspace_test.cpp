@@ -1,8 +1,8 @@
 #include "core/image_colorspace.h"
+#include "support/toolkit_test.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/images.h"
-#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 

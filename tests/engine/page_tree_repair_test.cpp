@@ -5,8 +5,8 @@
 #include "core/page_tree_repair.h"
 #include "quorvel/handle.h"
 #include "support/temp_folder.h"
-#include "toolkit/context.h"
 #include "support/toolkit_test.h"
+#include "toolkit/context.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 #include "core/std_security_handler.h"
 #include "quorvel/handle.h"
 #include "support/fixture_pdf.h"
+#include "support/toolkit_test.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/security_handlers.h"
-#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 

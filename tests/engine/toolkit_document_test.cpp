@@ -1,11 +1,11 @@
 #include "support/fixture_pdf.h"
 #include "support/temp_folder.h"
+#include "support/toolkit_test.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/document_save.h"
 #include "toolkit/private/write_options.h"
 #include "toolkit/text_encoding.h"
-#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The drawing facade's device space, pinned with pixels: where user-space
 // marks land for a given device matrix, buffer direction, clip and option.
 #include "render_fixtures.h"
+#include "support/toolkit_test.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/loaded_page.h"
 #include "toolkit/page_drawer.h"
 #include "toolkit/page_sequence.h"
 #include "toolkit/rasterizer.h"
-#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 

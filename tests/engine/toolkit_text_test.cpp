@@ -1,7 +1,6 @@
-#include "support/temp_folder.h"
+#include "support/environment.h"
 #include "toolkit/numbers.h"
 #include "toolkit/text_encoding.h"
-#include "support/environment.h"
 
 #include <gtest/gtest.h>
 

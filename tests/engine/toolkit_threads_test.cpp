@@ -1,9 +1,9 @@
 #include "quorvel/handle.h"
 #include "support/fixture_pdf.h"
+#include "support/toolkit_test.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/private/mupdf_call.h"
-#include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
