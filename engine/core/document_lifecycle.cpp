@@ -134,7 +134,7 @@ void release(PdfDocHandle* handle)
     if (handle->fieldList)
         PdfFieldListFree(&handle->fieldList);
     handle->fieldList = nullptr;
-    PdfAcroFormRelease(handle);
+    releaseAcroForm(handle);
     releaseFontEntryList(handle->addedFonts);
     EngineDocument* d = documentOf(handle);
     handle->document = nullptr;

@@ -195,7 +195,7 @@ bool PdfAcroFormInit(PdfDocHandle* handle) noexcept
     }
 }
 
-void PdfAcroFormRelease(PdfDocHandle* handle) noexcept
+void releaseAcroForm(PdfDocHandle* handle) noexcept
 {
     if (!handle)
         return;

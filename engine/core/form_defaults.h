@@ -8,7 +8,7 @@
 //   daFont                                     heap PdfFontListEntry
 //   daText                                     heap, zero-filled, daTextSize bytes
 //   daFontNames, resourceFontNames             heap FontNameList
-// PdfAcroFormRelease gives every one of them back.
+// releaseAcroForm gives every one of them back.
 #pragma once
 
 #include "quorvel/handle.h"
@@ -33,7 +33,7 @@ bool PdfDocHasAcroForm(const PdfDocHandle* handle) noexcept;
 // inside it where they are missing, and a font for every font name the
 // default appearance selects that "DR" lacks. False on failure; whatever was
 // stored in the handle before the failure stays there for
-// PdfAcroFormRelease.
+// releaseAcroForm.
 bool PdfAcroFormInit(PdfDocHandle* handle) noexcept;
 
 // Appends to `list` every font name that `text` selects with "Tf" (each name
@@ -54,7 +54,7 @@ int32_t PdfAddMissingDAFonts(const PdfDocHandle* handle, const FontNameList& daN
 
 // Releases the form defaults of the handle (fields acroForm .. resourceFontNames)
 // and clears them. The field list and addedFonts are not touched.
-void PdfAcroFormRelease(PdfDocHandle* handle) noexcept;
+void releaseAcroForm(PdfDocHandle* handle) noexcept;
 
 // Views of the handle's holders; an empty object or list when not set.
 const qv::toolkit::Obj& formAcroForm(const PdfDocHandle* handle);

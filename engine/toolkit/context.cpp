@@ -126,7 +126,7 @@ ErrorKind errorKindOf(int mupdfCode) noexcept
     }
 }
 
-void raise_caught(fz_context* c)
+void raiseCaught(fz_context* c)
 {
     throw ToolkitError(errorKindOf(fz_caught(c)), fz_caught_message(c));
 }

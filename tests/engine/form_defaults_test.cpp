@@ -151,7 +151,7 @@ TEST_F(FormDefaults, ANullHandleHasNoForm)
 {
     EXPECT_FALSE(PdfDocHasAcroForm(nullptr));
     EXPECT_FALSE(PdfAcroFormInit(nullptr));
-    PdfAcroFormRelease(nullptr);
+    releaseAcroForm(nullptr);
     PdfDocHandle empty{};
     EXPECT_FALSE(PdfDocHasAcroForm(&empty));
     EXPECT_FALSE(PdfAcroFormInit(&empty));
@@ -221,7 +221,7 @@ TEST_F(FormDefaults, ReleasingClearsEveryField)
 {
     FormHandle h(formPdf("<< /Fields [] >>"));
     ASSERT_TRUE(h.formReady());
-    PdfAcroFormRelease(h.get());
+    releaseAcroForm(h.get());
     EXPECT_EQ(h->acroForm, nullptr);
     EXPECT_EQ(h->defaultResources, nullptr);
     EXPECT_EQ(h->resourceFonts, nullptr);

@@ -21,7 +21,7 @@ FormHandle::FormHandle(const std::string& pdfBytes, bool buildFields)
 FormHandle::~FormHandle()
 {
     qv::core::PdfFieldListFree(&handle_.fieldList);
-    qv::core::PdfAcroFormRelease(&handle_);
+    qv::core::releaseAcroForm(&handle_);
     delete static_cast<qv::core::EngineDocument*>(handle_.document);
 }
 

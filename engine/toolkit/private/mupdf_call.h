@@ -27,7 +27,7 @@ ErrorKind errorKindOf(int mupdfCode) noexcept;
 fz_context* ctx();
 
 // Throws the error that MuPDF caught last on `c`.
-[[noreturn]] void raise_caught(fz_context* c);
+[[noreturn]] void raiseCaught(fz_context* c);
 
 // A new buffer holding a copy of `bytes`; runs inside `call`.
 fz_buffer* newBufferCopy(fz_context* c, std::string_view bytes);
@@ -60,13 +60,13 @@ auto call(F&& f) -> decltype(f(static_cast<fz_context*>(nullptr)))
         fz_try(c) { f(c); }
         fz_catch(c) { failed = true; }
         if (failed)
-            raise_caught(c);
+            raiseCaught(c);
     } else {
         static_assert(std::is_trivially_destructible_v<R>,
                       "values returned across fz_try must be trivially destructible");
         R result{};
         if (!detail::tryStore(c, f, &result))
-            raise_caught(c);
+            raiseCaught(c);
         return result;
     }
 }
