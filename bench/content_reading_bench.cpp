@@ -19,14 +19,16 @@ namespace tk = qv::toolkit;
 
 namespace {
 
-const char* kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit", "sed",
-                        "do", "eiusmod", "tempor", "incididunt", "ut", "labore", "et", "dolore", "magna",
-                        "aliqua", "enim", "ad", "minim", "veniam", "quis", "nostrud", "exercitation"};
+const char* kWords[] = {"lorem",  "ipsum",  "dolor",  "sit",     "amet",        "consectetur", "adipiscing",
+                        "elit",   "sed",    "do",     "eiusmod", "tempor",      "incididunt",  "ut",
+                        "labore", "et",     "dolore", "magna",   "aliqua",      "enim",        "ad",
+                        "minim",  "veniam", "quis",   "nostrud", "exercitation"};
 
 // A page of 56 lines of body text, set with TJ kerning as typesetters write it.
 std::string pageContent(int page)
 {
-    std::string c = "BT /F1 18 Tf 72 760 Td (Chapter " + std::to_string(page) + ") Tj ET\nBT /F2 10 Tf 12 TL 72 730 Td\n";
+    std::string c =
+        "BT /F1 18 Tf 72 760 Td (Chapter " + std::to_string(page) + ") Tj ET\nBT /F2 10 Tf 12 TL 72 730 Td\n";
     unsigned seed = static_cast<unsigned>(page) * 2654435761u;
     for (int line = 0; line < 56; ++line) {
         c += "[(";

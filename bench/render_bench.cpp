@@ -27,9 +27,10 @@ namespace {
 constexpr double kDpi = 150;
 constexpr int kTile = 256;
 
-const char* kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit", "sed",
-                        "do", "eiusmod", "tempor", "incididunt", "ut", "labore", "et", "dolore", "magna",
-                        "aliqua", "enim", "ad", "minim", "veniam", "quis", "nostrud", "exercitation"};
+const char* kWords[] = {"lorem",  "ipsum",  "dolor",  "sit",     "amet",        "consectetur", "adipiscing",
+                        "elit",   "sed",    "do",     "eiusmod", "tempor",      "incididunt",  "ut",
+                        "labore", "et",     "dolore", "magna",   "aliqua",      "enim",        "ad",
+                        "minim",  "veniam", "quis",   "nostrud", "exercitation"};
 
 // A page as reports are made: a heading, two columns of body text, a chart
 // of filled and stroked shapes, and a photograph.
@@ -191,8 +192,8 @@ double tiledPages(PdfDocHandle* handle, const std::vector<Shown>& pages, double 
                 int h = std::min(kTile, p.height - top);
                 tile.assign(static_cast<size_t>(w) * h * 4, 0xFF);
                 uint8_t* firstRow = tile.data() + static_cast<size_t>(h - 1) * w * 4;
-                PdfToBmpBufferOldStyle(context, firstRow, p.width, p.height, w, h, -4 * w, left, top, p.rotation,
-                                       zoom, 1, nullptr);
+                PdfToBmpBufferOldStyle(context, firstRow, p.width, p.height, w, h, -4 * w, left, top, p.rotation, zoom,
+                                       1, nullptr);
             }
         }
         PdfToBmpBufferFree(&context);

@@ -21,7 +21,7 @@ public:
     TKSTVAppControl(const TKSTVAppControl&) = delete;
     TKSTVAppControl& operator=(const TKSTVAppControl&) = delete;
 
-    std::string InstallFolder;  // filled by the utility when it needs it
+    std::string InstallFolder; // filled by the utility when it needs it
     std::uint32_t WindowMessage = 0;
     std::vector<std::string> FilesInUse;
 };
@@ -36,4 +36,4 @@ std::string GetHelpFileName(const std::string& Folder, int Language);
 // Template with its first upper-case "FILENAME" replaced by FileName.
 QString ReplaceFileNamePlaceholder(const QString& FileName, const QString& Template);
 
-}  // namespace foundation
+} // namespace foundation

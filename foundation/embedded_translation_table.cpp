@@ -14,9 +14,11 @@ __attribute__((weak, visibility("hidden"))) extern const std::size_t kestrova_lo
 
 namespace foundation {
 
-std::span<const std::byte> EmbeddedTranslationTable() {
-  if (&kestrova_localize_table_size == nullptr || kestrova_localize_table == nullptr) return {};
-  return {reinterpret_cast<const std::byte*>(kestrova_localize_table), kestrova_localize_table_size};
+std::span<const std::byte> EmbeddedTranslationTable()
+{
+    if (&kestrova_localize_table_size == nullptr || kestrova_localize_table == nullptr)
+        return {};
+    return {reinterpret_cast<const std::byte*>(kestrova_localize_table), kestrova_localize_table_size};
 }
 
-}  // namespace foundation
+} // namespace foundation

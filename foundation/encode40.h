@@ -14,4 +14,4 @@ inline constexpr std::string_view Encode40Alphabet = "0123456789ABCDEFGHJKMNPQRS
 // Eight characters for the 40 bits of Group[0..4], most significant bits first.
 std::string Encode40Bits(std::span<const std::uint8_t, 5> Group);
 
-}  // namespace foundation
+} // namespace foundation

@@ -25,7 +25,7 @@ bool WriteAll(int Fd, std::string_view Content)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void RemoveLeftoverProbe(const std::string& Folder)
 {
@@ -61,4 +61,4 @@ bool ProveFolderWritable(const std::string& Folder, std::string_view Content)
     return Written;
 }
 
-}  // namespace foundation
+} // namespace foundation

@@ -21,4 +21,4 @@ bool ProveFolderWritable(const std::string& Folder, std::string_view Content);
 // file of the current user.
 void RemoveLeftoverProbe(const std::string& Folder);
 
-}  // namespace foundation
+} // namespace foundation

@@ -13,8 +13,8 @@ inline constexpr int kLanguageCount = 38;
 
 // The two-letter code of a language number; "EN" for an invalid number.
 std::string GetLanguageCode(int Number);
-bool IsValidPDFLanguage(int Number);  // 1..38
-bool IsCjkLanguage(int Number);       // 6..9
+bool IsValidPDFLanguage(int Number); // 1..38
+bool IsCjkLanguage(int Number);      // 6..9
 
 // The primary and sub-language identifiers of the user interface language.
 void GetUILanguageIds(std::uint32_t& Primary, std::uint32_t& Sub);
@@ -31,10 +31,10 @@ bool DoesLanguageMatchLocale(int Number);
 // What the language choice weighs. The system's facts are the start-up's
 // variables and the fonts folder; tests give their own.
 struct LanguageFacts {
-  std::int32_t OsCode = -1;
-  std::uint32_t UIPrimary = 0;
-  std::uint32_t UISub = 0;
-  std::function<std::string()> FontsFolder;  // asked only when a font decides
+    std::int32_t OsCode = -1;
+    std::uint32_t UIPrimary = 0;
+    std::uint32_t UISub = 0;
+    std::function<std::string()> FontsFolder; // asked only when a font decides
 };
 LanguageFacts SystemLanguageFacts();
 
@@ -52,4 +52,4 @@ void InitLanguage(bool WriteBack);
 // LanguageNumber.
 int InitLanguageGlobals();
 
-}  // namespace foundation
+} // namespace foundation

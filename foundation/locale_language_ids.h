@@ -10,9 +10,9 @@
 namespace foundation {
 
 struct LanguageIds {
-  std::uint32_t Primary = 0;
-  std::uint32_t Sub = 0;
-  bool operator==(const LanguageIds&) const = default;
+    std::uint32_t Primary = 0;
+    std::uint32_t Sub = 0;
+    bool operator==(const LanguageIds&) const = default;
 };
 
 // The locale that names the messages' language: the first item of
@@ -25,4 +25,4 @@ std::string UserInterfaceLocaleName();
 // know gives the neutral identifiers 0, 0.
 LanguageIds LanguageIdsFromLocaleName(std::string_view Locale);
 
-}  // namespace foundation
+} // namespace foundation

@@ -32,27 +32,15 @@ bool IsFolder(const std::string& Path)
     return !Path.empty() && std::filesystem::is_directory(Path, Ec);
 }
 
-}  // namespace
+} // namespace
 
-std::string AddBackslash(std::string_view Path)
-{
-    return AddSeparator(Path);
-}
+std::string AddBackslash(std::string_view Path) { return AddSeparator(Path); }
 
-std::u16string AddBackslashW(std::u16string_view Path)
-{
-    return AddSeparator(Path);
-}
+std::u16string AddBackslashW(std::u16string_view Path) { return AddSeparator(Path); }
 
-std::string RemoveBackslash(std::string_view Path)
-{
-    return RemoveSeparator(Path);
-}
+std::string RemoveBackslash(std::string_view Path) { return RemoveSeparator(Path); }
 
-std::u16string RemoveBackslashW(std::u16string_view Path)
-{
-    return RemoveSeparator(Path);
-}
+std::u16string RemoveBackslashW(std::u16string_view Path) { return RemoveSeparator(Path); }
 
 std::string ExpandLongPath(std::string_view Path)
 {
@@ -81,9 +69,6 @@ const char16_t* WideStrEnd(const char16_t* P)
     return P;
 }
 
-std::size_t WideStrLength(const char16_t* P)
-{
-    return static_cast<std::size_t>(WideStrEnd(P) - P);
-}
+std::size_t WideStrLength(const char16_t* P) { return static_cast<std::size_t>(WideStrEnd(P) - P); }
 
-}  // namespace foundation
+} // namespace foundation

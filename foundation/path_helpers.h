@@ -27,4 +27,4 @@ std::u16string ExpandLongPath(std::u16string_view Path);
 const char16_t* WideStrEnd(const char16_t* P);
 std::size_t WideStrLength(const char16_t* P);
 
-}  // namespace foundation
+} // namespace foundation

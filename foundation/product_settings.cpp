@@ -44,4 +44,4 @@ void SetLastSaveAsPath(std::u16string_view Folder)
         Key.SetString("LastSaveAsPath", ToUtf8(AddBackslashW(Folder)));
 }
 
-}  // namespace foundation
+} // namespace foundation

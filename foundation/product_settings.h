@@ -23,4 +23,4 @@ std::u16string GetLastSaveAsPath();
 // Writes Folder, with a trailing "/", as HKCU product key "LastSaveAsPath".
 void SetLastSaveAsPath(std::u16string_view Folder);
 
-}  // namespace foundation
+} // namespace foundation

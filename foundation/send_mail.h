@@ -9,7 +9,7 @@ class QWidget;
 namespace foundation {
 
 // The Simple MAPI results that callers may see.
-inline constexpr int MapiLibraryNotLoaded = -1;  // the mail program is missing
+inline constexpr int MapiLibraryNotLoaded = -1; // the mail program is missing
 inline constexpr int MapiSuccess = 0;
 inline constexpr int MapiFailure = 2;
 inline constexpr int MapiAttachmentNotFound = 11;
@@ -28,4 +28,4 @@ int SendMailMapi(QWidget* ParentWindow, const QString& Subject, const QString& B
                  const QString& SenderName, const QString& SenderAddress, const QString& RecipientName,
                  const QString& RecipientAddress);
 
-}  // namespace foundation
+} // namespace foundation

@@ -9,28 +9,29 @@ namespace foundation {
 
 namespace {
 
-constexpr std::uint32_t RotateLeft(std::uint32_t Value, int Bits) {
-    return (Value << Bits) | (Value >> (32 - Bits));
-}
+constexpr std::uint32_t RotateLeft(std::uint32_t Value, int Bits) { return (Value << Bits) | (Value >> (32 - Bits)); }
 
-}  // namespace
+} // namespace
 
 TxlSHA::TxlSHA() { Init(); }
 
-void TxlSHA::Init() {
+void TxlSHA::Init()
+{
     State_ = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
     Buffer_.fill(0);
     Buffered_ = 0;
     TotalBytes_ = 0;
 }
 
-void TxlSHA::ProcessBlock(const std::uint8_t* Block) {
+void TxlSHA::ProcessBlock(const std::uint8_t* Block)
+{
     std::uint32_t W[80];
     for (int i = 0; i < 16; ++i) {
         W[i] = (std::uint32_t(Block[4 * i]) << 24) | (std::uint32_t(Block[4 * i + 1]) << 16) |
                (std::uint32_t(Block[4 * i + 2]) << 8) | std::uint32_t(Block[4 * i + 3]);
     }
-    for (int i = 16; i < 80; ++i) W[i] = RotateLeft(W[i - 3] ^ W[i - 8] ^ W[i - 14] ^ W[i - 16], 1);
+    for (int i = 16; i < 80; ++i)
+        W[i] = RotateLeft(W[i - 3] ^ W[i - 8] ^ W[i - 14] ^ W[i - 16], 1);
 
     std::uint32_t A = State_[0], B = State_[1], C = State_[2], D = State_[3], E = State_[4];
     for (int i = 0; i < 80; ++i) {
@@ -62,7 +63,8 @@ void TxlSHA::ProcessBlock(const std::uint8_t* Block) {
     State_[4] += E;
 }
 
-void TxlSHA::Update(const void* Data, std::size_t Count) {
+void TxlSHA::Update(const void* Data, std::size_t Count)
+{
     auto* Bytes = static_cast<const std::uint8_t*>(Data);
     TotalBytes_ += Count;
     if (Buffered_ > 0) {
@@ -71,11 +73,13 @@ void TxlSHA::Update(const void* Data, std::size_t Count) {
         Buffered_ += Take;
         Bytes += Take;
         Count -= Take;
-        if (Buffered_ < Buffer_.size()) return;
+        if (Buffered_ < Buffer_.size())
+            return;
         ProcessBlock(Buffer_.data());
         Buffered_ = 0;
     }
-    for (; Count >= 64; Bytes += 64, Count -= 64) ProcessBlock(Bytes);
+    for (; Count >= 64; Bytes += 64, Count -= 64)
+        ProcessBlock(Bytes);
     if (Count > 0) {
         std::memcpy(Buffer_.data(), Bytes, Count);
         Buffered_ = Count;
@@ -84,7 +88,8 @@ void TxlSHA::Update(const void* Data, std::size_t Count) {
 
 void TxlSHA::UpdateByte(std::uint8_t Value) { Update(&Value, 1); }
 
-void TxlSHA::Final(TxlSHADigest& Digest) {
+void TxlSHA::Final(TxlSHADigest& Digest)
+{
     const std::uint64_t BitLength = TotalBytes_ * 8;
     Buffer_[Buffered_++] = 0x80;
     if (Buffered_ > 56) {
@@ -93,7 +98,8 @@ void TxlSHA::Final(TxlSHADigest& Digest) {
         Buffered_ = 0;
     }
     std::memset(Buffer_.data() + Buffered_, 0, 56 - Buffered_);
-    for (int i = 0; i < 8; ++i) Buffer_[56 + i] = std::uint8_t(BitLength >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i)
+        Buffer_[56 + i] = std::uint8_t(BitLength >> (56 - 8 * i));
     ProcessBlock(Buffer_.data());
     Buffered_ = 0;
 
@@ -105,12 +111,14 @@ void TxlSHA::Final(TxlSHADigest& Digest) {
     }
 }
 
-std::string TxlSHA::DigestToText(const TxlSHADigest& Digest) {
+std::string TxlSHA::DigestToText(const TxlSHADigest& Digest)
+{
     std::string Text;
     Text.reserve(32);
     const std::span<const std::uint8_t, 20> Bytes(Digest);
-    for (std::size_t Group = 0; Group < 4; ++Group) Text += Encode40Bits(Bytes.subspan(5 * Group).first<5>());
+    for (std::size_t Group = 0; Group < 4; ++Group)
+        Text += Encode40Bits(Bytes.subspan(5 * Group).first<5>());
     return Text;
 }
 
-}  // namespace foundation
+} // namespace foundation

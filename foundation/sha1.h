@@ -13,7 +13,7 @@ using TxlSHADigest = std::array<std::uint8_t, 20>;
 
 class TxlSHA {
 public:
-    TxlSHA();  // ready for input
+    TxlSHA(); // ready for input
 
     void Init();
     void Update(const void* Data, std::size_t Count);
@@ -32,4 +32,4 @@ private:
     std::uint64_t TotalBytes_ = 0;
 };
 
-}  // namespace foundation
+} // namespace foundation

@@ -21,9 +21,9 @@ bool LanguageMatchesUI = false;
 bool LanguageIsRightToLeft = false;
 
 const std::array<const char*, 16> OsNames = {
-    "Unknown",       "Windows 95",      "Windows 98",   "Windows 98 SE", "Windows ME",   "Windows NT 4.0",
-    "Windows 2000",  "Windows XP",      "Windows XP64", "Windows 2003",  "Windows Vista", "Windows 2008",
-    "Windows 2008 R2", "Windows 7",     "Windows 8",    "Windows 8 Server",
+    "Unknown",         "Windows 95", "Windows 98",   "Windows 98 SE",    "Windows ME",    "Windows NT 4.0",
+    "Windows 2000",    "Windows XP", "Windows XP64", "Windows 2003",     "Windows Vista", "Windows 2008",
+    "Windows 2008 R2", "Windows 7",  "Windows 8",    "Windows 8 Server",
 };
 
-}  // namespace foundation
+} // namespace foundation

@@ -23,7 +23,7 @@ extern bool HKLMWritable;                   // RegistryHKLMAccessRW
 // the language choice during the start-up.
 extern std::uint32_t UILanguageId;
 extern std::uint32_t UISubLanguageId;
-extern std::int32_t LanguageNumber;         // 1..38, 1 (English) until chosen
+extern std::int32_t LanguageNumber; // 1..38, 1 (English) until chosen
 extern bool LanguageIsCjk;
 extern bool LanguageMatchesUI;
 extern bool LanguageIsRightToLeft;
@@ -42,4 +42,4 @@ extern const std::array<const char*, 16> OsNames;
 //   7. HKLMWritable
 void InitSharedBase();
 
-}  // namespace foundation
+} // namespace foundation

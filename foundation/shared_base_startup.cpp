@@ -28,4 +28,4 @@ void InitSharedBase()
     });
 }
 
-}  // namespace foundation
+} // namespace foundation

@@ -10,15 +10,9 @@
 
 namespace foundation {
 
-std::u16string GetSpecialFolderPath(int Csidl)
-{
-    return ToUtf16(platform::ShellFolderPath(Csidl).string());
-}
+std::u16string GetSpecialFolderPath(int Csidl) { return ToUtf16(platform::ShellFolderPath(Csidl).string()); }
 
-std::u16string UserAppDataPath()
-{
-    return AddBackslashW(GetSpecialFolderPath(28));
-}
+std::u16string UserAppDataPath() { return AddBackslashW(GetSpecialFolderPath(28)); }
 
 std::u16string UserAppDataKSTVPath(bool Create)
 {
@@ -36,4 +30,4 @@ std::u16string UserAppDataKSTVPath(bool Create)
     return GetTempFolderW(false);
 }
 
-}  // namespace foundation
+} // namespace foundation

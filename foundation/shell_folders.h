@@ -19,4 +19,4 @@ std::u16string UserAppDataPath();
 // that user alone: this may be the shared temporary folder.
 std::u16string UserAppDataKSTVPath(bool Create);
 
-}  // namespace foundation
+} // namespace foundation

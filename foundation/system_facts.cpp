@@ -29,14 +29,10 @@ std::int32_t OsVersionCodeFor(const OsVersionInfo& Info)
         if (Info.Major != 4)
             return -1;
         switch (Info.Minor) {
-        case 0:
-            return 0;
-        case 10:
-            return Info.ServicePack.size() > 1 && Info.ServicePack[1] == 'A' ? 2 : 1;
-        case 90:
-            return 3;
-        default:
-            return -1;
+        case 0: return 0;
+        case 10: return Info.ServicePack.size() > 1 && Info.ServicePack[1] == 'A' ? 2 : 1;
+        case 90: return 3;
+        default: return -1;
         }
     }
     if (Info.PlatformId != VER_PLATFORM_WIN32_NT)
@@ -45,53 +41,34 @@ std::int32_t OsVersionCodeFor(const OsVersionInfo& Info)
         return 4;
     if (Info.Major == 5) {
         switch (Info.Minor) {
-        case 0:
-            return 5;
-        case 1:
-            return 6;
-        case 2:
-            return Workstation ? 7 : 8;
-        default:
-            return -1;
+        case 0: return 5;
+        case 1: return 6;
+        case 2: return Workstation ? 7 : 8;
+        default: return -1;
         }
     }
     if (Info.Major == 6) {
         switch (Info.Minor) {
-        case 0:
-            return Workstation ? 9 : 10;
-        case 1:
-            return Workstation ? 12 : 11;
-        case 2:
-            return Workstation ? 13 : 14;
-        case 3:
-            return 14;
-        default:
-            return 12;
+        case 0: return Workstation ? 9 : 10;
+        case 1: return Workstation ? 12 : 11;
+        case 2: return Workstation ? 13 : 14;
+        case 3: return 14;
+        default: return 12;
         }
     }
     return 12;
 }
 
-std::int32_t GetOsVersionCode()
-{
-    return OsVersionCodeFor(QueryOsVersionInfo());
-}
+std::int32_t GetOsVersionCode() { return OsVersionCodeFor(QueryOsVersionInfo()); }
 
 bool IsTerminalServerFor(std::int32_t OsCode, const OsVersionInfo& Info)
 {
-    return OsCode >= 5 && Info.Valid && Info.ProductType == VER_NT_SERVER &&
-           (Info.SuiteMask & VER_SUITE_TERMINAL) != 0;
+    return OsCode >= 5 && Info.Valid && Info.ProductType == VER_NT_SERVER && (Info.SuiteMask & VER_SUITE_TERMINAL) != 0;
 }
 
-bool IsTerminalServer()
-{
-    return IsTerminalServerFor(OsVersionCode, QueryOsVersionInfo());
-}
+bool IsTerminalServer() { return IsTerminalServerFor(OsVersionCode, QueryOsVersionInfo()); }
 
-bool IsWow64Process32()
-{
-    return false;
-}
+bool IsWow64Process32() { return false; }
 
 void GetSystemFolder(bool& Wow64, std::string& Folder)
 {
@@ -102,10 +79,7 @@ void GetSystemFolder(bool& Wow64, std::string& Folder)
         Folder = ExpandLongPath(AddBackslash(System));
 }
 
-void GetNativeSystemFolder(std::string& Folder)
-{
-    Folder.clear();
-}
+void GetNativeSystemFolder(std::string& Folder) { Folder.clear(); }
 
 std::uint32_t ProcessorArchitectureFor(std::string_view Machine)
 {
@@ -153,4 +127,4 @@ void GetLogFileName()
     LogFileName = Ec ? std::string() : LogFileNameFor(Executable.string());
 }
 
-}  // namespace foundation
+} // namespace foundation

@@ -22,13 +22,13 @@ inline constexpr std::uint16_t VER_SUITE_TERMINAL = 0x10;
 
 // The extended version information the operating-system code is made from.
 struct OsVersionInfo {
-    bool Valid = false;  // the version query succeeded
+    bool Valid = false; // the version query succeeded
     std::uint32_t PlatformId = 0;
     std::uint32_t Major = 0;
     std::uint32_t Minor = 0;
     std::uint8_t ProductType = 0;
     std::uint16_t SuiteMask = 0;
-    std::string ServicePack;  // the service-pack text
+    std::string ServicePack; // the service-pack text
 };
 
 // What this system reports.
@@ -62,4 +62,4 @@ std::string LogFileNameFor(std::string_view ExecutablePath);
 // Sets LogFileName from the running executable (for the control: its host's).
 void GetLogFileName();
 
-}  // namespace foundation
+} // namespace foundation

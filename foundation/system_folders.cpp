@@ -31,7 +31,7 @@ bool HoldsArial(const std::string& Folder)
     return std::filesystem::exists(Folder + "arial.ttf", Ec);
 }
 
-}  // namespace
+} // namespace
 
 std::string GetTemporaryPath(bool Probe)
 {
@@ -80,9 +80,9 @@ std::string GetWindowsFontPath()
 {
     std::string Fonts = ToUtf8(GetSpecialFolderPath(20));
     std::string Windows = Fonts.empty() ? ToUtf8(GetSpecialFolderPath(36)) : std::string();
-    std::string System = Fonts.empty() ? platform::KnownFolderPath(platform::KnownFolder::Windows).string()
-                                       : std::string();
+    std::string System =
+        Fonts.empty() ? platform::KnownFolderPath(platform::KnownFolder::Windows).string() : std::string();
     return ChooseFontsFolder(Fonts, Windows, System);
 }
 
-}  // namespace foundation
+} // namespace foundation

@@ -18,4 +18,4 @@ std::string ChooseFontsFolder(const std::string& ShellFonts, const std::string& 
                               const std::string& SystemWindows);
 std::string GetWindowsFontPath();
 
-}  // namespace foundation
+} // namespace foundation

@@ -11,11 +11,13 @@ namespace foundation {
 
 namespace {
 
-void FillRandom(std::uint8_t* Data, std::size_t Count) {
+void FillRandom(std::uint8_t* Data, std::size_t Count)
+{
     while (Count > 0) {
         const ssize_t Got = getrandom(Data, Count, 0);
         if (Got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             throw std::runtime_error("no random bytes for a GUID");
         }
         Data += Got;
@@ -23,9 +25,10 @@ void FillRandom(std::uint8_t* Data, std::size_t Count) {
     }
 }
 
-}  // namespace
+} // namespace
 
-GuidBytes NewGuidBytes() {
+GuidBytes NewGuidBytes()
+{
     GuidBytes Guid;
     FillRandom(Guid.data(), Guid.size());
     // Data3 is stored little-endian, so its version nibble is the high nibble of byte 7.
@@ -35,7 +38,8 @@ GuidBytes NewGuidBytes() {
     return Guid;
 }
 
-std::string NewUniqueId() {
+std::string NewUniqueId()
+{
     TxlSHA Hasher;
     const GuidBytes First = NewGuidBytes();
     Hasher.Update(First.data(), First.size());
@@ -46,4 +50,4 @@ std::string NewUniqueId() {
     return TxlSHA::DigestToText(Digest);
 }
 
-}  // namespace foundation
+} // namespace foundation

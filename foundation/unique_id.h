@@ -14,4 +14,4 @@ GuidBytes NewGuidBytes();
 // 32 characters of the identifier alphabet: the SHA-1 digest of two fresh GUIDs.
 std::string NewUniqueId();
 
-}  // namespace foundation
+} // namespace foundation

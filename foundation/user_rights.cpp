@@ -23,11 +23,13 @@ bool WithoutRights(int OsVersionCode) { return OsVersionCode == 0 || OsVersionCo
 // Administrators count only on systems that elevate them on demand (NT 6.0 on).
 constexpr int FirstCodeWithAdministrators = 9;
 
-}  // namespace
+} // namespace
 
-LoadDriverDecision DecideLoadDriverRights(int OsVersionCode, const LoadDriverFacts& Facts) {
+LoadDriverDecision DecideLoadDriverRights(int OsVersionCode, const LoadDriverFacts& Facts)
+{
     LoadDriverDecision Decision;
-    if (WithoutRights(OsVersionCode) || !Facts.PrivilegeKnown || !Facts.GroupsRead) return Decision;
+    if (WithoutRights(OsVersionCode) || !Facts.PrivilegeKnown || !Facts.GroupsRead)
+        return Decision;
 
     // The first group that decides ends the scan; a guest met first wins outright.
     bool Privileged = false;
@@ -47,7 +49,8 @@ LoadDriverDecision DecideLoadDriverRights(int OsVersionCode, const LoadDriverFac
         }
     }
 
-    if (!Facts.PrivilegeStateRead) return Decision;
+    if (!Facts.PrivilegeStateRead)
+        return Decision;
     if (Facts.PrivilegeInUse || Facts.PrivilegeAvailable) {
         Decision.CanLoadDrivers = true;
         return Decision;
@@ -56,26 +59,30 @@ LoadDriverDecision DecideLoadDriverRights(int OsVersionCode, const LoadDriverFac
     return Decision;
 }
 
-TokenGroup ClassifyGroup(unsigned Gid, const QString& Name) {
+TokenGroup ClassifyGroup(unsigned Gid, const QString& Name)
+{
     TokenGroup Group;
     Group.HasLoadDriverRight = Gid == 0 || Name == QLatin1String("root");
-    Group.IsAdministrators = Name == QLatin1String("sudo") || Name == QLatin1String("wheel") ||
-                             Name == QLatin1String("admin");
-    Group.IsGuests = Name == QLatin1String("guest") || Name == QLatin1String("nogroup") ||
-                     Name == QLatin1String("nobody");
+    Group.IsAdministrators =
+        Name == QLatin1String("sudo") || Name == QLatin1String("wheel") || Name == QLatin1String("admin");
+    Group.IsGuests =
+        Name == QLatin1String("guest") || Name == QLatin1String("nogroup") || Name == QLatin1String("nobody");
     return Group;
 }
 
-void ReadModuleCapability(const QString& StatusText, LoadDriverFacts& Facts) {
+void ReadModuleCapability(const QString& StatusText, LoadDriverFacts& Facts)
+{
     bool SawEffective = false, SawPermitted = false;
     const quint64 Bit = quint64(1) << CAP_SYS_MODULE;
     for (const QString& Line : StatusText.split(QLatin1Char('\n'))) {
         const bool Effective = Line.startsWith(QLatin1String("CapEff:"));
         const bool Permitted = Line.startsWith(QLatin1String("CapPrm:"));
-        if (!Effective && !Permitted) continue;
+        if (!Effective && !Permitted)
+            continue;
         bool Ok = false;
         const quint64 Set = Line.mid(7).trimmed().toULongLong(&Ok, 16);
-        if (!Ok) continue;
+        if (!Ok)
+            continue;
         if (Effective) {
             SawEffective = true;
             Facts.PrivilegeInUse = (Set & Bit) != 0;
@@ -85,12 +92,14 @@ void ReadModuleCapability(const QString& StatusText, LoadDriverFacts& Facts) {
         }
     }
     Facts.PrivilegeStateRead = SawEffective && SawPermitted;
-    if (!Facts.PrivilegeStateRead) Facts.PrivilegeInUse = Facts.PrivilegeAvailable = false;
+    if (!Facts.PrivilegeStateRead)
+        Facts.PrivilegeInUse = Facts.PrivilegeAvailable = false;
 }
 
 namespace {
 
-QString GroupName(gid_t Gid) {
+QString GroupName(gid_t Gid)
+{
     std::vector<char> Buffer(1024);
     group Entry{};
     group* Found = nullptr;
@@ -105,10 +114,12 @@ QString GroupName(gid_t Gid) {
 }
 
 // The rights unit's start-up: its own operating-system code, the names, then the probe.
-TUserRights ProbeUserRights() {
+TUserRights ProbeUserRights()
+{
     TUserRights Rights;
     Rights.OsVersionCode = GetOsVersionCode();
-    if (!WithoutRights(Rights.OsVersionCode)) GetUserName(Rights.CurrentUserName, Rights.CurrentUserFullName);
+    if (!WithoutRights(Rights.OsVersionCode))
+        GetUserName(Rights.CurrentUserName, Rights.CurrentUserFullName);
     const LoadDriverDecision Decision = DecideLoadDriverRights(Rights.OsVersionCode, CollectLoadDriverFacts());
     Rights.UserCanLoadDrivers = Decision.CanLoadDrivers;
     Rights.UserIsGuest = Decision.IsGuest;
@@ -116,9 +127,10 @@ TUserRights ProbeUserRights() {
     return Rights;
 }
 
-}  // namespace
+} // namespace
 
-LoadDriverFacts CollectLoadDriverFacts() {
+LoadDriverFacts CollectLoadDriverFacts()
+{
     LoadDriverFacts Facts;
     std::vector<gid_t> Gids{::getegid()};
     const int Count = ::getgroups(0, nullptr);
@@ -136,7 +148,8 @@ LoadDriverFacts CollectLoadDriverFacts() {
         if (std::find(Gids.begin(), Gids.end(), Supplementary[std::size_t(i)]) == Gids.end())
             Gids.push_back(Supplementary[std::size_t(i)]);
     }
-    for (gid_t Gid : Gids) Facts.Groups.push_back(ClassifyGroup(Gid, GroupName(Gid)));
+    for (gid_t Gid : Gids)
+        Facts.Groups.push_back(ClassifyGroup(Gid, GroupName(Gid)));
 
     QFile Status(QStringLiteral("/proc/self/status"));
     if (!Status.open(QIODevice::ReadOnly)) {
@@ -147,14 +160,16 @@ LoadDriverFacts CollectLoadDriverFacts() {
     return Facts;
 }
 
-bool UserLoadDriverRights(bool& IsGuest, bool& IsAdmin) {
+bool UserLoadDriverRights(bool& IsGuest, bool& IsAdmin)
+{
     const LoadDriverDecision Decision = DecideLoadDriverRights(UserRights().OsVersionCode, CollectLoadDriverFacts());
     IsGuest = Decision.IsGuest;
     IsAdmin = Decision.IsAdmin;
     return Decision.CanLoadDrivers;
 }
 
-void GetUserName(std::string& Name, std::string& FullName) {
+void GetUserName(std::string& Name, std::string& FullName)
+{
     Name.clear();
     FullName.clear();
     std::vector<char> Buffer(1024);
@@ -166,7 +181,8 @@ void GetUserName(std::string& Name, std::string& FullName) {
             Buffer.resize(Buffer.size() * 2);
             continue;
         }
-        if (Error != 0 || Found == nullptr) return;
+        if (Error != 0 || Found == nullptr)
+            return;
         break;
     }
     Name = Found->pw_name != nullptr ? Found->pw_name : "";
@@ -174,9 +190,10 @@ void GetUserName(std::string& Name, std::string& FullName) {
     FullName = Gecos.substr(0, Gecos.find(','));
 }
 
-const TUserRights& UserRights() {
+const TUserRights& UserRights()
+{
     static const TUserRights Rights = ProbeUserRights();
     return Rights;
 }
 
-}  // namespace foundation
+} // namespace foundation

@@ -13,18 +13,18 @@ namespace foundation {
 
 // One group of the process, in the order the system lists them.
 struct TokenGroup {
-    bool HasLoadDriverRight = false;  // the group's rights include loading drivers
+    bool HasLoadDriverRight = false; // the group's rights include loading drivers
     bool IsAdministrators = false;
     bool IsGuests = false;
 };
 
 struct LoadDriverFacts {
-    bool PrivilegeKnown = true;     // the system has a load-driver privilege at all
-    bool GroupsRead = true;         // false when the process's groups could not be read
+    bool PrivilegeKnown = true; // the system has a load-driver privilege at all
+    bool GroupsRead = true;     // false when the process's groups could not be read
     std::vector<TokenGroup> Groups;
-    bool PrivilegeStateRead = true; // false when the privilege's state could not be read
-    bool PrivilegeInUse = false;    // held and in effect
-    bool PrivilegeAvailable = false;  // held and could be put into effect (never done by the probe)
+    bool PrivilegeStateRead = true;  // false when the privilege's state could not be read
+    bool PrivilegeInUse = false;     // held and in effect
+    bool PrivilegeAvailable = false; // held and could be put into effect (never done by the probe)
 };
 
 struct LoadDriverDecision {
@@ -54,7 +54,7 @@ void GetUserName(std::string& Name, std::string& FullName);
 // The rights unit's variables: probed once, when first asked for, and read-only
 // afterwards.
 struct TUserRights {
-    std::int32_t OsVersionCode = -1;  // the unit's own copy, taken at its start-up
+    std::int32_t OsVersionCode = -1; // the unit's own copy, taken at its start-up
     bool UserCanLoadDrivers = false;
     bool UserIsGuest = false;
     bool UserIsAdmin = false;
@@ -63,4 +63,4 @@ struct TUserRights {
 };
 const TUserRights& UserRights();
 
-}  // namespace foundation
+} // namespace foundation

@@ -8,7 +8,7 @@ namespace {
 
 constexpr char16_t ByteOrderMark = 0xFEFF;
 
-}  // namespace
+} // namespace
 
 std::string ToUtf8(std::u16string_view Text)
 {
@@ -37,4 +37,4 @@ std::u16string ToUtf16(std::string_view Text)
     return platform::Utf16FromUtf8(Text);
 }
 
-}  // namespace foundation
+} // namespace foundation

@@ -14,4 +14,4 @@ namespace foundation {
 std::string ToUtf8(std::u16string_view Text);
 std::u16string ToUtf16(std::string_view Text);
 
-}  // namespace foundation
+} // namespace foundation

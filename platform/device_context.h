@@ -38,8 +38,8 @@ inline constexpr int PLANES = 14;
 inline constexpr int LOGPIXELSX = 88;
 inline constexpr int LOGPIXELSY = 90;
 
-RasterDeviceContext MakeRasterDC(std::uint8_t* Bits, std::int32_t Width, std::int32_t Height,
-                                 std::int32_t Stride, std::int32_t DpiX, std::int32_t DpiY);
+RasterDeviceContext MakeRasterDC(std::uint8_t* Bits, std::int32_t Width, std::int32_t Height, std::int32_t Stride,
+                                 std::int32_t DpiX, std::int32_t DpiY);
 
 // A context that can be painted: pixels given, positive size and resolution,
 // and rows at least 4 x Width bytes apart (the byte span of the raster must
@@ -55,4 +55,4 @@ int GetDeviceCaps(const RasterDeviceContext* Dc, int Index);
 // outside the raster.
 std::uint8_t* RowAddress(const RasterDeviceContext* Dc, std::int32_t Y);
 
-}  // namespace platform
+} // namespace platform

@@ -105,29 +105,22 @@ fs::path FontsFolder()
     return fs::is_directory(Shared, Ec) ? Shared : fs::path();
 }
 
-}  // namespace
+} // namespace
 
 fs::path KnownFolderPath(KnownFolder Folder)
 {
     switch (Folder) {
-    case KnownFolder::Windows:
-        return BelowRoot("windows");
-    case KnownFolder::System:
-        return BelowRoot("windows/system32");
-    case KnownFolder::CommonAppData:
-        return BelowRoot("programdata");
-    case KnownFolder::ProgramFiles:
-        return BelowRoot("programfiles");
-    case KnownFolder::Fonts:
-        return FontsFolder();
-    case KnownFolder::LocalAppData:
-        return Ensured(XdgFolder("XDG_DATA_HOME", ".local/share"));
+    case KnownFolder::Windows: return BelowRoot("windows");
+    case KnownFolder::System: return BelowRoot("windows/system32");
+    case KnownFolder::CommonAppData: return BelowRoot("programdata");
+    case KnownFolder::ProgramFiles: return BelowRoot("programfiles");
+    case KnownFolder::Fonts: return FontsFolder();
+    case KnownFolder::LocalAppData: return Ensured(XdgFolder("XDG_DATA_HOME", ".local/share"));
     case KnownFolder::Programs: {
         fs::path Data = XdgFolder("XDG_DATA_HOME", ".local/share");
         return Data.empty() ? Data : Ensured(Data / "applications");
     }
-    case KnownFolder::Desktop:
-        return DesktopFolder();
+    case KnownFolder::Desktop: return DesktopFolder();
     case KnownFolder::Temp:
         if (const char* Temp = Environment("TMPDIR"))
             return Temp;
@@ -139,27 +132,26 @@ fs::path KnownFolderPath(KnownFolder Folder)
 fs::path ShellFolderPath(int Csidl)
 {
     switch (Csidl) {
-    case 0:   // CSIDL_DESKTOP
-    case 16:  // CSIDL_DESKTOPDIRECTORY
+    case 0:  // CSIDL_DESKTOP
+    case 16: // CSIDL_DESKTOPDIRECTORY
         return KnownFolderPath(KnownFolder::Desktop);
-    case 2:   // CSIDL_PROGRAMS
-    case 23:  // CSIDL_COMMON_PROGRAMS
+    case 2:  // CSIDL_PROGRAMS
+    case 23: // CSIDL_COMMON_PROGRAMS
         return KnownFolderPath(KnownFolder::Programs);
-    case 20:  // CSIDL_FONTS
+    case 20: // CSIDL_FONTS
         return KnownFolderPath(KnownFolder::Fonts);
-    case 28:  // CSIDL_LOCAL_APPDATA
+    case 28: // CSIDL_LOCAL_APPDATA
         return KnownFolderPath(KnownFolder::LocalAppData);
-    case 35:  // CSIDL_COMMON_APPDATA
+    case 35: // CSIDL_COMMON_APPDATA
         return KnownFolderPath(KnownFolder::CommonAppData);
-    case 36:  // CSIDL_WINDOWS
+    case 36: // CSIDL_WINDOWS
         return KnownFolderPath(KnownFolder::Windows);
-    case 37:  // CSIDL_SYSTEM
+    case 37: // CSIDL_SYSTEM
         return KnownFolderPath(KnownFolder::System);
-    case 38:  // CSIDL_PROGRAM_FILES
+    case 38: // CSIDL_PROGRAM_FILES
         return KnownFolderPath(KnownFolder::ProgramFiles);
-    default:
-        return {};
+    default: return {};
     }
 }
 
-}  // namespace platform
+} // namespace platform

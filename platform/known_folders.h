@@ -39,4 +39,4 @@ std::filesystem::path KnownFolderPath(KnownFolder Folder);
 // The shell folder of a CSIDL from the table above; empty for any other.
 std::filesystem::path ShellFolderPath(int Csidl);
 
-}  // namespace platform
+} // namespace platform

@@ -45,9 +45,8 @@ std::vector<std::string> UserHiveNames()
                 Names.push_back(It->path().stem().string());
         }
     }
-    std::sort(Names.begin(), Names.end(), [](const std::string& A, const std::string& B) {
-        return FoldName(A) < FoldName(B);
-    });
+    std::sort(Names.begin(), Names.end(),
+              [](const std::string& A, const std::string& B) { return FoldName(A) < FoldName(B); });
     Names.erase(std::unique(Names.begin(), Names.end(),
                             [](const std::string& A, const std::string& B) { return FoldName(A) == FoldName(B); }),
                 Names.end());
@@ -85,7 +84,7 @@ std::string JoinNames(std::string Prefix, const std::vector<std::string>& Names)
     return Prefix;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::uint8_t> RegStringData(std::string_view Text)
 {
@@ -141,10 +140,7 @@ std::vector<std::string> RegDataItems(std::span<const std::uint8_t> Data)
     return Items;
 }
 
-std::string CurrentUserKeyName()
-{
-    return "S-1-22-1-" + std::to_string(::geteuid());
-}
+std::string CurrentUserKeyName() { return "S-1-22-1-" + std::to_string(::geteuid()); }
 
 bool ParseRegRoot(std::string_view Text, RegRoot& Root)
 {
@@ -171,14 +167,10 @@ bool ParseRegRoot(std::string_view Text, RegRoot& Root)
 std::string_view RegRootName(RegRoot Root)
 {
     switch (Root) {
-    case RegRoot::ClassesRoot:
-        return "HKEY_CLASSES_ROOT";
-    case RegRoot::CurrentUser:
-        return "HKEY_CURRENT_USER";
-    case RegRoot::LocalMachine:
-        return "HKEY_LOCAL_MACHINE";
-    case RegRoot::Users:
-        return "HKEY_USERS";
+    case RegRoot::ClassesRoot: return "HKEY_CLASSES_ROOT";
+    case RegRoot::CurrentUser: return "HKEY_CURRENT_USER";
+    case RegRoot::LocalMachine: return "HKEY_LOCAL_MACHINE";
+    case RegRoot::Users: return "HKEY_USERS";
     }
     return "";
 }
@@ -219,8 +211,8 @@ long RegKey::Create(const RegKey& Parent, std::string_view SubKey, RegAccess Acc
 namespace {
 
 // Opens or creates Path below From in Hive with the access asked for.
-long Reach(RegistryHive& Hive, RegistryHive::KeyId From, const std::vector<std::string>& Path,
-           RegAccess Access, bool Create, bool* Created, RegistryHive::KeyId& Key)
+long Reach(RegistryHive& Hive, RegistryHive::KeyId From, const std::vector<std::string>& Path, RegAccess Access,
+           bool Create, bool* Created, RegistryHive::KeyId& Key)
 {
     bool New = false;
     long Error = Hive.FindKey(From, Path, Key);
@@ -238,10 +230,9 @@ long Reach(RegistryHive& Hive, RegistryHive::KeyId From, const std::vector<std::
     return ERROR_SUCCESS;
 }
 
-}  // namespace
+} // namespace
 
-long RegKey::OpenOrCreate(RegRoot Root, std::string_view SubKey, RegAccess Access, bool Create,
-                          bool* Created)
+long RegKey::OpenOrCreate(RegRoot Root, std::string_view SubKey, RegAccess Access, bool Create, bool* Created)
 {
     Close();
     std::vector<std::string> Path = SplitKeyPath(SubKey);
@@ -300,8 +291,8 @@ long RegKey::OpenOrCreate(RegRoot Root, std::string_view SubKey, RegAccess Acces
     return ERROR_SUCCESS;
 }
 
-long RegKey::OpenOrCreateBelow(const RegKey& Parent, std::string_view SubKey, RegAccess Access,
-                               bool Create, bool* Created)
+long RegKey::OpenOrCreateBelow(const RegKey& Parent, std::string_view SubKey, RegAccess Access, bool Create,
+                               bool* Created)
 {
     if (!Parent.Open_) {
         Close();
@@ -491,4 +482,4 @@ long RegKey::EnumValues(std::vector<std::string>& Names) const
     return Hive_->EnumValues(Id_, Names);
 }
 
-}  // namespace platform
+} // namespace platform

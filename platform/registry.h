@@ -84,8 +84,7 @@ public:
     // RegCreateKeyEx: opens the key, creating it and any missing parents first.
     // Created (when given) tells whether the key was new.
     long Create(RegRoot Root, std::string_view SubKey, RegAccess Access, bool* Created = nullptr);
-    long Create(const RegKey& Parent, std::string_view SubKey, RegAccess Access,
-                bool* Created = nullptr);
+    long Create(const RegKey& Parent, std::string_view SubKey, RegAccess Access, bool* Created = nullptr);
     void Close();
 
     bool IsOpen() const { return Open_; }
@@ -126,17 +125,15 @@ public:
     long EnumValues(std::vector<std::string>& Names) const;
 
 private:
-    long OpenOrCreate(RegRoot Root, std::string_view SubKey, RegAccess Access, bool Create,
-                      bool* Created);
-    long OpenOrCreateBelow(const RegKey& Parent, std::string_view SubKey, RegAccess Access,
-                           bool Create, bool* Created);
+    long OpenOrCreate(RegRoot Root, std::string_view SubKey, RegAccess Access, bool Create, bool* Created);
+    long OpenOrCreateBelow(const RegKey& Parent, std::string_view SubKey, RegAccess Access, bool Create, bool* Created);
     long CheckWrite() const;
 
     std::shared_ptr<RegistryHive> Hive_;
     std::int64_t Id_ = 0;
     bool Open_ = false;
     bool Write_ = false;
-    bool UsersRoot_ = false;  // HKEY_USERS itself: its subkeys are the hives
+    bool UsersRoot_ = false; // HKEY_USERS itself: its subkeys are the hives
     std::string Name_;
 };
 
@@ -148,4 +145,4 @@ std::string CurrentUserKeyName();
 bool ParseRegRoot(std::string_view Text, RegRoot& Root);
 std::string_view RegRootName(RegRoot Root);
 
-}  // namespace platform
+} // namespace platform

@@ -19,39 +19,34 @@ namespace {
 constexpr int BusyTimeoutMs = 10000;
 constexpr int SchemaVersion = 1;
 
-const char* const Schema =
-    "CREATE TABLE IF NOT EXISTS keys("
-    "  id INTEGER PRIMARY KEY,"
-    "  parent INTEGER NOT NULL,"  // 0 for the root of the hive
-    "  name TEXT NOT NULL,"
-    "  folded TEXT NOT NULL,"
-    "  UNIQUE(parent, folded));"
-    "CREATE TABLE IF NOT EXISTS vals("
-    "  id INTEGER PRIMARY KEY,"  // creation order, which enumeration follows
-    "  key INTEGER NOT NULL,"
-    "  name TEXT NOT NULL,"
-    "  folded TEXT NOT NULL,"
-    "  type INTEGER NOT NULL,"
-    "  data BLOB NOT NULL,"
-    "  UNIQUE(key, folded));";
+const char* const Schema = "CREATE TABLE IF NOT EXISTS keys("
+                           "  id INTEGER PRIMARY KEY,"
+                           "  parent INTEGER NOT NULL," // 0 for the root of the hive
+                           "  name TEXT NOT NULL,"
+                           "  folded TEXT NOT NULL,"
+                           "  UNIQUE(parent, folded));"
+                           "CREATE TABLE IF NOT EXISTS vals("
+                           "  id INTEGER PRIMARY KEY," // creation order, which enumeration follows
+                           "  key INTEGER NOT NULL,"
+                           "  name TEXT NOT NULL,"
+                           "  folded TEXT NOT NULL,"
+                           "  type INTEGER NOT NULL,"
+                           "  data BLOB NOT NULL,"
+                           "  UNIQUE(key, folded));";
 
 long Failure(int Rc, bool Writing)
 {
     switch (Rc & 0xFF) {
     case SQLITE_OK:
     case SQLITE_ROW:
-    case SQLITE_DONE:
-        return ERROR_SUCCESS;
+    case SQLITE_DONE: return ERROR_SUCCESS;
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH:
-        return ERROR_ACCESS_DENIED;
+    case SQLITE_AUTH: return ERROR_ACCESS_DENIED;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-    case SQLITE_SCHEMA:
-        return ERROR_BADDB;
-    default:
-        return Writing ? ERROR_CANTWRITE : ERROR_CANTREAD;
+    case SQLITE_SCHEMA: return ERROR_BADDB;
+    default: return Writing ? ERROR_CANTWRITE : ERROR_CANTREAD;
     }
 }
 
@@ -153,17 +148,13 @@ bool KeyAlive(sqlite3* Db, RegistryHive::KeyId Key, long& Error, bool Writing)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 RegistryHive::RegistryHive(std::filesystem::path File, sqlite3* Db, bool ReadOnly)
     : File_(std::move(File)), Db_(Db), ReadOnly_(ReadOnly), Process_(static_cast<int>(::getpid()))
-{
-}
+{}
 
-RegistryHive::~RegistryHive()
-{
-    sqlite3_close_v2(Db_);
-}
+RegistryHive::~RegistryHive() { sqlite3_close_v2(Db_); }
 
 bool RegistryHive::FileWritable(const std::filesystem::path& File)
 {
@@ -177,10 +168,7 @@ bool RegistryHive::FileWritable(const std::filesystem::path& File)
     return true;
 }
 
-bool RegistryHive::Writable() const
-{
-    return !ReadOnly_ && FileWritable(File_);
-}
+bool RegistryHive::Writable() const { return !ReadOnly_ && FileWritable(File_); }
 
 long RegistryHive::Open(const std::filesystem::path& File, const HiveSeed* Seed, unsigned Mode,
                         std::shared_ptr<RegistryHive>& Hive)
@@ -194,8 +182,7 @@ long RegistryHive::Open(const std::filesystem::path& File, const HiveSeed* Seed,
 
     std::weak_ptr<RegistryHive>& Slot = Cache[File.string()];
     if (auto Cached = Slot.lock()) {
-        bool Reusable = Cached->Process_ == static_cast<int>(::getpid()) &&
-                        !(Cached->ReadOnly_ && FileWritable(File));
+        bool Reusable = Cached->Process_ == static_cast<int>(::getpid()) && !(Cached->ReadOnly_ && FileWritable(File));
         if (Reusable) {
             Hive = std::move(Cached);
             return ERROR_SUCCESS;
@@ -221,8 +208,7 @@ long RegistryHive::Open(const std::filesystem::path& File, const HiveSeed* Seed,
 
     bool ReadOnly = !FileWritable(File);
     sqlite3* Db = nullptr;
-    int Rc = sqlite3_open_v2(File.c_str(), &Db,
-                             ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
+    int Rc = sqlite3_open_v2(File.c_str(), &Db, ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
     if (Rc != SQLITE_OK) {
         sqlite3_close_v2(Db);
         return Rc == SQLITE_CANTOPEN ? ERROR_ACCESS_DENIED : Failure(Rc, false);
@@ -316,8 +302,7 @@ long RegistryHive::FindKeyLocked(KeyId From, const std::vector<std::string>& Pat
     return ERROR_SUCCESS;
 }
 
-long RegistryHive::CreateKeyLocked(KeyId From, const std::vector<std::string>& Path, KeyId& Key,
-                                   bool& Created)
+long RegistryHive::CreateKeyLocked(KeyId From, const std::vector<std::string>& Path, KeyId& Key, bool& Created)
 {
     long Error;
     if (!KeyAlive(Db_, From, Error, true))
@@ -347,9 +332,8 @@ long RegistryHive::CreateKeyLocked(KeyId From, const std::vector<std::string>& P
 long RegistryHive::SetValueLocked(KeyId Key, std::string_view Name, std::uint32_t Type,
                                   std::span<const std::uint8_t> Data)
 {
-    Statement S(Db_,
-                "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
-                "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+    Statement S(Db_, "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+                     "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
     S.Bind(1, Key).Bind(2, Name).Bind(3, FoldName(Name)).Bind(4, static_cast<std::int64_t>(Type));
     S.BindBlob(5, Data);
     return StepDone(S, true);
@@ -359,20 +343,18 @@ long RegistryHive::DeleteSubtreeLocked(KeyId Key, bool KeepKey)
 {
     // The key's descendants (and the key itself unless kept), found through the
     // parent links.
-    const char* Values = KeepKey
-        ? "WITH RECURSIVE t(id) AS (SELECT id FROM keys WHERE parent = ?1 "
-          "UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) "
-          "DELETE FROM vals WHERE key = ?1 OR key IN (SELECT id FROM t)"
-        : "WITH RECURSIVE t(id) AS (SELECT ?1 "
-          "UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) "
-          "DELETE FROM vals WHERE key IN (SELECT id FROM t)";
-    const char* Keys = KeepKey
-        ? "WITH RECURSIVE t(id) AS (SELECT id FROM keys WHERE parent = ?1 "
-          "UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) "
-          "DELETE FROM keys WHERE id IN (SELECT id FROM t)"
-        : "WITH RECURSIVE t(id) AS (SELECT ?1 "
-          "UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) "
-          "DELETE FROM keys WHERE id IN (SELECT id FROM t)";
+    const char* Values = KeepKey ? "WITH RECURSIVE t(id) AS (SELECT id FROM keys WHERE parent = ?1 "
+                                   "UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) "
+                                   "DELETE FROM vals WHERE key = ?1 OR key IN (SELECT id FROM t)"
+                                 : "WITH RECURSIVE t(id) AS (SELECT ?1 "
+                                   "UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) "
+                                   "DELETE FROM vals WHERE key IN (SELECT id FROM t)";
+    const char* Keys = KeepKey ? "WITH RECURSIVE t(id) AS (SELECT id FROM keys WHERE parent = ?1 "
+                                 "UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) "
+                                 "DELETE FROM keys WHERE id IN (SELECT id FROM t)"
+                               : "WITH RECURSIVE t(id) AS (SELECT ?1 "
+                                 "UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) "
+                                 "DELETE FROM keys WHERE id IN (SELECT id FROM t)";
     Statement DeleteValues(Db_, Values);
     if (long Error = StepDone(DeleteValues.Bind(1, Key), true))
         return Error;
@@ -389,8 +371,7 @@ long RegistryHive::FindKey(KeyId From, const std::vector<std::string>& Path, Key
     return T.Finish(FindKeyLocked(From, Path, Key));
 }
 
-long RegistryHive::CreateKey(KeyId From, const std::vector<std::string>& Path, KeyId& Key,
-                             bool& Created)
+long RegistryHive::CreateKey(KeyId From, const std::vector<std::string>& Path, KeyId& Key, bool& Created)
 {
     std::lock_guard<std::mutex> Guard(Lock_);
     Transaction T(Db_, true);
@@ -419,8 +400,7 @@ long RegistryHive::QueryValue(KeyId Key, std::string_view Name, RegValue& Value)
     return T.Commit();
 }
 
-long RegistryHive::SetValue(KeyId Key, std::string_view Name, std::uint32_t Type,
-                            std::span<const std::uint8_t> Data)
+long RegistryHive::SetValue(KeyId Key, std::string_view Name, std::uint32_t Type, std::span<const std::uint8_t> Data)
 {
     std::lock_guard<std::mutex> Guard(Lock_);
     Transaction T(Db_, true);
@@ -513,4 +493,4 @@ long RegistryHive::EnumNames(KeyId Key, const char* Query, std::vector<std::stri
     return T.Commit();
 }
 
-}  // namespace platform
+} // namespace platform

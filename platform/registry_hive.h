@@ -53,8 +53,7 @@ public:
     long FindKey(KeyId From, const std::vector<std::string>& Path, KeyId& Key);
     long CreateKey(KeyId From, const std::vector<std::string>& Path, KeyId& Key, bool& Created);
     long QueryValue(KeyId Key, std::string_view Name, RegValue& Value);
-    long SetValue(KeyId Key, std::string_view Name, std::uint32_t Type,
-                  std::span<const std::uint8_t> Data);
+    long SetValue(KeyId Key, std::string_view Name, std::uint32_t Type, std::span<const std::uint8_t> Data);
     long DeleteValue(KeyId Key, std::string_view Name);
     // Deletes the key at Path below From; with Tree its subkeys go too, without
     // it a key that has subkeys is refused. The root of the hive is refused.
@@ -69,18 +68,16 @@ private:
     long EnumNames(KeyId Key, const char* Query, std::vector<std::string>& Names);
     RegistryHive(std::filesystem::path File, sqlite3* Db, bool ReadOnly);
     long FindKeyLocked(KeyId From, const std::vector<std::string>& Path, KeyId& Key);
-    long CreateKeyLocked(KeyId From, const std::vector<std::string>& Path, KeyId& Key,
-                         bool& Created);
-    long SetValueLocked(KeyId Key, std::string_view Name, std::uint32_t Type,
-                        std::span<const std::uint8_t> Data);
+    long CreateKeyLocked(KeyId From, const std::vector<std::string>& Path, KeyId& Key, bool& Created);
+    long SetValueLocked(KeyId Key, std::string_view Name, std::uint32_t Type, std::span<const std::uint8_t> Data);
     long DeleteSubtreeLocked(KeyId Key, bool KeepKey);
     long Prepare(const HiveSeed* Seed);
 
     const std::filesystem::path File_;
     sqlite3* const Db_;
     const bool ReadOnly_;
-    const int Process_;  // a connection must not be used across fork()
+    const int Process_; // a connection must not be used across fork()
     std::mutex Lock_;
 };
 
-}  // namespace platform
+} // namespace platform

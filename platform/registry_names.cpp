@@ -37,7 +37,7 @@ locale_t Utf8Locale()
     return Locale;
 }
 
-}  // namespace
+} // namespace
 
 std::string FoldName(std::string_view Name)
 {
@@ -55,8 +55,7 @@ std::string FoldName(std::string_view Name)
         if (Code < 0x80) {
             Folded += static_cast<char>(Code >= 'a' && Code <= 'z' ? Code - 'a' + 'A' : Code);
         } else {
-            char32_t Upper = Locale ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(Code), Locale))
-                                    : Code;
+            char32_t Upper = Locale ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(Code), Locale)) : Code;
             AppendUtf8(Folded, Upper);
         }
         At += Length;
@@ -64,4 +63,4 @@ std::string FoldName(std::string_view Name)
     return Folded;
 }
 
-}  // namespace platform
+} // namespace platform

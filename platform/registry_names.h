@@ -15,4 +15,4 @@ std::vector<std::string> SplitKeyPath(std::string_view Path);
 // mapping, as the Win32 registry compares). Bytes that are not UTF-8 stay.
 std::string FoldName(std::string_view Name);
 
-}  // namespace platform
+} // namespace platform

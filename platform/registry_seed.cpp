@@ -34,4 +34,4 @@ const HiveSeed& UserHiveSeed()
     return Seed;
 }
 
-}  // namespace platform
+} // namespace platform

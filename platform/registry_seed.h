@@ -9,4 +9,4 @@ namespace platform {
 const HiveSeed& MachineHiveSeed();
 const HiveSeed& UserHiveSeed();
 
-}  // namespace platform
+} // namespace platform

@@ -15,4 +15,4 @@ std::filesystem::path RuntimeDirectory();
 // empty when the runtime directory is unusable or the folder is not safely ours.
 std::filesystem::path RuntimeSubdirectory(const std::filesystem::path& Name);
 
-}  // namespace platform
+} // namespace platform

@@ -16,7 +16,7 @@ const char* Environment(const char* Name)
     return Value && *Value ? Value : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 fs::path HomeFolder()
 {
@@ -41,4 +41,4 @@ fs::path SystemRoot()
     return Home.empty() ? Home : Home / ".local" / "share" / "kestrova";
 }
 
-}  // namespace platform
+} // namespace platform

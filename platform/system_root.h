@@ -16,4 +16,4 @@ std::filesystem::path SystemRoot();
 // The user's home folder: $HOME, else the password database's entry.
 std::filesystem::path HomeFolder();
 
-}  // namespace platform
+} // namespace platform

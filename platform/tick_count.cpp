@@ -4,9 +4,10 @@
 
 namespace platform {
 
-std::uint32_t GetTickCount() {
+std::uint32_t GetTickCount()
+{
     const auto Elapsed = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Elapsed).count());
 }
 
-}  // namespace platform
+} // namespace platform

@@ -10,4 +10,4 @@ namespace platform {
 // the unsigned difference of two readings.
 std::uint32_t GetTickCount();
 
-}  // namespace platform
+} // namespace platform

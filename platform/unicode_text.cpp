@@ -37,8 +37,7 @@ std::size_t DecodeUtf8(std::string_view Text, std::size_t At, char32_t& Code)
 std::size_t DecodeUtf16(std::u16string_view Text, std::size_t At, char32_t& Code)
 {
     const char32_t Unit = Text[At];
-    if (Unit >= 0xD800 && Unit <= 0xDBFF && At + 1 < Text.size() && Text[At + 1] >= 0xDC00 &&
-        Text[At + 1] <= 0xDFFF) {
+    if (Unit >= 0xD800 && Unit <= 0xDBFF && At + 1 < Text.size() && Text[At + 1] >= 0xDC00 && Text[At + 1] <= 0xDFFF) {
         Code = 0x10000 + ((Unit - 0xD800) << 10) + (Text[At + 1] - 0xDC00);
         return 2;
     }
@@ -93,7 +92,7 @@ Result Transcode(View Text, Decoder Decode, Appender Append, bool* Ok)
 
 void AppendUtf32(std::u32string& Out, char32_t Code) { Out += Code; }
 
-}  // namespace
+} // namespace
 
 std::string Utf8FromUtf16(std::u16string_view Text, bool* Ok)
 {
@@ -127,4 +126,4 @@ std::u16string Utf16FromUtf32(std::u32string_view Text, bool* Ok)
     return Out;
 }
 
-}  // namespace platform
+} // namespace platform

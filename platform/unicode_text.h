@@ -57,7 +57,7 @@ bool ForEachCharacter(View Text, Decoder Decode, F&& Each)
     return Clean;
 }
 
-}  // namespace Detail
+} // namespace Detail
 
 // Calls F(code point) for every character; answers false when a malformed
 // unit was given to F as U+FFFD.
@@ -73,4 +73,4 @@ bool ForEachUtf16(std::u16string_view Text, F&& Each)
     return Detail::ForEachCharacter(Text, DecodeUtf16, Each);
 }
 
-}  // namespace platform
+} // namespace platform

@@ -16,4 +16,4 @@ inline constexpr long ERROR_CANTWRITE = 1013;
 inline constexpr long ERROR_KEY_DELETED = 1018;
 inline constexpr long ERROR_UNSUPPORTED_TYPE = 1630;
 
-}  // namespace platform
+} // namespace platform

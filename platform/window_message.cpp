@@ -30,11 +30,14 @@ constexpr const char* ListenerFolderName = "kestrova-listeners";
 std::mutex HookLock;
 std::function<bool(std::string_view)> FailureHook;
 
-bool SameNameIgnoringCase(std::string_view A, std::string_view B) {
-    if (A.size() != B.size()) return false;
+bool SameNameIgnoringCase(std::string_view A, std::string_view B)
+{
+    if (A.size() != B.size())
+        return false;
     for (std::size_t i = 0; i < A.size(); ++i) {
         const auto Lower = [](char C) { return (C >= 'A' && C <= 'Z') ? char(C - 'A' + 'a') : C; };
-        if (Lower(A[i]) != Lower(B[i])) return false;
+        if (Lower(A[i]) != Lower(B[i]))
+            return false;
     }
     return true;
 }
@@ -42,8 +45,10 @@ bool SameNameIgnoringCase(std::string_view A, std::string_view B) {
 class FileDescriptor {
 public:
     explicit FileDescriptor(int Fd = -1) : Fd_(Fd) {}
-    ~FileDescriptor() {
-        if (Fd_ >= 0) ::close(Fd_);
+    ~FileDescriptor()
+    {
+        if (Fd_ >= 0)
+            ::close(Fd_);
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -53,29 +58,36 @@ private:
     int Fd_;
 };
 
-bool ReadAll(int Fd, std::string& Text) {
+bool ReadAll(int Fd, std::string& Text)
+{
     char Chunk[4096];
     for (;;) {
         const ssize_t Got = ::read(Fd, Chunk, sizeof Chunk);
-        if (Got < 0 && errno == EINTR) continue;
-        if (Got < 0) return false;
-        if (Got == 0) return true;
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got < 0)
+            return false;
+        if (Got == 0)
+            return true;
         Text.append(Chunk, std::size_t(Got));
     }
 }
 
-bool WriteAll(int Fd, std::string_view Text) {
+bool WriteAll(int Fd, std::string_view Text)
+{
     while (!Text.empty()) {
         const ssize_t Put = ::write(Fd, Text.data(), Text.size());
-        if (Put < 0 && errno == EINTR) continue;
-        if (Put <= 0) return false;
+        if (Put < 0 && errno == EINTR)
+            continue;
+        if (Put <= 0)
+            return false;
         Text.remove_prefix(std::size_t(Put));
     }
     return true;
 }
 
 // The datagrams on the wire. Both ends are the same build on the same machine.
-constexpr std::uint32_t DatagramMagic = 0x4B535657;  // "KSVW"
+constexpr std::uint32_t DatagramMagic = 0x4B535657; // "KSVW"
 enum class DatagramKind : std::uint32_t { Posted = 1, Sent = 2, Answer = 3 };
 
 struct MessageDatagram {
@@ -88,10 +100,12 @@ struct MessageDatagram {
     std::int64_t LParamOrResult;
 };
 
-bool MakeSocketAddress(const std::string& Path, sockaddr_un& Address, socklen_t& Length) {
+bool MakeSocketAddress(const std::string& Path, sockaddr_un& Address, socklen_t& Length)
+{
     std::memset(&Address, 0, sizeof Address);
     Address.sun_family = AF_UNIX;
-    if (Path.size() >= sizeof Address.sun_path) return false;
+    if (Path.size() >= sizeof Address.sun_path)
+        return false;
     std::memcpy(Address.sun_path, Path.data(), Path.size());
     Length = socklen_t(offsetof(sockaddr_un, sun_path) + Path.size() + 1);
     return true;
@@ -100,13 +114,17 @@ bool MakeSocketAddress(const std::string& Path, sockaddr_un& Address, socklen_t&
 // Reads one datagram with the sender's kernel-stamped credentials, waiting until Deadline.
 // Returns false on time-out or socket failure.
 bool ReceiveDatagram(int Socket, std::chrono::steady_clock::time_point Deadline, MessageDatagram& Datagram,
-                     bool& Wellformed, ucred& Credentials, std::string& FromAddress) {
+                     bool& Wellformed, ucred& Credentials, std::string& FromAddress)
+{
     for (;;) {
-        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+        const auto Left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
         pollfd Poll{Socket, POLLIN, 0};
         const int Ready = ::poll(&Poll, 1, int(std::max<std::int64_t>(0, Left.count())));
-        if (Ready < 0 && errno == EINTR) continue;
-        if (Ready <= 0) return false;
+        if (Ready < 0 && errno == EINTR)
+            continue;
+        if (Ready <= 0)
+            return false;
 
         sockaddr_un From{};
         iovec Vector{&Datagram, sizeof Datagram};
@@ -119,8 +137,10 @@ bool ReceiveDatagram(int Socket, std::chrono::steady_clock::time_point Deadline,
         Header.msg_control = Control;
         Header.msg_controllen = sizeof Control;
         const ssize_t Got = ::recvmsg(Socket, &Header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-        if (Got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (Got < 0) return false;
+        if (Got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (Got < 0)
+            return false;
 
         bool HaveCredentials = false;
         for (cmsghdr* Part = CMSG_FIRSTHDR(&Header); Part != nullptr; Part = CMSG_NXTHDR(&Header, Part)) {
@@ -140,17 +160,20 @@ bool ReceiveDatagram(int Socket, std::chrono::steady_clock::time_point Deadline,
     }
 }
 
-bool EnablePassCredentials(int Socket) {
+bool EnablePassCredentials(int Socket)
+{
     const int On = 1;
     return ::setsockopt(Socket, SOL_SOCKET, SO_PASSCRED, &On, sizeof On) == 0;
 }
 
-std::vector<std::string> ListenerSockets(const std::filesystem::path& Folder) {
+std::vector<std::string> ListenerSockets(const std::filesystem::path& Folder)
+{
     std::vector<std::string> Paths;
     std::error_code Error;
     for (const auto& Entry : std::filesystem::directory_iterator(Folder, Error)) {
         std::error_code StatusError;
-        if (Entry.is_socket(StatusError)) Paths.push_back(Entry.path().string());
+        if (Entry.is_socket(StatusError))
+            Paths.push_back(Entry.path().string());
     }
     std::sort(Paths.begin(), Paths.end());
     return Paths;
@@ -158,56 +181,68 @@ std::vector<std::string> ListenerSockets(const std::filesystem::path& Folder) {
 
 enum class Delivery { Delivered, Gone, Failed };
 
-Delivery Deliver(int Socket, const std::string& Path, const MessageDatagram& Datagram, int Flags) {
+Delivery Deliver(int Socket, const std::string& Path, const MessageDatagram& Datagram, int Flags)
+{
     sockaddr_un Address;
     socklen_t Length;
-    if (!MakeSocketAddress(Path, Address, Length)) return Delivery::Failed;
+    if (!MakeSocketAddress(Path, Address, Length))
+        return Delivery::Failed;
     for (;;) {
         if (::sendto(Socket, &Datagram, sizeof Datagram, Flags | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&Address),
                      Length) == ssize_t(sizeof Datagram))
             return Delivery::Delivered;
-        if (errno == EINTR) continue;
+        if (errno == EINTR)
+            continue;
         if (errno == ECONNREFUSED) {
             // Nobody is bound any more: the listener's program ended without cleaning up.
             ::unlink(Path.c_str());
             return Delivery::Gone;
         }
-        if (errno == ENOENT) return Delivery::Gone;
+        if (errno == ENOENT)
+            return Delivery::Gone;
         return Delivery::Failed;
     }
 }
 
 std::atomic<std::uint64_t> ListenerCounter{0};
 
-}  // namespace
+} // namespace
 
-void SetRegisterWindowMessageFailureHook(std::function<bool(std::string_view)> Hook) {
+void SetRegisterWindowMessageFailureHook(std::function<bool(std::string_view)> Hook)
+{
     std::lock_guard Guard(HookLock);
     FailureHook = std::move(Hook);
 }
 
-std::uint32_t RegisterWindowMessage(std::string_view Name) {
+std::uint32_t RegisterWindowMessage(std::string_view Name)
+{
     {
         std::lock_guard Guard(HookLock);
-        if (FailureHook && FailureHook(Name)) return 0;
+        if (FailureHook && FailureHook(Name))
+            return 0;
     }
-    if (Name.empty()) return 0;
+    if (Name.empty())
+        return 0;
     // One name per line in the table; a control character would corrupt it.
     if (std::any_of(Name.begin(), Name.end(), [](char C) { return static_cast<unsigned char>(C) < 0x20 || C == 0x7F; }))
         return 0;
 
     const std::filesystem::path Folder = RuntimeDirectory();
-    if (Folder.empty()) return 0;
+    if (Folder.empty())
+        return 0;
     const std::filesystem::path Table = Folder / TableFileName;
     FileDescriptor File(::open(Table.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (File.get() < 0) return 0;
+    if (File.get() < 0)
+        return 0;
     while (::flock(File.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return 0;
+        if (errno != EINTR)
+            return 0;
     }
     // The lock goes with the descriptor when it is closed.
 
     std::string Text;
-    if (!ReadAll(File.get(), Text)) return 0;
+    if (!ReadAll(File.get(), Text))
+        return 0;
 
     // Lines are "<hex number> <name>". A line cut short by a crash is ignored.
     std::uint32_t Highest = FirstRegisteredMessage - 1;
@@ -215,21 +250,25 @@ std::uint32_t RegisterWindowMessage(std::string_view Name) {
     std::string Line;
     while (std::getline(Lines, Line)) {
         const std::size_t Space = Line.find(' ');
-        if (Space == std::string::npos || Lines.eof()) continue;
+        if (Space == std::string::npos || Lines.eof())
+            continue;
         std::uint32_t Number = 0;
         try {
             std::size_t Used = 0;
             const unsigned long Parsed = std::stoul(Line.substr(0, Space), &Used, 16);
-            if (Used != Space || Parsed < FirstRegisteredMessage || Parsed > LastRegisteredMessage) continue;
+            if (Used != Space || Parsed < FirstRegisteredMessage || Parsed > LastRegisteredMessage)
+                continue;
             Number = std::uint32_t(Parsed);
         } catch (const std::exception&) {
             continue;
         }
-        if (SameNameIgnoringCase(std::string_view(Line).substr(Space + 1), Name)) return Number;
+        if (SameNameIgnoringCase(std::string_view(Line).substr(Space + 1), Name))
+            return Number;
         Highest = std::max(Highest, Number);
     }
 
-    if (Highest >= LastRegisteredMessage) return 0;
+    if (Highest >= LastRegisteredMessage)
+        return 0;
     const std::uint32_t Number = Highest + 1;
     char Hex[16];
     std::snprintf(Hex, sizeof Hex, "%04X ", unsigned(Number));
@@ -237,22 +276,28 @@ std::uint32_t RegisterWindowMessage(std::string_view Name) {
     Entry.append(Name);
     Entry += '\n';
     // A table whose last line was cut short gets its own line break first.
-    if (!Text.empty() && Text.back() != '\n') Entry.insert(Entry.begin(), '\n');
-    if (::lseek(File.get(), 0, SEEK_END) < 0 || !WriteAll(File.get(), Entry)) return 0;
+    if (!Text.empty() && Text.back() != '\n')
+        Entry.insert(Entry.begin(), '\n');
+    if (::lseek(File.get(), 0, SEEK_END) < 0 || !WriteAll(File.get(), Entry))
+        return 0;
     return Number;
 }
 
-WindowMessageListener::WindowMessageListener(uid_t AcceptedUid) : AcceptedUid_(AcceptedUid) {
+WindowMessageListener::WindowMessageListener(uid_t AcceptedUid) : AcceptedUid_(AcceptedUid)
+{
     const std::filesystem::path Folder = RuntimeSubdirectory(ListenerFolderName);
-    if (Folder.empty()) return;
+    if (Folder.empty())
+        return;
     const std::filesystem::path Path =
         Folder / (std::to_string(::getpid()) + "-" + std::to_string(ListenerCounter.fetch_add(1)));
     sockaddr_un Address;
     socklen_t Length;
-    if (!MakeSocketAddress(Path.string(), Address, Length)) return;
+    if (!MakeSocketAddress(Path.string(), Address, Length))
+        return;
 
     const int Socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (Socket < 0) return;
+    if (Socket < 0)
+        return;
     if (!EnablePassCredentials(Socket)) {
         ::close(Socket);
         return;
@@ -272,22 +317,28 @@ WindowMessageListener::WindowMessageListener(uid_t AcceptedUid) : AcceptedUid_(A
     Path_ = Path;
 }
 
-WindowMessageListener::~WindowMessageListener() {
-    if (Socket_ < 0) return;
+WindowMessageListener::~WindowMessageListener()
+{
+    if (Socket_ < 0)
+        return;
     ::unlink(Path_.c_str());
     ::close(Socket_);
 }
 
-std::optional<ReceivedWindowMessage> WindowMessageListener::Receive(std::chrono::milliseconds Timeout) {
-    if (Socket_ < 0) return std::nullopt;
+std::optional<ReceivedWindowMessage> WindowMessageListener::Receive(std::chrono::milliseconds Timeout)
+{
+    if (Socket_ < 0)
+        return std::nullopt;
     const auto Deadline = std::chrono::steady_clock::now() + Timeout;
     for (;;) {
         MessageDatagram Datagram{};
         bool Wellformed = false;
         ucred Credentials{};
         std::string From;
-        if (!ReceiveDatagram(Socket_, Deadline, Datagram, Wellformed, Credentials, From)) return std::nullopt;
-        if (!Wellformed || (Datagram.Kind != DatagramKind::Posted && Datagram.Kind != DatagramKind::Sent)) continue;
+        if (!ReceiveDatagram(Socket_, Deadline, Datagram, Wellformed, Credentials, From))
+            return std::nullopt;
+        if (!Wellformed || (Datagram.Kind != DatagramKind::Posted && Datagram.Kind != DatagramKind::Sent))
+            continue;
         if (Credentials.uid != AcceptedUid_) {
             ++Refused_;
             continue;
@@ -305,42 +356,52 @@ std::optional<ReceivedWindowMessage> WindowMessageListener::Receive(std::chrono:
     }
 }
 
-void WindowMessageListener::Reply(const ReceivedWindowMessage& Message, std::intptr_t Result) {
-    if (Socket_ < 0 || !Message.AwaitsReply) return;
+void WindowMessageListener::Reply(const ReceivedWindowMessage& Message, std::intptr_t Result)
+{
+    if (Socket_ < 0 || !Message.AwaitsReply)
+        return;
     sockaddr_un Address{};
     Address.sun_family = AF_UNIX;
     const std::size_t Size = std::min(Message.ReplyAddress_.size(), sizeof Address.sun_path);
     std::memcpy(Address.sun_path, Message.ReplyAddress_.data(), Size);
-    const MessageDatagram Answer{DatagramMagic, DatagramKind::Answer, Message.Sequence_, Message.Message, 0, 0,
+    const MessageDatagram Answer{DatagramMagic,       DatagramKind::Answer, Message.Sequence_, Message.Message, 0, 0,
                                  std::int64_t(Result)};
     // The sender stops waiting at its time-out; an answer that finds no one is dropped.
     ::sendto(Socket_, &Answer, sizeof Answer, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&Address),
              socklen_t(offsetof(sockaddr_un, sun_path) + Size));
 }
 
-bool PostWindowMessageBroadcast(std::uint32_t Message, std::uintptr_t WParam, std::intptr_t LParam) {
+bool PostWindowMessageBroadcast(std::uint32_t Message, std::uintptr_t WParam, std::intptr_t LParam)
+{
     const std::filesystem::path Folder = RuntimeSubdirectory(ListenerFolderName);
-    if (Folder.empty()) return false;
+    if (Folder.empty())
+        return false;
     FileDescriptor Socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (Socket.get() < 0) return false;
-    const MessageDatagram Datagram{DatagramMagic, DatagramKind::Posted, 0, Message, 0, std::uint64_t(WParam),
-                                   std::int64_t(LParam)};
+    if (Socket.get() < 0)
+        return false;
+    const MessageDatagram Datagram{DatagramMagic,         DatagramKind::Posted, 0, Message, 0,
+                                   std::uint64_t(WParam), std::int64_t(LParam)};
     bool AllReached = true;
     for (const std::string& Path : ListenerSockets(Folder)) {
-        if (Deliver(Socket.get(), Path, Datagram, MSG_DONTWAIT) == Delivery::Failed) AllReached = false;
+        if (Deliver(Socket.get(), Path, Datagram, MSG_DONTWAIT) == Delivery::Failed)
+            AllReached = false;
     }
     return AllReached;
 }
 
 std::intptr_t SendWindowMessageBroadcast(std::uint32_t Message, std::uintptr_t WParam, std::intptr_t LParam,
-                                         std::chrono::milliseconds TimeoutPerReceiver) {
+                                         std::chrono::milliseconds TimeoutPerReceiver)
+{
     const std::filesystem::path Folder = RuntimeSubdirectory(ListenerFolderName);
-    if (Folder.empty()) return 0;
+    if (Folder.empty())
+        return 0;
     FileDescriptor Socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (Socket.get() < 0 || !EnablePassCredentials(Socket.get())) return 0;
+    if (Socket.get() < 0 || !EnablePassCredentials(Socket.get()))
+        return 0;
     // Bind to a kernel-chosen abstract address so that listeners can answer.
     const sa_family_t Family = AF_UNIX;
-    if (::bind(Socket.get(), reinterpret_cast<const sockaddr*>(&Family), sizeof Family) != 0) return 0;
+    if (::bind(Socket.get(), reinterpret_cast<const sockaddr*>(&Family), sizeof Family) != 0)
+        return 0;
     timeval SendTimeout{};
     SendTimeout.tv_sec = TimeoutPerReceiver.count() / 1000;
     SendTimeout.tv_usec = (TimeoutPerReceiver.count() % 1000) * 1000;
@@ -350,16 +411,18 @@ std::intptr_t SendWindowMessageBroadcast(std::uint32_t Message, std::uintptr_t W
     std::uint64_t Sequence = 0;
     for (const std::string& Path : ListenerSockets(Folder)) {
         const auto Deadline = std::chrono::steady_clock::now() + TimeoutPerReceiver;
-        const MessageDatagram Datagram{DatagramMagic, DatagramKind::Sent, ++Sequence, Message, 0,
+        const MessageDatagram Datagram{DatagramMagic,         DatagramKind::Sent,  ++Sequence, Message, 0,
                                        std::uint64_t(WParam), std::int64_t(LParam)};
-        if (Deliver(Socket.get(), Path, Datagram, 0) != Delivery::Delivered) continue;
+        if (Deliver(Socket.get(), Path, Datagram, 0) != Delivery::Delivered)
+            continue;
         // Answers to earlier receivers that came too late carry older sequence numbers.
         for (;;) {
             MessageDatagram Answer{};
             bool Wellformed = false;
             ucred Credentials{};
             std::string From;
-            if (!ReceiveDatagram(Socket.get(), Deadline, Answer, Wellformed, Credentials, From)) break;
+            if (!ReceiveDatagram(Socket.get(), Deadline, Answer, Wellformed, Credentials, From))
+                break;
             if (Wellformed && Answer.Kind == DatagramKind::Answer && Answer.Sequence == Sequence &&
                 Credentials.uid == ::geteuid()) {
                 LastAnswer = std::intptr_t(Answer.LParamOrResult);
@@ -370,4 +433,4 @@ std::intptr_t SendWindowMessageBroadcast(std::uint32_t Message, std::uintptr_t W
     return LastAnswer;
 }
 
-}  // namespace platform
+} // namespace platform

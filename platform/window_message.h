@@ -38,14 +38,14 @@ struct ReceivedWindowMessage {
     std::uint32_t Message = 0;
     std::uintptr_t WParam = 0;
     std::intptr_t LParam = 0;
-    bool AwaitsReply = false;  // sent rather than posted: the sender waits for Reply
+    bool AwaitsReply = false; // sent rather than posted: the sender waits for Reply
     uid_t SenderUid = 0;
     pid_t SenderPid = 0;
 
 private:
     friend class WindowMessageListener;
     std::uint64_t Sequence_ = 0;
-    std::string ReplyAddress_;  // the sender's socket address, as received
+    std::string ReplyAddress_; // the sender's socket address, as received
 };
 
 class WindowMessageListener {
@@ -85,7 +85,8 @@ bool PostWindowMessageBroadcast(std::uint32_t Message, std::uintptr_t WParam, st
 
 // Hands the message to every listener in turn and waits for each one's answer, at
 // most TimeoutPerReceiver each. Returns the last answer received; 0 when none came.
-std::intptr_t SendWindowMessageBroadcast(std::uint32_t Message, std::uintptr_t WParam, std::intptr_t LParam,
-                                         std::chrono::milliseconds TimeoutPerReceiver = std::chrono::milliseconds(5000));
+std::intptr_t
+SendWindowMessageBroadcast(std::uint32_t Message, std::uintptr_t WParam, std::intptr_t LParam,
+                           std::chrono::milliseconds TimeoutPerReceiver = std::chrono::milliseconds(5000));
 
-}  // namespace platform
+} // namespace platform

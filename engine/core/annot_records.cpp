@@ -79,14 +79,10 @@ int32_t annotKindFromSubtype(const char* subtype) noexcept
 
 bool annotKindHasDetail(int32_t kind) noexcept
 {
-    return kind == POWERDOC_ANNOT_TEXT ||
-           (kind >= POWERDOC_ANNOT_HIGHLIGHT && kind <= POWERDOC_ANNOT_STRIKE_OUT);
+    return kind == POWERDOC_ANNOT_TEXT || (kind >= POWERDOC_ANNOT_HIGHLIGHT && kind <= POWERDOC_ANNOT_STRIKE_OUT);
 }
 
-PowerDocAnnot* newAnnotRecord() noexcept
-{
-    return static_cast<PowerDocAnnot*>(std::calloc(1, sizeof(PowerDocAnnot)));
-}
+PowerDocAnnot* newAnnotRecord() noexcept { return static_cast<PowerDocAnnot*>(std::calloc(1, sizeof(PowerDocAnnot))); }
 
 PowerDocAnnotDetail* newAnnotDetail() noexcept
 {
@@ -132,19 +128,14 @@ extern "C" QV_API int32_t PdfGetAnnotMarkupDefaultFlags(int32_t kind) noexcept
     case POWERDOC_ANNOT_POLYLINE:
     case POWERDOC_ANNOT_STAMP:
     case POWERDOC_ANNOT_CARET:
-    case POWERDOC_ANNOT_INK:
-        return 0x1F;
-    case POWERDOC_ANNOT_FREE_TEXT:
-        return 0x0A;
+    case POWERDOC_ANNOT_INK: return 0x1F;
+    case POWERDOC_ANNOT_FREE_TEXT: return 0x0A;
     case POWERDOC_ANNOT_HIGHLIGHT:
     case POWERDOC_ANNOT_UNDERLINE:
     case POWERDOC_ANNOT_SQUIGGLY:
-    case POWERDOC_ANNOT_STRIKE_OUT:
-        return 0x3F;
+    case POWERDOC_ANNOT_STRIKE_OUT: return 0x3F;
     case POWERDOC_ANNOT_FILE_ATTACHMENT:
-    case POWERDOC_ANNOT_SOUND:
-        return 0x08;
-    default:
-        return 0x00;
+    case POWERDOC_ANNOT_SOUND: return 0x08;
+    default: return 0x00;
     }
 }

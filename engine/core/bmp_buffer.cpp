@@ -67,8 +67,7 @@ QV_API int32_t PdfToBmpBuffer(PdfBmpBuffer* context, const int32_t* size, uint8_
         // The caller's order is a, d, b, c, h, v.
         tk::Matrix m{matrix[0], matrix[2], matrix[3], matrix[1], matrix[4], matrix[5]};
         tk::Rect box = clip ? tk::Rect{clip[0], clip[1], clip[2], clip[3]} : context->clipBox;
-        context->rasterizer.rasterizeToMemory(context->page, tk::PixelBuffer{buffer, size[0], size[1], stride}, m,
-                                              box);
+        context->rasterizer.rasterizeToMemory(context->page, tk::PixelBuffer{buffer, size[0], size[1], stride}, m, box);
         return kDone;
     });
 }
@@ -83,8 +82,8 @@ QV_API int32_t PdfToBmpBufferOldStyle(PdfBmpBuffer* context, uint8_t* buffer, in
     return guarded<int32_t>(kFailed, [&] {
         tk::PixelBuffer target{buffer, bitmapWidth, bitmapHeight, stride};
         tk::checkPixelBuffer(target);
-        tk::Matrix m = qv::core::tileMatrix(rotation, pageWidth, pageHeight, bitmapWidth, bitmapHeight, xOffset,
-                                            yOffset, zoom);
+        tk::Matrix m =
+            qv::core::tileMatrix(rotation, pageWidth, pageHeight, bitmapWidth, bitmapHeight, xOffset, yOffset, zoom);
         tk::Rect clip = qv::core::tileClip(context->page, cropClip != 0, clipRect);
         // A tile that failed part-way still shows what was drawn: the caller
         // carries on with its other tiles.

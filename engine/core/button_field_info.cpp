@@ -172,7 +172,8 @@ void buildRadio(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& info)
         }
     });
     Obj parent;
-    if (buttonParent(field, node, &parent) && (node.fieldFlags & kFieldRadio) && !(node.fieldFlags & kFieldPushButton)) {
+    if (buttonParent(field, node, &parent) && (node.fieldFlags & kFieldRadio) &&
+        !(node.fieldFlags & kFieldPushButton)) {
         info.noToggleToOff = (node.fieldFlags & kFieldNoToggleToOff) != 0;
         info.radiosInUnison = (node.fieldFlags & kFieldRadiosInUnison) != 0;
         readGroup(parent, info);

@@ -23,8 +23,8 @@ using qv::toolkit::Rect;
 
 namespace {
 
-constexpr double kListInset = 1.0;   // list-box clip, rows and highlights
-constexpr double kComboInset = 2.0;  // combo-box clip; text x offset
+constexpr double kListInset = 1.0;  // list-box clip, rows and highlights
+constexpr double kComboInset = 2.0; // combo-box clip; text x offset
 constexpr double kTextX = 2.0;
 
 struct Colour {
@@ -75,21 +75,20 @@ public:
     ChoiceDrawing(const Document& doc, PdfChoiceFieldInfo& info)
         : doc_(doc), info_(info), writer_(doc), left_(info.box[0]), top_(info.box[1]), right_(info.box[2]),
           bottom_(info.box[3])
-    {
-    }
+    {}
 
     Obj build()
     {
         writer_.begin();
         writer_.writeElement(b_.groupBegin());
         if (info_.isCombo)
-            writer_.writeElement(b_.path(clipRect(left_ + kComboInset, bottom_ + kComboInset,
-                                                  (right_ - left_) - 2 * kComboInset,
-                                                  (top_ - bottom_) - 2 * kComboInset)));
+            writer_.writeElement(
+                b_.path(clipRect(left_ + kComboInset, bottom_ + kComboInset, (right_ - left_) - 2 * kComboInset,
+                                 (top_ - bottom_) - 2 * kComboInset)));
         else
-            writer_.writeElement(b_.path(clipRect(left_ + kListInset, bottom_ + kListInset,
-                                                  (right_ - left_) - 2 * kListInset,
-                                                  (top_ - bottom_) - 2 * kListInset)));
+            writer_.writeElement(
+                b_.path(clipRect(left_ + kListInset, bottom_ + kListInset, (right_ - left_) - 2 * kListInset,
+                                 (top_ - bottom_) - 2 * kListInset)));
 
         const int32_t defaultRow = findDefaultRow();
         font_ = choiceFont(doc_, info_);
@@ -129,8 +128,7 @@ private:
         const double x = left_ + kTextX;
         writer_.writeElement(b_.textBegin());
         writer_.writeElement(b_.textNewLine(x, y));
-        qv::toolkit::Element run =
-            b_.textRunUnicode(font_, info_.fontSize, qv::toolkit::utf16FromUtf8(text), U'?');
+        qv::toolkit::Element run = b_.textRunUnicode(font_, info_.fontSize, qv::toolkit::utf16FromUtf8(text), U'?');
         run.text().textMatrix = Matrix::translation(x, y);
         ElementBuilder::updateTextMetrics(run);
         writer_.writeElement(run);
@@ -169,8 +167,8 @@ private:
             if (!selected && i != defaultRow)
                 continue;
             b_.state().fill = paint(selected ? kSelectedRow : kDefaultRow);
-            writer_.writeElement(b_.rectangle(left_ + kListInset, y, right_ - 2 * kListInset - left_, lineHeight, true,
-                                              false));
+            writer_.writeElement(
+                b_.rectangle(left_ + kListInset, y, right_ - 2 * kListInset - left_, lineHeight, true, false));
         }
 
         y = top_ - kListInset - lineHeight + info_.descentHeight;

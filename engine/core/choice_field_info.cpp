@@ -84,12 +84,13 @@ void buildChoice(PdfDocHandle* handle, const Document& doc, const Obj& field, Pd
         info.fontSize = 10.0;
 
     const bool metrics = info.daFontObjNum > 0 && tolerate([&] {
-        const qv::toolkit::FontDescription font = qv::toolkit::FontDescription::load(doc.reference(info.daFontObjNum));
-        // The toolkit gives the descent in glyph space (1/1000 of the em).
-        const double descent = font.descent();
-        info.lineHeight = std::fabs(info.fontSize * 1.18);
-        info.descentHeight = std::fabs(descent) / 1000.0 * info.fontSize;
-    });
+                             const qv::toolkit::FontDescription font =
+                                 qv::toolkit::FontDescription::load(doc.reference(info.daFontObjNum));
+                             // The toolkit gives the descent in glyph space (1/1000 of the em).
+                             const double descent = font.descent();
+                             info.lineHeight = std::fabs(info.fontSize * 1.18);
+                             info.descentHeight = std::fabs(descent) / 1000.0 * info.fontSize;
+                         });
     if (!metrics) {
         info.daFontObjNum = 0;
         info.lineHeight = std::fabs(info.fontSize * 1.2);

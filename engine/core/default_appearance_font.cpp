@@ -19,10 +19,7 @@ using qv::toolkit::ToolkitError;
 
 namespace {
 
-const Obj* given(const Obj* o)
-{
-    return o && !o->empty() && !o->isNull() ? o : nullptr;
-}
+const Obj* given(const Obj* o) { return o && !o->empty() && !o->isNull() ? o : nullptr; }
 
 const Obj& holder(void* field)
 {
@@ -112,8 +109,7 @@ int32_t PdfResolveDAFont(const PdfDocHandle* handle, const char* da, int32_t len
             std::memset(out, 0, sizeof *out);
         return 0;
     }
-    return resolveDAFont(holder(handle->acroForm), holder(handle->defaultResources), da, length, out, host,
-                         resources);
+    return resolveDAFont(holder(handle->acroForm), holder(handle->defaultResources), da, length, out, host, resources);
 }
 
 } // namespace qv::core

@@ -8,17 +8,11 @@ using qv::toolkit::Obj;
 
 namespace {
 
-bool mergeable(const Obj& value, bool streamsToo)
-{
-    return value.isDict() || (streamsToo && value.isStream());
-}
+bool mergeable(const Obj& value, bool streamsToo) { return value.isDict() || (streamsToo && value.isStream()); }
 
 // An object that stands for something (a font, its descriptor, an XObject)
 // rather than being a plain map of names.
-bool hasIdentity(const Obj& value)
-{
-    return value.has("Type") || value.has("Subtype");
-}
+bool hasIdentity(const Obj& value) { return value.has("Type") || value.has("Subtype"); }
 
 } // namespace
 

@@ -21,7 +21,6 @@ namespace qv::core {
 // of their own (a /Type or /Subtype: fonts, descriptors, XObjects), which are
 // kept as they are. A source value that is not a dictionary where the target
 // holds one is skipped. Toolkit failures propagate.
-void PdfDictDeepCopy(const qv::toolkit::Obj& target, const qv::toolkit::Obj& source, int32_t* budget,
-                     bool streamsToo);
+void PdfDictDeepCopy(const qv::toolkit::Obj& target, const qv::toolkit::Obj& source, int32_t* budget, bool streamsToo);
 
 } // namespace qv::core

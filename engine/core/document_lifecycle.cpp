@@ -193,8 +193,7 @@ QV_API int32_t PdfDocSaveToFile(PdfDocHandle* handle, const char16_t* path, int3
 
 QV_API int32_t PdfDocGetPageCount(PdfDocHandle* handle) noexcept
 {
-    return withDocument(handle, kNoDocument, kCannotCount,
-                        [&](EngineDocument& d) { return d.document.pageCount(); });
+    return withDocument(handle, kNoDocument, kCannotCount, [&](EngineDocument& d) { return d.document.pageCount(); });
 }
 
 QV_API int32_t PdfGetPageCountFromFile(const char16_t* path) noexcept

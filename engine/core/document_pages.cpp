@@ -73,15 +73,15 @@ int rotationFor(int angle)
 } // namespace qv::core
 
 using qv::core::EngineDocument;
-using qv::core::withDocument;
 using qv::core::kBadArguments;
 using qv::core::kDone;
 using qv::core::kFailed;
+using qv::core::withDocument;
 
 extern "C" {
 
-QV_API int32_t PdfDocExtractPages(PdfDocHandle* handle, const char16_t* outputPath, int32_t firstPage,
-                                  int32_t lastPage, int32_t insertMode, int32_t flags) noexcept
+QV_API int32_t PdfDocExtractPages(PdfDocHandle* handle, const char16_t* outputPath, int32_t firstPage, int32_t lastPage,
+                                  int32_t insertMode, int32_t flags) noexcept
 {
     return withDocument(handle, kBadArguments, kFailed, [&](EngineDocument& d) {
         return qv::core::extractPages(d, outputPath, firstPage, lastPage, insertMode, flags);

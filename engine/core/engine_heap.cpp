@@ -34,9 +34,6 @@ char* heapCopyText(const char* text, std::size_t length)
     return copy;
 }
 
-char* heapCopyText(const char* text)
-{
-    return text ? heapCopyText(text, std::strlen(text)) : nullptr;
-}
+char* heapCopyText(const char* text) { return text ? heapCopyText(text, std::strlen(text)) : nullptr; }
 
 } // namespace qv::core

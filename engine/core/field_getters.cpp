@@ -3,10 +3,7 @@
 #include "quorvel/fields.h"
 #include "quorvel/handle.h"
 
-QV_API PdfFieldNode* PdfGetFirstField(PdfDocHandle* handle) noexcept
-{
-    return handle ? handle->fieldList : nullptr;
-}
+QV_API PdfFieldNode* PdfGetFirstField(PdfDocHandle* handle) noexcept { return handle ? handle->fieldList : nullptr; }
 
 QV_API int32_t PdfGetFieldCount(PdfDocHandle* handle) noexcept
 {

@@ -77,8 +77,7 @@ void buildTypeInfo(PdfDocHandle* handle, const Document& doc, const Obj& field, 
         buildSignature(field, node, *info);
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 

@@ -26,8 +26,8 @@ int32_t PdfBuildFieldList(PdfDocHandle* handle, int32_t objNum, PdfFieldNode** h
 // Builds one node for `field`, appended after `tail` (or as the head), and
 // stores it in *out. Returns 1, -1 for a direct dictionary (no node), -2 when
 // building failed (no node is left behind).
-int32_t PdfBuildFieldNode(PdfDocHandle* handle, const qv::toolkit::Obj& field, int32_t isWidget,
-                          int32_t fromFieldTree, PdfFieldNode** head, PdfFieldNode* tail, PdfFieldNode** out);
+int32_t PdfBuildFieldNode(PdfDocHandle* handle, const qv::toolkit::Obj& field, int32_t isWidget, int32_t fromFieldTree,
+                          PdfFieldNode** head, PdfFieldNode* tail, PdfFieldNode** out);
 
 // Re-read a field's dictionary after an outside change (the FDF import).
 void PdfReadChoiceFieldInfo(PdfDocHandle* handle, const qv::toolkit::Obj& field, PdfFieldNode* node,

@@ -26,10 +26,7 @@ char* newBytes(std::string_view text)
     return copy;
 }
 
-char* newName(std::string_view name)
-{
-    return heapCopyText(name.data(), name.size());
-}
+char* newName(std::string_view name) { return heapCopyText(name.data(), name.size()); }
 
 char16_t* newWide(std::u16string_view text)
 {
@@ -56,10 +53,7 @@ char* newPackedNames(const std::vector<std::string>& names)
     return packed;
 }
 
-void freeZeroed(void** block)
-{
-    PdfZeroFree(block, true, true);
-}
+void freeZeroed(void** block) { PdfZeroFree(block, true, true); }
 
 bool textsDiffer(const char* a, const char* b)
 {
@@ -68,10 +62,7 @@ bool textsDiffer(const char* a, const char* b)
     return std::strcmp(a, b) != 0;
 }
 
-std::size_t textLength(const char* text)
-{
-    return text ? std::strlen(text) : 0;
-}
+std::size_t textLength(const char* text) { return text ? std::strlen(text) : 0; }
 
 PdfFieldSelectionSnapshot* newSnapshot(int32_t topIndex, const char* value, const int32_t* selected,
                                        int32_t optionCount)
@@ -210,21 +201,11 @@ void freeTypeInfo(int32_t fieldType, void*& typeInfo)
     switch (fieldType) {
     case PdfFieldTypePushButton:
     case PdfFieldTypeCheckBox:
-    case PdfFieldTypeRadio:
-        freeButton(static_cast<PdfButtonFieldInfo*>(typeInfo));
-        break;
-    case PdfFieldTypeText:
-        freeText(static_cast<PdfTextFieldInfo*>(typeInfo));
-        break;
-    case PdfFieldTypeChoice:
-        freeChoice(static_cast<PdfChoiceFieldInfo*>(typeInfo));
-        break;
-    case PdfFieldTypeSignature:
-        freeSignature(static_cast<PdfSignatureFieldInfo*>(typeInfo));
-        break;
-    default:
-        zeroFree(typeInfo);
-        break;
+    case PdfFieldTypeRadio: freeButton(static_cast<PdfButtonFieldInfo*>(typeInfo)); break;
+    case PdfFieldTypeText: freeText(static_cast<PdfTextFieldInfo*>(typeInfo)); break;
+    case PdfFieldTypeChoice: freeChoice(static_cast<PdfChoiceFieldInfo*>(typeInfo)); break;
+    case PdfFieldTypeSignature: freeSignature(static_cast<PdfSignatureFieldInfo*>(typeInfo)); break;
+    default: zeroFree(typeInfo); break;
     }
     typeInfo = nullptr;
 }

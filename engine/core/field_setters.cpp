@@ -146,16 +146,12 @@ int32_t setCheckBox(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& in
                     const char* stateName, int32_t trackChanges)
 {
     switch (action) {
-    case 0:
-        return checkBoxOff(field, node, info, trackChanges);
-    case 1:
-        return checkBoxOn(field, node, info, trackChanges);
+    case 0: return checkBoxOff(field, node, info, trackChanges);
+    case 1: return checkBoxOn(field, node, info, trackChanges);
     case 2:
         return info.isOn ? checkBoxOff(field, node, info, trackChanges) : checkBoxOn(field, node, info, trackChanges);
-    case 4:
-        return checkBoxByName(field, info, stateName, trackChanges);
-    default:
-        return kNothing;
+    case 4: return checkBoxByName(field, info, stateName, trackChanges);
+    default: return kNothing;
     }
 }
 
@@ -260,16 +256,14 @@ QV_API int32_t PdfSetButtonField(PdfDocHandle* handle, PdfFieldNode* node, uint8
         case PdfFieldTypePushButton:
             // A push button has a state but no value: nothing is written.
             return action <= 2 && switchState(*node, info, action, trackChanges) ? kDone : kNothing;
-        case PdfFieldTypeCheckBox:
-            return setCheckBox(field, *node, info, action, stateName, trackChanges);
-        default:
-            return setRadio(*doc, field, *node, info, action, trackChanges);
+        case PdfFieldTypeCheckBox: return setCheckBox(field, *node, info, action, stateName, trackChanges);
+        default: return setRadio(*doc, field, *node, info, action, trackChanges);
         }
     });
 }
 
-QV_API int32_t PdfSetChoiceField(PdfDocHandle* handle, PdfFieldNode* node, int32_t topIndex,
-                                 const int32_t* selection, const char* value, int32_t trackChanges) noexcept
+QV_API int32_t PdfSetChoiceField(PdfDocHandle* handle, PdfFieldNode* node, int32_t topIndex, const int32_t* selection,
+                                 const char* value, int32_t trackChanges) noexcept
 {
     return qv::core::withDocument(handle, kNoHandleOrNode, kUnusableNode, [&](EngineDocument& d) -> int32_t {
         Document* doc = &d.document;
@@ -290,8 +284,8 @@ QV_API int32_t PdfSetChoiceField(PdfDocHandle* handle, PdfFieldNode* node, int32
             for (int32_t i = 0; i < info.optionCount; ++i)
                 selected[i] = selection ? selection[i] : info.options[i].selected;
             PdfFieldSelectionSnapshot* now =
-                qv::core::newSnapshot(info.isCombo ? info.topIndex : topIndex,
-                                      value ? typed.c_str() : info.value, selected.data(), info.optionCount);
+                qv::core::newSnapshot(info.isCombo ? info.topIndex : topIndex, value ? typed.c_str() : info.value,
+                                      selected.data(), info.optionCount);
             if (qv::core::snapshotsEqual(now, info.previousSnapshot)) {
                 qv::core::freeSnapshot(now);
                 return kNothing;
@@ -318,7 +312,8 @@ QV_API int32_t PdfSetChoiceField(PdfDocHandle* handle, PdfFieldNode* node, int32
     });
 }
 
-QV_API int32_t PdfSetTextField(PdfDocHandle* handle, PdfFieldNode* node, const char* value, int32_t trackChanges) noexcept
+QV_API int32_t PdfSetTextField(PdfDocHandle* handle, PdfFieldNode* node, const char* value,
+                               int32_t trackChanges) noexcept
 {
     return qv::core::withDocument(handle, kNoHandleOrNode, kUnusableNode, [&](EngineDocument& d) -> int32_t {
         Document* doc = &d.document;

@@ -90,8 +90,7 @@ int32_t PdfFontListEntryFill(PdfFontListEntry* entry, const qv::toolkit::FontDes
     }
 
     const double* b = entry->bbox;
-    if (entry->unitsPerEm != 0 &&
-        (std::fabs(entry->ascent) > kTolerance || std::fabs(entry->descent) > kTolerance) &&
+    if (entry->unitsPerEm != 0 && (std::fabs(entry->ascent) > kTolerance || std::fabs(entry->descent) > kTolerance) &&
         std::fabs(b[2] - b[0]) > kTolerance && std::fabs(b[1] - b[3]) > kTolerance) {
         entry->infoFlags |= kInfoExtents;
         entry->extentTop = std::max(b[1], b[3]);
@@ -160,8 +159,8 @@ bool PdfFontListEntryEqual(const PdfFontListEntry* a, const PdfFontListEntry* b,
         return a == b;
     if (a->fontFlags != b->fontFlags || !sameText(a->name, b->name) || !sameText(a->name2, b->name2))
         return false;
-    if (!close(a->maxWidth, b->maxWidth) || !close(a->missingWidth, b->missingWidth) ||
-        !close(a->ascent, b->ascent) || !close(a->descent, b->descent))
+    if (!close(a->maxWidth, b->maxWidth) || !close(a->missingWidth, b->missingWidth) || !close(a->ascent, b->ascent) ||
+        !close(a->descent, b->descent))
         return false;
     for (int i = 0; i < 4; ++i)
         if (!close(a->bbox[i], b->bbox[i]))
@@ -170,8 +169,7 @@ bool PdfFontListEntryEqual(const PdfFontListEntry* a, const PdfFontListEntry* b,
         return false;
     if (full == 0)
         return true;
-    if (a->fontObjNum != b->fontObjNum || a->descriptorObjNum != b->descriptorObjNum ||
-        a->infoFlags != b->infoFlags)
+    if (a->fontObjNum != b->fontObjNum || a->descriptorObjNum != b->descriptorObjNum || a->infoFlags != b->infoFlags)
         return false;
     if (!sameText(a->resourceName, b->resourceName) || !sameText(a->filePath, b->filePath) ||
         a->cidEncoding != b->cidEncoding)

@@ -21,9 +21,9 @@ enum : uint32_t {
     kFontHorizontal = 0x80,
     kFontCFF = 0x100,
     kFontEmbedded = 0x200,
-    kFontStandardFirst = 0x400,   // << standard code 0..13 (Times-Roman .. ZapfDingbats)
+    kFontStandardFirst = 0x400, // << standard code 0..13 (Times-Roman .. ZapfDingbats)
     kFontStandardMask = 0xFFFC00,
-    kFontTypeFirst = 0x1000000,   // << font type 0..6 (Type1 .. CIDType2)
+    kFontTypeFirst = 0x1000000, // << font type 0..6 (Type1 .. CIDType2)
     kFontSubsetRequest = 0x80000000,
 };
 

@@ -180,8 +180,7 @@ bool PdfAcroFormInit(PdfDocHandle* handle) noexcept
 
         PdfParseDAFontNames(handle->daText, daNames);
         PdfGatherDRFontNames(defaultResources, drNames);
-        PdfAddMissingDAFonts(handle, *daNames, drNames, defaultResources, "Helvetica-Bold", "WinAnsiEncoding",
-                             "Type1");
+        PdfAddMissingDAFonts(handle, *daNames, drNames, defaultResources, "Helvetica-Bold", "WinAnsiEncoding", "Type1");
 
         // The description is a convenience: a string that selects no usable
         // font leaves it as the resolution wrote it.

@@ -74,7 +74,10 @@ QV_API int32_t PdfInit(void) noexcept
         if (qv::core::failInitialise.load() || !qv::toolkit::initialise())
             return kToolkitFailed;
         // A refused registration leaves the toolkit terminated again.
-        if (guarded(false, [] { qv::core::registerStdSecurityHandler(); return true; }))
+        if (guarded(false, [] {
+                qv::core::registerStdSecurityHandler();
+                return true;
+            }))
             return kDone;
         return qv::core::terminateToolkit() ? kHandlerRefused : kHandlerRefusedAndTerminateFailed;
     });

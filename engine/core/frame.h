@@ -16,10 +16,10 @@ std::optional<double> versionNumberFromText(std::string_view text);
 // termination. Each stays set until switched off.
 namespace frame_testing {
 struct Faults {
-    bool initialise = false;       // the toolkit cannot be initialised
-    bool registerHandler = false;  // the security handler registration is refused
-    bool terminate = false;        // terminating the toolkit reports a failure (and leaves it running)
-    bool version = false;          // the toolkit cannot report its version
+    bool initialise = false;      // the toolkit cannot be initialised
+    bool registerHandler = false; // the security handler registration is refused
+    bool terminate = false;       // terminating the toolkit reports a failure (and leaves it running)
+    bool version = false;         // the toolkit cannot report its version
 };
 void setFaults(const Faults& faults);
 } // namespace frame_testing

@@ -37,10 +37,7 @@ PdfMatrix* PdfMatrixIdentity(PdfMatrix* m)
     return m;
 }
 
-void PdfMatrixTranslation(double tx, double ty, PdfMatrix* m)
-{
-    *m = PdfMatrix{1.0, 1.0, 0.0, 0.0, tx, ty};
-}
+void PdfMatrixTranslation(double tx, double ty, PdfMatrix* m) { *m = PdfMatrix{1.0, 1.0, 0.0, 0.0, tx, ty}; }
 
 void PdfMatrixScale(double sx, double sy, PdfMatrix* m)
 {
@@ -228,8 +225,8 @@ int32_t PdfClipSegment(const PdfPoint* p1, const PdfPoint* p2, const PdfRect* r,
     return 0;
 }
 
-int32_t PdfSegmentHitsRect(const PdfPoint* p1, const PdfPoint* p2, const double* x1, const double* y1,
-                           const double* x2, const double* y2)
+int32_t PdfSegmentHitsRect(const PdfPoint* p1, const PdfPoint* p2, const double* x1, const double* y1, const double* x2,
+                           const double* y2)
 {
     double xlo = std::min(p1->x, p2->x);
     double xhi = std::max(p1->x, p2->x);

@@ -54,7 +54,7 @@ int32_t PdfPointOutcode(const PdfPoint* p, const PdfRect* r);
 int32_t PdfClipSegment(const PdfPoint* p1, const PdfPoint* p2, const PdfRect* r, PdfPoint* q1, PdfPoint* q2);
 // 1 when the closed segment meets the closed rect whose edges are read
 // through the four addresses.
-int32_t PdfSegmentHitsRect(const PdfPoint* p1, const PdfPoint* p2, const double* x1, const double* y1,
-                           const double* x2, const double* y2);
+int32_t PdfSegmentHitsRect(const PdfPoint* p1, const PdfPoint* p2, const double* x1, const double* y1, const double* x2,
+                           const double* y2);
 
 } // namespace qv::core

@@ -72,8 +72,7 @@ void freeImages(PowerDocImage* image)
     }
 }
 
-void startPage(PowerDocPage* page, int32_t width, int32_t height, int32_t scaleX, int32_t scaleY,
-               int32_t pageId)
+void startPage(PowerDocPage* page, int32_t width, int32_t height, int32_t scaleX, int32_t scaleY, int32_t pageId)
 {
     std::memset(page, 0, sizeof(*page));
     page->width = width;
@@ -174,9 +173,8 @@ using namespace qv::core;
 
 extern "C" {
 
-QV_API int32_t PowerDocCreate(PowerDoc* doc, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                              int32_t, int32_t, int32_t, int32_t userValue,
-                              const uint8_t* userTable, int32_t userStamp) noexcept
+QV_API int32_t PowerDocCreate(PowerDoc* doc, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                              int32_t, int32_t userValue, const uint8_t* userTable, int32_t userStamp) noexcept
 {
     if (!doc)
         return kNullRecord;
@@ -221,8 +219,8 @@ QV_API void PowerDocFree(PowerDoc* doc) noexcept
 QV_API int32_t PowerDocClearAll(PowerDoc* doc) noexcept
 {
     if (doc && owns(doc)) {
-        for (char16_t** text : {&doc->author, &doc->creator, &doc->producer, &doc->title,
-                                &doc->subject, &doc->keywords}) {
+        for (char16_t** text :
+             {&doc->author, &doc->creator, &doc->producer, &doc->title, &doc->subject, &doc->keywords}) {
             std::free(*text);
             *text = nullptr;
         }
@@ -281,8 +279,7 @@ QV_API int32_t PowerDocGoToPage(PowerDoc* doc, int32_t pageNumber) noexcept
     return previous;
 }
 
-QV_API int32_t PowerDocCreatePage(PowerDoc* doc, int32_t width, int32_t height, int32_t scaleX,
-                                  int32_t scaleY) noexcept
+QV_API int32_t PowerDocCreatePage(PowerDoc* doc, int32_t width, int32_t height, int32_t scaleX, int32_t scaleY) noexcept
 {
     if (!doc)
         return kNullRecord;
@@ -299,8 +296,8 @@ QV_API int32_t PowerDocCreatePage(PowerDoc* doc, int32_t width, int32_t height, 
     return PowerDocGoToPage(doc, doc->pageCount);
 }
 
-QV_API int32_t PowerDocReCreatePage(PowerDoc* doc, int32_t pageIndex, int32_t width, int32_t height,
-                                    int32_t scaleX, int32_t scaleY) noexcept
+QV_API int32_t PowerDocReCreatePage(PowerDoc* doc, int32_t pageIndex, int32_t width, int32_t height, int32_t scaleX,
+                                    int32_t scaleY) noexcept
 {
     if (!doc)
         return kNullRecord;
@@ -322,8 +319,7 @@ QV_API int32_t PowerDocDeletePages(PowerDoc* doc, int32_t firstIndex, int32_t la
         return kNoPageArray;
     const int32_t oldCount = doc->pageCount;
     // A whole, ordered range inside the pages, leaving at least one page.
-    if (firstIndex < 0 || lastIndex < firstIndex || lastIndex >= oldCount ||
-        lastIndex - firstIndex + 1 >= oldCount)
+    if (firstIndex < 0 || lastIndex < firstIndex || lastIndex >= oldCount || lastIndex - firstIndex + 1 >= oldCount)
         return kBadRange;
     const int32_t removed = lastIndex - firstIndex + 1;
 
@@ -387,9 +383,9 @@ QV_API int32_t PowerDocMovePage(PowerDoc* doc, int32_t fromIndex, int32_t toInde
     return kDone;
 }
 
-QV_API int32_t PowerDocAddFontFromFile(PowerDoc* doc, const char* path, const char* faceName,
-                                       int32_t kind, int32_t flag, int32_t style, int32_t option,
-                                       void* key, int32_t* found, int32_t* index) noexcept
+QV_API int32_t PowerDocAddFontFromFile(PowerDoc* doc, const char* path, const char* faceName, int32_t kind,
+                                       int32_t flag, int32_t style, int32_t option, void* key, int32_t* found,
+                                       int32_t* index) noexcept
 {
     if (found)
         *found = 0;

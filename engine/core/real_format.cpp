@@ -27,16 +27,11 @@ bool convert(double value, const PrintfConversion& conv, int precision, std::str
     std::to_chars_result r{};
     switch (conv.type) {
     case 'f':
-    case 'F':
-        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
-        break;
+    case 'F': r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision); break;
     case 'e':
-    case 'E':
-        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, precision);
-        break;
+    case 'E': r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, precision); break;
     default:
-        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general,
-                          precision == 0 ? 1 : precision);
+        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, precision == 0 ? 1 : precision);
         break;
     }
     if (r.ec != std::errc())
@@ -75,8 +70,7 @@ int32_t PdfFormatReal(char* buffer, int32_t size, const char* format, double val
                 sign = " ";
             }
             const size_t length = sign.size() + digits.size();
-            const size_t pad =
-                conv.width > 0 && static_cast<size_t>(conv.width) > length ? conv.width - length : 0;
+            const size_t pad = conv.width > 0 && static_cast<size_t>(conv.width) > length ? conv.width - length : 0;
             if (conv.leftAlign)
                 return sign + digits + std::string(pad, ' ');
             if (conv.zeroPad && std::isfinite(value))

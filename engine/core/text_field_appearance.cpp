@@ -38,10 +38,10 @@ using qv::toolkit::Rect;
 
 namespace {
 
-constexpr double kInset = 1.0;            // clip inset, left text position, right margin
-constexpr double kBaseline = 0.5751;      // single-line baseline, fraction of the size above the bottom
-constexpr double kTiny = 1e-07;           // automatic size; degenerate matrix scale
-constexpr double kAutoSize = 0.5;         // automatic size, fraction of the box height
+constexpr double kInset = 1.0;       // clip inset, left text position, right margin
+constexpr double kBaseline = 0.5751; // single-line baseline, fraction of the size above the bottom
+constexpr double kTiny = 1e-07;      // automatic size; degenerate matrix scale
+constexpr double kAutoSize = 0.5;    // automatic size, fraction of the box height
 
 constexpr uint32_t kMultiline = 0x1000;
 constexpr uint32_t kPassword = 0x2000;
@@ -105,11 +105,9 @@ double widthOf(const Element& run)
 // Writes the field's text, styled by the template's text element.
 class FieldTextLayout {
 public:
-    FieldTextLayout(const Document& doc, ContentWriter& writer, const PdfFieldNode& node,
-                    const PdfTextFieldInfo& info)
+    FieldTextLayout(const Document& doc, ContentWriter& writer, const PdfFieldNode& node, const PdfTextFieldInfo& info)
         : doc_(doc), writer_(writer), node_(node), info_(info), box_(boxOf(info))
-    {
-    }
+    {}
 
     void write(const Element& style)
     {
@@ -142,8 +140,7 @@ public:
             text.assign(text.size(), U'*');
         if ((flags & kMultiline) && !text.empty())
             writeLines(text);
-        else if ((flags & kComb) && !(flags & (kMultiline | kPassword | kFileSelect)) && hasText() &&
-                 info_.maxLen >= 1)
+        else if ((flags & kComb) && !(flags & (kMultiline | kPassword | kFileSelect)) && hasText() && info_.maxLen >= 1)
             writeComb(text);
         else
             writeSingleLine(text);
@@ -180,12 +177,8 @@ private:
         const double w = bounds.width();
         double x = box_.left + kInset;
         switch (info_.quadding) {
-        case kCentred:
-            x = box_.left + (box_.right - box_.left) / 2 - w / 2;
-            break;
-        case kRight:
-            x = box_.right - w - kInset;
-            break;
+        case kCentred: x = box_.left + (box_.right - box_.left) / 2 - w / 2; break;
+        case kRight: x = box_.right - w - kInset; break;
         default:
             if (bounds.x0 < box_.left + kInset)
                 x = box_.left + std::fabs(bounds.x0 - box_.left) + kInset;
@@ -254,18 +247,13 @@ void writeTextFromTemplate(const Document& doc, ContentWriter& writer, const std
     while (const Element* e = reader.next()) {
         switch (e->type()) {
         case ElementType::TextBegin:
-        case ElementType::TextNewLine:
-            break;
-        case ElementType::Text:
-            style = *e;
-            break;
+        case ElementType::TextNewLine: break;
+        case ElementType::Text: style = *e; break;
         case ElementType::TextEnd:
             if (style)
                 FieldTextLayout(doc, writer, node, info).write(*style);
             break;
-        default:
-            writer.writeElement(*e);
-            break;
+        default: writer.writeElement(*e); break;
         }
     }
 }

@@ -23,8 +23,8 @@ toolkit::Matrix concat(const toolkit::Matrix& m, const toolkit::Matrix& n);
 // (xOffset, yOffset) the tile's top-left corner within the shown page, in
 // pixels, and `zoom` pixels per point. Rotations 90, 180 and 270 turn the
 // page clockwise; any other value shows it upright.
-toolkit::Matrix tileMatrix(int rotation, double pageWidth, double pageHeight, double bitmapWidth,
-                           double bitmapHeight, double xOffset, double yOffset, double zoom);
+toolkit::Matrix tileMatrix(int rotation, double pageWidth, double pageHeight, double bitmapWidth, double bitmapHeight,
+                           double xOffset, double yOffset, double zoom);
 
 // The clip of a tile, normalised: the page's crop box when `cropClip` is
 // set, else the caller's rectangle (x1, y1, x2, y2) when given, else the

@@ -354,9 +354,8 @@ void StreamInterpreter::setFont(const char* name, pdf_font_desc* desc, double si
     Obj object;
     if (extGState_) {
         pdf_obj* gsDict = extGState_;
-        object = Obj::borrow(call([&](fz_context* c) {
-            return pdf_array_get(c, pdf_dict_get(c, gsDict, PDF_NAME(Font)), 0);
-        }));
+        object = Obj::borrow(
+            call([&](fz_context* c) { return pdf_array_get(c, pdf_dict_get(c, gsDict, PDF_NAME(Font)), 0); }));
         resourceName.clear();
     } else {
         object = lookup(PDF_NAME(Font), resourceName.c_str());
@@ -382,7 +381,7 @@ void StreamInterpreter::endExtGState()
     if (!dict)
         return;
     struct Flags {
-        int ais;   // -1 absent
+        int ais; // -1 absent
         int tk;
         int sa;
         int hasSm;
@@ -602,14 +601,26 @@ void asMupdfCallback(fz_context* c, pdf_processor* p, F&& work)
         fz_throw(c, FZ_ERROR_GENERIC, "content reading stopped");
 }
 
-#define QV_OP(name, params, body)                                                                      \
+#define QV_OP(name, params, body)                                                                                      \
     void name params { asMupdfCallback(c, p, [&](StreamInterpreter & s) body); }
 
-QV_OP(opW, (fz_context* c, pdf_processor* p, float w), { s.gs().lineWidth = w; s.changed(); })
-QV_OP(opj, (fz_context* c, pdf_processor* p, int j), { s.gs().lineJoin = j; s.changed(); })
-QV_OP(opJ, (fz_context* c, pdf_processor* p, int j), { s.gs().lineCap = j; s.changed(); })
-QV_OP(opM, (fz_context* c, pdf_processor* p, float m), { s.gs().miterLimit = m; s.changed(); })
-QV_OP(opd, (fz_context* c, pdf_processor* p, pdf_obj* array, float phase), {
+QV_OP(opW, (fz_context * c, pdf_processor* p, float w), {
+    s.gs().lineWidth = w;
+    s.changed();
+})
+QV_OP(opj, (fz_context * c, pdf_processor* p, int j), {
+    s.gs().lineJoin = j;
+    s.changed();
+})
+QV_OP(opJ, (fz_context * c, pdf_processor* p, int j), {
+    s.gs().lineCap = j;
+    s.changed();
+})
+QV_OP(opM, (fz_context * c, pdf_processor* p, float m), {
+    s.gs().miterLimit = m;
+    s.changed();
+})
+QV_OP(opd, (fz_context * c, pdf_processor* p, pdf_obj* array, float phase), {
     int n = call([&](fz_context* cc) { return pdf_array_len(cc, array); });
     std::vector<double> dash(static_cast<size_t>(std::max(n, 0)));
     double* out = dash.data();
@@ -621,84 +632,121 @@ QV_OP(opd, (fz_context* c, pdf_processor* p, pdf_obj* array, float phase), {
     s.gs().dashPhase = phase;
     s.changed();
 })
-QV_OP(opri, (fz_context* c, pdf_processor* p, const char* intent), {
+QV_OP(opri, (fz_context * c, pdf_processor* p, const char* intent), {
     s.gs().renderingIntent = intent ? intent : "";
     s.changed();
 })
-QV_OP(opi, (fz_context* c, pdf_processor* p, float flatness), { s.gs().flatness = flatness; s.changed(); })
-QV_OP(opGsBegin, (fz_context* c, pdf_processor* p, const char*, pdf_obj* extgstate), { s.beginExtGState(extgstate); })
-QV_OP(opGsBM, (fz_context* c, pdf_processor* p, const char* mode), {
+QV_OP(opi, (fz_context * c, pdf_processor* p, float flatness), {
+    s.gs().flatness = flatness;
+    s.changed();
+})
+QV_OP(opGsBegin, (fz_context * c, pdf_processor* p, const char*, pdf_obj* extgstate), { s.beginExtGState(extgstate); })
+QV_OP(opGsBM, (fz_context * c, pdf_processor* p, const char* mode), {
     s.gs().blendMode = mode ? mode : "Normal";
     s.changed();
 })
-QV_OP(opGsca, (fz_context* c, pdf_processor* p, float alpha), { s.gs().fillOpacity = alpha; s.changed(); })
-QV_OP(opGsCA, (fz_context* c, pdf_processor* p, float alpha), { s.gs().strokeOpacity = alpha; s.changed(); })
-QV_OP(opGsEnd, (fz_context* c, pdf_processor* p), { s.endExtGState(); })
-QV_OP(opGsOP, (fz_context* c, pdf_processor* p, int b), { s.gs().overprintStroke = b; s.changed(); })
-QV_OP(opGsop, (fz_context* c, pdf_processor* p, int b), { s.gs().overprintFill = b; s.changed(); })
-QV_OP(opGsOPM, (fz_context* c, pdf_processor* p, int i), { s.gs().overprintMode = i; s.changed(); })
-QV_OP(opGsBPC, (fz_context* c, pdf_processor* p, pdf_obj* name), {
+QV_OP(opGsca, (fz_context * c, pdf_processor* p, float alpha), {
+    s.gs().fillOpacity = alpha;
+    s.changed();
+})
+QV_OP(opGsCA, (fz_context * c, pdf_processor* p, float alpha), {
+    s.gs().strokeOpacity = alpha;
+    s.changed();
+})
+QV_OP(opGsEnd, (fz_context * c, pdf_processor* p), { s.endExtGState(); })
+QV_OP(opGsOP, (fz_context * c, pdf_processor* p, int b), {
+    s.gs().overprintStroke = b;
+    s.changed();
+})
+QV_OP(opGsop, (fz_context * c, pdf_processor* p, int b), {
+    s.gs().overprintFill = b;
+    s.changed();
+})
+QV_OP(opGsOPM, (fz_context * c, pdf_processor* p, int i), {
+    s.gs().overprintMode = i;
+    s.changed();
+})
+QV_OP(opGsBPC, (fz_context * c, pdf_processor* p, pdf_obj* name), {
     s.gs().useBlackPointCompensation = Obj::borrow(name);
     s.changed();
 })
 
-QV_OP(opq, (fz_context* c, pdf_processor* p), { s.save(); })
-QV_OP(opQ, (fz_context* c, pdf_processor* p), { s.restore(); })
-QV_OP(opcm, (fz_context* c, pdf_processor* p, float a, float b, float cc, float d, float e, float f),
-      { s.concat(Matrix{a, b, cc, d, e, f}); })
+QV_OP(opq, (fz_context * c, pdf_processor* p), { s.save(); })
+QV_OP(opQ, (fz_context * c, pdf_processor* p), { s.restore(); })
+QV_OP(opcm, (fz_context * c, pdf_processor* p, float a, float b, float cc, float d, float e, float f), {
+    s.concat(Matrix{a, b, cc, d, e, f});
+})
 
-QV_OP(opm, (fz_context* c, pdf_processor* p, float x, float y), { s.moveTo(x, y); })
-QV_OP(opl, (fz_context* c, pdf_processor* p, float x, float y), { s.lineTo(x, y); })
-QV_OP(opc, (fz_context* c, pdf_processor* p, float x1, float y1, float x2, float y2, float x3, float y3),
+QV_OP(opm, (fz_context * c, pdf_processor* p, float x, float y), { s.moveTo(x, y); })
+QV_OP(opl, (fz_context * c, pdf_processor* p, float x, float y), { s.lineTo(x, y); })
+QV_OP(opc, (fz_context * c, pdf_processor* p, float x1, float y1, float x2, float y2, float x3, float y3),
       { s.curveTo(x1, y1, x2, y2, x3, y3); })
-QV_OP(opv, (fz_context* c, pdf_processor* p, float x2, float y2, float x3, float y3), {
+QV_OP(opv, (fz_context * c, pdf_processor* p, float x2, float y2, float x3, float y3), {
     Point cur = s.current();
     s.curveTo(cur.x, cur.y, x2, y2, x3, y3);
 })
-QV_OP(opy, (fz_context* c, pdf_processor* p, float x1, float y1, float x3, float y3),
+QV_OP(opy, (fz_context * c, pdf_processor* p, float x1, float y1, float x3, float y3),
       { s.curveTo(x1, y1, x3, y3, x3, y3); })
-QV_OP(oph, (fz_context* c, pdf_processor* p), { s.closePath(); })
-QV_OP(opre, (fz_context* c, pdf_processor* p, float x, float y, float w, float h), { s.rect(x, y, w, h); })
+QV_OP(oph, (fz_context * c, pdf_processor* p), { s.closePath(); })
+QV_OP(opre, (fz_context * c, pdf_processor* p, float x, float y, float w, float h), { s.rect(x, y, w, h); })
 
-QV_OP(opS, (fz_context* c, pdf_processor* p), { s.paint(false, false, false, true); })
-QV_OP(ops, (fz_context* c, pdf_processor* p), { s.paint(true, false, false, true); })
-QV_OP(opf, (fz_context* c, pdf_processor* p), { s.paint(false, true, false, false); })
-QV_OP(opfstar, (fz_context* c, pdf_processor* p), { s.paint(false, true, true, false); })
-QV_OP(opB, (fz_context* c, pdf_processor* p), { s.paint(false, true, false, true); })
-QV_OP(opBstar, (fz_context* c, pdf_processor* p), { s.paint(false, true, true, true); })
-QV_OP(opb, (fz_context* c, pdf_processor* p), { s.paint(true, true, false, true); })
-QV_OP(opbstar, (fz_context* c, pdf_processor* p), { s.paint(true, true, true, true); })
-QV_OP(opn, (fz_context* c, pdf_processor* p), { s.paint(false, false, false, false); })
-QV_OP(opW_clip, (fz_context* c, pdf_processor* p), { s.clip(false); })
-QV_OP(opWstar, (fz_context* c, pdf_processor* p), { s.clip(true); })
+QV_OP(opS, (fz_context * c, pdf_processor* p), { s.paint(false, false, false, true); })
+QV_OP(ops, (fz_context * c, pdf_processor* p), { s.paint(true, false, false, true); })
+QV_OP(opf, (fz_context * c, pdf_processor* p), { s.paint(false, true, false, false); })
+QV_OP(opfstar, (fz_context * c, pdf_processor* p), { s.paint(false, true, true, false); })
+QV_OP(opB, (fz_context * c, pdf_processor* p), { s.paint(false, true, false, true); })
+QV_OP(opBstar, (fz_context * c, pdf_processor* p), { s.paint(false, true, true, true); })
+QV_OP(opb, (fz_context * c, pdf_processor* p), { s.paint(true, true, false, true); })
+QV_OP(opbstar, (fz_context * c, pdf_processor* p), { s.paint(true, true, true, true); })
+QV_OP(opn, (fz_context * c, pdf_processor* p), { s.paint(false, false, false, false); })
+QV_OP(opW_clip, (fz_context * c, pdf_processor* p), { s.clip(false); })
+QV_OP(opWstar, (fz_context * c, pdf_processor* p), { s.clip(true); })
 
-QV_OP(opBT, (fz_context* c, pdf_processor* p), { s.beginText(); })
-QV_OP(opET, (fz_context* c, pdf_processor* p), { s.endText(); })
-QV_OP(opTc, (fz_context* c, pdf_processor* p, float v), { s.gs().text.charSpacing = v; s.changed(); })
-QV_OP(opTw, (fz_context* c, pdf_processor* p, float v), { s.gs().text.wordSpacing = v; s.changed(); })
-QV_OP(opTz, (fz_context* c, pdf_processor* p, float v), { s.gs().text.horizontalScale = v; s.changed(); })
-QV_OP(opTL, (fz_context* c, pdf_processor* p, float v), { s.gs().text.leading = v; s.changed(); })
-QV_OP(opTf, (fz_context* c, pdf_processor* p, const char* name, pdf_font_desc* font, float size),
+QV_OP(opBT, (fz_context * c, pdf_processor* p), { s.beginText(); })
+QV_OP(opET, (fz_context * c, pdf_processor* p), { s.endText(); })
+QV_OP(opTc, (fz_context * c, pdf_processor* p, float v), {
+    s.gs().text.charSpacing = v;
+    s.changed();
+})
+QV_OP(opTw, (fz_context * c, pdf_processor* p, float v), {
+    s.gs().text.wordSpacing = v;
+    s.changed();
+})
+QV_OP(opTz, (fz_context * c, pdf_processor* p, float v), {
+    s.gs().text.horizontalScale = v;
+    s.changed();
+})
+QV_OP(opTL, (fz_context * c, pdf_processor* p, float v), {
+    s.gs().text.leading = v;
+    s.changed();
+})
+QV_OP(opTf, (fz_context * c, pdf_processor* p, const char* name, pdf_font_desc* font, float size),
       { s.setFont(name, font, size); })
-QV_OP(opTr, (fz_context* c, pdf_processor* p, int mode), { s.gs().text.renderMode = mode; s.changed(); })
-QV_OP(opTs, (fz_context* c, pdf_processor* p, float v), { s.gs().text.rise = v; s.changed(); })
-QV_OP(opTd, (fz_context* c, pdf_processor* p, float tx, float ty), { s.newLine(NewLineOp::Td, tx, ty); })
-QV_OP(opTD, (fz_context* c, pdf_processor* p, float tx, float ty), {
+QV_OP(opTr, (fz_context * c, pdf_processor* p, int mode), {
+    s.gs().text.renderMode = mode;
+    s.changed();
+})
+QV_OP(opTs, (fz_context * c, pdf_processor* p, float v), {
+    s.gs().text.rise = v;
+    s.changed();
+})
+QV_OP(opTd, (fz_context * c, pdf_processor* p, float tx, float ty), { s.newLine(NewLineOp::Td, tx, ty); })
+QV_OP(opTD, (fz_context * c, pdf_processor* p, float tx, float ty), {
     s.gs().text.leading = -static_cast<double>(ty);
     s.changed();
     s.newLine(NewLineOp::TD, tx, ty);
 })
-QV_OP(opTm, (fz_context* c, pdf_processor* p, float a, float b, float cc, float d, float e, float f),
-      { s.setTextMatrix(Matrix{a, b, cc, d, e, f}); })
-QV_OP(opTstar, (fz_context* c, pdf_processor* p),
-      { s.newLine(NewLineOp::TStar, 0, -s.gs().text.leading); })
-QV_OP(opTJ, (fz_context* c, pdf_processor* p, pdf_obj* array), { s.showArray(array); })
-QV_OP(opTj, (fz_context* c, pdf_processor* p, char* str, size_t len), { s.showString(str, len); })
-QV_OP(opSquote, (fz_context* c, pdf_processor* p, char* str, size_t len), {
+QV_OP(opTm, (fz_context * c, pdf_processor* p, float a, float b, float cc, float d, float e, float f), {
+    s.setTextMatrix(Matrix{a, b, cc, d, e, f});
+})
+QV_OP(opTstar, (fz_context * c, pdf_processor* p), { s.newLine(NewLineOp::TStar, 0, -s.gs().text.leading); })
+QV_OP(opTJ, (fz_context * c, pdf_processor* p, pdf_obj* array), { s.showArray(array); })
+QV_OP(opTj, (fz_context * c, pdf_processor* p, char* str, size_t len), { s.showString(str, len); })
+QV_OP(opSquote, (fz_context * c, pdf_processor* p, char* str, size_t len), {
     s.newLine(NewLineOp::TStar, 0, -s.gs().text.leading);
     s.showString(str, len);
 })
-QV_OP(opDquote, (fz_context* c, pdf_processor* p, float aw, float ac, char* str, size_t len), {
+QV_OP(opDquote, (fz_context * c, pdf_processor* p, float aw, float ac, char* str, size_t len), {
     s.gs().text.wordSpacing = aw;
     s.gs().text.charSpacing = ac;
     s.changed();
@@ -706,50 +754,53 @@ QV_OP(opDquote, (fz_context* c, pdf_processor* p, float aw, float ac, char* str,
     s.showString(str, len);
 })
 
-QV_OP(opCS, (fz_context* c, pdf_processor* p, const char* name, fz_colorspace* cs),
+QV_OP(opCS, (fz_context * c, pdf_processor* p, const char* name, fz_colorspace* cs),
       { s.setColorSpace(true, name, cs); })
-QV_OP(opcs, (fz_context* c, pdf_processor* p, const char* name, fz_colorspace* cs),
+QV_OP(opcs, (fz_context * c, pdf_processor* p, const char* name, fz_colorspace* cs),
       { s.setColorSpace(false, name, cs); })
-QV_OP(opSCpattern, (fz_context* c, pdf_processor* p, const char* name, pdf_pattern*, int n, float* color),
+QV_OP(opSCpattern, (fz_context * c, pdf_processor* p, const char* name, pdf_pattern*, int n, float* color),
       { s.setPattern(true, name, n, color); })
-QV_OP(opscpattern, (fz_context* c, pdf_processor* p, const char* name, pdf_pattern*, int n, float* color),
+QV_OP(opscpattern, (fz_context * c, pdf_processor* p, const char* name, pdf_pattern*, int n, float* color),
       { s.setPattern(false, name, n, color); })
-QV_OP(opSCshade, (fz_context* c, pdf_processor* p, const char* name, fz_shade*),
+QV_OP(opSCshade, (fz_context * c, pdf_processor* p, const char* name, fz_shade*),
       { s.setPattern(true, name, 0, nullptr); })
-QV_OP(opscshade, (fz_context* c, pdf_processor* p, const char* name, fz_shade*),
+QV_OP(opscshade, (fz_context * c, pdf_processor* p, const char* name, fz_shade*),
       { s.setPattern(false, name, 0, nullptr); })
-QV_OP(opSCcolor, (fz_context* c, pdf_processor* p, int n, float* color), { s.setColor(true, n, color); })
-QV_OP(opsccolor, (fz_context* c, pdf_processor* p, int n, float* color), { s.setColor(false, n, color); })
-QV_OP(opG, (fz_context* c, pdf_processor* p, float g),
+QV_OP(opSCcolor, (fz_context * c, pdf_processor* p, int n, float* color), { s.setColor(true, n, color); })
+QV_OP(opsccolor, (fz_context * c, pdf_processor* p, int n, float* color), { s.setColor(false, n, color); })
+QV_OP(opG, (fz_context * c, pdf_processor* p, float g),
       { s.setDeviceColor(true, ColorSpaceResource::deviceGray(), {g}); })
-QV_OP(opg, (fz_context* c, pdf_processor* p, float g),
+QV_OP(opg, (fz_context * c, pdf_processor* p, float g),
       { s.setDeviceColor(false, ColorSpaceResource::deviceGray(), {g}); })
-QV_OP(opRG, (fz_context* c, pdf_processor* p, float r, float g, float b),
-      { s.setDeviceColor(true, ColorSpaceResource::deviceRGB(), {r, g, b}); })
-QV_OP(oprg, (fz_context* c, pdf_processor* p, float r, float g, float b),
-      { s.setDeviceColor(false, ColorSpaceResource::deviceRGB(), {r, g, b}); })
-QV_OP(opK, (fz_context* c, pdf_processor* p, float cy, float m, float y, float k),
-      { s.setDeviceColor(true, ColorSpaceResource::deviceCMYK(), {cy, m, y, k}); })
-QV_OP(opk, (fz_context* c, pdf_processor* p, float cy, float m, float y, float k),
-      { s.setDeviceColor(false, ColorSpaceResource::deviceCMYK(), {cy, m, y, k}); })
+QV_OP(opRG, (fz_context * c, pdf_processor* p, float r, float g, float b), {
+    s.setDeviceColor(true, ColorSpaceResource::deviceRGB(), {r, g, b});
+})
+QV_OP(oprg, (fz_context * c, pdf_processor* p, float r, float g, float b), {
+    s.setDeviceColor(false, ColorSpaceResource::deviceRGB(), {r, g, b});
+})
+QV_OP(opK, (fz_context * c, pdf_processor* p, float cy, float m, float y, float k), {
+    s.setDeviceColor(true, ColorSpaceResource::deviceCMYK(), {cy, m, y, k});
+})
+QV_OP(opk, (fz_context * c, pdf_processor* p, float cy, float m, float y, float k), {
+    s.setDeviceColor(false, ColorSpaceResource::deviceCMYK(), {cy, m, y, k});
+})
 
-QV_OP(opBI, (fz_context* c, pdf_processor* p, fz_image* image, const char* csname),
-      { s.inlineImage(image, csname); })
-QV_OP(opsh, (fz_context* c, pdf_processor* p, const char* name, fz_shade* shade), { s.shading(name, shade); })
-QV_OP(opDoImage, (fz_context* c, pdf_processor* p, const char* name, fz_image* image),
+QV_OP(opBI, (fz_context * c, pdf_processor* p, fz_image* image, const char* csname), { s.inlineImage(image, csname); })
+QV_OP(opsh, (fz_context * c, pdf_processor* p, const char* name, fz_shade* shade), { s.shading(name, shade); })
+QV_OP(opDoImage, (fz_context * c, pdf_processor* p, const char* name, fz_image* image),
       { s.xobjectImage(name, image); })
-QV_OP(opDoForm, (fz_context* c, pdf_processor* p, const char* name, pdf_obj* xobj, pdf_obj* res),
+QV_OP(opDoForm, (fz_context * c, pdf_processor* p, const char* name, pdf_obj* xobj, pdf_obj* res),
       { s.form(name, xobj, res); })
 
-QV_OP(opMP, (fz_context* c, pdf_processor* p, const char* tag),
+QV_OP(opMP, (fz_context * c, pdf_processor* p, const char* tag),
       { s.marked(ElementType::MarkedContentPoint, tag, nullptr, nullptr); })
-QV_OP(opDP, (fz_context* c, pdf_processor* p, const char* tag, pdf_obj* raw, pdf_obj* cooked),
+QV_OP(opDP, (fz_context * c, pdf_processor* p, const char* tag, pdf_obj* raw, pdf_obj* cooked),
       { s.marked(ElementType::MarkedContentPoint, tag, raw, cooked); })
-QV_OP(opBMC, (fz_context* c, pdf_processor* p, const char* tag),
+QV_OP(opBMC, (fz_context * c, pdf_processor* p, const char* tag),
       { s.marked(ElementType::MarkedContentBegin, tag, nullptr, nullptr); })
-QV_OP(opBDC, (fz_context* c, pdf_processor* p, const char* tag, pdf_obj* raw, pdf_obj* cooked),
+QV_OP(opBDC, (fz_context * c, pdf_processor* p, const char* tag, pdf_obj* raw, pdf_obj* cooked),
       { s.marked(ElementType::MarkedContentBegin, tag, raw, cooked); })
-QV_OP(opEMC, (fz_context* c, pdf_processor* p), { s.emit(ElementType::MarkedContentEnd); })
+QV_OP(opEMC, (fz_context * c, pdf_processor* p), { s.emit(ElementType::MarkedContentEnd); })
 
 #undef QV_OP
 
@@ -766,7 +817,7 @@ void installOperators(pdf_processor* p)
     p->op_gs_BM = opGsBM;
     p->op_gs_ca = opGsca;
     p->op_gs_CA = opGsCA;
-    p->op_gs_SMask = nullptr;  // read from the ExtGState dictionary at its end
+    p->op_gs_SMask = nullptr; // read from the ExtGState dictionary at its end
     p->op_gs_end = opGsEnd;
     p->op_gs_OP = opGsOP;
     p->op_gs_op = opGsop;
@@ -840,7 +891,8 @@ void StreamInterpreter::run(const Obj& contents)
 {
     if (contents.empty())
         return;
-    Processor* proc = call([&](fz_context* c) { return static_cast<Processor*>(pdf_new_processor(c, sizeof(Processor))); });
+    Processor* proc =
+        call([&](fz_context* c) { return static_cast<Processor*>(pdf_new_processor(c, sizeof(Processor))); });
     proc->self = this;
     installOperators(&proc->super);
     pdf_document* doc = doc_;
@@ -861,7 +913,8 @@ void StreamInterpreter::run(const Obj& contents)
 
 void StreamInterpreter::runContent(std::string_view content)
 {
-    Processor* proc = call([&](fz_context* c) { return static_cast<Processor*>(pdf_new_processor(c, sizeof(Processor))); });
+    Processor* proc =
+        call([&](fz_context* c) { return static_cast<Processor*>(pdf_new_processor(c, sizeof(Processor))); });
     proc->self = this;
     installOperators(&proc->super);
     pdf_document* doc = doc_;

@@ -153,8 +153,8 @@ struct ContentWriter::State {
     Obj resources;
     // Names given so far; the object is kept so that its identity stays valid.
     std::map<ObjectKey, std::pair<std::string, Obj>> names;
-    std::map<int, std::set<std::string>> taken;  // names used per category
-    std::map<std::string, std::string> extGStates;  // ExtGState content -> name
+    std::map<int, std::set<std::string>> taken;    // names used per category
+    std::map<std::string, std::string> extGStates; // ExtGState content -> name
     pdf_graft_map* graft = nullptr;
     int counter = 0;
 
@@ -332,7 +332,7 @@ struct ContentWriter::State {
             }
         }
         if (!cur.transform.invertible())
-            return;  // nothing drawn under a degenerate transformation can be reached again
+            return; // nothing drawn under a degenerate transformation can be reached again
         Matrix step = target * cur.transform.inverse();
         appendMatrix(out, step);
         out += " cm\n";
@@ -349,7 +349,7 @@ struct ContentWriter::State {
         const ColorSpace& space = target.space ? target.space : ColorSpaceResource::deviceGray();
         bool shorthand = space->isDevice() && (space->object().empty() || space->object().isName());
         if (shorthand) {
-            int n = space->family() == ColorSpaceFamily::DeviceGray ? 1
+            int n = space->family() == ColorSpaceFamily::DeviceGray  ? 1
                     : space->family() == ColorSpaceFamily::DeviceRGB ? 3
                                                                      : 4;
             for (int i = 0; i < n; ++i)
@@ -448,7 +448,7 @@ struct ContentWriter::State {
         struct Entry {
             std::string key;
             Obj value;
-            std::string text;  // for recognising equal ExtGStates
+            std::string text; // for recognising equal ExtGStates
         };
         std::vector<Entry> entries;
         auto add = [&](const char* key, Obj value, std::string text) {
@@ -633,10 +633,22 @@ struct ContentWriter::State {
         };
         for (PathOp o : p.ops) {
             switch (o) {
-            case PathOp::MoveTo: pts(2); op("m"); break;
-            case PathOp::LineTo: pts(2); op("l"); break;
-            case PathOp::CurveTo: pts(6); op("c"); break;
-            case PathOp::Rect: pts(4); op("re"); break;
+            case PathOp::MoveTo:
+                pts(2);
+                op("m");
+                break;
+            case PathOp::LineTo:
+                pts(2);
+                op("l");
+                break;
+            case PathOp::CurveTo:
+                pts(6);
+                op("c");
+                break;
+            case PathOp::Rect:
+                pts(4);
+                op("re");
+                break;
             case PathOp::ClosePath: op("h"); break;
             }
         }
@@ -842,7 +854,7 @@ struct ContentWriter::State {
             } else if (m.properties.isName()) {
                 Obj target = m.resolved.empty() ? m.properties : m.resolved;
                 if (m.resolved.empty())
-                    appendName(out, m.properties.asName());  // names nothing: kept as it was
+                    appendName(out, m.properties.asName()); // names nothing: kept as it was
                 else
                     appendName(out, nameFor(Category::Properties, target, m.properties.asName()));
             } else {
@@ -919,10 +931,7 @@ struct ContentWriter::State {
 
 // ---------------------------------------------------------------------------
 
-ContentWriter::ContentWriter(const Document& doc) : s_(std::make_unique<State>())
-{
-    s_->doc = doc.raw();
-}
+ContentWriter::ContentWriter(const Document& doc) : s_(std::make_unique<State>()) { s_->doc = doc.raw(); }
 
 ContentWriter::~ContentWriter() = default;
 
@@ -944,7 +953,8 @@ void ContentWriter::beginOnPage(const Obj& page, Placement placement)
         return;
     }
     pdf_obj* p = page.raw();
-    Obj existing = Obj::borrow(call([&](fz_context* c) { return pdf_dict_get_inheritable(c, p, PDF_NAME(Resources)); }));
+    Obj existing =
+        Obj::borrow(call([&](fz_context* c) { return pdf_dict_get_inheritable(c, p, PDF_NAME(Resources)); }));
     s_->adoptResources(existing.resolve());
 }
 
@@ -954,38 +964,23 @@ void ContentWriter::writeElement(const Element& e)
     if (!s.active)
         throw std::logic_error("ContentWriter: writeElement before begin");
     switch (e.type()) {
-    case ElementType::Null:
-        break;
-    case ElementType::Path:
-        s.writePath(e);
-        break;
+    case ElementType::Null: break;
+    case ElementType::Path: s.writePath(e); break;
     case ElementType::TextBegin:
         s.op("BT");
         s.inText = true;
         s.tm = s.tlm = Matrix();
         break;
-    case ElementType::Text:
-        s.writeText(e);
-        break;
-    case ElementType::TextNewLine:
-        s.writeNewLine(e);
-        break;
+    case ElementType::Text: s.writeText(e); break;
+    case ElementType::TextNewLine: s.writeNewLine(e); break;
     case ElementType::TextEnd:
         s.op("ET");
         s.inText = false;
         break;
-    case ElementType::Image:
-        s.writeImage(e, false);
-        break;
-    case ElementType::InlineImage:
-        s.writeImage(e, true);
-        break;
-    case ElementType::Shading:
-        s.writeShading(e);
-        break;
-    case ElementType::Form:
-        s.writeForm(e);
-        break;
+    case ElementType::Image: s.writeImage(e, false); break;
+    case ElementType::InlineImage: s.writeImage(e, true); break;
+    case ElementType::Shading: s.writeShading(e); break;
+    case ElementType::Form: s.writeForm(e); break;
     case ElementType::GroupBegin:
         s.op("q");
         s.stack.push_back(s.cur);
@@ -998,12 +993,8 @@ void ContentWriter::writeElement(const Element& e)
         }
         break;
     case ElementType::MarkedContentBegin:
-    case ElementType::MarkedContentPoint:
-        s.writeMarked(e);
-        break;
-    case ElementType::MarkedContentEnd:
-        s.op("EMC");
-        break;
+    case ElementType::MarkedContentPoint: s.writeMarked(e); break;
+    case ElementType::MarkedContentEnd: s.op("EMC"); break;
     }
 }
 
@@ -1066,9 +1057,7 @@ void ContentWriter::endOnPage()
     Obj old = s.page.get("Contents");
     Obj contents;
     switch (s.placement) {
-    case Placement::Replace:
-        contents = s.addStream(s.out, s.newDict());
-        break;
+    case Placement::Replace: contents = s.addStream(s.out, s.newDict()); break;
     case Placement::Overlay: {
         contents = newArray();
         contents.push(s.addStream("q\n", s.newDict()));

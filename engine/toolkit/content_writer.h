@@ -38,9 +38,9 @@ namespace qv::toolkit {
 class ContentWriter {
 public:
     enum class Placement {
-        Underlay,  // the new content is drawn below the page's content
-        Overlay,   // above it (the page's content is wrapped in q/Q)
-        Replace,   // instead of it
+        Underlay, // the new content is drawn below the page's content
+        Overlay,  // above it (the page's content is wrapped in q/Q)
+        Replace,  // instead of it
     };
 
     explicit ContentWriter(const Document& doc);

@@ -113,23 +113,15 @@ fz_context* ctx()
 ErrorKind errorKindOf(int mupdfCode) noexcept
 {
     switch (mupdfCode) {
-    case FZ_ERROR_MEMORY:
-        return ErrorKind::Memory;
-    case FZ_ERROR_SYNTAX:
-        return ErrorKind::Syntax;
-    case FZ_ERROR_TRYLATER:
-        return ErrorKind::TryLater;
-    case FZ_ERROR_ABORT:
-        return ErrorKind::Aborted;
-    default:
-        return ErrorKind::Generic;
+    case FZ_ERROR_MEMORY: return ErrorKind::Memory;
+    case FZ_ERROR_SYNTAX: return ErrorKind::Syntax;
+    case FZ_ERROR_TRYLATER: return ErrorKind::TryLater;
+    case FZ_ERROR_ABORT: return ErrorKind::Aborted;
+    default: return ErrorKind::Generic;
     }
 }
 
-void raiseCaught(fz_context* c)
-{
-    throw ToolkitError(errorKindOf(fz_caught(c)), fz_caught_message(c));
-}
+void raiseCaught(fz_context* c) { throw ToolkitError(errorKindOf(fz_caught(c)), fz_caught_message(c)); }
 
 fz_buffer* newBufferCopy(fz_context* c, std::string_view bytes)
 {

@@ -82,12 +82,14 @@ Document Document::openMemory(std::string_view bytes)
         fz_var(buf);
         fz_var(stm);
         fz_var(doc);
-        fz_try(c) {
+        fz_try(c)
+        {
             buf = fz_new_buffer_from_copied_data(c, data, size);
             stm = fz_open_buffer(c, buf);
             doc = pdf_open_document_with_stream(c, stm);
         }
-        fz_always(c) {
+        fz_always(c)
+        {
             fz_drop_stream(c, stm);
             fz_drop_buffer(c, buf);
         }
@@ -171,10 +173,7 @@ Obj Document::trailer() const
     return Obj::adopt(call([&](fz_context* c) { return pdf_keep_obj(c, pdf_trailer(c, d)); }));
 }
 
-Obj Document::catalog() const
-{
-    return trailer().get("Root").resolve();
-}
+Obj Document::catalog() const { return trailer().get("Root").resolve(); }
 
 int Document::objectCount() const
 {

@@ -26,9 +26,9 @@ namespace qv::toolkit {
 // What the encryption dictionary of a document says.
 struct EncryptionInfo {
     bool encrypted = false;
-    std::string filter;  // "/Filter", e.g. "Standard"
-    int algorithm = 0;   // "/V"
-    int keyLength = 0;   // key length in bits
+    std::string filter; // "/Filter", e.g. "Standard"
+    int algorithm = 0;  // "/V"
+    int keyLength = 0;  // key length in bits
 };
 
 class Document {

@@ -46,8 +46,8 @@ int createTemporary(const std::string& target, std::string& tempPath)
         if (errno != EEXIST)
             break;
     }
-    throw ToolkitError(ErrorKind::Generic, std::string("cannot create a temporary file next to the target: ") +
-                                             std::strerror(errno));
+    throw ToolkitError(ErrorKind::Generic,
+                       std::string("cannot create a temporary file next to the target: ") + std::strerror(errno));
 }
 
 bool writeAll(int fd, const unsigned char* data, size_t size)
@@ -180,13 +180,15 @@ std::string saveToMemory(const Document& doc, int flags)
         fz_buffer* b = fz_new_buffer(c, 8192);
         fz_output* out = nullptr;
         fz_var(out);
-        fz_try(c) {
+        fz_try(c)
+        {
             out = fz_new_output_with_buffer(c, b);
             pdf_write_document(c, d, out, &opts);
             fz_close_output(c, out);
         }
         fz_always(c) { fz_drop_output(c, out); }
-        fz_catch(c) {
+        fz_catch(c)
+        {
             fz_drop_buffer(c, b);
             fz_rethrow(c);
         }

@@ -31,13 +31,20 @@ std::shared_ptr<const ColorSpaceResource> makeDevice(ColorSpaceFamily family, in
 ColorSpaceFamily familyOfName(std::string_view name)
 {
     static const std::pair<std::string_view, ColorSpaceFamily> names[] = {
-        {"DeviceGray", ColorSpaceFamily::DeviceGray}, {"G", ColorSpaceFamily::DeviceGray},
-        {"DeviceRGB", ColorSpaceFamily::DeviceRGB},   {"RGB", ColorSpaceFamily::DeviceRGB},
-        {"DeviceCMYK", ColorSpaceFamily::DeviceCMYK}, {"CMYK", ColorSpaceFamily::DeviceCMYK},
-        {"CalGray", ColorSpaceFamily::CalGray},       {"CalRGB", ColorSpaceFamily::CalRGB},
-        {"Lab", ColorSpaceFamily::Lab},               {"ICCBased", ColorSpaceFamily::ICCBased},
-        {"Indexed", ColorSpaceFamily::Indexed},       {"I", ColorSpaceFamily::Indexed},
-        {"Separation", ColorSpaceFamily::Separation}, {"DeviceN", ColorSpaceFamily::DeviceN},
+        {"DeviceGray", ColorSpaceFamily::DeviceGray},
+        {"G", ColorSpaceFamily::DeviceGray},
+        {"DeviceRGB", ColorSpaceFamily::DeviceRGB},
+        {"RGB", ColorSpaceFamily::DeviceRGB},
+        {"DeviceCMYK", ColorSpaceFamily::DeviceCMYK},
+        {"CMYK", ColorSpaceFamily::DeviceCMYK},
+        {"CalGray", ColorSpaceFamily::CalGray},
+        {"CalRGB", ColorSpaceFamily::CalRGB},
+        {"Lab", ColorSpaceFamily::Lab},
+        {"ICCBased", ColorSpaceFamily::ICCBased},
+        {"Indexed", ColorSpaceFamily::Indexed},
+        {"I", ColorSpaceFamily::Indexed},
+        {"Separation", ColorSpaceFamily::Separation},
+        {"DeviceN", ColorSpaceFamily::DeviceN},
         {"Pattern", ColorSpaceFamily::Pattern},
     };
     for (const auto& [n, family] : names)
@@ -223,14 +230,10 @@ fz_colorspace* ColorSpaceResource::colorspace() const
         return cs_;
     // The device spaces belong to the current toolkit context.
     switch (family_) {
-    case ColorSpaceFamily::DeviceGray:
-        return fz_device_gray(ctx());
-    case ColorSpaceFamily::DeviceRGB:
-        return fz_device_rgb(ctx());
-    case ColorSpaceFamily::DeviceCMYK:
-        return fz_device_cmyk(ctx());
-    default:
-        return nullptr;
+    case ColorSpaceFamily::DeviceGray: return fz_device_gray(ctx());
+    case ColorSpaceFamily::DeviceRGB: return fz_device_rgb(ctx());
+    case ColorSpaceFamily::DeviceCMYK: return fz_device_cmyk(ctx());
+    default: return nullptr;
     }
 }
 
@@ -276,7 +279,7 @@ void Paint::resetToInitial()
 {
     n = space ? space->components() : 1;
     values.fill(0);
-    values[3] = 1;  // black in DeviceCMYK
+    values[3] = 1; // black in DeviceCMYK
     if (space && (space->family() == ColorSpaceFamily::Separation || space->family() == ColorSpaceFamily::DeviceN)) {
         for (int i = 0; i < n && i < kMaxComponents; ++i)
             values[i] = 1;
@@ -476,8 +479,7 @@ std::optional<Rect> Element::bbox() const
                 k += 4;
                 break;
             }
-            case PathOp::ClosePath:
-                break;
+            case PathOp::ClosePath: break;
             }
         }
         if (r.isEmpty())
@@ -506,8 +508,7 @@ std::optional<Rect> Element::bbox() const
         return r;
     }
     case ElementType::Image:
-    case ElementType::InlineImage:
-        return Rect{0, 0, 1, 1}.transformed(m);
+    case ElementType::InlineImage: return Rect{0, 0, 1, 1}.transformed(m);
     case ElementType::Form: {
         const FormData& f = form();
         return f.bbox.transformed(f.matrix * m);
@@ -518,8 +519,7 @@ std::optional<Rect> Element::bbox() const
             return std::nullopt;
         return s.bounds;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

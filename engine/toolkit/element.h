@@ -168,11 +168,11 @@ using ColorSpace = std::shared_ptr<const ColorSpaceResource>;
 struct Paint {
     static constexpr int kMaxComponents = 32;
 
-    ColorSpace space;                      // never null in a graphics state
-    int n = 1;                             // components in `values`
+    ColorSpace space; // never null in a graphics state
+    int n = 1;        // components in `values`
     std::array<double, kMaxComponents> values{};
-    Obj pattern;                           // the pattern object when painting with a pattern
-    std::string patternName;               // its resource name
+    Obj pattern;             // the pattern object when painting with a pattern
+    std::string patternName; // its resource name
 
     bool isPattern() const { return space && space->isPattern(); }
     // The colour in DeviceRGB, components 0..1 (black for patterns and spaces
@@ -190,12 +190,12 @@ struct Paint {
 struct TextState {
     Font font;
     double fontSize = 0;
-    double charSpacing = 0;    // Tc
-    double wordSpacing = 0;    // Tw
-    double horizontalScale = 100;  // Tz, in percent
-    double leading = 0;        // TL
-    int renderMode = 0;        // Tr
-    double rise = 0;           // Ts
+    double charSpacing = 0;       // Tc
+    double wordSpacing = 0;       // Tw
+    double horizontalScale = 100; // Tz, in percent
+    double leading = 0;           // TL
+    int renderMode = 0;           // Tr
+    double rise = 0;              // Ts
 };
 
 // One cm of the content: how `GState::transform` was reached. PDF readers
@@ -203,17 +203,17 @@ struct TextState {
 // rather than one combined matrix that would round differently.
 struct TransformStep {
     Matrix operand;
-    std::shared_ptr<const TransformStep> previous;  // null: the start of the content stream
-    int length = 1;                                 // steps back to that start
-    bool fromStart = true;  // false when earlier steps were left out (a long chain)
+    std::shared_ptr<const TransformStep> previous; // null: the start of the content stream
+    int length = 1;                                // steps back to that start
+    bool fromStart = true;                         // false when earlier steps were left out (a long chain)
 };
 
 // The complete graphics state at an element.
 struct GState {
-    Matrix transform;   // within the element's content stream
-    std::shared_ptr<const TransformStep> transformSteps;  // the cm operands that gave `transform`
-    Matrix ctm;         // to page user space
-    Rect clipBox = Rect::infinite();  // bounds of the clip in page user space
+    Matrix transform;                                    // within the element's content stream
+    std::shared_ptr<const TransformStep> transformSteps; // the cm operands that gave `transform`
+    Matrix ctm;                                          // to page user space
+    Rect clipBox = Rect::infinite();                     // bounds of the clip in page user space
 
     Paint fill;
     Paint stroke;
@@ -229,11 +229,11 @@ struct GState {
     std::optional<double> smoothness;
     bool strokeAdjust = false;
 
-    double fillOpacity = 1;    // ca
-    double strokeOpacity = 1;  // CA
+    double fillOpacity = 1;   // ca
+    double strokeOpacity = 1; // CA
     std::string blendMode = "Normal";
-    Obj softMask;              // the SMask dictionary; empty for none
-    Matrix softMaskTransform;  // `transform` when the soft mask was set
+    Obj softMask;             // the SMask dictionary; empty for none
+    Matrix softMaskTransform; // `transform` when the soft mask was set
     bool alphaIsShape = false;
     bool textKnockout = true;
     bool overprintFill = false;
@@ -265,7 +265,7 @@ enum class PathOp : uint8_t {
 
 struct PathData {
     std::vector<PathOp> ops;
-    std::vector<double> points;  // the numbers of all ops, in order, in stream space
+    std::vector<double> points; // the numbers of all ops, in order, in stream space
     bool fill = false;
     bool fillEvenOdd = false;
     bool stroke = false;
@@ -275,12 +275,12 @@ struct PathData {
 
 // One character of a text element.
 struct CharInfo {
-    uint32_t code = 0;         // the character code
-    uint8_t byteCount = 1;     // bytes it takes in the string
-    bool mapped = true;        // false when the font's encoding has no glyph for it
+    uint32_t code = 0;     // the character code
+    uint8_t byteCount = 1; // bytes it takes in the string
+    bool mapped = true;    // false when the font's encoding has no glyph for it
     int cid = 0;
     int gid = 0;
-    double x = 0;              // origin in text space (relative to the element's text matrix)
+    double x = 0; // origin in text space (relative to the element's text matrix)
     double y = 0;
     double advance = 0;        // displacement to the next origin, text space (width, Tc, Tw, Tz)
     double glyphWidth = 0;     // the glyph's own width in text space
@@ -291,17 +291,17 @@ struct CharInfo {
 // One piece of a shown string: string bytes, or a TJ position adjustment.
 struct TextPiece {
     bool isAdjustment = false;
-    double adjustment = 0;  // thousandths of text space units, as in TJ
-    uint32_t offset = 0;    // into TextData::bytes
+    double adjustment = 0; // thousandths of text space units, as in TJ
+    uint32_t offset = 0;   // into TextData::bytes
     uint32_t length = 0;
 };
 
 struct TextData {
-    Matrix textMatrix;   // Tm when the string starts
-    Matrix endMatrix;    // Tm after it
-    std::string bytes;   // the string bytes
+    Matrix textMatrix; // Tm when the string starts
+    Matrix endMatrix;  // Tm after it
+    std::string bytes; // the string bytes
     std::vector<TextPiece> pieces;
-    bool array = false;  // shown with TJ
+    bool array = false; // shown with TJ
     std::vector<CharInfo> chars;
     std::u32string unicode;
 };
@@ -310,10 +310,10 @@ enum class NewLineOp : uint8_t { Td, TD, TStar };
 
 struct NewLineData {
     NewLineOp op = NewLineOp::Td;
-    double dx = 0;           // the line offset (for T*: 0 and -leading)
+    double dx = 0; // the line offset (for T*: 0 and -leading)
     double dy = 0;
-    Matrix lineBefore;       // text line matrix before the move
-    Matrix lineAfter;        // and after it
+    Matrix lineBefore; // text line matrix before the move
+    Matrix lineAfter;  // and after it
 };
 
 // An image shown with Do or BI. Keeps MuPDF's image (decoded lazily).
@@ -330,8 +330,8 @@ private:
 };
 
 struct ImageData {
-    Obj xobject;                 // the image XObject (empty for inline images)
-    std::string name;            // its resource name
+    Obj xobject;      // the image XObject (empty for inline images)
+    std::string name; // its resource name
     std::shared_ptr<const ImageResource> image;
     int width = 0;
     int height = 0;
@@ -339,7 +339,7 @@ struct ImageData {
     int components = 0;
     bool imageMask = false;
     bool interpolate = false;
-    std::vector<double> decode;  // 2 per component
+    std::vector<double> decode; // 2 per component
     // Inline images: the colour space as the BI dictionary named it (a
     // resource name or a device abbreviation), empty when given as an array.
     std::string inlineColorSpaceName;
@@ -349,21 +349,21 @@ struct ImageData {
 struct FormData {
     Obj xobject;
     std::string name;
-    Matrix matrix;       // the form's /Matrix
-    Rect bbox;           // its /BBox (normalised)
-    Obj resources;       // the resources the form's content uses (its own, or the enclosing ones)
+    Matrix matrix; // the form's /Matrix
+    Rect bbox;     // its /BBox (normalised)
+    Obj resources; // the resources the form's content uses (its own, or the enclosing ones)
 };
 
 struct ShadingData {
     Obj shading;
     std::string name;
-    Rect bounds;         // page user space
+    Rect bounds; // page user space
 };
 
 struct MarkedContentData {
     std::string tag;
-    Obj properties;      // the operand as written: a name (of /Properties) or an inline dictionary
-    Obj resolved;        // the properties dictionary it stands for
+    Obj properties; // the operand as written: a name (of /Properties) or an inline dictionary
+    Obj resolved;   // the properties dictionary it stands for
 };
 
 // ---------------------------------------------------------------------------
@@ -422,8 +422,7 @@ public:
 private:
     ElementType type_ = ElementType::Null;
     std::shared_ptr<const GState> gstate_ = std::make_shared<const GState>();
-    std::variant<std::monostate, PathData, TextData, NewLineData, ImageData, FormData, ShadingData,
-                 MarkedContentData>
+    std::variant<std::monostate, PathData, TextData, NewLineData, ImageData, FormData, ShadingData, MarkedContentData>
         payload_;
 };
 

@@ -7,10 +7,7 @@
 
 namespace qv::toolkit {
 
-Element ElementBuilder::make(ElementType type) const
-{
-    return Element(type, std::make_shared<const GState>(state_));
-}
+Element ElementBuilder::make(ElementType type) const { return Element(type, std::make_shared<const GState>(state_)); }
 
 Element ElementBuilder::groupBegin() { return make(ElementType::GroupBegin); }
 
@@ -80,10 +77,7 @@ Element ElementBuilder::textRunUnicode(const Font& font, double size, std::u16st
     return textRun(font, size, codes);
 }
 
-void ElementBuilder::updateTextMetrics(Element& textRun)
-{
-    layoutText(textRun.gstate().text, textRun.text());
-}
+void ElementBuilder::updateTextMetrics(Element& textRun) { layoutText(textRun.gstate().text, textRun.text()); }
 
 Element ElementBuilder::path(const PathData& data)
 {

@@ -13,10 +13,10 @@ namespace qv::toolkit {
 namespace {
 
 const char* const kStandardFonts[14] = {
-    "Times-Roman",  "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
-    "Helvetica",    "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
-    "Courier",      "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
-    "Symbol",       "ZapfDingbats",
+    "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+    "Symbol",      "ZapfDingbats",
 };
 
 // "ABCDEF+Name" -> "Name": a subset tag is six capital letters and a plus.
@@ -66,7 +66,9 @@ FontDescription::FontDescription(const FontDescription& other) : dict_(other.dic
     }
 }
 
-FontDescription::FontDescription(FontDescription&& other) noexcept : dict_(std::move(other.dict_)), desc_(std::exchange(other.desc_, nullptr)) {}
+FontDescription::FontDescription(FontDescription&& other) noexcept
+    : dict_(std::move(other.dict_)), desc_(std::exchange(other.desc_, nullptr))
+{}
 
 FontDescription& FontDescription::operator=(FontDescription other) noexcept
 {
@@ -133,10 +135,7 @@ bool FontDescription::isCFF() const
     return subtype.isName("Type1C") || subtype.isName("CIDFontType0C") || subtype.isName("OpenType");
 }
 
-bool FontDescription::isEmbedded() const
-{
-    return (desc_ && loaded(desc_)->is_embedded) || type() == FontType::Type3;
-}
+bool FontDescription::isEmbedded() const { return (desc_ && loaded(desc_)->is_embedded) || type() == FontType::Type3; }
 
 int FontDescription::standardCode() const
 {
@@ -149,8 +148,8 @@ FontType FontDescription::type() const
 {
     const std::string subtype = dict_.get("Subtype").asName();
     static const std::pair<const char*, FontType> kTypes[] = {
-        {"Type1", FontType::Type1},   {"TrueType", FontType::TrueType},         {"MMType1", FontType::MMType1},
-        {"Type3", FontType::Type3},   {"Type0", FontType::Type0},               {"CIDFontType0", FontType::CIDType0},
+        {"Type1", FontType::Type1},           {"TrueType", FontType::TrueType}, {"MMType1", FontType::MMType1},
+        {"Type3", FontType::Type3},           {"Type0", FontType::Type0},       {"CIDFontType0", FontType::CIDType0},
         {"CIDFontType2", FontType::CIDType2},
     };
     for (const auto& [name, type] : kTypes)
@@ -235,9 +234,6 @@ std::array<double, 4> FontDescription::bbox() const
     return box;
 }
 
-std::string FontDescription::name() const
-{
-    return dict_.get("BaseFont").asName();
-}
+std::string FontDescription::name() const { return dict_.get("BaseFont").asName(); }
 
 } // namespace qv::toolkit

@@ -21,7 +21,16 @@
 namespace qv::toolkit {
 
 // Font types in the engine's order.
-enum class FontType { Unknown = -1, Type1 = 0, TrueType = 1, MMType1 = 2, Type3 = 3, Type0 = 4, CIDType0 = 5, CIDType2 = 6 };
+enum class FontType {
+    Unknown = -1,
+    Type1 = 0,
+    TrueType = 1,
+    MMType1 = 2,
+    Type3 = 3,
+    Type0 = 4,
+    CIDType0 = 5,
+    CIDType2 = 6
+};
 
 class FontDescription {
 public:
@@ -40,7 +49,7 @@ public:
     // The font dictionary as it was given (possibly an indirect reference).
     const Obj& dict() const { return dict_; }
 
-    bool isSimple() const;      // not a composite (Type0) font
+    bool isSimple() const; // not a composite (Type0) font
     bool isFixedWidth() const;
     bool isSerif() const;
     bool isSymbolic() const;
@@ -48,8 +57,8 @@ public:
     bool isAllCaps() const;
     bool isForceBold() const;
     bool isHorizontal() const;
-    bool isCFF() const;         // the program is CFF (FontFile3 Type1C, CIDFontType0C or OpenType)
-    bool isEmbedded() const;    // Type 3 fonts count as embedded: their glyphs live in the file
+    bool isCFF() const;      // the program is CFF (FontFile3 Type1C, CIDFontType0C or OpenType)
+    bool isEmbedded() const; // Type 3 fonts count as embedded: their glyphs live in the file
 
     // 0..13 in the order Times-Roman, Times-Bold, Times-Italic,
     // Times-BoldItalic, Helvetica, Helvetica-Bold, Helvetica-Oblique,

@@ -11,7 +11,7 @@ namespace {
 enum class Space { None, Gray, RGB, CMYK, Indexed, Other };
 
 struct InlineParts {
-    int known;  // 0: cannot be written inline
+    int known; // 0: cannot be written inline
     fz_compressed_buffer* cbuf;
     const unsigned char* data;
     size_t length;
@@ -147,8 +147,7 @@ std::optional<std::string> inlineImageOperators(const ImageData& image, std::str
     std::string filter;
     std::string params;
     switch (p.type) {
-    case FZ_IMAGE_RAW:
-        break;
+    case FZ_IMAGE_RAW: break;
     case FZ_IMAGE_JPEG:
         filter = "/DCT";
         if (p.u.jpeg.color_transform != -1)
@@ -198,11 +197,8 @@ std::optional<std::string> inlineImageOperators(const ImageData& image, std::str
         }
         break;
     }
-    case FZ_IMAGE_RLD:
-        filter = "/RL";
-        break;
-    default:
-        return std::nullopt;
+    case FZ_IMAGE_RLD: filter = "/RL"; break;
+    default: return std::nullopt;
     }
     if (binary) {
         if (!filter.empty())
@@ -220,7 +216,7 @@ std::optional<std::string> inlineImageOperators(const ImageData& image, std::str
     } else {
         std::string hex;
         appendHex(hex, parts.data, parts.length);
-        out.append(hex, 1, hex.size() - 1);  // no leading '<'; the '>' ends the data
+        out.append(hex, 1, hex.size() - 1); // no leading '<'; the '>' ends the data
     }
     out += "\nEI\n";
     return out;

@@ -38,7 +38,10 @@ pdf_page* loadCurrentPage(fz_context* c, pdf_document* d, int index)
 {
     pdf_page* page = pdf_load_page(c, d, index);
     int current = 0;
-    fz_try(c) { current = pdf_resolve_indirect(c, page->obj) == pdf_resolve_indirect(c, pdf_lookup_page_obj(c, d, index)); }
+    fz_try(c)
+    {
+        current = pdf_resolve_indirect(c, page->obj) == pdf_resolve_indirect(c, pdf_lookup_page_obj(c, d, index));
+    }
     fz_catch(c)
     {
         fz_drop_page(c, &page->super);
@@ -125,9 +128,8 @@ int LoadedPage::rotation() const
     if (!page_)
         throw ToolkitError(ErrorKind::Generic, "no page");
     pdf_obj* pageObj = page_->obj;
-    int degrees = call([&](fz_context* c) {
-        return pdf_to_int(c, pdf_dict_get_inheritable(c, pageObj, PDF_NAME(Rotate)));
-    });
+    int degrees =
+        call([&](fz_context* c) { return pdf_to_int(c, pdf_dict_get_inheritable(c, pageObj, PDF_NAME(Rotate))); });
     degrees %= 360;
     if (degrees < 0)
         degrees += 360;

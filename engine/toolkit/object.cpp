@@ -63,10 +63,7 @@ Obj Obj::real(double value)
     return Obj(call([&](fz_context* c) { return pdf_new_real(c, static_cast<float>(value)); }));
 }
 
-Obj Obj::boolean(bool value)
-{
-    return Obj(value ? PDF_TRUE : PDF_FALSE);
-}
+Obj Obj::boolean(bool value) { return Obj(value ? PDF_TRUE : PDF_FALSE); }
 
 Obj Obj::string(std::string_view bytes)
 {
@@ -78,11 +75,11 @@ Obj Obj::string(std::string_view bytes)
 Obj Obj::textString(std::string_view utf8) { return string(pdfTextFromUtf8(utf8)); }
 Obj Obj::textString(std::u16string_view utf16) { return string(pdfTextFromUtf16(utf16)); }
 
-#define QV_OBJ_TEST(method, fn)                                                   \
-    bool Obj::method() const                                                      \
-    {                                                                             \
-        pdf_obj* o = obj_;                                                        \
-        return o && call([&](fz_context* c) { return fn(c, o) != 0; });           \
+#define QV_OBJ_TEST(method, fn)                                                                                        \
+    bool Obj::method() const                                                                                           \
+    {                                                                                                                  \
+        pdf_obj* o = obj_;                                                                                             \
+        return o && call([&](fz_context* c) { return fn(c, o) != 0; });                                                \
     }
 QV_OBJ_TEST(isBool, pdf_is_bool)
 QV_OBJ_TEST(isInt, pdf_is_int)
@@ -102,10 +99,7 @@ bool Obj::isNull() const
     return !o || call([&](fz_context* c) { return pdf_is_null(c, o) != 0; });
 }
 
-bool Obj::isName(std::string_view name) const
-{
-    return isName() && asName() == name;
-}
+bool Obj::isName(std::string_view name) const { return isName() && asName() == name; }
 
 int Obj::num() const
 {
@@ -199,10 +193,7 @@ Obj Obj::get(std::string_view key) const
     return Obj(call([&](fz_context* c) { return pdf_keep_obj(c, pdf_dict_gets(c, o, ks)); }));
 }
 
-bool Obj::has(std::string_view key) const
-{
-    return !get(key).empty();
-}
+bool Obj::has(std::string_view key) const { return !get(key).empty(); }
 
 void Obj::put(std::string_view key, const Obj& value) const
 {

@@ -20,10 +20,10 @@ fz_matrix toFz(const Matrix& m)
 // Everything MuPDF needs, as plain values, for the one fz_try block.
 struct Job {
     pdf_page* page;
-    unsigned char* base;  // MuPDF's first row
+    unsigned char* base; // MuPDF's first row
     int width, height, stride;
-    fz_matrix toMuPdf;    // user space -> MuPDF's pixel space
-    fz_irect area;        // in MuPDF's rows
+    fz_matrix toMuPdf; // user space -> MuPDF's pixel space
+    fz_irect area;     // in MuPDF's rows
     int annotations, smoothing, antiAliasing, caching;
     const char* usage;
     float gamma;

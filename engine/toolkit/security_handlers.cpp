@@ -72,10 +72,7 @@ SecurityInit initSecurityHandler(const Document& doc)
     return result;
 }
 
-bool initStdSecurityHandler(Document& doc, std::string_view password)
-{
-    return doc.authenticate(password);
-}
+bool initStdSecurityHandler(Document& doc, std::string_view password) { return doc.authenticate(password); }
 
 namespace testing {
 void refuseRegistrations(bool r) { refuse.store(r); }

@@ -17,8 +17,8 @@ int pdfDocCodeFor(char32_t cp)
     if (cp > 0xFFFF)
         return -1;
     for (int b = 0; b < 256; ++b) {
-        if (b < 0x80 && b != 0x18 && b != 0x19 && b != 0x1A && b != 0x1B && b != 0x1C && b != 0x1D &&
-            b != 0x1E && b != 0x1F)
+        if (b < 0x80 && b != 0x18 && b != 0x19 && b != 0x1A && b != 0x1B && b != 0x1C && b != 0x1D && b != 0x1E &&
+            b != 0x1F)
             continue;
         if (fz_unicode_from_pdf_doc_encoding[b] == cp && cp != 0)
             return b;
@@ -86,10 +86,7 @@ std::string pdfTextFromUtf16(std::u16string_view text)
     return out;
 }
 
-std::string pdfTextFromUtf8(std::string_view text)
-{
-    return pdfTextFromUtf16(utf16FromUtf8(text));
-}
+std::string pdfTextFromUtf8(std::string_view text) { return pdfTextFromUtf16(utf16FromUtf8(text)); }
 
 std::u16string utf16FromPdfText(std::string_view bytes)
 {
@@ -113,9 +110,6 @@ std::u16string utf16FromPdfText(std::string_view bytes)
     return out;
 }
 
-std::string utf8FromPdfText(std::string_view bytes)
-{
-    return utf8FromUtf16(utf16FromPdfText(bytes));
-}
+std::string utf8FromPdfText(std::string_view bytes) { return utf8FromUtf16(utf16FromPdfText(bytes)); }
 
 } // namespace qv::toolkit

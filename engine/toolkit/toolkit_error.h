@@ -10,11 +10,11 @@
 namespace qv::toolkit {
 
 enum class ErrorKind {
-    Generic,    // any failure without a kind of its own (wrong argument, missing object, I/O)
-    Memory,     // memory exhausted
-    Syntax,     // the file or an object in it is malformed
-    TryLater,   // data not yet available (progressive loading)
-    Aborted,    // the operation was cancelled
+    Generic,  // any failure without a kind of its own (wrong argument, missing object, I/O)
+    Memory,   // memory exhausted
+    Syntax,   // the file or an object in it is malformed
+    TryLater, // data not yet available (progressive loading)
+    Aborted,  // the operation was cancelled
 };
 
 class ToolkitError : public std::runtime_error {

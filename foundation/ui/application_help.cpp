@@ -5,17 +5,20 @@
 namespace foundation {
 namespace {
 
-ApplicationHelpHandler& Handler() {
-  static ApplicationHelpHandler handler;
-  return handler;
+ApplicationHelpHandler& Handler()
+{
+    static ApplicationHelpHandler handler;
+    return handler;
 }
 
-}  // namespace
+} // namespace
 
 void SetApplicationHelpHandler(ApplicationHelpHandler Handler_) { Handler() = std::move(Handler_); }
 
-void ShowApplicationHelp(int HelpContext, const QString& HelpFile) {
-  if (Handler()) Handler()(HelpContext, HelpFile);
+void ShowApplicationHelp(int HelpContext, const QString& HelpFile)
+{
+    if (Handler())
+        Handler()(HelpContext, HelpFile);
 }
 
-}  // namespace foundation
+} // namespace foundation

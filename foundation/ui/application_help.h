@@ -15,4 +15,4 @@ void SetApplicationHelpHandler(ApplicationHelpHandler Handler);
 // when it is empty).
 void ShowApplicationHelp(int HelpContext, const QString& HelpFile);
 
-}  // namespace foundation
+} // namespace foundation

@@ -10,31 +10,38 @@ namespace {
 
 class CupsCapabilitySource final : public PrinterCapabilitySource {
 public:
-    QStringList PrinterNames() override {
+    QStringList PrinterNames() override
+    {
         QStringList Names;
         cups_dest_t* Dests = nullptr;
         const int Count = cupsGetDests2(CUPS_HTTP_DEFAULT, &Dests);
         for (int i = 0; i < Count; ++i) {
             // Instances are saved option sets of a queue, not printers of their own.
-            if (Dests[i].instance == nullptr) Names << QString::fromUtf8(Dests[i].name);
+            if (Dests[i].instance == nullptr)
+                Names << QString::fromUtf8(Dests[i].name);
         }
         cupsFreeDests(Count, Dests);
         return Names;
     }
 
-    QString DefaultPrinterName() override {
+    QString DefaultPrinterName() override
+    {
         cups_dest_t* Dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
-        if (Dest == nullptr) return {};
+        if (Dest == nullptr)
+            return {};
         const QString Name = QString::fromUtf8(Dest->name);
         cupsFreeDests(1, Dest);
         return Name;
     }
 
-    std::optional<PrinterCapabilities> Capabilities(const QString& Name) override {
-        if (Name.isEmpty()) return std::nullopt;
+    std::optional<PrinterCapabilities> Capabilities(const QString& Name) override
+    {
+        if (Name.isEmpty())
+            return std::nullopt;
         const QByteArray Utf8 = Name.toUtf8();
         cups_dest_t* Dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, Utf8.constData(), nullptr);
-        if (Dest == nullptr) return std::nullopt;
+        if (Dest == nullptr)
+            return std::nullopt;
         cups_dinfo_t* Info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, Dest);
         if (Info == nullptr) {
             cupsFreeDests(1, Dest);
@@ -51,8 +58,10 @@ public:
         // A queue that takes "copies" only as 1 cannot make copies.
         if (ipp_attribute_t* Range = cupsFindDestSupported(CUPS_HTTP_DEFAULT, Dest, Info, CUPS_COPIES)) {
             int Upper = 1;
-            if (ippGetValueTag(Range) == IPP_TAG_RANGE) ippGetRange(Range, 0, &Upper);
-            else if (ippGetValueTag(Range) == IPP_TAG_INTEGER) Upper = ippGetInteger(Range, 0);
+            if (ippGetValueTag(Range) == IPP_TAG_RANGE)
+                ippGetRange(Range, 0, &Upper);
+            else if (ippGetValueTag(Range) == IPP_TAG_INTEGER)
+                Upper = ippGetInteger(Range, 0);
             Capabilities.Copies = Upper > 1;
         }
         Capabilities.Collate = cupsCheckDestSupported(CUPS_HTTP_DEFAULT, Dest, Info, "multiple-document-handling",
@@ -63,8 +72,8 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<PrinterCapabilitySource> MakeCupsCapabilitySource() { return std::make_unique<CupsCapabilitySource>(); }
 
-}  // namespace foundation
+} // namespace foundation

@@ -4,9 +4,11 @@
 
 namespace foundation {
 
-QString TranslateDialogKey(TTranslateStr* Translator, const char* Key) {
-  if (!Translator || !Key) return {};
-  return Translator->TranslateKey(QString::fromLatin1(Key));
+QString TranslateDialogKey(TTranslateStr* Translator, const char* Key)
+{
+    if (!Translator || !Key)
+        return {};
+    return Translator->TranslateKey(QString::fromLatin1(Key));
 }
 
-}  // namespace foundation
+} // namespace foundation

@@ -12,4 +12,4 @@ class TTranslateStr;
 // translator or the key is unknown.
 QString TranslateDialogKey(TTranslateStr* Translator, const char* Key);
 
-}  // namespace foundation
+} // namespace foundation

@@ -25,12 +25,11 @@ namespace foundation {
 namespace {
 
 const char* const kCaptionKeys[DialogCaptionCount] = {
-    "IDS_Save_as_type", "IDS_File_name", "IDS_Drives", "IDS_Read-only", "IDS_Help",
+    "IDS_Save_as_type", "IDS_File_name", "IDS_Drives",  "IDS_Read-only", "IDS_Help",
     "IDS_OK",           "IDS_Save",      "IDS_Save_in", "IDS_Cancel",
 };
 const char* const kInitialCaptions[DialogCaptionCount] = {
-    "Save as &type:", "File &name:", "&Drives:", "&Read-only", "&Help",
-    "OK",             "&Save",       "Save &in:", "Cancel",
+    "Save as &type:", "File &name:", "&Drives:", "&Read-only", "&Help", "OK", "&Save", "Save &in:", "Cancel",
 };
 
 // The dialog's own commands that are asked about first. The file dialog wires
@@ -38,9 +37,9 @@ const char* const kInitialCaptions[DialogCaptionCount] = {
 // that the question comes before the command.
 enum class Command { UpLevel, LastFolder, NewFolder };
 struct CommandSlot {
-  Command command;
-  const char* slot;  // as SLOT() spells it
-  const char* name;  // for invokeMethod
+    Command command;
+    const char* slot; // as SLOT() spells it
+    const char* name; // for invokeMethod
 };
 const CommandSlot kCommandSlots[] = {
     {Command::UpLevel, SLOT(_q_navigateToParent()), "_q_navigateToParent"},
@@ -48,273 +47,313 @@ const CommandSlot kCommandSlots[] = {
     {Command::NewFolder, SLOT(_q_createDirectory()), "_q_createDirectory"},
 };
 
-}  // namespace
+} // namespace
 
 // Asks OnIncludeItem about every item of the folder shown.
 class IncludeItemFilter : public QSortFilterProxyModel {
- public:
-  IncludeItemFilter(TTntOpenDialogEx* Owner, QFileDialog* Dialog, QObject* Parent)
-      : QSortFilterProxyModel(Parent), owner_(Owner), dialog_(Dialog) {}
+public:
+    IncludeItemFilter(TTntOpenDialogEx* Owner, QFileDialog* Dialog, QObject* Parent)
+        : QSortFilterProxyModel(Parent), owner_(Owner), dialog_(Dialog)
+    {}
 
- protected:
-  bool filterAcceptsRow(int Row, const QModelIndex& Parent) const override {
-    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
-    if (!files || !owner_->OnIncludeItem) return true;
-    const QFileInfo item = files->fileInfo(files->index(Row, 0, Parent));
-    // Folders on the way to the one shown are not items of the view.
-    if (item.absolutePath() != dialog_->directory().absolutePath()) return true;
-    bool include = true;
-    owner_->OnIncludeItem(item, include);
-    return include;
-  }
+protected:
+    bool filterAcceptsRow(int Row, const QModelIndex& Parent) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!files || !owner_->OnIncludeItem)
+            return true;
+        const QFileInfo item = files->fileInfo(files->index(Row, 0, Parent));
+        // Folders on the way to the one shown are not items of the view.
+        if (item.absolutePath() != dialog_->directory().absolutePath())
+            return true;
+        bool include = true;
+        owner_->OnIncludeItem(item, include);
+        return include;
+    }
 
- private:
-  TTntOpenDialogEx* owner_;
-  QFileDialog* dialog_;
+private:
+    TTntOpenDialogEx* owner_;
+    QFileDialog* dialog_;
 };
 
 // The file dialog, embedded in the frame that carries the panels.
 class FileDialogWidget : public QFileDialog {
-  Q_OBJECT
- public:
-  FileDialogWidget(TTntOpenDialogEx* Owner, QWidget* Parent) : QFileDialog(Parent), owner_(Owner) {
-    setWindowFlags(Qt::Widget);
-    setOption(QFileDialog::DontUseNativeDialog);
-  }
+    Q_OBJECT
+public:
+    FileDialogWidget(TTntOpenDialogEx* Owner, QWidget* Parent) : QFileDialog(Parent), owner_(Owner)
+    {
+        setWindowFlags(Qt::Widget);
+        setOption(QFileDialog::DontUseNativeDialog);
+    }
 
-  // Takes over the commands that the owner asks about first.
-  void HookCommands() {
-    for (QObject* child : findChildren<QObject*>()) {
-      for (const CommandSlot& c : kCommandSlots) {
-        if (qobject_cast<QAbstractButton*>(child) && disconnect(child, SIGNAL(clicked()), this, c.slot)) {
-          connect(static_cast<QAbstractButton*>(child), &QAbstractButton::clicked, this,
-                  [this, c] { Run(c); });
-        } else if (qobject_cast<QAction*>(child) && disconnect(child, SIGNAL(triggered()), this, c.slot)) {
-          connect(static_cast<QAction*>(child), &QAction::triggered, this, [this, c] { Run(c); });
+    // Takes over the commands that the owner asks about first.
+    void HookCommands()
+    {
+        for (QObject* child : findChildren<QObject*>()) {
+            for (const CommandSlot& c : kCommandSlots) {
+                if (qobject_cast<QAbstractButton*>(child) && disconnect(child, SIGNAL(clicked()), this, c.slot)) {
+                    connect(static_cast<QAbstractButton*>(child), &QAbstractButton::clicked, this,
+                            [this, c] { Run(c); });
+                } else if (qobject_cast<QAction*>(child) && disconnect(child, SIGNAL(triggered()), this, c.slot)) {
+                    connect(static_cast<QAction*>(child), &QAction::triggered, this, [this, c] { Run(c); });
+                }
+            }
         }
-      }
+        // The places list: the desktop is asked about, every other place is not.
+        if (QObject* sidebar = findChild<QObject*>(QStringLiteral("sidebar"))) {
+            const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+            if (!desktop.isEmpty() && QFileInfo(desktop).isDir()) {
+                desktopUrl_ = QUrl::fromLocalFile(desktop);
+                QList<QUrl> places = sidebarUrls();
+                if (!places.contains(desktopUrl_))
+                    setSidebarUrls(places << desktopUrl_);
+            }
+            if (disconnect(sidebar, SIGNAL(goToUrl(QUrl)), this, SLOT(_q_goToUrl(QUrl))))
+                connect(sidebar, SIGNAL(goToUrl(QUrl)), this, SLOT(GoToPlace(QUrl)));
+        }
+        if (QLineEdit* edit = FileNameEdit()) {
+            connect(edit, &QLineEdit::textChanged, this, [this] {
+                if (owner_->OnFilenameChange)
+                    owner_->OnFilenameChange(owner_);
+            });
+        }
     }
-    // The places list: the desktop is asked about, every other place is not.
-    if (QObject* sidebar = findChild<QObject*>(QStringLiteral("sidebar"))) {
-      const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-      if (!desktop.isEmpty() && QFileInfo(desktop).isDir()) {
-        desktopUrl_ = QUrl::fromLocalFile(desktop);
-        QList<QUrl> places = sidebarUrls();
-        if (!places.contains(desktopUrl_)) setSidebarUrls(places << desktopUrl_);
-      }
-      if (disconnect(sidebar, SIGNAL(goToUrl(QUrl)), this, SLOT(_q_goToUrl(QUrl))))
-        connect(sidebar, SIGNAL(goToUrl(QUrl)), this, SLOT(GoToPlace(QUrl)));
-    }
-    if (QLineEdit* edit = FileNameEdit()) {
-      connect(edit, &QLineEdit::textChanged, this, [this] {
-        if (owner_->OnFilenameChange) owner_->OnFilenameChange(owner_);
-      });
-    }
-  }
 
-  QLineEdit* FileNameEdit() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+    QLineEdit* FileNameEdit() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
 
-  void accept() override {
-    // Enter in the file-name box is asked about before the dialog acts on it.
-    QLineEdit* edit = FileNameEdit();
-    if (edit && edit->hasFocus() && owner_->OnFilenameEntering) {
-      bool allow = true;
-      owner_->OnFilenameEntering(owner_, allow);
-      if (!allow) return;
+    void accept() override
+    {
+        // Enter in the file-name box is asked about before the dialog acts on it.
+        QLineEdit* edit = FileNameEdit();
+        if (edit && edit->hasFocus() && owner_->OnFilenameEntering) {
+            bool allow = true;
+            owner_->OnFilenameEntering(owner_, allow);
+            if (!allow)
+                return;
+        }
+        QFileDialog::accept();
     }
-    QFileDialog::accept();
-  }
 
-  void done(int Result) override {
-    if (Result == QDialog::Accepted && !owner_->FileOk(selectedFiles())) return;
-    QFileDialog::done(Result);
-  }
-
- private Q_SLOTS:
-  void GoToPlace(const QUrl& Url) {
-    const bool desktop = !desktopUrl_.isEmpty() && Url == desktopUrl_;
-    if (desktop && owner_->OnDesktopNavigating) {
-      bool allow = true;
-      owner_->OnDesktopNavigating(owner_, allow);
-      if (!allow) return;
+    void done(int Result) override
+    {
+        if (Result == QDialog::Accepted && !owner_->FileOk(selectedFiles()))
+            return;
+        QFileDialog::done(Result);
     }
-    QMetaObject::invokeMethod(this, "_q_goToUrl", Q_ARG(QUrl, Url));
-    if (desktop && owner_->OnDesktopNavigate) owner_->OnDesktopNavigate(owner_);
-  }
 
- private:
-  void Run(const CommandSlot& c) {
-    const TTntOpenDialogEx::TAllowProceedEvent* question = nullptr;
-    const TTntOpenDialogEx::TNotifyEvent* told = nullptr;
-    switch (c.command) {
-      case Command::UpLevel:
-        question = &owner_->OnUpLevelNavigating;
-        told = &owner_->OnUpLevelNavigate;
-        break;
-      case Command::LastFolder:
-        question = &owner_->OnLastFolderNavigating;
-        told = &owner_->OnLastFolderNavigate;
-        break;
-      case Command::NewFolder:
-        question = &owner_->OnFolderCreating;
-        break;
+private Q_SLOTS:
+    void GoToPlace(const QUrl& Url)
+    {
+        const bool desktop = !desktopUrl_.isEmpty() && Url == desktopUrl_;
+        if (desktop && owner_->OnDesktopNavigating) {
+            bool allow = true;
+            owner_->OnDesktopNavigating(owner_, allow);
+            if (!allow)
+                return;
+        }
+        QMetaObject::invokeMethod(this, "_q_goToUrl", Q_ARG(QUrl, Url));
+        if (desktop && owner_->OnDesktopNavigate)
+            owner_->OnDesktopNavigate(owner_);
     }
-    if (*question) {
-      bool allow = true;
-      (*question)(owner_, allow);
-      if (!allow) return;
-    }
-    QMetaObject::invokeMethod(this, c.name);
-    if (told && *told) (*told)(owner_);
-  }
 
-  TTntOpenDialogEx* owner_;
-  QUrl desktopUrl_;
+private:
+    void Run(const CommandSlot& c)
+    {
+        const TTntOpenDialogEx::TAllowProceedEvent* question = nullptr;
+        const TTntOpenDialogEx::TNotifyEvent* told = nullptr;
+        switch (c.command) {
+        case Command::UpLevel:
+            question = &owner_->OnUpLevelNavigating;
+            told = &owner_->OnUpLevelNavigate;
+            break;
+        case Command::LastFolder:
+            question = &owner_->OnLastFolderNavigating;
+            told = &owner_->OnLastFolderNavigate;
+            break;
+        case Command::NewFolder: question = &owner_->OnFolderCreating; break;
+        }
+        if (*question) {
+            bool allow = true;
+            (*question)(owner_, allow);
+            if (!allow)
+                return;
+        }
+        QMetaObject::invokeMethod(this, c.name);
+        if (told && *told)
+            (*told)(owner_);
+    }
+
+    TTntOpenDialogEx* owner_;
+    QUrl desktopUrl_;
 };
 
 // The dialog window: the file dialog in the middle, panels around it. Every
 // event of the window passes the owner's hooks.
 class FileDialogFrame : public QDialog {
- public:
-  FileDialogFrame(TTntOpenDialogEx* Owner, QWidget* Parent) : QDialog(Parent), owner_(Owner) {}
-  void Unhook() { owner_ = nullptr; }
+public:
+    FileDialogFrame(TTntOpenDialogEx* Owner, QWidget* Parent) : QDialog(Parent), owner_(Owner) {}
+    void Unhook() { owner_ = nullptr; }
 
- protected:
-  bool event(QEvent* e) override {
-    if (!owner_) return QDialog::event(e);
-    TTntOpenDialogEx* owner = owner_;
-    if (owner->OnEventHooking) {
-      bool allow = true;
-      owner->OnEventHooking(owner, e, allow);
-      if (!allow) {
-        e->ignore();  // unhandled, so a refused close leaves the dialog open
-        return true;
-      }
+protected:
+    bool event(QEvent* e) override
+    {
+        if (!owner_)
+            return QDialog::event(e);
+        TTntOpenDialogEx* owner = owner_;
+        if (owner->OnEventHooking) {
+            bool allow = true;
+            owner->OnEventHooking(owner, e, allow);
+            if (!allow) {
+                e->ignore(); // unhandled, so a refused close leaves the dialog open
+                return true;
+            }
+        }
+        const bool handled = QDialog::event(e);
+        if (owner_ && owner->OnEventHook)
+            owner->OnEventHook(e);
+        return handled;
     }
-    const bool handled = QDialog::event(e);
-    if (owner_ && owner->OnEventHook) owner->OnEventHook(e);
-    return handled;
-  }
 
- private:
-  TTntOpenDialogEx* owner_;
+private:
+    TTntOpenDialogEx* owner_;
 };
 
-TTntOpenDialogEx::TTntOpenDialogEx(QObject* Owner) : QObject(Owner) {
-  for (int i = 0; i < DialogCaptionCount; ++i) captions_[i] = QString::fromLatin1(kInitialCaptions[i]);
+TTntOpenDialogEx::TTntOpenDialogEx(QObject* Owner) : QObject(Owner)
+{
+    for (int i = 0; i < DialogCaptionCount; ++i)
+        captions_[i] = QString::fromLatin1(kInitialCaptions[i]);
 }
 
 TTntOpenDialogEx::~TTntOpenDialogEx() = default;
 
 TTntSaveDialogEx::TTntSaveDialogEx(QObject* Owner) : TTntOpenDialogEx(Owner) {}
 
-void TTntOpenDialogEx::SetInitialDir(const QString& Value) {
-  initialDir_ = InitialDirWithoutTrailingSlash(Value);
-}
+void TTntOpenDialogEx::SetInitialDir(const QString& Value) { initialDir_ = InitialDirWithoutTrailingSlash(Value); }
 
-void TTntOpenDialogEx::SetTranslate(TTranslateStr* Translator) {
-  if (!Translator) return;
-  for (int i = 0; i < DialogCaptionCount; ++i) captions_[i] = TranslateDialogKey(Translator, kCaptionKeys[i]);
+void TTntOpenDialogEx::SetTranslate(TTranslateStr* Translator)
+{
+    if (!Translator)
+        return;
+    for (int i = 0; i < DialogCaptionCount; ++i)
+        captions_[i] = TranslateDialogKey(Translator, kCaptionKeys[i]);
 }
 
 QFileDialog* TTntOpenDialogEx::RunningDialog() const { return running_; }
 
-QLineEdit* TTntOpenDialogEx::EditHandle() const {
-  if (!running_ || !running_->isVisible()) return nullptr;
-  return running_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+QLineEdit* TTntOpenDialogEx::EditHandle() const
+{
+    if (!running_ || !running_->isVisible())
+        return nullptr;
+    return running_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
-bool TTntOpenDialogEx::FileOk(const QStringList& Chosen) {
-  files_ = Chosen.isEmpty() ? QStringList{QString()} : Chosen;
-  fileName_ = files_.first();
-  bool canClose = true;
-  if (OnCanClose) OnCanClose(this, canClose);
-  return canClose;
+bool TTntOpenDialogEx::FileOk(const QStringList& Chosen)
+{
+    files_ = Chosen.isEmpty() ? QStringList{QString()} : Chosen;
+    fileName_ = files_.first();
+    bool canClose = true;
+    if (OnCanClose)
+        OnCanClose(this, canClose);
+    return canClose;
 }
 
-bool TTntOpenDialogEx::Execute() {
-  const QString keptFileName = fileName_;
-  const QStringList keptFiles = files_;
+bool TTntOpenDialogEx::Execute()
+{
+    const QString keptFileName = fileName_;
+    const QStringList keptFiles = files_;
 
-  FileDialogFrame frame(this, qobject_cast<QWidget*>(parent()));
-  auto* dialog = new FileDialogWidget(this, &frame);
-  const bool save = IsSaveDialog();
-  dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  if (save) dialog->setFileMode(QFileDialog::AnyFile);
-  else if (options_.Contains(TOpenOption::AllowMultiSelect)) dialog->setFileMode(QFileDialog::ExistingFiles);
-  else if (options_.Contains(TOpenOption::FileMustExist)) dialog->setFileMode(QFileDialog::ExistingFile);
-  else dialog->setFileMode(QFileDialog::AnyFile);
-  // Replacing a file is the caller's question unless it asks the dialog to.
-  dialog->setOption(QFileDialog::DontConfirmOverwrite, !options_.Contains(TOpenOption::OverwritePrompt));
-  // The type box shows the descriptions only, as the filter gives them.
-  dialog->setOption(QFileDialog::HideNameFilterDetails, true);
+    FileDialogFrame frame(this, qobject_cast<QWidget*>(parent()));
+    auto* dialog = new FileDialogWidget(this, &frame);
+    const bool save = IsSaveDialog();
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (save)
+        dialog->setFileMode(QFileDialog::AnyFile);
+    else if (options_.Contains(TOpenOption::AllowMultiSelect))
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+    else if (options_.Contains(TOpenOption::FileMustExist))
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    else
+        dialog->setFileMode(QFileDialog::AnyFile);
+    // Replacing a file is the caller's question unless it asks the dialog to.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, !options_.Contains(TOpenOption::OverwritePrompt));
+    // The type box shows the descriptions only, as the filter gives them.
+    dialog->setOption(QFileDialog::HideNameFilterDetails, true);
 
-  const QStringList filters = ConvertDialogFilter(filter_);
-  if (!filters.isEmpty()) {
-    dialog->setNameFilters(filters);
-    const int index = filterIndex_ >= 1 && filterIndex_ <= filters.size() ? filterIndex_ : 1;
-    dialog->selectNameFilter(filters[index - 1]);
-  }
-  const QString suffix = DefaultSuffixOf(defaultExt_);
-  dialog->setDefaultSuffix(suffix);
-  if (!initialDir_.isEmpty()) dialog->setDirectory(initialDir_);
-  if (!fileName_.isEmpty()) dialog->selectFile(fileName_);
-
-  const auto caption = [this](TDialogCaption c) { return captions_[static_cast<int>(c)]; };
-  const auto label = [dialog](QFileDialog::DialogLabel l, const QString& text) {
-    if (!text.isEmpty()) dialog->setLabelText(l, text);
-  };
-  label(QFileDialog::FileType, caption(TDialogCaption::SaveAsType));
-  label(QFileDialog::FileName, caption(TDialogCaption::FileName));
-  label(QFileDialog::Accept, caption(save ? TDialogCaption::Save : TDialogCaption::OK));
-  label(QFileDialog::Reject, caption(TDialogCaption::Cancel));
-  // The open dialog keeps the file dialog's own "Look in" label.
-  if (save) label(QFileDialog::LookIn, caption(TDialogCaption::SaveIn));
-  if (options_.Contains(TOpenOption::ShowHelp)) {
-    if (auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
-      QPushButton* help = box->addButton(QDialogButtonBox::Help);
-      if (!caption(TDialogCaption::Help).isEmpty()) help->setText(caption(TDialogCaption::Help));
-      connect(help, &QPushButton::clicked, &frame, [] { ShowApplicationHelp(0, QString()); });
+    const QStringList filters = ConvertDialogFilter(filter_);
+    if (!filters.isEmpty()) {
+        dialog->setNameFilters(filters);
+        const int index = filterIndex_ >= 1 && filterIndex_ <= filters.size() ? filterIndex_ : 1;
+        dialog->selectNameFilter(filters[index - 1]);
     }
-  }
+    const QString suffix = DefaultSuffixOf(defaultExt_);
+    dialog->setDefaultSuffix(suffix);
+    if (!initialDir_.isEmpty())
+        dialog->setDirectory(initialDir_);
+    if (!fileName_.isEmpty())
+        dialog->selectFile(fileName_);
 
-  if (OnIncludeItem) dialog->setProxyModel(new IncludeItemFilter(this, dialog, dialog));
-  dialog->HookCommands();
+    const auto caption = [this](TDialogCaption c) { return captions_[static_cast<int>(c)]; };
+    const auto label = [dialog](QFileDialog::DialogLabel l, const QString& text) {
+        if (!text.isEmpty())
+            dialog->setLabelText(l, text);
+    };
+    label(QFileDialog::FileType, caption(TDialogCaption::SaveAsType));
+    label(QFileDialog::FileName, caption(TDialogCaption::FileName));
+    label(QFileDialog::Accept, caption(save ? TDialogCaption::Save : TDialogCaption::OK));
+    label(QFileDialog::Reject, caption(TDialogCaption::Cancel));
+    // The open dialog keeps the file dialog's own "Look in" label.
+    if (save)
+        label(QFileDialog::LookIn, caption(TDialogCaption::SaveIn));
+    if (options_.Contains(TOpenOption::ShowHelp)) {
+        if (auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+            QPushButton* help = box->addButton(QDialogButtonBox::Help);
+            if (!caption(TDialogCaption::Help).isEmpty())
+                help->setText(caption(TDialogCaption::Help));
+            connect(help, &QPushButton::clicked, &frame, [] { ShowApplicationHelp(0, QString()); });
+        }
+    }
 
-  frame.setWindowTitle(title_.isEmpty() ? dialog->windowTitle() : title_);
-  if (!custDlgParams_.Icon().isNull()) frame.setWindowIcon(custDlgParams_.Icon());
-  auto* layout = new QGridLayout(&frame);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(dialog, 1, 1);
-  custDlgParams_.InsertPanels(&frame, layout);
-  if (!options_.Contains(TOpenOption::EnableSizing)) layout->setSizeConstraint(QLayout::SetFixedSize);
-  connect(dialog, &QDialog::finished, &frame, &QDialog::done);
-  dialog->show();
+    if (OnIncludeItem)
+        dialog->setProxyModel(new IncludeItemFilter(this, dialog, dialog));
+    dialog->HookCommands();
 
-  running_ = dialog;
-  const int result = frame.exec();
-  running_ = nullptr;
-  custDlgParams_.RemovePanels();
-  frame.Unhook();
+    frame.setWindowTitle(title_.isEmpty() ? dialog->windowTitle() : title_);
+    if (!custDlgParams_.Icon().isNull())
+        frame.setWindowIcon(custDlgParams_.Icon());
+    auto* layout = new QGridLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(dialog, 1, 1);
+    custDlgParams_.InsertPanels(&frame, layout);
+    if (!options_.Contains(TOpenOption::EnableSizing))
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(dialog, &QDialog::finished, &frame, &QDialog::done);
+    dialog->show();
 
-  if (result != QDialog::Accepted) {
-    fileName_ = keptFileName;
-    files_ = keptFiles;
-    return false;
-  }
-  // The type box lists the filters in order; its text is the description alone.
-  const auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-  const int chosenFilter = types ? types->currentIndex() : filters.indexOf(dialog->selectedNameFilter());
-  if (chosenFilter >= 0 && chosenFilter < filters.size()) filterIndex_ = chosenFilter + 1;
-  const QString chosenSuffix = QFileInfo(fileName_).suffix();
-  if (!suffix.isEmpty() && chosenSuffix.compare(suffix, Qt::CaseInsensitive) != 0)
-    options_.Include(TOpenOption::ExtensionDifferent);
-  else
-    options_.Exclude(TOpenOption::ExtensionDifferent);
-  return true;
+    running_ = dialog;
+    const int result = frame.exec();
+    running_ = nullptr;
+    custDlgParams_.RemovePanels();
+    frame.Unhook();
+
+    if (result != QDialog::Accepted) {
+        fileName_ = keptFileName;
+        files_ = keptFiles;
+        return false;
+    }
+    // The type box lists the filters in order; its text is the description alone.
+    const auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    const int chosenFilter = types ? types->currentIndex() : filters.indexOf(dialog->selectedNameFilter());
+    if (chosenFilter >= 0 && chosenFilter < filters.size())
+        filterIndex_ = chosenFilter + 1;
+    const QString chosenSuffix = QFileInfo(fileName_).suffix();
+    if (!suffix.isEmpty() && chosenSuffix.compare(suffix, Qt::CaseInsensitive) != 0)
+        options_.Include(TOpenOption::ExtensionDifferent);
+    else
+        options_.Exclude(TOpenOption::ExtensionDifferent);
+    return true;
 }
 
-}  // namespace foundation
+} // namespace foundation
 
 #include "file_dialog.moc"

@@ -19,4 +19,4 @@ QString InitialDirWithoutTrailingSlash(const QString& Dir);
 // without a leading "*" or "." ("*.pdf", ".pdf" and "pdf" all give "pdf").
 QString DefaultSuffixOf(const QString& DefaultExt);
 
-}  // namespace foundation
+} // namespace foundation

@@ -12,56 +12,56 @@ class QGridLayout;
 namespace foundation {
 
 class TApCustDlgParams {
- public:
-  TApCustDlgParams() = default;
-  virtual ~TApCustDlgParams();
-  TApCustDlgParams(const TApCustDlgParams&) = delete;
-  TApCustDlgParams& operator=(const TApCustDlgParams&) = delete;
+public:
+    TApCustDlgParams() = default;
+    virtual ~TApCustDlgParams();
+    TApCustDlgParams(const TApCustDlgParams&) = delete;
+    TApCustDlgParams& operator=(const TApCustDlgParams&) = delete;
 
-  // The four panel slots, in this order.
-  enum Slot { Left = 0, Top = 1, Right = 2, Bottom = 3 };
-  static constexpr int SlotCount = 4;
+    // The four panel slots, in this order.
+    enum Slot { Left = 0, Top = 1, Right = 2, Bottom = 3 };
+    static constexpr int SlotCount = 4;
 
-  QString LeftFormName() const { return names_[Left]; }
-  void SetLeftFormName(const QString& Value) { names_[Left] = Value; }
-  QString TopFormName() const { return names_[Top]; }
-  void SetTopFormName(const QString& Value) { names_[Top] = Value; }
-  QString RightFormName() const { return names_[Right]; }
-  void SetRightFormName(const QString& Value) { names_[Right] = Value; }
-  QString BottomFormName() const { return names_[Bottom]; }
-  void SetBottomFormName(const QString& Value) { names_[Bottom] = Value; }
+    QString LeftFormName() const { return names_[Left]; }
+    void SetLeftFormName(const QString& Value) { names_[Left] = Value; }
+    QString TopFormName() const { return names_[Top]; }
+    void SetTopFormName(const QString& Value) { names_[Top] = Value; }
+    QString RightFormName() const { return names_[Right]; }
+    void SetRightFormName(const QString& Value) { names_[Right] = Value; }
+    QString BottomFormName() const { return names_[Bottom]; }
+    void SetBottomFormName(const QString& Value) { names_[Bottom] = Value; }
 
-  // The dialog's small icon; none when null.
-  const QIcon& Icon() const { return icon_; }
-  void SetIcon(const QIcon& Value) { icon_ = Value; }
+    // The dialog's small icon; none when null.
+    const QIcon& Icon() const { return icon_; }
+    void SetIcon(const QIcon& Value) { icon_ = Value; }
 
-  // A panel is the application's top-level form whose class name, upper-cased,
-  // is "T" followed by the upper-cased panel name. Missing forms are absent.
-  static QWidget* FindPanelForm(const QString& PanelName);
+    // A panel is the application's top-level form whose class name, upper-cased,
+    // is "T" followed by the upper-cased panel name. Missing forms are absent.
+    static QWidget* FindPanelForm(const QString& PanelName);
 
-  // Puts the panels found into the frame around the dialog: Layout holds the
-  // dialog itself at row 1, column 1; left and right panels span rows 0-1,
-  // the top panel sits above the dialog and the bottom panel spans all
-  // columns. Returns the size the panels add.
-  virtual QSize InsertPanels(QWidget* Frame, QGridLayout* Layout);
+    // Puts the panels found into the frame around the dialog: Layout holds the
+    // dialog itself at row 1, column 1; left and right panels span rows 0-1,
+    // the top panel sits above the dialog and the bottom panel spans all
+    // columns. Returns the size the panels add.
+    virtual QSize InsertPanels(QWidget* Frame, QGridLayout* Layout);
 
-  // Hands the panels back to the application, hidden and unparented.
-  virtual void RemovePanels();
+    // Hands the panels back to the application, hidden and unparented.
+    virtual void RemovePanels();
 
-  // The panel forms of the current run and what they add to the dialog.
-  QWidget* PanelForm(Slot s) const { return panels_[s].form; }
-  QSize AddedSize() const { return added_; }
+    // The panel forms of the current run and what they add to the dialog.
+    QWidget* PanelForm(Slot s) const { return panels_[s].form; }
+    QSize AddedSize() const { return added_; }
 
- private:
-  struct Lent {
-    QPointer<QWidget> form;
-    Qt::WindowFlags flags;
-    QSize minimum, maximum;
-  };
-  QString names_[SlotCount];
-  QIcon icon_;
-  Lent panels_[SlotCount];
-  QSize added_;
+private:
+    struct Lent {
+        QPointer<QWidget> form;
+        Qt::WindowFlags flags;
+        QSize minimum, maximum;
+    };
+    QString names_[SlotCount];
+    QIcon icon_;
+    Lent panels_[SlotCount];
+    QSize added_;
 };
 
-}  // namespace foundation
+} // namespace foundation

@@ -6,10 +6,14 @@
 
 namespace foundation {
 
-bool ForceForegroundWindow(QWidget* Window) {
-    if (Window == nullptr) return false;
-    if (Window->isMinimized()) Window->showNormal();
-    if (QApplication::activeWindow() == Window) return true;
+bool ForceForegroundWindow(QWidget* Window)
+{
+    if (Window == nullptr)
+        return false;
+    if (Window->isMinimized())
+        Window->showNormal();
+    if (QApplication::activeWindow() == Window)
+        return true;
     Window->raise();
     Window->activateWindow();
     // Activation reaches the application through the window system's event queue.
@@ -17,4 +21,4 @@ bool ForceForegroundWindow(QWidget* Window) {
     return QApplication::activeWindow() == Window;
 }
 
-}  // namespace foundation
+} // namespace foundation

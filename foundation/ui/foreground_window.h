@@ -9,4 +9,4 @@ namespace foundation {
 // active window afterwards (a window manager may refuse).
 bool ForceForegroundWindow(QWidget* Window);
 
-}  // namespace foundation
+} // namespace foundation

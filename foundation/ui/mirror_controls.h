@@ -13,4 +13,4 @@ namespace foundation {
 // of -1 is taken from the controls themselves.
 void MirrorControls(int left, int right, const QList<QWidget*>& controls);
 
-}  // namespace foundation
+} // namespace foundation

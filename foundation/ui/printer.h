@@ -28,7 +28,7 @@ using TPrintAbortHook = std::function<void(QPainter* DC, int ErrorCode)>;
 
 // Process-wide, initially empty. Set by the print code before it prints.
 extern TPrintAbortHook PrintAbortHook;
-extern QString PrintOutputFileName;  // when set, jobs are written to this PDF file
+extern QString PrintOutputFileName; // when set, jobs are written to this PDF file
 extern TPrintPageHook PrintPageHook;
 
 // Used by one thread at a time.
@@ -60,7 +60,7 @@ public:
     bool Landscape() const;
     void SetLandscape(bool Landscape);
 
-    QString Title;  // the job's document name
+    QString Title; // the job's document name
 
     // False when a job runs already, there is no printer, or the job cannot start.
     bool BeginDoc();
@@ -96,4 +96,4 @@ private:
 // The process's printer over the CUPS queues, made on first use.
 TPrinter& Printer();
 
-}  // namespace foundation
+} // namespace foundation

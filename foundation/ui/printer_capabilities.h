@@ -25,4 +25,4 @@ public:
 // The printers of the CUPS server.
 std::unique_ptr<PrinterCapabilitySource> MakeCupsCapabilitySource();
 
-}  // namespace foundation
+} // namespace foundation

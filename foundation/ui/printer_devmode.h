@@ -28,14 +28,14 @@ struct PrinterDevMode {
 
 // What a printer can do by itself, as its queue describes it.
 struct PrinterCapabilities {
-    bool Color = false;         // offers colour output
+    bool Color = false; // offers colour output
     bool ColorByDefault = false;
-    bool Copies = false;        // makes several copies of a job
-    bool Collate = false;       // makes collated copies
+    bool Copies = false;  // makes several copies of a job
+    bool Collate = false; // makes collated copies
 };
 
 // The settings a printer starts with: orientation always, the other settings only
 // where the printer offers them.
 PrinterDevMode DefaultDevMode(const PrinterCapabilities& Capabilities);
 
-}  // namespace foundation
+} // namespace foundation

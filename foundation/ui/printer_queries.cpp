@@ -6,38 +6,45 @@ namespace foundation {
 
 namespace {
 
-const PrinterDevMode* CurrentDevMode() {
+const PrinterDevMode* CurrentDevMode()
+{
     TPrinter& Current = Printer();
     Current.SetPrinterIndex(Current.PrinterIndex());
     return Current.DevMode();
 }
 
-}  // namespace
+} // namespace
 
-bool PrinterSupportsColor(int& ColorMode) {
+bool PrinterSupportsColor(int& ColorMode)
+{
     ColorMode = DMCOLOR_MONOCHROME;
     const PrinterDevMode* DevMode = CurrentDevMode();
-    if (DevMode == nullptr || !(DevMode->dmFields & DM_COLOR)) return false;
+    if (DevMode == nullptr || !(DevMode->dmFields & DM_COLOR))
+        return false;
     ColorMode = DevMode->dmColor;
     return true;
 }
 
-bool PrinterSupportsCopies() {
+bool PrinterSupportsCopies()
+{
     const PrinterDevMode* DevMode = CurrentDevMode();
     return DevMode != nullptr && (DevMode->dmFields & DM_COPIES) != 0;
 }
 
-bool PrinterSupportsCollate() {
+bool PrinterSupportsCollate()
+{
     const PrinterDevMode* DevMode = CurrentDevMode();
     return DevMode != nullptr && (DevMode->dmFields & DM_COLLATE) != 0;
 }
 
-bool ResetPrinterDevMode() {
+bool ResetPrinterDevMode()
+{
     TPrinter& Current = Printer();
     Current.SetPrinterIndex(Current.PrinterIndex());
-    if (Current.PrinterIndex() < 0) return false;
+    if (Current.PrinterIndex() < 0)
+        return false;
     Current.SetPrinter(Current.PrinterName(), nullptr);
     return Current.DevMode() != nullptr;
 }
 
-}  // namespace foundation
+} // namespace foundation

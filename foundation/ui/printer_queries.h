@@ -11,4 +11,4 @@ bool PrinterSupportsCollate();
 // The current printer gets fresh default settings; false when it has none.
 bool ResetPrinterDevMode();
 
-}  // namespace foundation
+} // namespace foundation

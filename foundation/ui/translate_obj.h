@@ -27,30 +27,30 @@ class QWidget;
 namespace foundation {
 
 class TTranslateObj : public TTranslateStr {
- public:
-  void TranslateForm(QWidget* form);
+public:
+    void TranslateForm(QWidget* form);
 
-  // Puts a comma text into the list that PropertyName names on Component
-  // (combo box and list widget items, a plain-text edit's lines, or a
-  // QStringList property), keeping the current index. True when the list
-  // was one this class handles.
-  virtual bool AssignStringsProperty(QObject* component, const QString& propertyName, const QString& text);
+    // Puts a comma text into the list that PropertyName names on Component
+    // (combo box and list widget items, a plain-text edit's lines, or a
+    // QStringList property), keeping the current index. True when the list
+    // was one this class handles.
+    virtual bool AssignStringsProperty(QObject* component, const QString& propertyName, const QString& text);
 
-  // Sets the integer property PropertyName ("Top", "Left", "Height", "Width"
-  // of a widget, or "Size" of a widget's font) from a layout value.
-  void ApplyLayoutValue(QObject* instance, std::optional<std::int32_t> value, double factor, bool absolute,
-                        const QString& propertyName) const;
+    // Sets the integer property PropertyName ("Top", "Left", "Height", "Width"
+    // of a widget, or "Size" of a widget's font) from a layout value.
+    void ApplyLayoutValue(QObject* instance, std::optional<std::int32_t> value, double factor, bool absolute,
+                          const QString& propertyName) const;
 
- private:
-  bool SetTextProperty(QObject* component, const QString& propertyName, const QString& text);
-  void ApplyLayout(QObject* component);
+private:
+    bool SetTextProperty(QObject* component, const QString& propertyName, const QString& text);
+    void ApplyLayout(QObject* component);
 };
 
 // Adds the lists of the component pack: groups of check boxes or radio
 // buttons, whose items are the texts of the buttons inside the group.
 class TTranslateObjElPack : public TTranslateObj {
- public:
-  bool AssignStringsProperty(QObject* component, const QString& propertyName, const QString& text) override;
+public:
+    bool AssignStringsProperty(QObject* component, const QString& propertyName, const QString& text) override;
 };
 
 // Splits a comma text the way the class library's string lists read it:
@@ -61,4 +61,4 @@ QStringList SplitDelimitedText(const QString& text);
 // items separated by commas, leading control characters and blanks skipped.
 QStringList SplitPackCommaText(const QString& text);
 
-}  // namespace foundation
+} // namespace foundation

@@ -28,11 +28,10 @@ using namespace platform;
 
 namespace {
 
-const char* const Usage =
-    "usage: regtool query  KEY [VALUE]\n"
-    "       regtool set    KEY VALUE TYPE [DATA...]\n"
-    "       regtool delete KEY [VALUE]\n"
-    "       regtool export KEY [FILE]\n";
+const char* const Usage = "usage: regtool query  KEY [VALUE]\n"
+                          "       regtool set    KEY VALUE TYPE [DATA...]\n"
+                          "       regtool delete KEY [VALUE]\n"
+                          "       regtool export KEY [FILE]\n";
 
 struct KeyName {
     RegRoot Root;
@@ -59,16 +58,11 @@ bool ParseKey(const std::string& Text, KeyName& Key)
 std::string Describe(long Error)
 {
     switch (Error) {
-    case ERROR_FILE_NOT_FOUND:
-        return "the key or value does not exist";
-    case ERROR_ACCESS_DENIED:
-        return "access is denied";
-    case ERROR_KEY_DELETED:
-        return "the key was deleted";
-    case ERROR_BADDB:
-        return "the hive file is damaged";
-    default:
-        return "error " + std::to_string(Error);
+    case ERROR_FILE_NOT_FOUND: return "the key or value does not exist";
+    case ERROR_ACCESS_DENIED: return "access is denied";
+    case ERROR_KEY_DELETED: return "the key was deleted";
+    case ERROR_BADDB: return "the hive file is damaged";
+    default: return "error " + std::to_string(Error);
     }
 }
 
@@ -81,22 +75,14 @@ int Fail(const std::string& What, long Error)
 std::string TypeName(std::uint32_t Type)
 {
     switch (Type) {
-    case REG_NONE:
-        return "REG_NONE";
-    case REG_SZ:
-        return "REG_SZ";
-    case REG_EXPAND_SZ:
-        return "REG_EXPAND_SZ";
-    case REG_BINARY:
-        return "REG_BINARY";
-    case REG_DWORD:
-        return "REG_DWORD";
-    case REG_MULTI_SZ:
-        return "REG_MULTI_SZ";
-    case REG_QWORD:
-        return "REG_QWORD";
-    default:
-        return "REG_TYPE_" + std::to_string(Type);
+    case REG_NONE: return "REG_NONE";
+    case REG_SZ: return "REG_SZ";
+    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+    case REG_BINARY: return "REG_BINARY";
+    case REG_DWORD: return "REG_DWORD";
+    case REG_MULTI_SZ: return "REG_MULTI_SZ";
+    case REG_QWORD: return "REG_QWORD";
+    default: return "REG_TYPE_" + std::to_string(Type);
     }
 }
 
@@ -122,8 +108,7 @@ std::string ShownData(const RegValue& Value)
 {
     switch (Value.Type) {
     case REG_SZ:
-    case REG_EXPAND_SZ:
-        return RegDataText(Value.Data);
+    case REG_EXPAND_SZ: return RegDataText(Value.Data);
     case REG_MULTI_SZ: {
         std::string Text;
         for (const std::string& Item : RegDataItems(Value.Data))
@@ -376,7 +361,7 @@ int Export(const KeyName& Name, const std::vector<std::string>& Rest)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

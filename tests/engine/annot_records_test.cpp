@@ -14,12 +14,11 @@ namespace {
 
 TEST(AnnotKinds, EverySubtypeHasItsCode)
 {
-    const char* subtypes[] = {"Text",      "Link",      "FreeText",   "Line",      "Square",
-                              "Circle",    "Polygon",   "PolyLine",   "Highlight", "Underline",
-                              "Squiggly",  "StrikeOut", "Stamp",      "Caret",     "Ink",
-                              "Popup",     "FileAttachment", "Sound", "Movie",     "Widget",
-                              "Screen",    "PrinterMark", "TrapNet",  "Watermark", "3D",
-                              "Redact",    "Projection", "RichMedia"};
+    const char* subtypes[] = {"Text",    "Link",     "FreeText",   "Line",        "Square",         "Circle",
+                              "Polygon", "PolyLine", "Highlight",  "Underline",   "Squiggly",       "StrikeOut",
+                              "Stamp",   "Caret",    "Ink",        "Popup",       "FileAttachment", "Sound",
+                              "Movie",   "Widget",   "Screen",     "PrinterMark", "TrapNet",        "Watermark",
+                              "3D",      "Redact",   "Projection", "RichMedia"};
     for (int32_t kind = 0; kind < 28; ++kind)
         EXPECT_EQ(core::annotKindFromSubtype(subtypes[kind]), kind) << subtypes[kind];
 }

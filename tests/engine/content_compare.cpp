@@ -197,8 +197,7 @@ public:
                           b.markedContent().resolved.resolve().get("Type").asName(),
                   "marked content property kind");
             break;
-        default:
-            break;
+        default: break;
         }
     }
 };

@@ -88,7 +88,7 @@ TEST_F(ContentCorpus, ReadingEveryPageNeverCrashes)
                 elements += walkEverything(reader);
                 ++pages;
             } catch (const tk::ToolkitError&) {
-                ++refused;  // a page MuPDF itself cannot interpret
+                ++refused; // a page MuPDF itself cannot interpret
             }
         }
     }
@@ -125,7 +125,7 @@ TEST_P(ContentCorpusRoundTrip, PagesSurviveARoundTrip)
         for (int n = 1; n <= count; ++n) {
             try {
                 if (!doc->pageObject(n).isDict())
-                    continue;  // a broken page tree: MuPDF shows an empty page
+                    continue; // a broken page tree: MuPDF shows an empty page
                 kestrova::test::renderPage(*doc, n - 1, 72);
                 kestrova::test::readPageElements(*doc, n);
             } catch (const tk::ToolkitError&) {

@@ -20,12 +20,12 @@ using namespace std::string_literals;
 namespace {
 
 const int kHelvetica[95] = {
-    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,   // 32-47
-    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,   // 48-63
-    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  // 64-79
-    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,   // 80-95
-    333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,   // 96-111
-    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,        // 112-126
+    278,  278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278, // 32-47
+    556,  556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556, // 48-63
+    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778, // 64-79
+    667,  778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556, // 80-95
+    333,  556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556, // 96-111
+    556,  556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,      // 112-126
 };
 
 std::string readBinary(const std::string& path)
@@ -105,7 +105,8 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
     for (int w : kHelvetica)
         widths += std::to_string(w) + " ";
     int f1 = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
-                     "/FirstChar 32 /LastChar 126 /Widths [" + widths + "] >>");
+                     "/FirstChar 32 /LastChar 126 /Widths [" +
+                     widths + "] >>");
 
     std::string sansPath = kestrova::test::liberationFontPath("LiberationSans-Regular.ttf");
     std::string sans = readBinary(sansPath);
@@ -118,8 +119,8 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
         sansWidths += std::to_string(g.advance) + " ";
     int sansDesc = pdf.add(fontDescriptor("LiberationSans", sansFile));
     int f2 = pdf.add("<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /Encoding /WinAnsiEncoding "
-                     "/FirstChar 32 /LastChar 126 /Widths [" + sansWidths + "] /FontDescriptor " +
-                     std::to_string(sansDesc) + " 0 R >>");
+                     "/FirstChar 32 /LastChar 126 /Widths [" +
+                     sansWidths + "] /FontDescriptor " + std::to_string(sansDesc) + " 0 R >>");
 
     std::string serifPath = kestrova::test::liberationFontPath("LiberationSerif-Regular.ttf");
     std::string serif = readBinary(serifPath);
@@ -148,21 +149,21 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
     int toUnicode = pdf.addStream("<< >>", cmap);
     int cidFont = pdf.add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSerif "
                           "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-                          "/FontDescriptor " + std::to_string(serifDesc) + " 0 R /DW 1000 /W " + w +
-                          " /CIDToGIDMap /Identity >>");
+                          "/FontDescriptor " +
+                          std::to_string(serifDesc) + " 0 R /DW 1000 /W " + w + " /CIDToGIDMap /Identity >>");
     int f3 = pdf.add("<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSerif /Encoding /Identity-H "
-                     "/DescendantFonts [" + std::to_string(cidFont) + " 0 R] /ToUnicode " +
-                     std::to_string(toUnicode) + " 0 R >>");
+                     "/DescendantFonts [" +
+                     std::to_string(cidFont) + " 0 R] /ToUnicode " + std::to_string(toUnicode) + " 0 R >>");
     int f6 = pdf.add("<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSerif /Encoding /Identity-V "
-                     "/DescendantFonts [" + std::to_string(cidFont) + " 0 R] /ToUnicode " +
-                     std::to_string(toUnicode) + " 0 R >>");
+                     "/DescendantFonts [" +
+                     std::to_string(cidFont) + " 0 R] /ToUnicode " + std::to_string(toUnicode) + " 0 R >>");
 
     int sq = pdf.addStream("<< >>", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
     int tri = pdf.addStream("<< >>", "800 0 0 0 800 1000 d1 0 0 m 800 0 l 400 1000 l f");
     int dot = pdf.addStream("<< >>", "600 0 d0 100 100 400 400 re f");
     int f4 = pdf.add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
-                     "/CharProcs << /sq " + std::to_string(sq) + " 0 R /tri " + std::to_string(tri) +
-                     " 0 R /dot " + std::to_string(dot) +
+                     "/CharProcs << /sq " +
+                     std::to_string(sq) + " 0 R /tri " + std::to_string(tri) + " 0 R /dot " + std::to_string(dot) +
                      " 0 R >> /Encoding << /Type /Encoding /Differences [65 /sq /tri /dot] >> "
                      "/FirstChar 65 /LastChar 67 /Widths [1000 800 600] /Resources << >> >>");
     int f5 = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
@@ -187,7 +188,8 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
                               "/BitsPerComponent 8 /Filter /ASCIIHexDecode >>",
                               hexOf(alpha));
     int im2 = pdf.addStream("<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
-                            "/BitsPerComponent 8 /Filter /ASCIIHexDecode /SMask " + std::to_string(smask) + " 0 R >>",
+                            "/BitsPerComponent 8 /Filter /ASCIIHexDecode /SMask " +
+                                std::to_string(smask) + " 0 R >>",
                             hexOf(gray));
     std::string mask = "\x81\x42\x24\x18\x18\x24\x42\x81";
     int im3 = pdf.addStream("<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true "
@@ -204,12 +206,14 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
     // Forms.
     std::string res = std::to_string(resources) + " 0 R";
     int fm1 = pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Matrix [0.5 0 0 0.5 10 10] "
-                            "/Resources " + res + " >>",
+                            "/Resources " +
+                                res + " >>",
                             "0 0 1 rg 0 0 100 100 re f BT /F1 24 Tf 1 1 0 rg 10 40 Td (Fm) Tj ET");
     int fm2 = pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources " + res + " >>",
                             "q 1 0 0 1 0 0 cm /Fm1 Do Q q 1 0 0 1 50 50 cm 0.8 0 0 0.8 0 0 cm /Fm1 Do Q");
     int fm3 = pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] "
-                            "/Group << /S /Transparency /I true >> /Resources " + res + " >>",
+                            "/Group << /S /Transparency /I true >> /Resources " +
+                                res + " >>",
                             "1 0 0 rg 0 0 60 60 re f 0 0 1 rg 30 30 60 60 re f");
     int fm4 = pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] >>",
                             "BT /F1 12 Tf 0 0 Td (nores) Tj ET 0 1 0 rg 0 20 30 10 re f");
@@ -237,8 +241,8 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
     auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
     r += " /Font << /F1 " + ref(f1) + " /F2 " + ref(f2) + " /F3 " + ref(f3) + " /F4 " + ref(f4) + " /F5 " + ref(f5) +
          " /F6 " + ref(f6) + " >>";
-    r += " /XObject << /Im1 " + ref(im1) + " /Im2 " + ref(im2) + " /Im3 " + ref(im3) + " /Im4 " + ref(im4) +
-         " /Fm1 " + ref(fm1) + " /Fm2 " + ref(fm2) + " /Fm3 " + ref(fm3) + " /Fm4 " + ref(fm4) + " >>";
+    r += " /XObject << /Im1 " + ref(im1) + " /Im2 " + ref(im2) + " /Im3 " + ref(im3) + " /Im4 " + ref(im4) + " /Fm1 " +
+         ref(fm1) + " /Fm2 " + ref(fm2) + " /Fm3 " + ref(fm3) + " /Fm4 " + ref(fm4) + " >>";
     r += " /Shading << /Sh1 " + ref(sh1) + " /Sh2 " + ref(sh2) + " >>";
     r += " /Pattern << /P1 " + ref(p1) + " /P2 " + ref(p2) + " /P3 " + ref(p3) + " >>";
     r += " /ColorSpace << /CS1 [/Pattern /DeviceRGB] /CS3 [/Separation /Spot /DeviceCMYK << /FunctionType 2 "
@@ -246,7 +250,9 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
          "/CS5 [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] /CS6 [/Lab << /WhitePoint [0.9505 1 1.089] "
          "/Range [-100 100 -100 100] >>] >>";
     r += " /ExtGState << /GS1 << /Type /ExtGState /ca 0.5 /CA 0.3 /BM /Multiply >>"
-         " /GS2 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G " + ref(smg) + " >> >>"
+         " /GS2 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G " +
+         ref(smg) +
+         " >> >>"
          " /GS3 << /Type /ExtGState /LW 4 /LC 1 /LJ 2 /D [[6 3] 0] >>"
          " /GS4 << /Type /ExtGState /SMask /None >>"
          " /GS5 << /Type /ExtGState /OP true /op true /OPM 1 /SA true /TK false /AIS false >> >>";
@@ -278,8 +284,8 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
         pdf.set(pageNum, dict);
         kids += ref(pageNum) + " ";
     }
-    pdf.set(pagesNode, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) +
-                           " /Resources " + res + " >>");
+    pdf.set(pagesNode, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " /Resources " +
+                           res + " >>");
     pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pagesNode) + " /OCProperties << /OCGs [" + ref(oc1) +
                          "] /D << /OFF [" + ref(oc1) + "] /Order [" + ref(oc1) + "] >> >> >>");
     return pdf.bytes(catalog);
@@ -306,8 +312,8 @@ std::vector<FixturePage> variedPages(const FixtureFonts& fonts)
     add("BT /F2 16 Tf 10 170 Td (Liberation Sans) Tj 0.866 0.5 -0.5 0.866 40 60 Tm (Rotated) Tj "
         "1 0 0 -1 20 40 Tm (Mirrored) Tj 2 0 0 1 10 120 Tm (Wide) Tj ET");
     // 4 composite font, two-byte codes
-    add("BT /F3 18 Tf 10 160 Td " + cidCodes(fonts, U"Identity äöü") + " Tj 0 -30 Td [" +
-        cidCodes(fonts, U"Kern") + " 200 " + cidCodes(fonts, U"ed €") + "] TJ ET");
+    add("BT /F3 18 Tf 10 160 Td " + cidCodes(fonts, U"Identity äöü") + " Tj 0 -30 Td [" + cidCodes(fonts, U"Kern") +
+        " 200 " + cidCodes(fonts, U"ed €") + "] TJ ET");
     // 5 Type 3 font
     add("BT /F4 20 Tf 1 0 0 rg 10 150 Td (ABCABC) Tj 0 0 1 rg 0 -40 Td 2 Tc (CBA) Tj ET");
     // 6 path construction and painting operators
@@ -401,7 +407,8 @@ std::vector<FixturePage> variedPages(const FixtureFonts& fonts)
     add("/GS5 gs 0 1 0 0 k 10 10 100 100 re f 1 0 0 0 k 50 50 100 100 re f 0.3 w 0 0 0 1 K 10 150 m 190 150 l S");
     // 36 the same text in different fonts
     add("BT /F1 12 Tf 10 180 Td (Helvetica) Tj /F2 12 Tf 0 -20 Td (Sans) Tj /F5 12 Tf 0 -20 Td (Courier) Tj "
-        "/F3 12 Tf 0 -20 Td " + cidCodes(fonts, U"Serif") + " Tj /F4 12 Tf 0 -20 Td (ABC) Tj ET");
+        "/F3 12 Tf 0 -20 Td " +
+        cidCodes(fonts, U"Serif") + " Tj /F4 12 Tf 0 -20 Td (ABC) Tj ET");
     return pages;
 }
 

@@ -12,12 +12,12 @@
 namespace kestrova::test {
 
 struct FixturePage {
-    std::string content;       // the page's content stream (or the first of several)
-    std::vector<std::string> moreContents;  // further streams of a Contents array
+    std::string content;                   // the page's content stream (or the first of several)
+    std::vector<std::string> moreContents; // further streams of a Contents array
     double width = 200;
     double height = 200;
     int rotate = 0;
-    bool inheritResources = false;  // take /Resources from the page tree node
+    bool inheritResources = false; // take /Resources from the page tree node
 };
 
 // The shared resources of the varied fixture. The names are the resource names
@@ -67,7 +67,7 @@ struct Raster {
 Raster renderPage(const qv::toolkit::Document& doc, int index, double dpi);
 
 struct PixelDiff {
-    long differing = 0;  // pixels whose largest channel difference exceeds the threshold
+    long differing = 0; // pixels whose largest channel difference exceeds the threshold
     int maxDelta = 0;
     long total = 0;
 };

@@ -55,12 +55,20 @@ TEST_F(ContentReaderTest, EveryElementKindInContentOrder)
     open({"q BT /F1 12 Tf 10 10 Td (a) Tj ET 10 10 m 20 20 l S /Im1 Do "
           "BI /W 1 /H 1 /CS /G /BPC 8 /F /AHx ID 80> EI /Sh1 sh /Fm1 Do /Tag BMC EMC /Pt MP Q"});
     auto elements = readPage(1);
-    std::vector<ElementType> expected = {
-        ElementType::GroupBegin, ElementType::TextBegin,   ElementType::TextNewLine,
-        ElementType::Text,       ElementType::TextEnd,     ElementType::Path,
-        ElementType::Image,      ElementType::InlineImage, ElementType::Shading,
-        ElementType::Form,       ElementType::MarkedContentBegin, ElementType::MarkedContentEnd,
-        ElementType::MarkedContentPoint, ElementType::GroupEnd};
+    std::vector<ElementType> expected = {ElementType::GroupBegin,
+                                         ElementType::TextBegin,
+                                         ElementType::TextNewLine,
+                                         ElementType::Text,
+                                         ElementType::TextEnd,
+                                         ElementType::Path,
+                                         ElementType::Image,
+                                         ElementType::InlineImage,
+                                         ElementType::Shading,
+                                         ElementType::Form,
+                                         ElementType::MarkedContentBegin,
+                                         ElementType::MarkedContentEnd,
+                                         ElementType::MarkedContentPoint,
+                                         ElementType::GroupEnd};
     ASSERT_EQ(types(elements), expected);
 
     EXPECT_EQ(elements[2].newLineOffset().x, 10);
@@ -165,7 +173,7 @@ TEST_F(ContentReaderTest, VerticalFontAdvancesDownwards)
     ASSERT_EQ(chars.size(), 2u);
     EXPECT_EQ(elements[2].gstate().text.font->writingMode(), 1);
     EXPECT_DOUBLE_EQ(chars[1].x, 0);
-    EXPECT_NEAR(chars[1].y, -10, 1e-9);  // default vertical advance: -1000 per em
+    EXPECT_NEAR(chars[1].y, -10, 1e-9); // default vertical advance: -1000 per em
 }
 
 TEST_F(ContentReaderTest, GraphicsStateCarriesColoursOpacityAndLineStyle)
@@ -217,11 +225,10 @@ TEST_F(ContentReaderTest, StateIsSavedAndRestoredAndTextStatePersistsAcrossTextO
     open({"BT /F1 12 Tf 3 Tc ET q 2 0 0 2 10 20 cm 1 0 0 rg 0 0 5 5 re f Q 0 0 5 5 re f "
           "BT 0 0 Td (x) Tj ET"});
     auto elements = readPage(1);
-    ASSERT_EQ(types(elements),
-              (std::vector<ElementType>{ElementType::TextBegin, ElementType::TextEnd, ElementType::GroupBegin,
-                                        ElementType::Path, ElementType::GroupEnd, ElementType::Path,
-                                        ElementType::TextBegin, ElementType::TextNewLine, ElementType::Text,
-                                        ElementType::TextEnd}));
+    ASSERT_EQ(types(elements), (std::vector<ElementType>{
+                                   ElementType::TextBegin, ElementType::TextEnd, ElementType::GroupBegin,
+                                   ElementType::Path, ElementType::GroupEnd, ElementType::Path, ElementType::TextBegin,
+                                   ElementType::TextNewLine, ElementType::Text, ElementType::TextEnd}));
     EXPECT_EQ(elements[3].ctm(), (tk::Matrix{2, 0, 0, 2, 10, 20}));
     EXPECT_EQ(elements[3].gstate().fill.rgb()[0], 1);
     EXPECT_TRUE(elements[5].ctm().isIdentity());
@@ -242,9 +249,9 @@ TEST_F(ContentReaderTest, UnbalancedSaveIsClosedAtTheEnd)
 {
     open({"q q 0 0 1 1 re f Q"});
     auto elements = readPage(1);
-    ASSERT_EQ(types(elements), (std::vector<ElementType>{ElementType::GroupBegin, ElementType::GroupBegin,
-                                                        ElementType::Path, ElementType::GroupEnd,
-                                                        ElementType::GroupEnd}));
+    ASSERT_EQ(types(elements),
+              (std::vector<ElementType>{ElementType::GroupBegin, ElementType::GroupBegin, ElementType::Path,
+                                        ElementType::GroupEnd, ElementType::GroupEnd}));
 }
 
 TEST_F(ContentReaderTest, ClipNarrowsTheClipBoxOfWhatFollows)
@@ -331,13 +338,16 @@ TEST_F(ContentReaderTest, FormCyclesAndDeepNestingEndCleanly)
     for (int& n : chain)
         n = pdf.reserve();
     auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
-    pdf.setStream(self, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /S " + ref(self) +
-                            " >> >> >>",
+    pdf.setStream(self,
+                  "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /S " + ref(self) +
+                      " >> >> >>",
                   "0 0 1 1 re f /S Do");
-    pdf.setStream(a, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /B " + ref(b) + " >> >> >>",
-                  "/B Do");
-    pdf.setStream(b, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /A " + ref(a) + " >> >> >>",
-                  "/A Do");
+    pdf.setStream(
+        a, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /B " + ref(b) + " >> >> >>",
+        "/B Do");
+    pdf.setStream(
+        b, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /A " + ref(a) + " >> >> >>",
+        "/A Do");
     for (size_t i = 0; i < chain.size(); ++i) {
         std::string next = i + 1 < chain.size() ? "/Resources << /XObject << /N " + ref(chain[i + 1]) + " >> >>" : "";
         pdf.setStream(chain[i], "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] " + next + " >>",
@@ -373,8 +383,8 @@ TEST_F(ContentReaderTest, MuPdfFailureBecomesToolkitError)
                               "/BitsPerComponent 8 >>",
                               "");
     int p1 = pdf.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 10 10] /Contents " +
-                     ref(pdf.addStream("<< >>", "0 0 1 1 re f /Im Do")) + " /Resources << /XObject << /Im " + ref(image) +
-                     " >> >> >>");
+                     ref(pdf.addStream("<< >>", "0 0 1 1 re f /Im Do")) + " /Resources << /XObject << /Im " +
+                     ref(image) + " >> >> >>");
     pdf.set(pages, "<< /Type /Pages /Kids [" + ref(p1) + "] /Count 1 >>");
     pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
     doc = tk::Document::openMemory(pdf.bytes(catalog));

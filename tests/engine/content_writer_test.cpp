@@ -32,10 +32,7 @@ protected:
         }
         doc = tk::Document::openMemory(kestrova::test::buildFixture(pages));
     }
-    tk::Obj fontResource(const char* name)
-    {
-        return doc.pageObject(1).get("Resources").get("Font").get(name);
-    }
+    tk::Obj fontResource(const char* name) { return doc.pageObject(1).get("Resources").get("Font").get(name); }
     tk::Document doc;
 };
 
@@ -50,13 +47,13 @@ TEST(ContentSyntax, NumbersAreShortAndExact)
         {-0.0, "0"},
         {1, "1"},
         {-12.5, "-12.5"},
-        {static_cast<double>(0.1f), "0.1"},           // floats read from content come back as written
+        {static_cast<double>(0.1f), "0.1"}, // floats read from content come back as written
         {static_cast<double>(622.92f), "622.92"},
         {static_cast<double>(1e-7f), "0.0000001"},
-        {0.1, "0.1"},                                  // doubles keep twelve significant digits
+        {0.1, "0.1"}, // doubles keep twelve significant digits
         {1.0 / 3.0, "0.333333333333"},
         {123456.789012345, "123456.789012"},
-        {3e9, "3000000000.0"},                         // beyond a PDF integer: stays a real
+        {3e9, "3000000000.0"}, // beyond a PDF integer: stays a real
         {std::numeric_limits<double>::quiet_NaN(), "0"},
         {std::numeric_limits<double>::infinity(), "0"},
     };
@@ -111,7 +108,7 @@ TEST_F(ContentWriterTest, CompositeFontRunsKeepTwoByteCodes)
     std::vector<uint32_t> codes;
     for (char32_t ch : std::u32string(U"Kä€"))
         codes.push_back(static_cast<uint32_t>(fonts.serifGids.at(ch)));
-    ASSERT_GT(codes[2], 255u);  // a code that one byte cannot hold
+    ASSERT_GT(codes[2], 255u); // a code that one byte cannot hold
 
     tk::ElementBuilder builder;
     tk::Element run = builder.textRun(serif, 20, codes);
@@ -180,7 +177,7 @@ TEST_F(ContentWriterTest, BuiltElementsCarryTheirState)
     EXPECT_EQ(text.unicodeText(), u"Hi");
     EXPECT_EQ(text.gstate().text.charSpacing, 2);
     EXPECT_EQ(text.gstate().text.fontSize, 14);
-    EXPECT_NEAR(text.charOrigin(1).x, 55 + (722 * 0.014 + 2), 1e-4);  // Helvetica H is 722 wide
+    EXPECT_NEAR(text.charOrigin(1).x, 55 + (722 * 0.014 + 2), 1e-4); // Helvetica H is 722 wide
     EXPECT_NEAR(text.charOrigin(1).y, 65, 1e-9);
 }
 
@@ -188,8 +185,8 @@ TEST_F(ContentWriterTest, PlacementDecidesWhereNewContentGoes)
 {
     struct Case {
         tk::ContentWriter::Placement placement;
-        unsigned char centre[3];  // colour at the centre, where both contents draw
-        unsigned char corner[3];  // colour near the corner, only the old content
+        unsigned char centre[3]; // colour at the centre, where both contents draw
+        unsigned char corner[3]; // colour near the corner, only the old content
     };
     const Case cases[] = {
         {tk::ContentWriter::Placement::Overlay, {0, 0, 255}, {255, 0, 0}},
@@ -264,9 +261,9 @@ TEST_F(ContentWriterTest, ElementsOfAnotherDocumentAreCopiedIn)
             writer.writeElement(e);
         writer.endOnPage();
         // Nothing of the target refers to the source: it renders on its own.
-        auto diff = kestrova::test::comparePixels(kestrova::test::renderPage(source, n - 1, 72),
-                                               kestrova::test::renderPage(doc, n - 1, 72),
-                                               kestrova::test::kPixelThreshold);
+        auto diff =
+            kestrova::test::comparePixels(kestrova::test::renderPage(source, n - 1, 72),
+                                          kestrova::test::renderPage(doc, n - 1, 72), kestrova::test::kPixelThreshold);
         EXPECT_EQ(diff.differing, 0);
     }
     source = tk::Document();

@@ -27,7 +27,7 @@ std::string sweepFile(const std::string& path)
 {
     std::u16string p;
     for (unsigned char c : path)
-        p += static_cast<char16_t>(c);  // the corpus names are ASCII
+        p += static_cast<char16_t>(c); // the corpus names are ASCII
     PdfDocHandle h{};
     int opened = PdfDocInit(&h, p.c_str(), 0, nullptr, 1);
     static const std::set<int> openResults{1, -2, -3, -4, -5, -6, -7, -10};
@@ -42,8 +42,8 @@ std::string sweepFile(const std::string& path)
         PdfToBmpBufferInit(h.document, 1, &context, 1, 1, 1, 1, 0, 0.0);
         if (context) {
             std::vector<uint8_t> tile(96 * 128 * 4, 0xFF);
-            int drawn = PdfToBmpBufferOldStyle(context, tile.data() + 95 * 128 * 4, 92, 119, 128, 96, -128 * 4, 0, 0,
-                                               0, 0.15, 1, nullptr);
+            int drawn = PdfToBmpBufferOldStyle(context, tile.data() + 95 * 128 * 4, 92, 119, 128, 96, -128 * 4, 0, 0, 0,
+                                               0.15, 1, nullptr);
             PdfToBmpBufferFree(&context);
             if (drawn != 1)
                 return "tile gave " + std::to_string(drawn);

@@ -19,12 +19,12 @@ TEST(DefaultAppearanceReader, FontSelectionsFollowTheContentSyntax)
         size_t tfCount;
     } cases[] = {
         {"/Helv 12 Tf 0 g", {"Helv"}, {12}, 1},
-        {"/Helv\t12\nTf", {"Helv"}, {12}, 1},               // any white space separates
-        {"/F#231 9 Tf", {"F#1"}, {9}, 1},                   // #xx in a name is decoded
-        {"(/X 1 Tf) Tj /Y 2 Tf", {"Y"}, {2}, 1},            // a string is no selection
-        {"% /X 1 Tf\n/Y 3 Tf", {"Y"}, {3}, 1},              // nor is a comment
-        {"/A /B 4 Tf", {"B"}, {4}, 1},                      // the last two operands count
-        {"/A 1 2 Tf /B 5 Tf", {"B"}, {5}, 2},               // a Tf that selects nothing
+        {"/Helv\t12\nTf", {"Helv"}, {12}, 1},    // any white space separates
+        {"/F#231 9 Tf", {"F#1"}, {9}, 1},        // #xx in a name is decoded
+        {"(/X 1 Tf) Tj /Y 2 Tf", {"Y"}, {2}, 1}, // a string is no selection
+        {"% /X 1 Tf\n/Y 3 Tf", {"Y"}, {3}, 1},   // nor is a comment
+        {"/A /B 4 Tf", {"B"}, {4}, 1},           // the last two operands count
+        {"/A 1 2 Tf /B 5 Tf", {"B"}, {5}, 2},    // a Tf that selects nothing
         {"0 0 1 rg/Cour 7.5 Tf", {"Cour"}, {7.5}, 1},
     };
     for (const auto& c : cases) {

@@ -97,8 +97,8 @@ std::string pagesBehindPasswordPdf()
     size_t catalog = object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     size_t encrypt = object(3, "<< /Filter /Standard /V 1 /R 2 /O <" + std::string(64, '1') + "> /U <" +
                                    std::string(64, '2') + "> /P -4 >>");
-    size_t objectStream = object(4, "<< /Type /ObjStm /N 1 /First 4 /Length 60 >>\nstream\n" + streamBytes +
-                                        "\nendstream");
+    size_t objectStream =
+        object(4, "<< /Type /ObjStm /N 1 /First 4 /Length 60 >>\nstream\n" + streamBytes + "\nendstream");
     // Cross-reference stream rows: type, two offset bytes, one more byte.
     auto row = [](int type, size_t field2, int field3) {
         return std::string{char(type), char((field2 >> 8) & 0xFF), char(field2 & 0xFF), char(field3)};
@@ -147,12 +147,15 @@ TEST_F(DocumentLifecycle, OpenResultsForEveryEncryption)
             const char16_t* password;
             int result;
         } tries[] = {
-            {nullptr, c.withoutPassword}, {u"wrong", -4}, {u"user", 1}, {u"owner", 1},
-            {u"", -4},  // tried as the empty password, which this file refuses
+            {nullptr, c.withoutPassword},
+            {u"wrong", -4},
+            {u"user", 1},
+            {u"owner", 1},
+            {u"", -4}, // tried as the empty password, which this file refuses
         };
         for (const Try& t : tries) {
             PdfDocHandle h;
-            std::memset(&h, 0xAB, sizeof h);  // whatever the caller left there is cleared
+            std::memset(&h, 0xAB, sizeof h); // whatever the caller left there is cleared
             EXPECT_EQ(PdfDocInit(&h, path.c_str(), 0, t.password, 1), t.result);
             // Refused or not, the document stays in the handle for PdfDocFree.
             ASSERT_NE(h.document, nullptr);
@@ -206,7 +209,8 @@ TEST_F(DocumentLifecycle, NonAsciiPasswordsOpenFilesOfEveryRevision)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string out = dir.file(c.name);
-        std::string command = "qpdf --allow-weak-crypto --encrypt 'Gr\xC3\xBC\xC3\x9F" "e' 'own' " +
+        std::string command = "qpdf --allow-weak-crypto --encrypt 'Gr\xC3\xBC\xC3\x9F"
+                              "e' 'own' " +
                               std::string(c.args) + " -- '" + plain + "' '" + out + "' 2>/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
         std::u16string path = u16Path(out);
@@ -313,8 +317,8 @@ TEST_F(DocumentLifecycle, DeleteAndMoveFollowThePageNumbers)
         int from, to, result;
         std::vector<int> order;
     } moves[] = {
-        {2, 4, 1, {1, 3, 4, 2, 5}}, {2, 9, 1, {1, 3, 4, 5, 2}}, {5, 9, 1, {1, 2, 3, 4, 5}},
-        {4, 1, 1, {4, 1, 2, 3, 5}}, {3, 3, 1, {1, 2, 3, 4, 5}}, {5, 4, 1, {1, 2, 3, 5, 4}},
+        {2, 4, 1, {1, 3, 4, 2, 5}},  {2, 9, 1, {1, 3, 4, 5, 2}},  {5, 9, 1, {1, 2, 3, 4, 5}},
+        {4, 1, 1, {4, 1, 2, 3, 5}},  {3, 3, 1, {1, 2, 3, 4, 5}},  {5, 4, 1, {1, 2, 3, 5, 4}},
         {0, 2, -1, {1, 2, 3, 4, 5}}, {6, 2, -1, {1, 2, 3, 4, 5}}, {2, 0, -1, {1, 2, 3, 4, 5}},
     };
     for (const Move& m : moves) {
@@ -346,14 +350,17 @@ TEST_F(DocumentLifecycle, AMovedPageKeepsWhatItInherited)
     int c1 = pdf.addStream("<< >>", "BT /F1 24 Tf 72 100 Td (Page 1) Tj ET");
     int c2 = pdf.addStream("<< >>", "BT /F1 24 Tf 72 100 Td (Page 2) Tj ET");
     int c3 = pdf.addStream("<< >>", "BT /F1 24 Tf 72 100 Td (Page 3) Tj ET");
-    int p1 = pdf.add("<< /Type /Page /Parent " + std::to_string(left) + " 0 R /Contents " + std::to_string(c1) + " 0 R >>");
-    int p2 = pdf.add("<< /Type /Page /Parent " + std::to_string(left) + " 0 R /Contents " + std::to_string(c2) + " 0 R >>");
-    int p3 = pdf.add("<< /Type /Page /Parent " + std::to_string(root) + " 0 R /MediaBox [0 0 300 300] /Resources << >> /Contents " +
-                     std::to_string(c3) + " 0 R >>");
+    int p1 =
+        pdf.add("<< /Type /Page /Parent " + std::to_string(left) + " 0 R /Contents " + std::to_string(c1) + " 0 R >>");
+    int p2 =
+        pdf.add("<< /Type /Page /Parent " + std::to_string(left) + " 0 R /Contents " + std::to_string(c2) + " 0 R >>");
+    int p3 = pdf.add("<< /Type /Page /Parent " + std::to_string(root) +
+                     " 0 R /MediaBox [0 0 300 300] /Resources << >> /Contents " + std::to_string(c3) + " 0 R >>");
     pdf.set(left, "<< /Type /Pages /Parent " + std::to_string(root) + " 0 R /Kids [" + std::to_string(p1) + " 0 R " +
                       std::to_string(p2) + " 0 R] /Count 2 /MediaBox [0 0 200 400] /Resources << /Font << /F1 " +
                       std::to_string(font) + " 0 R >> >> >>");
-    pdf.set(root, "<< /Type /Pages /Kids [" + std::to_string(left) + " 0 R " + std::to_string(p3) + " 0 R] /Count 3 >>");
+    pdf.set(root,
+            "<< /Type /Pages /Kids [" + std::to_string(left) + " 0 R " + std::to_string(p3) + " 0 R] /Count 3 >>");
     pdf.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(root) + " 0 R >>");
     std::u16string path = fileWith(dir, "tree.pdf", pdf.bytes(catalog));
     PdfDocHandle h{};
@@ -369,7 +376,7 @@ TEST_F(DocumentLifecycle, AMovedPageKeepsWhatItInherited)
 TEST_F(DocumentLifecycle, ExtractPagesIntoNewAndExistingFiles)
 {
     std::u16string ten = fileWith(dir, "ten.pdf", kestrova::test::numberedPagesPdf(10));
-    std::string targetAB = kestrova::test::numberedPagesPdf(2);  // labels 1, 2 stand for A, B
+    std::string targetAB = kestrova::test::numberedPagesPdf(2); // labels 1, 2 stand for A, B
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, ten.c_str(), 0, nullptr, 1), 1);
 
@@ -477,8 +484,8 @@ TEST_F(DocumentLifecycle, AddImagePlacesTheImageScaledOverTheContent)
     EXPECT_EQ(labels(doc), (std::vector<int>{1, 2}));
     tk::LoadedPage page = tk::LoadedPage::load(doc, 1);
     kestrova::test::Bitmap b(612, 792);
-    tk::Rasterizer().rasterizeToMemory(page, tk::PixelBuffer{b.top(), 612, 792, b.stride()},
-                                       tk::Matrix(), page.mediaBox());
+    tk::Rasterizer().rasterizeToMemory(page, tk::PixelBuffer{b.top(), 612, 792, b.stride()}, tk::Matrix(),
+                                       page.mediaBox());
     auto atUser = [&](int x, int y) { return b.at(x, 791 - y); };
     EXPECT_TRUE(kestrova::test::near(atUser(12, 22), kestrova::test::Bgra{0, 200, 0, 255}));
     EXPECT_TRUE(kestrova::test::near(atUser(108, 68), kestrova::test::Bgra{0, 200, 0, 255}));

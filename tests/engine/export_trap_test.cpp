@@ -22,22 +22,21 @@ protected:
     TempFolder dir;
 };
 
-
 TEST(ExportTrapHelpers, AStepEndsTheExportWithItsOwnResult)
 {
     // failWith: the step's result and reason.
-    EXPECT_EQ(qv::core::guarded<int32_t>(-2, [] {
-                  qv::core::failWith(-7, "no pages");
-                  return 1;
-              }),
+    EXPECT_EQ(qv::core::guarded<int32_t>(-2,
+                                         [] {
+                                             qv::core::failWith(-7, "no pages");
+                                             return 1;
+                                         }),
               -7);
     EXPECT_STREQ(lastFailure(), "no pages");
 
     // failingWith: any failure of the step gives its result and keeps the
     // exception's text; a step that succeeds passes its value through.
-    EXPECT_EQ(qv::core::guarded<int32_t>(-2, [] {
-                  return qv::core::failingWith(-5, []() -> int { throw std::runtime_error("bad key"); });
-              }),
+    EXPECT_EQ(qv::core::guarded<int32_t>(
+                  -2, [] { return qv::core::failingWith(-5, []() -> int { throw std::runtime_error("bad key"); }); }),
               -5);
     EXPECT_STREQ(lastFailure(), "bad key");
     EXPECT_EQ(qv::core::guarded<int32_t>(-2, [] { return qv::core::failingWith(-5, [] { return 3; }); }), 3);
@@ -53,10 +52,12 @@ TEST(ExportTrapHelpers, AToleratedFailureInsideAnExportIsStillDescribed)
 {
     // The outermost trap clears the description; a nested one that catches a
     // failure the export tolerates records it, and the export still succeeds.
-    EXPECT_EQ(qv::core::guarded<int32_t>(-1, [] {
-                  bool ok = qv::core::guarded(false, []() -> bool { throw std::runtime_error("tile failed"); });
-                  return ok ? 2 : 1;
-              }),
+    EXPECT_EQ(qv::core::guarded<int32_t>(-1,
+                                         [] {
+                                             bool ok = qv::core::guarded(
+                                                 false, []() -> bool { throw std::runtime_error("tile failed"); });
+                                             return ok ? 2 : 1;
+                                         }),
               1);
     EXPECT_STREQ(lastFailure(), "tile failed");
     EXPECT_EQ(qv::core::guarded<int32_t>(-1, [] { return 1; }), 1);

@@ -63,12 +63,17 @@ TEST_F(FieldAppearance, NumberText)
         double value;
         const char* text;
     } cases[] = {
-        {1.0, "1 "},   {98.5, "98.5 "}, {0.0, "0 "},     {-0.25, "-0.25 "}, {18, "18 "},
-        {0.1, "0.1 "}, {1e20, "100000000000000000000 "}, {1.0 / 3, "0.3333333333333333 "},
+        {1.0, "1 "},
+        {98.5, "98.5 "},
+        {0.0, "0 "},
+        {-0.25, "-0.25 "},
+        {18, "18 "},
+        {0.1, "0.1 "},
+        {1e20, "100000000000000000000 "},
+        {1.0 / 3, "0.3333333333333333 "},
     };
     for (const auto& c : cases)
         EXPECT_EQ(numberText(c.value), c.text) << c.value;
-
 }
 
 // Under a locale with a decimal comma (compiled into the test's own folder),
@@ -225,7 +230,7 @@ TEST_F(FieldAppearance, MultiLineValuesBreakAtEveryLineEnd)
     // Size 10 in a box 50 high: n lines are centred, line i at y0 - 10 i.
     const struct {
         const char* value;
-        std::vector<std::string> lines;  // the text matrices of the drawn lines, in order
+        std::vector<std::string> lines; // the text matrices of the drawn lines, in order
         std::vector<std::string> texts;
     } cases[] = {
         {"a\r\rb", {"1 0 0 1 1 30 Tm", "1 0 0 1 1 10 Tm"}, {"(a)", "(b)"}},
@@ -328,7 +333,8 @@ TEST_F(FieldAppearance, ImagesOfTheAppearanceGetADirectColourSpace)
     const int helv = form.helvetica();
     const int cs = form.add("/DeviceRGB");
     const int image = form.addStream("<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
-                                     "/ColorSpace " + RawPdf::ref(cs) + " >>",
+                                     "/ColorSpace " +
+                                         RawPdf::ref(cs) + " >>",
                                      std::string("\xff\x00\x00", 3));
     const int ap = form.addAppearance(100, 20, "q 20 0 0 20 0 0 cm /Im Do Q /Tx BMC EMC",
                                       "<< /Font << /Helv " + RawPdf::ref(helv) + " >> /XObject << /Im " +
@@ -418,7 +424,7 @@ TEST_F(FieldAppearance, BuildersIgnoreNodesTheyCannotDraw)
     PdfFieldNode* node = onlyField(h);
     PdfBuildTextFieldAppearance(nullptr, node, 0);
     PdfBuildTextFieldAppearance(h.get(), nullptr, 0);
-    PdfBuildChoiceFieldAppearance(h.get(), node);  // a text field
+    PdfBuildChoiceFieldAppearance(h.get(), node); // a text field
     PdfBuildChoiceFieldAppearance(nullptr, nullptr);
     PdfFieldNode copy = *node;
     copy.objNum = 0;

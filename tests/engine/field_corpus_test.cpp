@@ -80,9 +80,7 @@ TEST_F(FieldCorpus, EveryFieldOfEveryFormIsSetAndReadBack)
             }
             case PdfFieldTypeCheckBox:
             case PdfFieldTypeRadio:
-            case PdfFieldTypePushButton:
-                PdfSetButtonField(h->get(), node, 2, nullptr, 1);
-                break;
+            case PdfFieldTypePushButton: PdfSetButtonField(h->get(), node, 2, nullptr, 1); break;
             case PdfFieldTypeChoice: {
                 auto* choice = static_cast<PdfChoiceFieldInfo*>(node->typeInfo);
                 std::vector<int32_t> selection(std::max(choice->optionCount, 1), 0);
@@ -91,15 +89,14 @@ TEST_F(FieldCorpus, EveryFieldOfEveryFormIsSetAndReadBack)
                                   choice->isEditable ? "typed" : nullptr, 1);
                 break;
             }
-            default:
-                break;
+            default: break;
             }
         }
         std::string saved;
         try {
             saved = h->saved();
         } catch (const tk::ToolkitError&) {
-            continue;  // a file MuPDF cannot write back is no concern of the form code
+            continue; // a file MuPDF cannot write back is no concern of the form code
         }
         h.reset();
         std::unique_ptr<FormHandle> reopened = open(saved);
@@ -130,11 +127,14 @@ TEST_F(FieldCorpus, AFormWithEveryKindOfField)
         int32_t type;
     };
     const Expected expected[] = {
-        {u"text", PdfFieldTypeText},         {u"r1", PdfFieldTypeRadio},          {u"r1", PdfFieldTypeRadio},
-        {u"r1", PdfFieldTypeRadio},          {u"checkbox1", PdfFieldTypeCheckBox}, {u"checkbox2", PdfFieldTypeCheckBox},
-        {u"checkbox3", PdfFieldTypeCheckBox}, {u"r2", PdfFieldTypeRadio},          {u"r2", PdfFieldTypeRadio},
-        {u"r2", PdfFieldTypeRadio},          {u"text2", PdfFieldTypeText},        {u"list1", PdfFieldTypeChoice},
-        {u"drop1", PdfFieldTypeChoice},      {u"combolist1", PdfFieldTypeChoice}, {u"combodrop1", PdfFieldTypeChoice},
+        {u"text", PdfFieldTypeText},          {u"r1", PdfFieldTypeRadio},
+        {u"r1", PdfFieldTypeRadio},           {u"r1", PdfFieldTypeRadio},
+        {u"checkbox1", PdfFieldTypeCheckBox}, {u"checkbox2", PdfFieldTypeCheckBox},
+        {u"checkbox3", PdfFieldTypeCheckBox}, {u"r2", PdfFieldTypeRadio},
+        {u"r2", PdfFieldTypeRadio},           {u"r2", PdfFieldTypeRadio},
+        {u"text2", PdfFieldTypeText},         {u"list1", PdfFieldTypeChoice},
+        {u"drop1", PdfFieldTypeChoice},       {u"combolist1", PdfFieldTypeChoice},
+        {u"combodrop1", PdfFieldTypeChoice},
     };
     ASSERT_EQ(PdfGetFieldCount(h.get()), static_cast<int32_t>(std::size(expected)));
     PdfFieldNode* node = PdfGetFirstField(h.get());

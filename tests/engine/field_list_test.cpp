@@ -51,10 +51,10 @@ TEST_F(FieldList, EveryFieldTypeIsListedInTreeOrder)
         int32_t type;
     };
     const Expected expected[] = {
-        {u"name", PdfFieldTypeText},      {u"notes", PdfFieldTypeText},     {u"code", PdfFieldTypeText},
-        {u"secret", PdfFieldTypeText},    {u"greeting", PdfFieldTypeText},  {u"agree", PdfFieldTypeCheckBox},
-        {u"size", PdfFieldTypeRadio},     {u"size", PdfFieldTypeRadio},     {u"size", PdfFieldTypeRadio},
-        {u"colour", PdfFieldTypeChoice},  {u"fruits", PdfFieldTypeChoice},  {u"reset", PdfFieldTypePushButton},
+        {u"name", PdfFieldTypeText},      {u"notes", PdfFieldTypeText},          {u"code", PdfFieldTypeText},
+        {u"secret", PdfFieldTypeText},    {u"greeting", PdfFieldTypeText},       {u"agree", PdfFieldTypeCheckBox},
+        {u"size", PdfFieldTypeRadio},     {u"size", PdfFieldTypeRadio},          {u"size", PdfFieldTypeRadio},
+        {u"colour", PdfFieldTypeChoice},  {u"fruits", PdfFieldTypeChoice},       {u"reset", PdfFieldTypePushButton},
         {u"sign", PdfFieldTypeSignature}, {u"address.street", PdfFieldTypeText}, {u"address.city", PdfFieldTypeText},
     };
     ASSERT_EQ(PdfGetFieldCount(h.get()), static_cast<int32_t>(std::size(expected)));
@@ -174,7 +174,7 @@ TEST_F(FieldList, RecordsMirrorTheDictionaries)
             EXPECT_EQ(radio.radiosInUnison, 0);
             EXPECT_EQ(radio.parentObjNum, info<PdfButtonFieldInfo>(kids[0]).parentObjNum);
             EXPECT_EQ(radio.siblingCount, 2);
-            EXPECT_EQ(radio.linkFlags & 1u, 0u);  // different on-state names
+            EXPECT_EQ(radio.linkFlags & 1u, 0u); // different on-state names
             std::vector<int32_t> siblings(radio.siblingObjNums, radio.siblingObjNums + 2);
             std::vector<int32_t> expected;
             for (size_t j = 0; j < 3; ++j)
@@ -194,7 +194,7 @@ TEST_F(FieldList, RecordsMirrorTheDictionaries)
         EXPECT_EQ(combo.options[1].isPlain, 1);
         EXPECT_STREQ(combo.options[1].text, "Green");
         EXPECT_EQ(std::u16string(combo.options[1].textW), u"Green");
-        EXPECT_EQ(combo.value, nullptr);  // the value is an option
+        EXPECT_EQ(combo.value, nullptr); // the value is an option
         EXPECT_STREQ(combo.daFontName, "Helv");
         EXPECT_EQ(combo.fontSize, 10.0);
         ASSERT_NE(combo.openSnapshot, nullptr);
@@ -281,7 +281,7 @@ TEST_F(FieldList, RadioKidsWithOneOnStateNameStayLinked)
     for (int i = 0; i < 3; ++i)
         form.addKid(group, "/AS /Off /AP << /N << /On " + RawPdf::ref(on) + " >> /D << /On " + RawPdf::ref(on) +
                                " /Off " + RawPdf::ref(on) + " >> >> " + form.widget(10 + 20 * i, 10, 20 + 20 * i, 20));
-    form.set(group, "<< /FT /Btn /T (g) /Ff 33587200 " + form.kidsOf(group) + " >>");  // radio, in unison
+    form.set(group, "<< /FT /Btn /T (g) /Ff 33587200 " + form.kidsOf(group) + " >>"); // radio, in unison
     FormHandle h(form.bytes());
     ASSERT_EQ(PdfGetFieldCount(h.get()), 3);
     for (PdfFieldNode* n = PdfGetFirstField(h.get()); n; n = n->next) {
@@ -301,10 +301,10 @@ TEST_F(FieldList, WidgetsAddedLaterAreNeitherNamedNorLinked)
     FormPdf form;
     const int on = form.addAppearance(10, 10, "");
     const int group = form.addField("/FT /Btn");
-    const int first = form.addKid(group, "/AS /Off /AP << /D << /On " + RawPdf::ref(on) + " >> >> " +
-                                             form.widget(10, 10, 20, 20));
-    const int second = form.addKid(group, "/AS /On /AP << /D << /On " + RawPdf::ref(on) + " >> >> " +
-                                              form.widget(30, 10, 40, 20));
+    const int first =
+        form.addKid(group, "/AS /Off /AP << /D << /On " + RawPdf::ref(on) + " >> >> " + form.widget(10, 10, 20, 20));
+    const int second =
+        form.addKid(group, "/AS /On /AP << /D << /On " + RawPdf::ref(on) + " >> >> " + form.widget(30, 10, 40, 20));
     form.set(group, "<< /FT /Btn /T (g) /Ff 32768 " + form.kidsOf(group) + " >>");
     const std::string bytes = form.bytes();
     FormHandle h(bytes, false);

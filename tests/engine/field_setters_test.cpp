@@ -80,7 +80,8 @@ TEST_F(FieldSetters, TextValuesSurviveSaveAndReopenInAnyScript)
     // Latin text fits PDFDocEncoding; other text is UTF-16BE with its mark.
     FormHandle h(bytes);
     PdfSetTextField(h.get(), h.field(u"name"), "Grüße", 0);
-    EXPECT_EQ(dictOf(h, h.field(u"name")).get("V").asBytes(), "Gr\xFC\xDF" "e");
+    EXPECT_EQ(dictOf(h, h.field(u"name")).get("V").asBytes(), "Gr\xFC\xDF"
+                                                              "e");
     PdfSetTextField(h.get(), h.field(u"name"), "Ж", 0);
     EXPECT_EQ(dictOf(h, h.field(u"name")).get("V").asBytes(), std::string("\xFE\xFF\x04\x16", 4));
 }
@@ -116,7 +117,7 @@ TEST_F(FieldSetters, TextChangeTracking)
     PdfFieldNode* node = PdfGetFirstField(h.get());
     auto& text = info<PdfTextFieldInfo>(node);
 
-    EXPECT_EQ(PdfSetTextField(h.get(), node, "start", 1), 0);  // the same value: nothing
+    EXPECT_EQ(PdfSetTextField(h.get(), node, "start", 1), 0); // the same value: nothing
     EXPECT_EQ(node->changedSinceOpen, 0);
 
     ASSERT_EQ(PdfSetTextField(h.get(), node, "next", 1), 1);
@@ -126,7 +127,7 @@ TEST_F(FieldSetters, TextChangeTracking)
     EXPECT_STREQ(text.value, "next");
 
     EXPECT_EQ(PdfSetTextField(h.get(), node, "next", 1), 0);
-    EXPECT_EQ(node->changedByLastCall, 1);  // untouched by a call that did nothing
+    EXPECT_EQ(node->changedByLastCall, 1); // untouched by a call that did nothing
 
     ASSERT_EQ(PdfSetTextField(h.get(), node, "start", 1), 1);
     EXPECT_EQ(node->changedSinceOpen, 0);
@@ -140,7 +141,7 @@ TEST_F(FieldSetters, TextChangeTracking)
     EXPECT_EQ(text.value, nullptr);
     EXPECT_FALSE(dictOf(h, node).has("V"));
     EXPECT_EQ(node->changedSinceOpen, 1);
-    EXPECT_EQ(PdfSetTextField(h.get(), node, nullptr, 1), 0);  // empty and null are the same
+    EXPECT_EQ(PdfSetTextField(h.get(), node, nullptr, 1), 0); // empty and null are the same
 }
 
 TEST_F(FieldSetters, CheckBoxActions)
@@ -150,7 +151,7 @@ TEST_F(FieldSetters, CheckBoxActions)
     auto& check = info<PdfButtonFieldInfo>(node);
     Obj dict = dictOf(h, node);
 
-    EXPECT_EQ(PdfSetButtonField(h.get(), node, 0, nullptr, 1), 0);  // already off
+    EXPECT_EQ(PdfSetButtonField(h.get(), node, 0, nullptr, 1), 0); // already off
     ASSERT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 1), 1);
     EXPECT_TRUE(dict.get("AS").isName("Yes"));
     EXPECT_TRUE(dict.get("V").isName("Yes"));
@@ -161,7 +162,7 @@ TEST_F(FieldSetters, CheckBoxActions)
     EXPECT_EQ(node->changedSinceOpen, 1);
     EXPECT_EQ(node->changedByLastCall, 1);
 
-    ASSERT_EQ(PdfSetButtonField(h.get(), node, 2, nullptr, 1), 1);  // toggle: off
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, 2, nullptr, 1), 1); // toggle: off
     EXPECT_TRUE(dict.get("AS").isName("Off"));
     EXPECT_FALSE(dict.has("V"));
     EXPECT_EQ(check.value, nullptr);
@@ -223,7 +224,7 @@ TEST_F(FieldSetters, RadioButtonsWriteTheirGroupValue)
     EXPECT_TRUE(dictOf(h, kids[1]).get("AS").isName("Off"));
     EXPECT_TRUE(h.doc().fetch(parent).get("V").isName("Off"));
     EXPECT_EQ(PdfSetButtonField(h.get(), kids[1], 0, nullptr, 1), 0);
-    EXPECT_EQ(PdfSetButtonField(h.get(), kids[1], 4, "T", 1), 0);  // by name is for check boxes
+    EXPECT_EQ(PdfSetButtonField(h.get(), kids[1], 4, "T", 1), 0); // by name is for check boxes
 }
 
 TEST_F(FieldSetters, ARadioButtonsOnStateComesFromItsDownAppearancesElseItsNormalOnes)
@@ -239,7 +240,7 @@ TEST_F(FieldSetters, ARadioButtonsOnStateComesFromItsDownAppearancesElseItsNorma
         EXPECT_STREQ(info<PdfButtonFieldInfo>(node).radioOnName, "On");
         ASSERT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 0), 1);
         EXPECT_TRUE(dictOf(h, node).get("AS").isName("On"));
-        EXPECT_TRUE(dictOf(h, node).get("V").isName("On"));  // no siblings: the widget holds the value
+        EXPECT_TRUE(dictOf(h, node).get("V").isName("On")); // no siblings: the widget holds the value
     }
     {
         // No on state anywhere: switching on writes neither "AS" nor "V"; off still writes both.
@@ -309,8 +310,8 @@ TEST_F(FieldSetters, MultiSelectListBoxes)
     EXPECT_EQ(intArray(dict.get("I")), (std::vector<int>{1, 2}));
     ASSERT_TRUE(dict.get("V").isArray());
     ASSERT_EQ(dict.get("V").size(), 2);
-    EXPECT_EQ(dict.get("V").at(0).asText(), "b");       // the export value of a pair
-    EXPECT_EQ(dict.get("V").at(1).asText(), "Cherry");  // the text of a plain option
+    EXPECT_EQ(dict.get("V").at(0).asText(), "b");      // the export value of a pair
+    EXPECT_EQ(dict.get("V").at(1).asText(), "Cherry"); // the text of a plain option
     EXPECT_EQ(dict.get("DV").asText(), "Cherry");
 
     const int32_t one[] = {1, 0, 0};
@@ -321,8 +322,7 @@ TEST_F(FieldSetters, MultiSelectListBoxes)
     // Round trip: the selection is read back from "V".
     const std::string saved = h.saved();
     FormHandle reopened(saved);
-    EXPECT_EQ(selection(info<PdfChoiceFieldInfo>(PdfGetFirstField(reopened.get()))),
-              (std::vector<int32_t>{1, 0, 0}));
+    EXPECT_EQ(selection(info<PdfChoiceFieldInfo>(PdfGetFirstField(reopened.get()))), (std::vector<int32_t>{1, 0, 0}));
 }
 
 TEST_F(FieldSetters, ChoiceChangeTracking)

@@ -44,15 +44,9 @@ protected:
         return indirect ? doc.addObject(font) : font;
     }
 
-    Obj embeddedTrueType()
-    {
-        return kestrova::test::embedSimpleFont(doc, kestrova::test::liberationFontPath());
-    }
+    Obj embeddedTrueType() { return kestrova::test::embedSimpleFont(doc, kestrova::test::liberationFontPath()); }
 
-    Obj compositeFont()
-    {
-        return kestrova::test::embedCompositeFont(doc, kestrova::test::liberationFontPath());
-    }
+    Obj compositeFont() { return kestrova::test::embedCompositeFont(doc, kestrova::test::liberationFontPath()); }
 
     // The toolkit's own Helvetica program (a bare CFF) embedded as FontFile3 /Type1C.
     Obj embeddedCff()
@@ -128,10 +122,20 @@ TEST(StandardFontNames, OnlyTheFourteenNamesWithAnOptionalSubsetTag)
         int code;
     };
     const Case cases[] = {
-        {"Times-Roman", 0},       {"Times-BoldItalic", 3}, {"Helvetica", 4},   {"Helvetica-Bold", 5},
-        {"Courier", 8},           {"Symbol", 12},          {"ZapfDingbats", 13}, {"ABCDEF+Courier", 8},
-        {"Arial", -1},            {"Helvetica,Bold", -1},  {"abcdef+Helvetica", -1}, {"ABCDE+Helvetica", -1},
-        {"helvetica", -1},        {"", -1},
+        {"Times-Roman", 0},
+        {"Times-BoldItalic", 3},
+        {"Helvetica", 4},
+        {"Helvetica-Bold", 5},
+        {"Courier", 8},
+        {"Symbol", 12},
+        {"ZapfDingbats", 13},
+        {"ABCDEF+Courier", 8},
+        {"Arial", -1},
+        {"Helvetica,Bold", -1},
+        {"abcdef+Helvetica", -1},
+        {"ABCDE+Helvetica", -1},
+        {"helvetica", -1},
+        {"", -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(tk::standardFontCode(c.name), c.code) << c.name;
@@ -361,7 +365,12 @@ TEST_F(Fonts, CopyEqualAndFree)
         bool equalFull;
     };
     const Change changes[] = {
-        {"tolerance exactly", [](PdfFontListEntry& e) { e.textMatrix[4] = 1e-6; e.missingWidth += 0; }, true, true},
+        {"tolerance exactly",
+         [](PdfFontListEntry& e) {
+             e.textMatrix[4] = 1e-6;
+             e.missingWidth += 0;
+         },
+         true, true},
         {"beyond tolerance", [](PdfFontListEntry& e) { e.textMatrix[4] = 2e-6; }, true, false},
         {"ascent", [](PdfFontListEntry& e) { e.ascent += 1; }, false, false},
         {"flags", [](PdfFontListEntry& e) { e.fontFlags ^= kFontItalic; }, false, false},

@@ -83,7 +83,7 @@ TEST_F(FormDefaults, AFontAlreadyInTheDefaultResourcesAddsNothing)
     const int objects = h.doc().objectCount();
     EXPECT_STREQ(h->daText, "/Helv 12 Tf 0 g");
     EXPECT_EQ(h->daTextSize, 17);
-    EXPECT_EQ(objects, 5);  // 0 (free) and the four objects of the file
+    EXPECT_EQ(objects, 5); // 0 (free) and the four objects of the file
     Obj fonts = h.doc().catalog().get("AcroForm").get("DR").get("Font");
     EXPECT_EQ(fonts.dictSize(), 1);
     EXPECT_EQ(fonts.get("Helv").num(), 4);
@@ -111,8 +111,8 @@ TEST_F(FormDefaults, AFormWithoutResourcesGetsThemWithTheFontsOfItsDefaultAppear
 
 TEST_F(FormDefaults, ResourcesThatAreNoDictionaryAreReplaced)
 {
-    for (const char* form : {"<< /Fields [] /DR 7 >>", "<< /Fields [] /DR << /Font (none) >> >>",
-                             "<< /Fields [] /DR null >>"}) {
+    for (const char* form :
+         {"<< /Fields [] /DR 7 >>", "<< /Fields [] /DR << /Font (none) >> >>", "<< /Fields [] /DR null >>"}) {
         SCOPED_TRACE(form);
         FormHandle h(formPdf(form));
         ASSERT_TRUE(h.formReady());
@@ -165,16 +165,16 @@ TEST_F(FormDefaults, FontNamesOfDefaultAppearanceStrings)
         V names;
     } cases[] = {
         {"/Helv 0 Tf 0 g", {"Helv"}},
-        {"/Helv Tf", {}},                           // no size between the name and Tf
+        {"/Helv Tf", {}}, // no size between the name and Tf
         {"/F1 12 Tf 0 g /F2 9 Tf", {"F1", "F2"}},
-        {"/F1 12 Tf /F1 9 Tf", {"F1"}},             // each name once
+        {"/F1 12 Tf /F1 9 Tf", {"F1"}}, // each name once
         {"/F 9 Tf", {"F"}},
-        {"/F 9", {}},                               // a token of five characters or fewer
-        {"/Helv12 Tf", {}},                         // no blank after the name
+        {"/F 9", {}},       // a token of five characters or fewer
+        {"/Helv12 Tf", {}}, // no blank after the name
         {"/Helv 1.5e+1 Tf", {"Helv"}},
         {"/Helv -.5 Tf", {"Helv"}},
-        {"/Helv abc Tf", {}},                       // not a size
-        {"/Helv 12 T", {}},                         // "T" is the last character
+        {"/Helv abc Tf", {}}, // not a size
+        {"/Helv 12 T", {}},   // "T" is the last character
         {"/Helv 12 TF", {}},
         {"0 g /Cour\t10 Tf", {"Cour"}},
         {"/Helv 12 Tf/ZaDb 8 Tf", {"Helv", "ZaDb"}},

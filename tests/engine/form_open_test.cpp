@@ -44,7 +44,7 @@ int redPixels(PdfDocHandle* h, int x0, int y0, int x1, int y1)
     int count = 0;
     for (int y = H - y1; y < H - y0; ++y)
         for (int x = x0; x < x1; ++x) {
-            const uint8_t* px = &bitmap[(y * W + x) * 4];  // blue, green, red, alpha
+            const uint8_t* px = &bitmap[(y * W + x) * 4]; // blue, green, red, alpha
             if (px[2] > 200 && px[1] < 80 && px[0] < 80)
                 ++count;
         }
@@ -70,7 +70,7 @@ TEST_F(FormOpen, TheDrawnPageShowsTheValue)
     ASSERT_EQ(PdfSetTextField(&h, field, "WWWW", 0), 1);
     const int inWidget = redPixels(&h, 50, 300, 250, 330);
     EXPECT_GT(inWidget, 100);
-    EXPECT_EQ(redPixels(&h, 0, 0, 400, 400), inWidget);  // nowhere else
+    EXPECT_EQ(redPixels(&h, 0, 0, 400, 400), inWidget); // nowhere else
     ASSERT_EQ(PdfSetTextField(&h, field, "", 0), 1);
     EXPECT_EQ(redPixels(&h, 0, 0, 400, 400), 0);
     EXPECT_EQ(PdfDocFree(&h), 1);

@@ -10,10 +10,7 @@ namespace kestrova::test {
 
 namespace tk = qv::toolkit;
 
-std::string streamText(const tk::Obj& stream)
-{
-    return stream.streamBytes();
-}
+std::string streamText(const tk::Obj& stream) { return stream.streamBytes(); }
 
 int Pixels::inked(int x0, int y0, int x1, int y1) const
 {

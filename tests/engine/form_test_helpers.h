@@ -18,7 +18,7 @@ std::string streamText(const qv::toolkit::Obj& stream);
 struct Pixels {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> rgb;  // rows top to bottom, 3 bytes per pixel
+    std::vector<uint8_t> rgb; // rows top to bottom, 3 bytes per pixel
     // Pixels (x, y from the top left) that are not white.
     int inked(int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) const;
     // Pixels close to the colour r, g, b (0..255).

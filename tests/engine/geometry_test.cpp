@@ -85,7 +85,7 @@ TEST(Matrix, MultiplyAppliesFirstOperandFirstAndAllowsAliasing)
     expectPoint(p, 12, 22);
 
     // A general pair, checked against the formulas and against aliasing.
-    const PdfMatrix A{1.5, -0.5, 2, 3, 4, 5};   // a d c b h v
+    const PdfMatrix A{1.5, -0.5, 2, 3, 4, 5}; // a d c b h v
     const PdfMatrix B{0.25, 7, -1, 2, -3, 11};
     PdfMatrix separate;
     PdfMatrixMultiply(&A, &B, &separate);
@@ -211,11 +211,8 @@ TEST(Rect, NormalizeEmptyAndUnion)
         int32_t empty;
     };
     const EmptyCase emptyCases[] = {
-        {{0, 0, 0, 0}, 1},
-        {{9e-7, -9e-7, 0, 0}, 1},
-        {{0, 0, 1e-6, 0}, 0}, // exactly the tolerance is not empty
-        {{0, 0, 0, -1e-6}, 0},
-        {{-3, 0, 0, 0}, 0},
+        {{0, 0, 0, 0}, 1},     {{9e-7, -9e-7, 0, 0}, 1}, {{0, 0, 1e-6, 0}, 0}, // exactly the tolerance is not empty
+        {{0, 0, 0, -1e-6}, 0}, {{-3, 0, 0, 0}, 0},
     };
     for (const EmptyCase& c : emptyCases)
         EXPECT_EQ(PdfRectIsEmpty(&c.r), c.empty) << c.r.x1 << " " << c.r.y1 << " " << c.r.x2 << " " << c.r.y2;
@@ -249,8 +246,8 @@ TEST(Rect, PointOutcodes)
         int32_t code;
     };
     const Case cases[] = {
-        {{5, 5}, 0},  {{0, 0}, 0},   {{10, 10}, 0}, {{10, 5}, 0},  // on an edge counts as inside
-        {{5, 11}, 4}, {{5, -1}, 1},  {{11, 5}, 8},  {{-1, 5}, 2},
+        {{5, 5}, 0},    {{0, 0}, 0},   {{10, 10}, 0}, {{10, 5}, 0}, // on an edge counts as inside
+        {{5, 11}, 4},   {{5, -1}, 1},  {{11, 5}, 8},  {{-1, 5}, 2},
         {{11, 11}, 12}, {{-1, -1}, 3}, {{11, -1}, 9}, {{-1, 11}, 6},
     };
     for (const Case& c : cases)
@@ -438,15 +435,12 @@ TEST(SmallUtilities, WideStartsWithRules)
         int32_t result;
     };
     const Case cases[] = {
-        {u"Kestrova", u"Kes", 1},
-        {u"Kestrova", u"Kestrova", 1},
+        {u"Kestrova", u"Kes", 1}, {u"Kestrova", u"Kestrova", 1},
         {u"Kestrova", u"kes", 0}, // case counts
         {u"Kes", u"Kestrova", 0}, // shorter than the prefix
         {u"Kestrova", u"", 0},    // empty prefix
-        {u"", u"K", 0},
-        {nullptr, u"K", 0},
-        {u"K", nullptr, 0},
-        {u"\u00e9t\u00e9", u"\u00e9", 1},
+        {u"", u"K", 0},           {nullptr, u"K", 0},
+        {u"K", nullptr, 0},       {u"\u00e9t\u00e9", u"\u00e9", 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PdfWideStartsWith(c.text, c.prefix), c.result);

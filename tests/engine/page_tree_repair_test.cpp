@@ -30,8 +30,8 @@ struct Damaged {
     std::string bytes;
     int oldCatalog = 0;
     int pagesNode = 0;
-    std::vector<int> pages;   // P0, then the chain from Root
-    std::vector<int> images;  // each page's scanned image
+    std::vector<int> pages;  // P0, then the chain from Root
+    std::vector<int> images; // each page's scanned image
 };
 
 enum class Fault { None, PlainGeneration, LoopingChain, RootIsPagesNode };
@@ -77,7 +77,6 @@ Damaged damagedFile(int chain, Fault fault = Fault::None)
     d.bytes = pdf.bytes(root, "/Info " + ref(d.oldCatalog));
     return d;
 }
-
 
 } // namespace
 

@@ -151,8 +151,8 @@ TEST_F(PowerDocModel, GoToPageChecksTheNumber)
         int32_t number;
         int32_t result;
     } cases[] = {
-        {nullptr, 1, -1}, {&untagged, 1, -2}, {&doc, 0, -3}, {&doc, -1, -3},
-        {&doc, INT32_MIN, -3}, {&doc, 4, -4}, {&doc, INT32_MAX, -4},
+        {nullptr, 1, -1},      {&untagged, 1, -2}, {&doc, 0, -3},         {&doc, -1, -3},
+        {&doc, INT32_MIN, -3}, {&doc, 4, -4},      {&doc, INT32_MAX, -4},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PowerDocGoToPage(c.record, c.number), c.result) << c.number;
@@ -204,8 +204,8 @@ struct DeleteCase {
 TEST_F(PowerDocModel, DeletePagesRangeTable)
 {
     const DeleteCase cases[] = {
-        {0, 5, -5, {0, 1, 2, 3, 4, 5}},     // every page
-        {0, -2, -5, {0, 1, 2, 3, 4, 5}},    // a negative last after first 0
+        {0, 5, -5, {0, 1, 2, 3, 4, 5}},  // every page
+        {0, -2, -5, {0, 1, 2, 3, 4, 5}}, // a negative last after first 0
         {0, -1, -5, {0, 1, 2, 3, 4, 5}},
         {-1, 2, -5, {0, 1, 2, 3, 4, 5}},
         {3, 2, -5, {0, 1, 2, 3, 4, 5}},

@@ -36,15 +36,15 @@ TEST(PowerDocRecords, PageInfoFieldsSitAtTheirOffsets)
         size_t offset;
         int32_t PowerDocPageInfo::*field;
     } ints[] = {
-        {164, &PowerDocPageInfo::width},          {168, &PowerDocPageInfo::height},
-        {172, &PowerDocPageInfo::scaledWidth},    {176, &PowerDocPageInfo::scaledHeight},
-        {188, &PowerDocPageInfo::cropX1},         {192, &PowerDocPageInfo::cropY1},
-        {196, &PowerDocPageInfo::cropX2},         {200, &PowerDocPageInfo::cropY2},
-        {204, &PowerDocPageInfo::scaledCropX1},   {208, &PowerDocPageInfo::scaledCropY1},
-        {212, &PowerDocPageInfo::scaledCropX2},   {216, &PowerDocPageInfo::scaledCropY2},
-        {220, &PowerDocPageInfo::cropWidth},      {224, &PowerDocPageInfo::cropHeight},
+        {164, &PowerDocPageInfo::width},           {168, &PowerDocPageInfo::height},
+        {172, &PowerDocPageInfo::scaledWidth},     {176, &PowerDocPageInfo::scaledHeight},
+        {188, &PowerDocPageInfo::cropX1},          {192, &PowerDocPageInfo::cropY1},
+        {196, &PowerDocPageInfo::cropX2},          {200, &PowerDocPageInfo::cropY2},
+        {204, &PowerDocPageInfo::scaledCropX1},    {208, &PowerDocPageInfo::scaledCropY1},
+        {212, &PowerDocPageInfo::scaledCropX2},    {216, &PowerDocPageInfo::scaledCropY2},
+        {220, &PowerDocPageInfo::cropWidth},       {224, &PowerDocPageInfo::cropHeight},
         {228, &PowerDocPageInfo::scaledCropWidth}, {232, &PowerDocPageInfo::scaledCropHeight},
-        {240, &PowerDocPageInfo::pageNumber},     {244, &PowerDocPageInfo::rotation},
+        {240, &PowerDocPageInfo::pageNumber},      {244, &PowerDocPageInfo::rotation},
     };
     for (const auto& entry : ints)
         put<int32_t>(raw, entry.offset, static_cast<int32_t>(1000 + entry.offset));

@@ -61,10 +61,17 @@ TEST_F(PrivateLayer, WritesExactlyOneLayerKey)
         uint32_t flags;
         const char* key; // null: nothing is written
     } cases[] = {
-        {1, "KSTV-OCR-OVERLAY"},  {2, "KSTV-RECT-OVERLAY"}, {3, "KSTV-RECT-OVERLAY"},
-        {4, "KSTV-TOT-LAYER"},    {5, "KSTV-TOT-LAYER"},    {6, "KSTV-RECT-OVERLAY"},
-        {7, "KSTV-RECT-OVERLAY"}, {0x104, "KSTV-TOT-LAYER"}, {0, nullptr},
-        {8, nullptr},             {0xF8, nullptr},
+        {1, "KSTV-OCR-OVERLAY"},
+        {2, "KSTV-RECT-OVERLAY"},
+        {3, "KSTV-RECT-OVERLAY"},
+        {4, "KSTV-TOT-LAYER"},
+        {5, "KSTV-TOT-LAYER"},
+        {6, "KSTV-RECT-OVERLAY"},
+        {7, "KSTV-RECT-OVERLAY"},
+        {0x104, "KSTV-TOT-LAYER"},
+        {0, nullptr},
+        {8, nullptr},
+        {0xF8, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -105,8 +112,8 @@ TEST_F(PrivateLayer, RectangleValueIsUnsignedThirtyTwoBit)
 
 TEST_F(PrivateLayer, RewritingReplacesTheLayerAndKeepsForeignEntries)
 {
-    Obj page = markedBy({{"KSTV-OCR-OVERLAY", Obj::textString(std::string_view("KSTV-OCR-OVERLAY"))},
-                         {"Other", Obj::integer(1)}});
+    Obj page = markedBy(
+        {{"KSTV-OCR-OVERLAY", Obj::textString(std::string_view("KSTV-OCR-OVERLAY"))}, {"Other", Obj::integer(1)}});
     page.get("PieceInfo").put("OtherApp", doc.newDict());
     page.get("PieceInfo").get("Kestrova").put("Note", Obj::integer(5));
 
@@ -152,8 +159,8 @@ TEST_F(PrivateLayer, RecognisesLayersByType)
         {"tot text", markedBy({{"KSTV-TOT-LAYER", text("KSTV-TOT-LAYER")}}), true, 4},
         {"tot name", markedBy({{"KSTV-TOT-LAYER", Obj::name("KSTV-TOT-LAYER")}}), false, 0},
         {"all three",
-         markedBy({{"KSTV-OCR-OVERLAY", text("a")}, {"KSTV-RECT-OVERLAY", Obj::integer(4)},
-                   {"KSTV-TOT-LAYER", text("b")}}),
+         markedBy(
+             {{"KSTV-OCR-OVERLAY", text("a")}, {"KSTV-RECT-OVERLAY", Obj::integer(4)}, {"KSTV-TOT-LAYER", text("b")}}),
          true, 7},
         {"empty private", markedBy({}), false, 0},
     };
@@ -237,9 +244,9 @@ TEST_F(PrivateLayer, MarkSurvivesSaveAndReopen)
     EXPECT_EQ(layers, core::kLayerRectOverlay);
     // The toolkit writes integers as signed 32-bit numbers, so a value from
     // 2^31 on comes back negative: read as unsigned 32-bit it is exact.
-    EXPECT_EQ(static_cast<uint32_t>(
-                  form.get("PieceInfo").get("Kestrova").get("Private").get("KSTV-RECT-OVERLAY").asInt64()),
-              4000000000u);
+    EXPECT_EQ(
+        static_cast<uint32_t>(form.get("PieceInfo").get("Kestrova").get("Private").get("KSTV-RECT-OVERLAY").asInt64()),
+        4000000000u);
 }
 
 TEST(PdfDate, LocalTimeWithOffset)

@@ -67,11 +67,11 @@ std::pair<int, int> shownSize(int rotation, double zoom)
     return {static_cast<int>(std::lround(w * zoom)), static_cast<int>(std::lround(hgt * zoom))};
 }
 
-#define EXPECT_PIXEL(bitmap, px, py, colour)                                                              \
-    do {                                                                                                   \
-        int X_ = static_cast<int>(px), Y_ = static_cast<int>(py);                                          \
-        EXPECT_TRUE(near((bitmap).at(X_, Y_), colour)) << "at (" << X_ << ", " << Y_ << ") "               \
-                                                       << describe((bitmap).at(X_, Y_));                   \
+#define EXPECT_PIXEL(bitmap, px, py, colour)                                                                           \
+    do {                                                                                                               \
+        int X_ = static_cast<int>(px), Y_ = static_cast<int>(py);                                                      \
+        EXPECT_TRUE(near((bitmap).at(X_, Y_), colour))                                                                 \
+            << "at (" << X_ << ", " << Y_ << ") " << describe((bitmap).at(X_, Y_));                                    \
     } while (0)
 
 } // namespace
@@ -114,8 +114,8 @@ TEST_F(RenderExports, MarksLandWhereTheMatricesPutThem)
                 // A tile whose top-left corner lies at an offset into the shown page.
                 double X = std::round(r.x) - 80, Y = std::round(r.y) - 70;
                 Bitmap tile(160, 140, bottomUp);
-                ASSERT_EQ(Pdf2BMP(&h, 1, tile.top(), W, H, 160, 140, tile.stride(), X, Y, rotation, zoom, 1, 1, 1, 0,
-                                  0, 1, nullptr),
+                ASSERT_EQ(Pdf2BMP(&h, 1, tile.top(), W, H, 160, 140, tile.stride(), X, Y, rotation, zoom, 1, 1, 1, 0, 0,
+                                  1, nullptr),
                           1);
                 EXPECT_PIXEL(tile, 80, 70, red());
                 EXPECT_PIXEL(tile, 80 + 50 * zoom + 3, 70, white());
@@ -140,12 +140,12 @@ TEST_F(RenderExports, OtherAnglesRenderUpright)
 {
     open(markerPdf());
     Bitmap upright(153, 198), tilted(153, 198);
-    ASSERT_EQ(Pdf2BMP(&h, 1, upright.top(), 153, 198, 153, 198, upright.stride(), 0, 0, 0, 0.25, 1, 1, 1, 0, 0, 1,
-                      nullptr),
-              1);
-    ASSERT_EQ(Pdf2BMP(&h, 1, tilted.top(), 153, 198, 153, 198, tilted.stride(), 0, 0, 45, 0.25, 1, 1, 1, 0, 0, 1,
-                      nullptr),
-              1);
+    ASSERT_EQ(
+        Pdf2BMP(&h, 1, upright.top(), 153, 198, 153, 198, upright.stride(), 0, 0, 0, 0.25, 1, 1, 1, 0, 0, 1, nullptr),
+        1);
+    ASSERT_EQ(
+        Pdf2BMP(&h, 1, tilted.top(), 153, 198, 153, 198, tilted.stride(), 0, 0, 45, 0.25, 1, 1, 1, 0, 0, 1, nullptr),
+        1);
     EXPECT_EQ(upright.memory(), tilted.memory());
 }
 
@@ -154,8 +154,7 @@ TEST_F(RenderExports, ABottomUpTileIsTheRowMirrorOfATopDownOne)
     open(markerPdf());
     Bitmap down(200, 150), up(200, 150, true);
     for (Bitmap* b : {&down, &up})
-        ASSERT_EQ(Pdf2BMP(&h, 1, b->top(), 306, 396, 200, 150, b->stride(), 10, 200, 0, 0.5, 1, 1, 1, 0, 0, 1,
-                          nullptr),
+        ASSERT_EQ(Pdf2BMP(&h, 1, b->top(), 306, 396, 200, 150, b->stride(), 10, 200, 0, 0.5, 1, 1, 1, 0, 0, 1, nullptr),
                   1);
     for (int y = 0; y < 150; ++y)
         ASSERT_EQ(std::memcmp(down.memoryRow(y), up.memoryRow(149 - y), 4 * 200), 0) << y;
@@ -164,11 +163,11 @@ TEST_F(RenderExports, ABottomUpTileIsTheRowMirrorOfATopDownOne)
 TEST_F(RenderExports, TheCropBoxClipsAndWinsOverTheCallersRectangle)
 {
     MarkerPage markerPage;
-    markerPage.cropBox = true;  // (90,90)-(300,300): the red square inside, the blue mark outside
+    markerPage.cropBox = true; // (90,90)-(300,300): the red square inside, the blue mark outside
     open(markerPdf(markerPage));
     const Bgra untouched{9, 8, 7, 6};
     const int32_t wholePage[4] = {0, 0, 612, 792};
-    const int32_t cropLike[4] = {300, 300, 90, 90};  // normalised before use
+    const int32_t cropLike[4] = {300, 300, 90, 90}; // normalised before use
     struct Case {
         const char* what;
         int cropClip;
@@ -183,11 +182,10 @@ TEST_F(RenderExports, TheCropBoxClipsAndWinsOverTheCallersRectangle)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bitmap b(612, 792, false, untouched);
-        ASSERT_EQ(Pdf2BMP(&h, 1, b.top(), 612, 792, 612, 792, b.stride(), 0, 0, 0, 1, 1, 1, 1, 0, c.cropClip, 1,
-                          c.rect),
-                  1);
+        ASSERT_EQ(
+            Pdf2BMP(&h, 1, b.top(), 612, 792, 612, 792, b.stride(), 0, 0, 0, 1, 1, 1, 1, 0, c.cropClip, 1, c.rect), 1);
         EXPECT_PIXEL(b, 150, 792 - 150, red());
-        EXPECT_PIXEL(b, 95, 792 - 95, (Bgra{9, 8, 7, 255}));  // inside the clip, nothing painted there
+        EXPECT_PIXEL(b, 95, 792 - 95, (Bgra{9, 8, 7, 255})); // inside the clip, nothing painted there
         if (c.blueDrawn) {
             EXPECT_PIXEL(b, 25, 25, blue());
         } else {
@@ -200,9 +198,9 @@ TEST_F(RenderExports, TheCropBoxClipsAndWinsOverTheCallersRectangle)
         PdfToBmpBufferInit(h.document, 1, &context, 1, 1, 1, 1, 0, 0);
         ASSERT_NE(context, nullptr);
         Bitmap k(612, 792, false, untouched);
-        EXPECT_EQ(PdfToBmpBufferOldStyle(context, k.top(), 612, 792, 612, 792, k.stride(), 0, 0, 0, 1, c.cropClip,
-                                         c.rect),
-                  1);
+        EXPECT_EQ(
+            PdfToBmpBufferOldStyle(context, k.top(), 612, 792, 612, 792, k.stride(), 0, 0, 0, 1, c.cropClip, c.rect),
+            1);
         EXPECT_EQ(k.memory(), b.memory());
         PdfToBmpBufferFree(&context);
     }
@@ -215,11 +213,11 @@ TEST_F(RenderExports, TheAnnotationFlagChoosesWhetherAnnotationsShow)
     open(markerPdf(markerPage));
     for (int annotations : {1, 0}) {
         Bitmap b(306, 396);
-        ASSERT_EQ(Pdf2BMP(&h, 1, b.top(), 306, 396, 306, 396, b.stride(), 0, 0, 0, 0.5, annotations, 1, 1, 0, 0, 1,
-                          nullptr),
-                  1);
+        ASSERT_EQ(
+            Pdf2BMP(&h, 1, b.top(), 306, 396, 306, 396, b.stride(), 0, 0, 0, 0.5, annotations, 1, 1, 0, 0, 1, nullptr),
+            1);
         EXPECT_PIXEL(b, 175, 396 - 175, annotations ? green() : white());
-        EXPECT_PIXEL(b, 175, 396 - 275, white());  // the annotation hidden from view
+        EXPECT_PIXEL(b, 175, 396 - 275, white()); // the annotation hidden from view
     }
 }
 
@@ -236,8 +234,10 @@ TEST_F(RenderExports, BadArgumentsGiveTheFailureCodes)
         uint8_t* buffer;
         int width, height, stride;
     } cases[] = {
-        {"no buffer", nullptr, 10, 10, 40},    {"no width", b.top(), 0, 10, 40},
-        {"negative height", b.top(), 10, -1, 40}, {"rows overlap", b.top(), 10, 10, 39},
+        {"no buffer", nullptr, 10, 10, 40},
+        {"no width", b.top(), 0, 10, 40},
+        {"negative height", b.top(), 10, -1, 40},
+        {"rows overlap", b.top(), 10, 10, 39},
         {"rows overlap bottom-up", b.top() + 36 * 10, 10, 10, -39},
     };
     PdfBmpBuffer* context = nullptr;
@@ -247,9 +247,8 @@ TEST_F(RenderExports, BadArgumentsGiveTheFailureCodes)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Pdf2BMP(&h, 1, c.buffer, 10, 10, c.width, c.height, c.stride, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, nullptr),
                   -4);
-        EXPECT_EQ(PdfToBmpBufferOldStyle(context, c.buffer, 10, 10, c.width, c.height, c.stride, 0, 0, 0, 1, 0,
-                                         nullptr),
-                  -4);
+        EXPECT_EQ(
+            PdfToBmpBufferOldStyle(context, c.buffer, 10, 10, c.width, c.height, c.stride, 0, 0, 0, 1, 0, nullptr), -4);
         int32_t size[2] = {c.width, c.height};
         double matrix[6] = {1, 1, 0, 0, 0, 0};
         EXPECT_EQ(PdfToBmpBuffer(context, size, c.buffer, c.stride, matrix, nullptr), -4);
@@ -314,7 +313,7 @@ TEST_F(RenderExports, DrawingIntoADeviceContext)
     EXPECT_TRUE(b.at(48, top - 3) == untouched);
     EXPECT_TRUE(b.at(48, top + 792 * scale + 3) == untouched);
     EXPECT_TRUE(b.at(100, 100) == untouched);
-    EXPECT_PIXEL(b, 48, top + 20, white());  // the page's paper
+    EXPECT_PIXEL(b, 48, top + 20, white()); // the page's paper
 
     // The second page argument must match; nothing is drawn otherwise.
     Bitmap other(120, 200, false, untouched);

@@ -34,8 +34,10 @@ std::string markerPdf(const MarkerPage& page, int pages)
         int contents = pdf.addStream("<< >>", content);
         std::string annots;
         if (page.annotations) {
-            int green = pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] >>", "0 1 0 rg 0 0 100 100 re f");
-            int magenta = pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] >>", "1 0 1 rg 0 0 100 100 re f");
+            int green =
+                pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] >>", "0 1 0 rg 0 0 100 100 re f");
+            int magenta =
+                pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] >>", "1 0 1 rg 0 0 100 100 re f");
             int a1 = pdf.add("<< /Type /Annot /Subtype /Square /Rect [300 300 400 400] /F 4 /AP << /N " +
                              std::to_string(green) + " 0 R >> >>");
             int a2 = pdf.add("<< /Type /Annot /Subtype /Square /Rect [300 500 400 600] /F 36 /AP << /N " +
@@ -49,9 +51,8 @@ std::string markerPdf(const MarkerPage& page, int pages)
             annots += std::to_string(w) + " 0 R ";
             fields += std::to_string(w) + " 0 R ";
         }
-        std::string dict = "<< /Type /Page /Parent " + std::to_string(tree) + " 0 R /MediaBox [0 0 " +
-                           num(page.width) + " " + h + "] /Contents " + std::to_string(contents) +
-                           " 0 R /Resources << >>";
+        std::string dict = "<< /Type /Page /Parent " + std::to_string(tree) + " 0 R /MediaBox [0 0 " + num(page.width) +
+                           " " + h + "] /Contents " + std::to_string(contents) + " 0 R /Resources << >>";
         if (page.rotate)
             dict += " /Rotate " + std::to_string(page.rotate);
         if (page.cropBox)

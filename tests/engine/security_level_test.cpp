@@ -32,7 +32,7 @@ TEST(SecurityLevelRule, Table)
     struct Case {
         int algorithm, keyLength, level;
     } cases[] = {
-        {1, 40, 1}, {1, 41, 2}, {1, 128, 2}, {0, 40, 1}, {0, 0, 1},
+        {1, 40, 1}, {1, 41, 2}, {1, 128, 2}, {0, 40, 1},  {0, 0, 1},
         {2, 40, 2}, {2, 0, 2},  {4, 40, 2},  {4, 128, 2}, {5, 256, 2},
     };
     for (const auto& c : cases)
@@ -48,10 +48,8 @@ TEST_F(SecurityLevel, OpenWithoutPasswordRecordsTheLevel)
         bool authorized;
         int level;
     } cases[] = {
-        {"no encryption", FixtureEncryption::None, true, 0},
-        {"RC4 40-bit", FixtureEncryption::Rc4_40, false, 1},
-        {"RC4 128-bit", FixtureEncryption::Rc4_128, false, 2},
-        {"AES 128-bit", FixtureEncryption::Aes128, false, 2},
+        {"no encryption", FixtureEncryption::None, true, 0},   {"RC4 40-bit", FixtureEncryption::Rc4_40, false, 1},
+        {"RC4 128-bit", FixtureEncryption::Rc4_128, false, 2}, {"AES 128-bit", FixtureEncryption::Aes128, false, 2},
         {"AES 256-bit", FixtureEncryption::Aes256, false, 2},
     };
     for (const auto& c : cases) {

@@ -18,11 +18,13 @@ pdf_document* openFromMemory(const char* bytes, size_t size)
         fz_buffer* buf = fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(bytes), size);
         fz_stream* stm = nullptr;
         pdf_document* doc = nullptr;
-        fz_try(c) {
+        fz_try(c)
+        {
             stm = fz_open_buffer(c, buf);
             doc = pdf_open_document_with_stream(c, stm);
         }
-        fz_always(c) {
+        fz_always(c)
+        {
             fz_drop_stream(c, stm);
             fz_drop_buffer(c, buf);
         }

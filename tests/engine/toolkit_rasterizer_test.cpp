@@ -23,7 +23,7 @@ class ToolkitRasterizer : public kestrova::test::ToolkitTest {};
 
 tk::PixelBuffer target(Bitmap& b) { return tk::PixelBuffer{b.top(), b.width(), b.height(), b.stride()}; }
 
-#define EXPECT_PIXEL(bitmap, x, y, colour) \
+#define EXPECT_PIXEL(bitmap, x, y, colour)                                                                             \
     EXPECT_TRUE(near((bitmap).at(x, y), colour)) << "at (" << (x) << ", " << (y) << ") " << describe((bitmap).at(x, y))
 
 // Scale z, then the page's top edge moved to the bitmap's top edge.
@@ -204,12 +204,12 @@ TEST_F(ToolkitRasterizer, DrawerFitsTheRotatedPageBoxAndCentresIt)
     tk::LoadedPage page = tk::LoadedPage::load(doc, 1);
     struct Case {
         int quarterTurns;
-        int blueX, blueY;  // where the page's top-left corner shows, in a 792 x 792 rectangle at 72 dpi
+        int blueX, blueY; // where the page's top-left corner shows, in a 792 x 792 rectangle at 72 dpi
     } cases[] = {
-        {0, 90 + 5, 5},          // 612 wide, centred: starts at x 90
-        {1, 792 - 5, 90 + 5},    // turned clockwise: top-left corner at the top-right
-        {2, 792 - 90 - 5, 787},  // upside down
-        {3, 5, 792 - 90 - 5},    // counter-clockwise: bottom-left
+        {0, 90 + 5, 5},         // 612 wide, centred: starts at x 90
+        {1, 792 - 5, 90 + 5},   // turned clockwise: top-left corner at the top-right
+        {2, 792 - 90 - 5, 787}, // upside down
+        {3, 5, 792 - 90 - 5},   // counter-clockwise: bottom-left
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.quarterTurns);

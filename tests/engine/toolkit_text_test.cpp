@@ -29,17 +29,16 @@ TEST(TextEncoding, MalformedInputIsReplacedAndReported)
     std::u16string lone = u"a";
     lone += static_cast<char16_t>(0xD800);
     lone += u"b";
-    EXPECT_EQ(tk::utf8FromUtf16(lone, &ok), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(tk::utf8FromUtf16(lone, &ok), "a\xEF\xBF\xBD"
+                                            "b");
     EXPECT_FALSE(ok);
 
     struct Case {
         const char* bytes;
         const char* why;
     } cases[] = {
-        {"\xC3", "truncated sequence"},
-        {"\xC0\xAF", "overlong form"},
-        {"\xED\xA0\x80", "encoded surrogate"},
-        {"\xF4\x90\x80\x80", "beyond U+10FFFF"},
+        {"\xC3", "truncated sequence"},        {"\xC0\xAF", "overlong form"},
+        {"\xED\xA0\x80", "encoded surrogate"}, {"\xF4\x90\x80\x80", "beyond U+10FFFF"},
         {"\x80", "stray continuation byte"},
     };
     for (const auto& c : cases) {
@@ -57,9 +56,10 @@ TEST(TextEncoding, PdfTextStringsUsePdfDocEncodingWhenEveryCharacterFits)
         std::string bytes;
     } cases[] = {
         {u"Hello", "Hello"},
-        {u"Grüße", "Gr\xFC\xDF" "e"},
-        {u"€ • ‰", "\xA0 \x80 \x8B"},         // PDFDocEncoding's own codes above 0x7F
-        {u"˘ˇ", "\x18\x19"},                  // ... and below 0x20
+        {u"Grüße", "Gr\xFC\xDF"
+                   "e"},
+        {u"€ • ‰", "\xA0 \x80 \x8B"}, // PDFDocEncoding's own codes above 0x7F
+        {u"˘ˇ", "\x18\x19"},          // ... and below 0x20
         {u"Ω", std::string("\xFE\xFF\x03\xA9", 4)},
         {u"a€日", std::string("\xFE\xFF\x00\x61\x20\xAC\x65\xE5", 8)},
         {u"\U0001F600", std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6)},
@@ -87,12 +87,9 @@ TEST(Numbers, FormattingTable)
         const char* fixed;
         const char* shortest;
     } cases[] = {
-        {0.5, 4, "0.5000", "0.5"},
-        {12.0, 3, "12.000", "12"},
-        {-0.0000001, 4, "-0.0000", "0"},
-        {1234567.125, 2, "1234567.12", "1234567.12"},
-        {-3.25, 6, "-3.250000", "-3.25"},
-        {1e20, 1, "100000000000000000000.0", "100000000000000000000"},
+        {0.5, 4, "0.5000", "0.5"},        {12.0, 3, "12.000", "12"},
+        {-0.0000001, 4, "-0.0000", "0"},  {1234567.125, 2, "1234567.12", "1234567.12"},
+        {-3.25, 6, "-3.250000", "-3.25"}, {1e20, 1, "100000000000000000000.0", "100000000000000000000"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tk::formatFixed(c.v, c.decimals), c.fixed) << c.v;
@@ -109,8 +106,8 @@ TEST(Numbers, ParsingTable)
         double value;
         size_t used;
     } cases[] = {
-        {"12.5 Tf", 12.5, 4}, {"  -3", -3, 4},    {"+.5x", 0.5, 3}, {"5.", 5, 2},    {"1e3", 1000, 3},
-        {"abc", 0, 0},        {"", 0, 0},         {"-", 0, 0},      {"inf", 0, 0},   {"1,5", 1, 1},
+        {"12.5 Tf", 12.5, 4},   {"  -3", -3, 4},  {"+.5x", 0.5, 3}, {"5.", 5, 2},  {"1e3", 1000, 3},
+        {"abc", 0, 0},          {"", 0, 0},       {"-", 0, 0},      {"inf", 0, 0}, {"1,5", 1, 1},
         {"1e999", HUGE_VAL, 5}, {"1e-999", 0, 6},
     };
     for (const auto& c : cases) {

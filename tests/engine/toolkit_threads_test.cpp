@@ -76,8 +76,7 @@ TEST_F(ToolkitThreads, TwoDocumentsOnTwoThreadsAtOnce)
 // gets a fresh context on the next initialisation.
 TEST_F(ToolkitThreads, ContextsFollowTheFrame)
 {
-    std::thread([] { EXPECT_EQ(tk::Document::openMemory(kestrova::test::numberedPagesPdf(1)).pageCount(), 1); })
-        .join();
+    std::thread([] { EXPECT_EQ(tk::Document::openMemory(kestrova::test::numberedPagesPdf(1)).pageCount(), 1); }).join();
     EXPECT_EQ(PdfTerminate(), 1);
     EXPECT_THROW(tk::ctx(), tk::ToolkitError);
     EXPECT_EQ(PdfInit(), 1);

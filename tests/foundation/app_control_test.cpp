@@ -22,7 +22,8 @@ protected:
     const fs::path Runtime_ = Session_.Path();
 };
 
-TEST_F(AppControlTest, RegistersTheProductMessage) {
+TEST_F(AppControlTest, RegistersTheProductMessage)
+{
     // Another program of the session registered it first.
     const std::uint32_t Expected = platform::RegisterWindowMessage("{5e2d403c-8cc6-41A8-acA3-3b27aece1d27}");
     ASSERT_NE(Expected, 0u);
@@ -33,13 +34,15 @@ TEST_F(AppControlTest, RegistersTheProductMessage) {
     EXPECT_EQ(foundation::AppControl().WindowMessage, Expected);
 }
 
-TEST_F(AppControlTest, RefusedRegistrationLeavesZero) {
+TEST_F(AppControlTest, RefusedRegistrationLeavesZero)
+{
     platform::SetRegisterWindowMessageFailureHook([](std::string_view) { return true; });
     foundation::TKSTVAppControl Control;
     EXPECT_EQ(Control.WindowMessage, 0u);
 }
 
-TEST_F(AppControlTest, HelpFileOfTheLanguageElseTheEnglishName) {
+TEST_F(AppControlTest, HelpFileOfTheLanguageElseTheEnglishName)
+{
     const std::string Folder = (Runtime_ / "install").string() + "/";
     fs::create_directories(Runtime_ / "install" / "help");
     std::ofstream(Runtime_ / "install" / "help" / "kstv40FR.chm") << "x";
@@ -47,12 +50,13 @@ TEST_F(AppControlTest, HelpFileOfTheLanguageElseTheEnglishName) {
         int Language;
         const char* Expected;
     } const Cases[] = {
-        {2, "help/kstv40EN.chm"},   // German, whose file is missing
+        {2, "help/kstv40EN.chm"}, // German, whose file is missing
         {1, "help/kstv40EN.chm"},
-        {0, "help/kstv40EN.chm"},   // no such language
+        {0, "help/kstv40EN.chm"}, // no such language
         {99, "help/kstv40EN.chm"},
     };
-    for (const Case& C : Cases) EXPECT_EQ(foundation::GetHelpFileName(Folder, C.Language), Folder + C.Expected);
+    for (const Case& C : Cases)
+        EXPECT_EQ(foundation::GetHelpFileName(Folder, C.Language), Folder + C.Expected);
     // Whichever number is French, its existing file is chosen.
     bool FoundFrench = false;
     for (int Language = 1; Language <= 38; ++Language)
@@ -60,7 +64,8 @@ TEST_F(AppControlTest, HelpFileOfTheLanguageElseTheEnglishName) {
     EXPECT_TRUE(FoundFrench);
 }
 
-TEST(ReplaceFileNamePlaceholderTest, OnlyTheFirstUpperCasePlaceholder) {
+TEST(ReplaceFileNamePlaceholderTest, OnlyTheFirstUpperCasePlaceholder)
+{
     struct Case {
         const char* Template;
         const char* Expected;
@@ -79,4 +84,4 @@ TEST(ReplaceFileNamePlaceholderTest, OnlyTheFirstUpperCasePlaceholder) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -13,7 +13,8 @@ namespace {
 using foundation::TxlSHA;
 using foundation::TxlSHADigest;
 
-std::string Hex(const TxlSHADigest& Digest) {
+std::string Hex(const TxlSHADigest& Digest)
+{
     std::string Text;
     char Pair[3];
     for (std::uint8_t Byte : Digest) {
@@ -23,7 +24,8 @@ std::string Hex(const TxlSHADigest& Digest) {
     return Text;
 }
 
-std::string DigestOf(const std::string& Input, std::size_t Piece) {
+std::string DigestOf(const std::string& Input, std::size_t Piece)
+{
     TxlSHA Hasher;
     for (std::size_t At = 0; At < Input.size(); At += Piece)
         Hasher.Update(Input.data() + At, std::min(Piece, Input.size() - At));
@@ -32,7 +34,8 @@ std::string DigestOf(const std::string& Input, std::size_t Piece) {
     return Hex(Digest);
 }
 
-TEST(TxlSHATest, PublishedVectors) {
+TEST(TxlSHATest, PublishedVectors)
+{
     struct Case {
         std::string Input;
         const char* Expected;
@@ -42,26 +45,32 @@ TEST(TxlSHATest, PublishedVectors) {
         {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
         {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
     };
-    for (const Case& C : Cases) EXPECT_EQ(DigestOf(C.Input, C.Input.size() + 1), C.Expected) << C.Input.size();
+    for (const Case& C : Cases)
+        EXPECT_EQ(DigestOf(C.Input, C.Input.size() + 1), C.Expected) << C.Input.size();
 }
 
-TEST(TxlSHATest, PiecewiseFeedingGivesTheSameDigest) {
+TEST(TxlSHATest, PiecewiseFeedingGivesTheSameDigest)
+{
     // Lengths around the 55/56/64-byte padding boundaries, fed in pieces that straddle blocks.
     for (std::size_t Length : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 1000u}) {
         std::string Input;
-        for (std::size_t i = 0; i < Length; ++i) Input += char(i * 7 + 3);
+        for (std::size_t i = 0; i < Length; ++i)
+            Input += char(i * 7 + 3);
         const std::string Whole = DigestOf(Input, Length + 1);
-        for (std::size_t Piece : {1u, 63u, 64u, 65u}) EXPECT_EQ(DigestOf(Input, Piece), Whole) << Length << "/" << Piece;
+        for (std::size_t Piece : {1u, 63u, 64u, 65u})
+            EXPECT_EQ(DigestOf(Input, Piece), Whole) << Length << "/" << Piece;
 
         TxlSHA ByteWise;
-        for (char C : Input) ByteWise.UpdateByte(std::uint8_t(C));
+        for (char C : Input)
+            ByteWise.UpdateByte(std::uint8_t(C));
         TxlSHADigest Digest;
         ByteWise.Final(Digest);
         EXPECT_EQ(Hex(Digest), Whole) << Length;
     }
 }
 
-TEST(TxlSHATest, InitStartsAFreshMessage) {
+TEST(TxlSHATest, InitStartsAFreshMessage)
+{
     TxlSHA Hasher;
     Hasher.Update("garbage", 7);
     TxlSHADigest Digest;
@@ -72,12 +81,13 @@ TEST(TxlSHATest, InitStartsAFreshMessage) {
     EXPECT_EQ(Hex(Digest), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
-TEST(Encode40BitsTest, MostSignificantBitsFirst) {
+TEST(Encode40BitsTest, MostSignificantBitsFirst)
+{
     const std::uint8_t Zero[5] = {0, 0, 0, 0, 0};
     const std::uint8_t Ones[5] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    const std::uint8_t Top[5] = {0x80, 0, 0, 0, 0};    // 10000 then zeros
-    const std::uint8_t Bottom[5] = {0, 0, 0, 0, 0x1F};  // only the last field
-    const std::uint8_t Walk[5] = {0x00, 0x44, 0x32, 0x14, 0xC7};  // fields 0,1,2,3,4,5,6,7
+    const std::uint8_t Top[5] = {0x80, 0, 0, 0, 0};              // 10000 then zeros
+    const std::uint8_t Bottom[5] = {0, 0, 0, 0, 0x1F};           // only the last field
+    const std::uint8_t Walk[5] = {0x00, 0x44, 0x32, 0x14, 0xC7}; // fields 0,1,2,3,4,5,6,7
     EXPECT_EQ(foundation::Encode40Bits(Zero), "00000000");
     EXPECT_EQ(foundation::Encode40Bits(Ones), "ZZZZZZZZ");
     EXPECT_EQ(foundation::Encode40Bits(Top), "G0000000");
@@ -85,9 +95,11 @@ TEST(Encode40BitsTest, MostSignificantBitsFirst) {
     EXPECT_EQ(foundation::Encode40Bits(Walk), "01234567");
 }
 
-TEST(Encode40BitsTest, DigestTextIsTheFourGroupsInOrder) {
+TEST(Encode40BitsTest, DigestTextIsTheFourGroupsInOrder)
+{
     TxlSHADigest Digest{};
-    for (std::size_t i = 0; i < Digest.size(); ++i) Digest[i] = std::uint8_t(i * 13 + 1);
+    for (std::size_t i = 0; i < Digest.size(); ++i)
+        Digest[i] = std::uint8_t(i * 13 + 1);
     const std::string Text = TxlSHA::DigestToText(Digest);
     ASSERT_EQ(Text.size(), 32u);
     for (std::size_t Group = 0; Group < 4; ++Group) {
@@ -96,7 +108,8 @@ TEST(Encode40BitsTest, DigestTextIsTheFourGroupsInOrder) {
     }
 }
 
-TEST(NewUniqueIdTest, ThirtyTwoSymbolsOfTheAlphabetAndNeverRepeated) {
+TEST(NewUniqueIdTest, ThirtyTwoSymbolsOfTheAlphabetAndNeverRepeated)
+{
     std::set<std::string> Seen;
     for (int i = 0; i < 1000; ++i) {
         const std::string Id = foundation::NewUniqueId();
@@ -106,12 +119,13 @@ TEST(NewUniqueIdTest, ThirtyTwoSymbolsOfTheAlphabetAndNeverRepeated) {
     }
 }
 
-TEST(NewUniqueIdTest, GuidsAreVersionFourInTheirBinaryLayout) {
+TEST(NewUniqueIdTest, GuidsAreVersionFourInTheirBinaryLayout)
+{
     for (int i = 0; i < 100; ++i) {
         const foundation::GuidBytes Guid = foundation::NewGuidBytes();
-        EXPECT_EQ(Guid[7] >> 4, 4);        // high nibble of little-endian Data3
-        EXPECT_EQ(Guid[8] & 0xC0, 0x80);   // RFC 4122 variant
+        EXPECT_EQ(Guid[7] >> 4, 4);      // high nibble of little-endian Data3
+        EXPECT_EQ(Guid[8] & 0xC0, 0x80); // RFC 4122 variant
     }
 }
 
-}  // namespace
+} // namespace

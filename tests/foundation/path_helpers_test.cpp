@@ -20,7 +20,7 @@ TEST(PathHelpers, AddAndRemoveTheTrailingSeparator)
     };
     const Case Cases[] = {
         {"", "", ""},
-        {"/", "/", "/"},  // a root stays a root
+        {"/", "/", "/"}, // a root stays a root
         {"/tmp", "/tmp/", "/tmp"},
         {"/tmp/", "/tmp/", "/tmp"},
         {"/tmp//", "/tmp//", "/tmp/"},
@@ -51,10 +51,10 @@ TEST(PathHelpers, ExpandLongPath)
     };
     const Case Cases[] = {
         {"/", "/"},
-        {"ab", "ab/"},      // a short folder name gains its separator, as a drive does
+        {"ab", "ab/"}, // a short folder name gains its separator, as a drive does
         {"ab/", "ab/"},
-        {"abcd", "abcd"},   // four characters or more come back as they are
-        {"zz", "zz"},       // not a folder
+        {"abcd", "abcd"}, // four characters or more come back as they are
+        {"zz", "zz"},     // not a folder
         {"", ""},
         {(Root.Base() / "missing" / "file.pdf").string(), (Root.Base() / "missing" / "file.pdf").string()},
         {(Root.Base() / "abcd").string() + "/", (Root.Base() / "abcd").string() + "/"},
@@ -77,4 +77,4 @@ TEST(PathHelpers, WideStrEndAndLength)
     EXPECT_EQ(WideStrLength(u""), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -25,10 +25,10 @@ protected:
 
 TEST_F(ProductSettingsTest, InstallationPathGainsItsSeparator)
 {
-    EXPECT_EQ(GetInstallationPath(), "");  // no key
+    EXPECT_EQ(GetInstallationPath(), ""); // no key
     RegKey Key;
     ASSERT_EQ(Key.Create(RegRoot::LocalMachine, ProductKey, RegAccess::AllAccess), ERROR_SUCCESS);
-    EXPECT_EQ(GetInstallationPath(), "");  // no value
+    EXPECT_EQ(GetInstallationPath(), ""); // no value
 
     struct Case {
         const char* Stored;
@@ -76,4 +76,4 @@ TEST_F(ProductSettingsTest, HklmAccessFollowsTheMachineHive)
     EXPECT_TRUE(RegistryHKLMAccessRW());
 }
 
-}  // namespace
+} // namespace

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 // A fake xdg-email first on PATH that writes its arguments, NUL-terminated, to a file.
 class SendMailTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         fs::create_directory(Scratch_ / "bin");
         fs::create_directory(Scratch_ / "work");
         Record_ = Scratch_ / "argv";
@@ -42,7 +43,8 @@ protected:
     }
     void TearDown() override { fs::current_path(OldDirectory_); }
 
-    std::vector<std::string> RecordedArguments() const {
+    std::vector<std::string> RecordedArguments() const
+    {
         std::ifstream In(Record_, std::ios::binary);
         const std::string All((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
         std::vector<std::string> Arguments;
@@ -53,7 +55,8 @@ protected:
     }
 
     static int Send(const QString& Subject, const QString& Body, const QString& Attachment,
-                    const QString& RecipientAddress = {}) {
+                    const QString& RecipientAddress = {})
+    {
         return foundation::SendMailMapi(nullptr, Subject, Body, Attachment, QStringLiteral("Sender"),
                                         QStringLiteral("sender@example.org"), QStringLiteral("Recipient"),
                                         RecipientAddress);
@@ -65,14 +68,16 @@ protected:
     kestrova::test::ScopedEnvironment Environment_;
 };
 
-TEST_F(SendMailTest, AttachmentOnlyAsTheReaderSendsIt) {
+TEST_F(SendMailTest, AttachmentOnlyAsTheReaderSendsIt)
+{
     const std::string Work = (Scratch_ / "work").string();
     ASSERT_EQ(Send(QStringLiteral("PDF Document report.pdf"), {}, QStringLiteral("report.pdf")), 0);
     EXPECT_EQ(RecordedArguments(), (std::vector<std::string>{"--utf8", "--subject", "PDF Document report.pdf",
                                                              "--attach", Work + "/report.pdf"}));
 }
 
-TEST_F(SendMailTest, AwkwardValuesStayWholeAndInert) {
+TEST_F(SendMailTest, AwkwardValuesStayWholeAndInert)
+{
     const std::string Work = (Scratch_ / "work").string();
     const QString Name = QString::fromUtf8("-n 'quoted' \"double\" $(touch pwned) ; ü.pdf");
     const QString Subject = QStringLiteral("PDF Document ") + Name;
@@ -84,12 +89,13 @@ TEST_F(SendMailTest, AwkwardValuesStayWholeAndInert) {
                                         "mailto:x@example.org?attach=/etc/passwd"}));
     EXPECT_FALSE(fs::exists(Scratch_ / "work" / "pwned"));
 
-    const QStringList Arguments = foundation::MailProgramArguments({}, {}, QStringLiteral("/abs/-x.pdf"),
-                                                                   QStringLiteral("-r@example.org"));
+    const QStringList Arguments =
+        foundation::MailProgramArguments({}, {}, QStringLiteral("/abs/-x.pdf"), QStringLiteral("-r@example.org"));
     EXPECT_EQ(Arguments, (QStringList{"--utf8", "--attach", "/abs/-x.pdf", "--to", "-r@example.org"}));
 }
 
-TEST_F(SendMailTest, ExitStatusBecomesTheMapiResult) {
+TEST_F(SendMailTest, ExitStatusBecomesTheMapiResult)
+{
     struct Case {
         const char* Exit;
         int Result;
@@ -100,11 +106,12 @@ TEST_F(SendMailTest, ExitStatusBecomesTheMapiResult) {
     }
 }
 
-TEST_F(SendMailTest, MissingMailProgramAnswersMinusOne) {
+TEST_F(SendMailTest, MissingMailProgramAnswersMinusOne)
+{
     fs::remove(Scratch_ / "bin" / "xdg-email");
     EXPECT_EQ(Send(QStringLiteral("s"), {}, QStringLiteral("a.pdf")), foundation::MapiLibraryNotLoaded);
     ::setenv("PATH", "", 1);
     EXPECT_EQ(Send(QStringLiteral("s"), {}, QStringLiteral("a.pdf")), foundation::MapiLibraryNotLoaded);
 }
 
-}  // namespace
+} // namespace

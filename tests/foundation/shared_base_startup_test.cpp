@@ -36,4 +36,4 @@ TEST(SharedBaseStartup, SetsEveryFactOnce)
     EXPECT_EQ(TempFolder, Root.Temp().string() + "/");
 }
 
-}  // namespace
+} // namespace

@@ -138,4 +138,4 @@ TEST(MachineFacts, LogFileName)
     EXPECT_NE(LogFileName.find("foundation_tests"), std::string::npos) << LogFileName;
 }
 
-}  // namespace
+} // namespace

@@ -31,10 +31,7 @@ std::vector<std::string> Entries(const fs::path& Folder)
     return Names;
 }
 
-void WriteFile(const fs::path& File, const std::string& Text)
-{
-    std::ofstream(File) << Text;
-}
+void WriteFile(const fs::path& File, const std::string& Text) { std::ofstream(File) << Text; }
 
 std::string ReadFile(const fs::path& File)
 {
@@ -150,7 +147,7 @@ TEST(FontsFolder, ShellFolderIsTakenFallbacksNeedArial)
         std::string ShellFonts, ShellWindows, SystemWindows, Expected;
     };
     const Case Cases[] = {
-        {B + "/Fonts", "", "", B + "/Fonts/"},  // reported by the shell: no Arial test
+        {B + "/Fonts", "", "", B + "/Fonts/"}, // reported by the shell: no Arial test
         {"", A, "", A + "/Fonts/"},
         {"", B, "", ""},
         {"", B, A, A + "/Fonts/"},
@@ -185,4 +182,4 @@ TEST(UserDataFolder, KstvBelowLocalApplicationDataElseTemporaryFolder)
     EXPECT_EQ(UserAppDataKSTVPath(false), Data + u"KSTV/");
 }
 
-}  // namespace
+} // namespace

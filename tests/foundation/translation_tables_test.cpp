@@ -17,69 +17,102 @@ extern const std::size_t reader_localize_table_size;
 
 namespace {
 
-std::span<const std::byte> Bytes(const unsigned char* data, std::size_t size) {
-  return {reinterpret_cast<const std::byte*>(data), size};
+std::span<const std::byte> Bytes(const unsigned char* data, std::size_t size)
+{
+    return {reinterpret_cast<const std::byte*>(data), size};
 }
 
 // This executable carries the utility's table as its own.
-TEST(ProgramTablesTest, UtilityVerbCaptionInEveryLanguage) {
-  const char16_t* expected[38] = {
-      u"Open with",        u"Öffnen mit",       u"Ouvrir avec",     u"Abrir con",
-      u"Apri con",         u"打开方式",         u"開啟方式",        u"開く",
-      u"다음과 함께 열기", u"Open met",         u"Открыть с",       u"Abrir com ",
-      u"Öppna med",        u"Abrir com",        u"Otevřít pomocí",  u"Åbn med",
-      u"Avaa ohjelmalla",  u"Άνοιγμα με",       u"Kinyitás ",       u"Åpne med",
-      u"Otwórz za pomocą", u"Birlikte aç",      u"Za odpiranje uporabi", u"Otvoriť pomocou",
-      u"Otvori s",         u"Deschideti cu",    u"Отвори с",        u"Otvori sa",
-      u"Atidaryti su",     u"Atvērt ar",        u"Ava rakendusega", u"відкрити з допомогою",
-      u"បើកជាមួយ",         u"Buka dengan",      u"Otvori s",        u"פתח באמצעות",
-      u"فتح بواسطة",       u"เปิดด้วย",
-  };
-  foundation::TTranslateStr translator;
-  ASSERT_TRUE(translator.LoadTranslations());
-  EXPECT_EQ(translator.Header()[foundation::kHeaderVersion], 2u);
-  EXPECT_EQ(translator.Header()[foundation::kHeaderKeyCount], 1u);
-  EXPECT_EQ(translator.Header()[foundation::kHeaderLanguageCount], 38u);
-  for (int language = 1; language <= 38; ++language) {
-    translator.SetLanguage(language);
-    EXPECT_EQ(translator.TranslateKey("UTIL.FA_VERB_READ"), QString::fromStdU16String(expected[language - 1]))
-        << "language " << language;
-  }
+TEST(ProgramTablesTest, UtilityVerbCaptionInEveryLanguage)
+{
+    const char16_t* expected[38] = {
+        u"Open with",
+        u"Öffnen mit",
+        u"Ouvrir avec",
+        u"Abrir con",
+        u"Apri con",
+        u"打开方式",
+        u"開啟方式",
+        u"開く",
+        u"다음과 함께 열기",
+        u"Open met",
+        u"Открыть с",
+        u"Abrir com ",
+        u"Öppna med",
+        u"Abrir com",
+        u"Otevřít pomocí",
+        u"Åbn med",
+        u"Avaa ohjelmalla",
+        u"Άνοιγμα με",
+        u"Kinyitás ",
+        u"Åpne med",
+        u"Otwórz za pomocą",
+        u"Birlikte aç",
+        u"Za odpiranje uporabi",
+        u"Otvoriť pomocou",
+        u"Otvori s",
+        u"Deschideti cu",
+        u"Отвори с",
+        u"Otvori sa",
+        u"Atidaryti su",
+        u"Atvērt ar",
+        u"Ava rakendusega",
+        u"відкрити з допомогою",
+        u"បើកជាមួយ",
+        u"Buka dengan",
+        u"Otvori s",
+        u"פתח באמצעות",
+        u"فتح بواسطة",
+        u"เปิดด้วย",
+    };
+    foundation::TTranslateStr translator;
+    ASSERT_TRUE(translator.LoadTranslations());
+    EXPECT_EQ(translator.Header()[foundation::kHeaderVersion], 2u);
+    EXPECT_EQ(translator.Header()[foundation::kHeaderKeyCount], 1u);
+    EXPECT_EQ(translator.Header()[foundation::kHeaderLanguageCount], 38u);
+    for (int language = 1; language <= 38; ++language) {
+        translator.SetLanguage(language);
+        EXPECT_EQ(translator.TranslateKey("UTIL.FA_VERB_READ"), QString::fromStdU16String(expected[language - 1]))
+            << "language " << language;
+    }
 }
 
-TEST(ProgramTablesTest, UninstallerTextsFallBackToEnglish) {
-  foundation::TTranslateStr translator;
-  translator.LoadTranslations(Bytes(uninstall_localize_table, uninstall_localize_table_size));
-  struct Case {
-    const char* key;
-    const char* english;
-  };
-  const Case cases[] = {
-      {"TfrmMain.IDS_0", "An Administrator must uninstall this application."},
-      {"TfrmMain.IDS_5",
-       "The system files can not be uninstalled at this time.  Please restart your computer and try again."},
-      {"TFRMMAIN.TFRMMAIN.CAPTION", "Uninstall Kestrova"},
-      {"TFRMMAIN.LBLTHANKS.CAPTION", "Thank You"},
-      {"IDS_Error", "Error"},
-      {"IDS_OK", "OK"},
-  };
-  for (int language : {1, 8, 36}) {
-    translator.SetLanguage(language);
-    for (const auto& c : cases) EXPECT_EQ(translator.TranslateKey(c.key), QString::fromUtf8(c.english)) << c.key;
-  }
+TEST(ProgramTablesTest, UninstallerTextsFallBackToEnglish)
+{
+    foundation::TTranslateStr translator;
+    translator.LoadTranslations(Bytes(uninstall_localize_table, uninstall_localize_table_size));
+    struct Case {
+        const char* key;
+        const char* english;
+    };
+    const Case cases[] = {
+        {"TfrmMain.IDS_0", "An Administrator must uninstall this application."},
+        {"TfrmMain.IDS_5",
+         "The system files can not be uninstalled at this time.  Please restart your computer and try again."},
+        {"TFRMMAIN.TFRMMAIN.CAPTION", "Uninstall Kestrova"},
+        {"TFRMMAIN.LBLTHANKS.CAPTION", "Thank You"},
+        {"IDS_Error", "Error"},
+        {"IDS_OK", "OK"},
+    };
+    for (int language : {1, 8, 36}) {
+        translator.SetLanguage(language);
+        for (const auto& c : cases)
+            EXPECT_EQ(translator.TranslateKey(c.key), QString::fromUtf8(c.english)) << c.key;
+    }
 }
 
-TEST(ProgramTablesTest, ReaderTableReadsTheFirstOfTwoPrintingRows) {
-  foundation::TTranslateStr translator;
-  translator.LoadTranslations(Bytes(reader_localize_table, reader_localize_table_size));
-  translator.AddSectionAlias("TfrmMain", "TKSTVReader");
-  EXPECT_EQ(translator.TranslateKey("TViewedDocument.IDS_PRINTING_NOT_ALLOWED"),
-            QString("Security permissions do not allow this document to be printed."));
-  EXPECT_EQ(translator.TranslateKey("TKSTVReader.SaveDialog.Title"), QString("Save PDF document as..."));
-  EXPECT_EQ(translator.TranslateKey("TfrmMain.IDS_Replace_File"),
-            QString("FILENAME already exists.  Overwrite this file?"));
-  EXPECT_EQ(translator.TranslateKey("TFRMROTATE.CBOXDIRECTION.ITEMS"),
-            QString("\"Clockwise\",\"Counterclockwise\",\"Invert\""));
+TEST(ProgramTablesTest, ReaderTableReadsTheFirstOfTwoPrintingRows)
+{
+    foundation::TTranslateStr translator;
+    translator.LoadTranslations(Bytes(reader_localize_table, reader_localize_table_size));
+    translator.AddSectionAlias("TfrmMain", "TKSTVReader");
+    EXPECT_EQ(translator.TranslateKey("TViewedDocument.IDS_PRINTING_NOT_ALLOWED"),
+              QString("Security permissions do not allow this document to be printed."));
+    EXPECT_EQ(translator.TranslateKey("TKSTVReader.SaveDialog.Title"), QString("Save PDF document as..."));
+    EXPECT_EQ(translator.TranslateKey("TfrmMain.IDS_Replace_File"),
+              QString("FILENAME already exists.  Overwrite this file?"));
+    EXPECT_EQ(translator.TranslateKey("TFRMROTATE.CBOXDIRECTION.ITEMS"),
+              QString("\"Clockwise\",\"Counterclockwise\",\"Invert\""));
 }
 
-}  // namespace
+} // namespace

@@ -19,13 +19,15 @@ constexpr TokenGroup Privileged{true, false, false};
 constexpr TokenGroup Admins{false, true, false};
 constexpr TokenGroup Guests{false, false, true};
 
-LoadDriverFacts WithGroups(std::vector<TokenGroup> Groups) {
+LoadDriverFacts WithGroups(std::vector<TokenGroup> Groups)
+{
     LoadDriverFacts Facts;
     Facts.Groups = std::move(Groups);
     return Facts;
 }
 
-TEST(LoadDriverRightsTest, DecisionTable) {
+TEST(LoadDriverRightsTest, DecisionTable)
+{
     struct Case {
         const char* Name;
         int OsCode;
@@ -76,16 +78,18 @@ TEST(LoadDriverRightsTest, DecisionTable) {
     }
 }
 
-TEST(LoadDriverRightsTest, LinuxGroupsAndCapabilities) {
+TEST(LoadDriverRightsTest, LinuxGroupsAndCapabilities)
+{
     struct GroupCase {
         unsigned Gid;
         const char* Name;
         bool Right, Admin, Guest;
     } const Groups[] = {
-        {0, "root", true, false, false},   {0, "", true, false, false},       {27, "sudo", false, true, false},
-        {10, "wheel", false, true, false}, {4, "admin", false, true, false},  {65534, "nogroup", false, false, true},
-        {1001, "guest", false, false, true}, {65534, "nobody", false, false, true}, {100, "users", false, false, false},
-        {1000, "Sudo", false, false, false},
+        {0, "root", true, false, false},     {0, "", true, false, false},
+        {27, "sudo", false, true, false},    {10, "wheel", false, true, false},
+        {4, "admin", false, true, false},    {65534, "nogroup", false, false, true},
+        {1001, "guest", false, false, true}, {65534, "nobody", false, false, true},
+        {100, "users", false, false, false}, {1000, "Sudo", false, false, false},
     };
     for (const GroupCase& G : Groups) {
         const TokenGroup Got = foundation::ClassifyGroup(G.Gid, QString::fromUtf8(G.Name));
@@ -98,9 +102,10 @@ TEST(LoadDriverRightsTest, LinuxGroupsAndCapabilities) {
         const char* Status;
         bool Read, InUse, Available;
     } const Capabilities[] = {
-        {"Name:\tx\nCapInh:\t0000000000000000\nCapPrm:\t000001ffffffffff\nCapEff:\t000001ffffffffff\n", true, true, true},
+        {"Name:\tx\nCapInh:\t0000000000000000\nCapPrm:\t000001ffffffffff\nCapEff:\t000001ffffffffff\n", true, true,
+         true},
         {"CapPrm:\t0000000000010000\nCapEff:\t0000000000000000\n", true, false, true},
-        {"CapPrm:\t00000000a80425fb\nCapEff:\t00000000a80425fb\n", true, false, false},  // a container's default set
+        {"CapPrm:\t00000000a80425fb\nCapEff:\t00000000a80425fb\n", true, false, false}, // a container's default set
         {"CapPrm:\t0000000000000000\n", false, false, false},
         {"CapEff:\tzz\nCapPrm:\t0\n", false, false, false},
     };
@@ -113,7 +118,8 @@ TEST(LoadDriverRightsTest, LinuxGroupsAndCapabilities) {
     }
 }
 
-TEST(LoadDriverRightsTest, CollectedFactsDescribeThisProcess) {
+TEST(LoadDriverRightsTest, CollectedFactsDescribeThisProcess)
+{
     const LoadDriverFacts Facts = foundation::CollectLoadDriverFacts();
     ASSERT_TRUE(Facts.GroupsRead);
     EXPECT_TRUE(Facts.PrivilegeStateRead);
@@ -125,7 +131,8 @@ TEST(LoadDriverRightsTest, CollectedFactsDescribeThisProcess) {
     }
 }
 
-TEST(LoadDriverRightsTest, UnitVariablesDescribeThisUser) {
+TEST(LoadDriverRightsTest, UnitVariablesDescribeThisUser)
+{
     const foundation::TUserRights& Rights = foundation::UserRights();
     EXPECT_EQ(&Rights, &foundation::UserRights()) << "probed once";
     EXPECT_EQ(Rights.OsVersionCode, 12);
@@ -142,4 +149,4 @@ TEST(LoadDriverRightsTest, UnitVariablesDescribeThisUser) {
     EXPECT_EQ(IsAdmin, Rights.UserIsAdmin);
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,8 @@
 
 namespace {
 
-TEST(DeviceContext, AnswersItsSizeAndResolution) {
+TEST(DeviceContext, AnswersItsSizeAndResolution)
+{
     std::vector<std::uint8_t> Pixels(4 * 10 * 5);
     RasterDeviceContext Dc = platform::MakeRasterDC(Pixels.data(), 10, 5, 40, 96, 120);
     EXPECT_EQ(platform::GetDeviceCaps(&Dc, platform::HORZRES), 10);
@@ -22,7 +23,8 @@ TEST(DeviceContext, AnswersItsSizeAndResolution) {
     EXPECT_EQ(platform::GetDeviceCaps(&Dc, 4242), 0);
 }
 
-TEST(DeviceContext, RowsFollowTheStrideInBothDirections) {
+TEST(DeviceContext, RowsFollowTheStrideInBothDirections)
+{
     std::vector<std::uint8_t> Pixels(4 * 3 * 4);
     RasterDeviceContext TopDown = platform::MakeRasterDC(Pixels.data(), 3, 4, 12, 72, 72);
     EXPECT_EQ(platform::RowAddress(&TopDown, 0), Pixels.data());
@@ -35,7 +37,8 @@ TEST(DeviceContext, RowsFollowTheStrideInBothDirections) {
     EXPECT_EQ(platform::RowAddress(&BottomUp, -1), nullptr);
 }
 
-TEST(DeviceContext, RefusesWhatCannotBePainted) {
+TEST(DeviceContext, RefusesWhatCannotBePainted)
+{
     std::uint8_t Pixels[64] = {};
     struct Case {
         const char* What;
@@ -60,7 +63,8 @@ TEST(DeviceContext, RefusesWhatCannotBePainted) {
     EXPECT_EQ(platform::GetDeviceCaps(nullptr, platform::HORZRES), 0);
 }
 
-TEST(TickCount, CountsMillisecondsForward) {
+TEST(TickCount, CountsMillisecondsForward)
+{
     const std::uint32_t Before = platform::GetTickCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     const std::uint32_t Elapsed = platform::GetTickCount() - Before;
@@ -68,4 +72,4 @@ TEST(TickCount, CountsMillisecondsForward) {
     EXPECT_LT(Elapsed, 5000u);
 }
 
-}  // namespace
+} // namespace

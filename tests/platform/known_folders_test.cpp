@@ -49,7 +49,7 @@ TEST_F(KnownFoldersTest, ShellFoldersMapOntoTheMachine)
         {23, Root.Data() / "applications"},
         {0, Root.Home() / "Desktop"},
         {16, Root.Home() / "Desktop"},
-        {5, fs::path()},  // My Documents: not modelled
+        {5, fs::path()}, // My Documents: not modelled
     };
     for (const Case& C : Cases) {
         EXPECT_EQ(ShellFolderPath(C.Csidl), C.Expected) << "CSIDL " << C.Csidl;
@@ -92,4 +92,4 @@ TEST_F(KnownFoldersTest, FontsFolderHoldsTheFontThatStandsForArial)
     EXPECT_TRUE(HasFont) << Fonts;
 }
 
-}  // namespace
+} // namespace

@@ -253,7 +253,8 @@ TEST_F(RegistryTest, ClassesRootIsTheMachineClassesKey)
 TEST_F(RegistryTest, UsersHoldTheDefaultAndTheCurrentUser)
 {
     RegKey Current;
-    ASSERT_EQ(Current.Create(RegRoot::CurrentUser, "Software\\Kestrova\\Kestrova", RegAccess::AllAccess), ERROR_SUCCESS);
+    ASSERT_EQ(Current.Create(RegRoot::CurrentUser, "Software\\Kestrova\\Kestrova", RegAccess::AllAccess),
+              ERROR_SUCCESS);
     ASSERT_EQ(Current.SetDword("Language", 2), ERROR_SUCCESS);
 
     RegKey ViaUsers;
@@ -268,7 +269,8 @@ TEST_F(RegistryTest, UsersHoldTheDefaultAndTheCurrentUser)
     const auto Users = Root.Root() / "registry" / "users";
     for (const char* Suffix : {".db", ".db-wal"}) {
         if (std::filesystem::exists(Users / (CurrentUserKeyName() + Suffix)))
-            std::filesystem::copy_file(Users / (CurrentUserKeyName() + Suffix), Users / (std::string("S-1-22-1-4242") + Suffix));
+            std::filesystem::copy_file(Users / (CurrentUserKeyName() + Suffix),
+                                       Users / (std::string("S-1-22-1-4242") + Suffix));
     }
 
     RegKey AllUsers;
@@ -424,4 +426,4 @@ TEST(RegistryNames, RootNames)
     EXPECT_FALSE(ParseRegRoot("HKEY_CURRENT_CONFIG", Root));
 }
 
-}  // namespace
+} // namespace

@@ -77,14 +77,13 @@ TEST_F(RegtoolTest, SetThenQueryEveryType)
 
     ToolRun Query = Regtool({"query", "hklm\\software\\kestrova\\kestrova"});
     EXPECT_EQ(Query.Exit, 0);
-    EXPECT_EQ(Query.Out,
-              "HKEY_LOCAL_MACHINE\\software\\kestrova\\kestrova\n"
-              "    Path    REG_SZ    /opt/kestrova suite/\n"
-              "    SvcInstall    REG_DWORD    0x3\n"
-              "    Big    REG_QWORD    0x100000000\n"
-              "    Link    REG_MULTI_SZ    a.ttc\\0b.ttc\n"
-              "    Blob    REG_BINARY    00FF10\n"
-              "    (Default)    REG_SZ    default\n");
+    EXPECT_EQ(Query.Out, "HKEY_LOCAL_MACHINE\\software\\kestrova\\kestrova\n"
+                         "    Path    REG_SZ    /opt/kestrova suite/\n"
+                         "    SvcInstall    REG_DWORD    0x3\n"
+                         "    Big    REG_QWORD    0x100000000\n"
+                         "    Link    REG_MULTI_SZ    a.ttc\\0b.ttc\n"
+                         "    Blob    REG_BINARY    00FF10\n"
+                         "    (Default)    REG_SZ    default\n");
 
     // What regtool wrote, the programs read.
     RegKey Product;
@@ -127,14 +126,13 @@ TEST_F(RegtoolTest, ExportWritesRegedit4Text)
     ASSERT_EQ(Regtool({"set", Key + "\\OpenWithList", "Flags", "REG_DWORD", "10"}).Exit, 0);
     ASSERT_EQ(Regtool({"set", Key + "\\OpenWithList", "Cmd", "REG_EXPAND_SZ", "%a"}).Exit, 0);
 
-    std::string Expected =
-        "REGEDIT4\n\n"
-        "[HKEY_CLASSES_ROOT\\.pdf]\n"
-        "@=\"brevane.Document.3\"\n"
-        "\"Content Type\"=\"application/\\\"pdf\\\"\\\\x\"\n\n"
-        "[HKEY_CLASSES_ROOT\\.pdf\\OpenWithList]\n"
-        "\"Flags\"=dword:0000000a\n"
-        "\"Cmd\"=hex(2):25,61,00\n\n";
+    std::string Expected = "REGEDIT4\n\n"
+                           "[HKEY_CLASSES_ROOT\\.pdf]\n"
+                           "@=\"brevane.Document.3\"\n"
+                           "\"Content Type\"=\"application/\\\"pdf\\\"\\\\x\"\n\n"
+                           "[HKEY_CLASSES_ROOT\\.pdf\\OpenWithList]\n"
+                           "\"Flags\"=dword:0000000a\n"
+                           "\"Cmd\"=hex(2):25,61,00\n\n";
     ToolRun Shown = Regtool({"export", Key});
     EXPECT_EQ(Shown.Exit, 0);
     EXPECT_EQ(Shown.Out, Expected);
@@ -147,4 +145,4 @@ TEST_F(RegtoolTest, ExportWritesRegedit4Text)
     EXPECT_EQ(Text.str(), Expected);
 }
 
-}  // namespace
+} // namespace

@@ -23,13 +23,15 @@ protected:
     const fs::path Scratch_ = Folder_.path();
 };
 
-mode_t ModeOf(const fs::path& Path) {
+mode_t ModeOf(const fs::path& Path)
+{
     struct stat Info {};
     EXPECT_EQ(::lstat(Path.c_str(), &Info), 0);
     return Info.st_mode & 07777;
 }
 
-TEST_F(RuntimeDirectoryTest, XdgRuntimeDirIsUsedAndCreatedPrivate) {
+TEST_F(RuntimeDirectoryTest, XdgRuntimeDirIsUsedAndCreatedPrivate)
+{
     const fs::path Wanted = Scratch_ / "run";
     kestrova::test::ScopedEnvironment Env;
     Env.Set("XDG_RUNTIME_DIR", Wanted.string());
@@ -41,7 +43,8 @@ TEST_F(RuntimeDirectoryTest, XdgRuntimeDirIsUsedAndCreatedPrivate) {
     EXPECT_EQ(ModeOf(Sub), 0700u);
 }
 
-TEST_F(RuntimeDirectoryTest, RefusesWhatIsNotARealDirectoryOfTheUser) {
+TEST_F(RuntimeDirectoryTest, RefusesWhatIsNotARealDirectoryOfTheUser)
+{
     fs::create_directory(Scratch_ / "target");
     fs::create_directory_symlink(Scratch_ / "target", Scratch_ / "link");
     {
@@ -59,7 +62,8 @@ TEST_F(RuntimeDirectoryTest, RefusesWhatIsNotARealDirectoryOfTheUser) {
     }
     {
         // A folder of another user, e.g. planted in /tmp before we came.
-        if (::geteuid() != 0) GTEST_SKIP() << "changing a folder's owner needs root";
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "changing a folder's owner needs root";
         const fs::path Foreign = Scratch_ / "foreign";
         fs::create_directory(Foreign);
         ASSERT_EQ(::chown(Foreign.c_str(), 65534, 65534), 0);
@@ -70,7 +74,8 @@ TEST_F(RuntimeDirectoryTest, RefusesWhatIsNotARealDirectoryOfTheUser) {
     }
 }
 
-TEST_F(RuntimeDirectoryTest, FallbackIsPerUserInTmpAndTightened) {
+TEST_F(RuntimeDirectoryTest, FallbackIsPerUserInTmpAndTightened)
+{
     kestrova::test::ScopedEnvironment Env;
     Env.Unset("XDG_RUNTIME_DIR");
     const fs::path Expected = "/tmp/kestrova-" + std::to_string(::geteuid());
@@ -79,10 +84,11 @@ TEST_F(RuntimeDirectoryTest, FallbackIsPerUserInTmpAndTightened) {
     EXPECT_EQ(ModeOf(Got), 0700u);
 }
 
-TEST_F(RuntimeDirectoryTest, RelativeXdgRuntimeDirIsIgnored) {
+TEST_F(RuntimeDirectoryTest, RelativeXdgRuntimeDirIsIgnored)
+{
     kestrova::test::ScopedEnvironment Env;
     Env.Set("XDG_RUNTIME_DIR", "relative/run");
     EXPECT_EQ(platform::RuntimeDirectory(), fs::path("/tmp/kestrova-" + std::to_string(::geteuid())));
 }
 
-}  // namespace
+} // namespace

@@ -41,9 +41,11 @@ struct RegisteringChild {
     int Results = -1;
 };
 
-RegisteringChild StartRegisteringChild(const std::vector<std::string>& Names, const int Go[2]) {
+RegisteringChild StartRegisteringChild(const std::vector<std::string>& Names, const int Go[2])
+{
     int Pipe[2];
-    if (::pipe(Pipe) != 0) return {};
+    if (::pipe(Pipe) != 0)
+        return {};
     const pid_t Pid = ::fork();
     if (Pid == 0) {
         ::close(Pipe[0]);
@@ -53,7 +55,8 @@ RegisteringChild StartRegisteringChild(const std::vector<std::string>& Names, co
         }
         for (const std::string& Name : Names) {
             const std::uint32_t Number = platform::RegisterWindowMessage(Name);
-            if (::write(Pipe[1], &Number, sizeof Number) != sizeof Number) ::_exit(2);
+            if (::write(Pipe[1], &Number, sizeof Number) != sizeof Number)
+                ::_exit(2);
         }
         ::_exit(0);
     }
@@ -61,23 +64,27 @@ RegisteringChild StartRegisteringChild(const std::vector<std::string>& Names, co
     return {Pid, Pipe[0]};
 }
 
-std::vector<std::uint32_t> CollectNumbers(const RegisteringChild& Child, std::size_t Count) {
+std::vector<std::uint32_t> CollectNumbers(const RegisteringChild& Child, std::size_t Count)
+{
     std::vector<std::uint32_t> Numbers(Count, 0);
     std::size_t Read = 0;
     while (Read < Count * sizeof(std::uint32_t)) {
         const ssize_t Got =
             ::read(Child.Results, reinterpret_cast<char*>(Numbers.data()) + Read, Count * sizeof(std::uint32_t) - Read);
-        if (Got <= 0) break;
+        if (Got <= 0)
+            break;
         Read += std::size_t(Got);
     }
     ::close(Child.Results);
     int Status = 0;
     ::waitpid(Child.Pid, &Status, 0);
-    if (Read != Count * sizeof(std::uint32_t)) Numbers.clear();
+    if (Read != Count * sizeof(std::uint32_t))
+        Numbers.clear();
     return Numbers;
 }
 
-TEST_F(WindowMessageTest, NumbersAgreeAcrossProcesses) {
+TEST_F(WindowMessageTest, NumbersAgreeAcrossProcesses)
+{
     const std::string Product = "{5E2D403C-8CC6-41a8-ACA3-3B27AECE1D27}";
     const std::uint32_t Here = platform::RegisterWindowMessage(Product);
     EXPECT_GE(Here, platform::FirstRegisteredMessage);
@@ -85,7 +92,8 @@ TEST_F(WindowMessageTest, NumbersAgreeAcrossProcesses) {
 
     // Two processes race to register new names in opposite orders.
     std::vector<std::string> Names;
-    for (int i = 0; i < 40; ++i) Names.push_back("name-" + std::to_string(i));
+    for (int i = 0; i < 40; ++i)
+        Names.push_back("name-" + std::to_string(i));
     std::vector<std::string> Reversed(Names.rbegin(), Names.rend());
     Names.push_back(Product);
     Reversed.push_back(Product);
@@ -95,7 +103,7 @@ TEST_F(WindowMessageTest, NumbersAgreeAcrossProcesses) {
     const RegisteringChild A = StartRegisteringChild(Names, Go);
     const RegisteringChild B = StartRegisteringChild(Reversed, Go);
     ::close(Go[0]);
-    ::close(Go[1]);  // both start at once
+    ::close(Go[1]); // both start at once
     ASSERT_GT(A.Pid, 0);
     ASSERT_GT(B.Pid, 0);
     const std::vector<std::uint32_t> First = CollectNumbers(A, Names.size());
@@ -115,7 +123,8 @@ TEST_F(WindowMessageTest, NumbersAgreeAcrossProcesses) {
     EXPECT_EQ(std::adjacent_find(Seen.begin(), Seen.end()), Seen.end()) << "two names share a number";
 }
 
-TEST_F(WindowMessageTest, NamesCompareWithoutCaseAndBadNamesFail) {
+TEST_F(WindowMessageTest, NamesCompareWithoutCaseAndBadNamesFail)
+{
     const std::uint32_t Number = platform::RegisterWindowMessage("Kestrova.Close");
     ASSERT_NE(Number, 0u);
     EXPECT_EQ(platform::RegisterWindowMessage("KESTROVA.CLOSE"), Number);
@@ -125,7 +134,8 @@ TEST_F(WindowMessageTest, NamesCompareWithoutCaseAndBadNamesFail) {
     EXPECT_EQ(platform::RegisterWindowMessage("two\nlines"), 0u);
 }
 
-TEST_F(WindowMessageTest, RegistrationFailsWithoutAUsableRuntimeDirectory) {
+TEST_F(WindowMessageTest, RegistrationFailsWithoutAUsableRuntimeDirectory)
+{
     const fs::path File = Runtime_ / "not-a-folder";
     std::ofstream(File) << "x";
     ::setenv("XDG_RUNTIME_DIR", File.c_str(), 1);
@@ -137,7 +147,8 @@ TEST_F(WindowMessageTest, RegistrationFailsWithoutAUsableRuntimeDirectory) {
     EXPECT_NE(platform::RegisterWindowMessage("accepted"), 0u);
 }
 
-TEST_F(WindowMessageTest, TableSurvivesACutLineAndRunsOutCleanly) {
+TEST_F(WindowMessageTest, TableSurvivesACutLineAndRunsOutCleanly)
+{
     ASSERT_NE(platform::RegisterWindowMessage("first"), 0u);
     {
         // A writer that died in mid-line.
@@ -157,7 +168,8 @@ TEST_F(WindowMessageTest, TableSurvivesACutLineAndRunsOutCleanly) {
     EXPECT_EQ(platform::RegisterWindowMessage("first"), platform::FirstRegisteredMessage);
 }
 
-TEST_F(WindowMessageTest, PostedBroadcastReachesEveryListener) {
+TEST_F(WindowMessageTest, PostedBroadcastReachesEveryListener)
+{
     platform::WindowMessageListener One, Two;
     ASSERT_TRUE(One.Listening());
     ASSERT_TRUE(Two.Listening());
@@ -177,11 +189,13 @@ TEST_F(WindowMessageTest, PostedBroadcastReachesEveryListener) {
     }
 }
 
-TEST_F(WindowMessageTest, PostedBroadcastFromAnotherProcessArrives) {
+TEST_F(WindowMessageTest, PostedBroadcastFromAnotherProcessArrives)
+{
     platform::WindowMessageListener Listener;
     ASSERT_TRUE(Listener.Listening());
     const pid_t Child = ::fork();
-    if (Child == 0) ::_exit(platform::PostWindowMessageBroadcast(0xC123, 1, -1) ? 0 : 1);
+    if (Child == 0)
+        ::_exit(platform::PostWindowMessageBroadcast(0xC123, 1, -1) ? 0 : 1);
     int Status = 0;
     ::waitpid(Child, &Status, 0);
     ASSERT_TRUE(WIFEXITED(Status));
@@ -192,7 +206,8 @@ TEST_F(WindowMessageTest, PostedBroadcastFromAnotherProcessArrives) {
     EXPECT_EQ(Got->LParam, -1);
 }
 
-TEST_F(WindowMessageTest, SentBroadcastWaitsForEachAnswerWithItsOwnTimeOut) {
+TEST_F(WindowMessageTest, SentBroadcastWaitsForEachAnswerWithItsOwnTimeOut)
+{
     platform::WindowMessageListener Silent, Answering;
     ASSERT_TRUE(Silent.Listening());
     ASSERT_TRUE(Answering.Listening());
@@ -201,7 +216,8 @@ TEST_F(WindowMessageTest, SentBroadcastWaitsForEachAnswerWithItsOwnTimeOut) {
     std::thread SilentThread([&] { SilentGot = Silent.Receive(5000ms); });
     std::thread AnsweringThread([&] {
         const auto Got = Answering.Receive(5000ms);
-        if (Got) Answering.Reply(*Got, std::intptr_t(Got->LParam) + 1);
+        if (Got)
+            Answering.Reply(*Got, std::intptr_t(Got->LParam) + 1);
     });
     // Whatever order the listeners are asked in, the silent one costs at most its time-out
     // and the answering one is still asked.
@@ -213,12 +229,14 @@ TEST_F(WindowMessageTest, SentBroadcastWaitsForEachAnswerWithItsOwnTimeOut) {
     EXPECT_TRUE(SilentGot->AwaitsReply);
 }
 
-TEST_F(WindowMessageTest, SentBroadcastWithoutListenersAnswersZero) {
+TEST_F(WindowMessageTest, SentBroadcastWithoutListenersAnswersZero)
+{
     EXPECT_EQ(platform::SendWindowMessageBroadcast(0xC000, 1, 2, 100ms), 0);
     EXPECT_TRUE(platform::PostWindowMessageBroadcast(0xC000, 1, 2));
 }
 
-TEST_F(WindowMessageTest, ListenerOfAnEndedProgramIsSkippedAndCleared) {
+TEST_F(WindowMessageTest, ListenerOfAnEndedProgramIsSkippedAndCleared)
+{
     fs::path Stale;
     {
         platform::WindowMessageListener Gone;
@@ -235,7 +253,8 @@ TEST_F(WindowMessageTest, ListenerOfAnEndedProgramIsSkippedAndCleared) {
     EXPECT_TRUE(Live.Receive(2000ms).has_value());
 }
 
-TEST_F(WindowMessageTest, MessagesFromAnotherUserAreRefused) {
+TEST_F(WindowMessageTest, MessagesFromAnotherUserAreRefused)
+{
     // A listener that belongs to another user than the sender.
     platform::WindowMessageListener Listener(::geteuid() + 1);
     ASSERT_TRUE(Listener.Listening());
@@ -244,8 +263,10 @@ TEST_F(WindowMessageTest, MessagesFromAnotherUserAreRefused) {
     EXPECT_EQ(Listener.RefusedCount(), 1u);
 }
 
-TEST_F(WindowMessageTest, DatagramFromAProcessOfAnotherUidIsRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "running a sender under another uid needs root";
+TEST_F(WindowMessageTest, DatagramFromAProcessOfAnotherUidIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running a sender under another uid needs root";
     platform::WindowMessageListener Listener;
     ASSERT_TRUE(Listener.Listening());
     const std::string Path = Listener.SocketPath().string();
@@ -256,8 +277,10 @@ TEST_F(WindowMessageTest, DatagramFromAProcessOfAnotherUidIsRefused) {
         sockaddr_un Address{};
         Address.sun_family = AF_UNIX;
         std::strncpy(Address.sun_path, Path.c_str(), sizeof Address.sun_path - 1);
-        if (::connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0) ::_exit(2);
-        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
+        if (::connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0)
+            ::_exit(2);
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(3);
         // Same layout as a real posted message, so only the sender's identity is wrong.
         struct {
             std::uint32_t Magic, Kind;
@@ -280,4 +303,4 @@ TEST_F(WindowMessageTest, DatagramFromAProcessOfAnotherUidIsRefused) {
     EXPECT_TRUE(Listener.Receive(2000ms).has_value());
 }
 
-}  // namespace
+} // namespace

@@ -51,9 +51,20 @@ fz_buffer* build(fz_context* c, const Plain& p)
     pdf_obj* imageRef = nullptr;
     pdf_obj* resources = nullptr;
     pdf_obj* page = nullptr;
-    fz_var(doc); fz_var(font); fz_var(pix); fz_var(img); fz_var(contents); fz_var(out); fz_var(os);
-    fz_var(helv); fz_var(liberation); fz_var(imageRef); fz_var(resources); fz_var(page);
-    fz_try(c) {
+    fz_var(doc);
+    fz_var(font);
+    fz_var(pix);
+    fz_var(img);
+    fz_var(contents);
+    fz_var(out);
+    fz_var(os);
+    fz_var(helv);
+    fz_var(liberation);
+    fz_var(imageRef);
+    fz_var(resources);
+    fz_var(page);
+    fz_try(c)
+    {
         doc = pdf_create_document(c);
         helv = pdf_new_dict(c, doc, 4);
         pdf_dict_put(c, helv, PDF_NAME(Type), PDF_NAME(Font));
@@ -108,7 +119,8 @@ fz_buffer* build(fz_context* c, const Plain& p)
         pdf_write_document(c, doc, os, p.opts);
         fz_close_output(c, os);
     }
-    fz_always(c) {
+    fz_always(c)
+    {
         fz_drop_output(c, os);
         pdf_drop_obj(c, page);
         pdf_drop_obj(c, resources);
@@ -121,7 +133,8 @@ fz_buffer* build(fz_context* c, const Plain& p)
         fz_drop_font(c, font);
         pdf_drop_document(c, doc);
     }
-    fz_catch(c) {
+    fz_catch(c)
+    {
         fz_drop_buffer(c, out);
         fz_rethrow(c);
     }

@@ -66,8 +66,8 @@ int FormPdf::addAppearance(double width, double height, const std::string& conte
 
 std::string FormPdf::widget(double x0, double y0, double x1, double y1) const
 {
-    return "/Type /Annot /Subtype /Widget /Rect [" + num(x0) + " " + num(y0) + " " + num(x1) + " " + num(y1) +
-           "] /P " + RawPdf::ref(page_);
+    return "/Type /Annot /Subtype /Widget /Rect [" + num(x0) + " " + num(y0) + " " + num(x1) + " " + num(y1) + "] /P " +
+           RawPdf::ref(page_);
 }
 
 std::string FormPdf::bytes()
@@ -75,8 +75,8 @@ std::string FormPdf::bytes()
     std::string annots;
     for (int a : annots_)
         annots += RawPdf::ref(a) + " ";
-    pdf_.set(page_, "<< /Type /Page /Parent " + RawPdf::ref(pages_) + " /MediaBox [0 0 400 400] /Annots [" + annots +
-                        "] >>");
+    pdf_.set(page_,
+             "<< /Type /Page /Parent " + RawPdf::ref(pages_) + " /MediaBox [0 0 400 400] /Annots [" + annots + "] >>");
     pdf_.set(pages_, "<< /Type /Pages /Kids [" + RawPdf::ref(page_) + "] /Count 1 >>");
     std::string fields;
     for (int f : fields_)
@@ -89,8 +89,8 @@ std::string FormPdf::bytes()
         form += ">> >> ";
     }
     pdf_.set(acroForm_, form + acroFormEntries + " >>");
-    pdf_.set(catalog_, "<< /Type /Catalog /Pages " + RawPdf::ref(pages_) + " /AcroForm " + RawPdf::ref(acroForm_) +
-                           " >>");
+    pdf_.set(catalog_,
+             "<< /Type /Catalog /Pages " + RawPdf::ref(pages_) + " /AcroForm " + RawPdf::ref(acroForm_) + " >>");
     return pdf_.bytes(catalog_);
 }
 
@@ -101,10 +101,19 @@ std::string utf16HexString(const std::string& utf8)
         unsigned char c = static_cast<unsigned char>(utf8[i]);
         char32_t cp;
         int n;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if (c < 0xE0) { cp = c & 0x1F; n = 2; }
-        else if (c < 0xF0) { cp = c & 0x0F; n = 3; }
-        else { cp = c & 0x07; n = 4; }
+        if (c < 0x80) {
+            cp = c;
+            n = 1;
+        } else if (c < 0xE0) {
+            cp = c & 0x1F;
+            n = 2;
+        } else if (c < 0xF0) {
+            cp = c & 0x0F;
+            n = 3;
+        } else {
+            cp = c & 0x07;
+            n = 4;
+        }
         for (int k = 1; k < n && i + k < utf8.size(); ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         i += n;
@@ -131,9 +140,9 @@ std::string everyFieldTypePdf()
     const int helv = form.helvetica();
     form.acroFormEntries = "/DA (/Helv 0 Tf 0 g)";
 
-    const int nameAp = form.addAppearance(
-        100, 20, "0 0 1 rg 0.5 0.5 99 19 re S /Tx BMC BT /Helv 12 Tf 2 5 Td (Old) Tj ET EMC",
-        "<< /Font << /Helv " + RawPdf::ref(helv) + " >> >>");
+    const int nameAp =
+        form.addAppearance(100, 20, "0 0 1 rg 0.5 0.5 99 19 re S /Tx BMC BT /Helv 12 Tf 2 5 Td (Old) Tj ET EMC",
+                           "<< /Font << /Helv " + RawPdf::ref(helv) + " >> >>");
     form.addField("/FT /Tx /T (name) /V (Alice) /DA (/Helv 12 Tf 0 g) /AP << /N " + RawPdf::ref(nameAp) + " >> " +
                   form.widget(10, 360, 110, 380));
     form.addField("/FT /Tx /T (notes) /Ff 4096 /V (first\\rsecond) " + form.widget(10, 300, 210, 350));
@@ -149,7 +158,7 @@ std::string everyFieldTypePdf()
 
     const int size = form.addField("/FT /Btn");
     for (int i = 0; i < 3; ++i) {
-        const std::string state = std::string(1, static_cast<char>('S' + i));  // S, T, U
+        const std::string state = std::string(1, static_cast<char>('S' + i)); // S, T, U
         form.addKid(size, "/AS " + std::string(i == 1 ? "/" + state : "/Off") + " /AP << /N << /" + state + " " +
                               RawPdf::ref(yes) + " /Off " + RawPdf::ref(off) + " >> /D << /" + state + " " +
                               RawPdf::ref(yes) + " /Off " + RawPdf::ref(off) + " >> >> " +

@@ -60,7 +60,7 @@ private:
     int acroForm_ = 0;
     std::vector<int> fields_;
     std::vector<int> annots_;
-    std::vector<std::pair<int, int>> kids_;  // parent, kid
+    std::vector<std::pair<int, int>> kids_; // parent, kid
     std::vector<std::pair<std::string, int>> fonts_;
 };
 

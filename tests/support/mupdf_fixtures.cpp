@@ -116,8 +116,7 @@ RgbImage renderPageRgb(const tk::Document& doc, int index, double dpi)
     return r;
 }
 
-void drawForm(const tk::Document& doc, const tk::Obj& form, double left, double bottom, double scale,
-              RgbImage& image)
+void drawForm(const tk::Document& doc, const tk::Obj& form, double left, double bottom, double scale, RgbImage& image)
 {
     tk::Obj resources = doc.newDict();
     tk::Obj xobjects = doc.newDict();

@@ -25,7 +25,7 @@ std::string standardFontProgram(const char* baseFont);
 
 struct GlyphMetrics {
     int gid;
-    int advance;  // thousandths of an em
+    int advance; // thousandths of an em
 };
 // Glyph ids and advances of `chars` in the font file at `path`, loading the font once.
 std::vector<GlyphMetrics> glyphMetrics(const std::string& path, const std::u32string& chars);
@@ -43,7 +43,7 @@ RgbImage renderPageRgb(const qv::toolkit::Document& doc, int index, double dpi);
 // Draws form XObject `form` over `image` (its size and background kept): the
 // point (left, bottom) of form space lands on the bottom left pixel corner,
 // `scale` pixels per unit, y up.
-void drawForm(const qv::toolkit::Document& doc, const qv::toolkit::Obj& form, double left, double bottom,
-              double scale, RgbImage& image);
+void drawForm(const qv::toolkit::Document& doc, const qv::toolkit::Obj& form, double left, double bottom, double scale,
+              RgbImage& image);
 
 } // namespace kestrova::test

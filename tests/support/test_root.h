@@ -48,4 +48,4 @@ private:
     ScopedEnvironment Environment_;
 };
 
-}  // namespace kestrova::test
+} // namespace kestrova::test

@@ -58,14 +58,14 @@ enum {
 
 // Default flag bits of a kind (PdfGetAnnotMarkupDefaultFlags).
 enum {
-    POWERDOC_ANNOT_DEFAULT_MARKUP = 0x08,      // a markup annotation of the PDF standard
-    POWERDOC_ANNOT_DEFAULT_QUADPOINTS = 0x20,  // carries "QuadPoints"
+    POWERDOC_ANNOT_DEFAULT_MARKUP = 0x08,     // a markup annotation of the PDF standard
+    POWERDOC_ANNOT_DEFAULT_QUADPOINTS = 0x20, // carries "QuadPoints"
 };
 
 // The detail of one markup annotation (kinds 0 and 8 to 11).
 typedef struct PowerDocAnnotDetail {
-    int32_t page;   // 1-based
-    PdfRect rect;   // "Rect"
+    int32_t page; // 1-based
+    PdfRect rect; // "Rect"
     int32_t kind;
     uint32_t defaultFlags;
     uint32_t flags; // "F"
@@ -74,8 +74,8 @@ typedef struct PowerDocAnnotDetail {
     char* subtype;  // "Subtype"
     char16_t* stateModel;
     char16_t* state;
-    char* rt;       // "RT"
-    char* it;       // "IT"
+    char* rt; // "RT"
+    char* it; // "IT"
     int32_t irtObjNum;
     char16_t* irtNm; // the caller's slot; only freed by the engine
     char16_t* t;     // "T"

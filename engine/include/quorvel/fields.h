@@ -74,91 +74,91 @@ typedef struct PdfFieldNode {
 // One record kind for push buttons, check boxes and radio buttons; fields that
 // do not apply to a kind stay zero.
 typedef struct PdfButtonFieldInfo {
-    uint8_t buttonKind;         // 1 push, 2 check, 3 radio
-    uint8_t onAtOpen;           // check, radio: on state at open
-    uint8_t onBeforeCall;       // check, radio: state before the last tracked change
-    uint8_t isOn;               // 1 on, 0 off
-    uint8_t hasOnAndOffNames;   // check: onName and offName are both known
-    uint8_t noToggleToOff;      // radio: the parent's "Ff" has 0x4000
-    uint8_t radiosInUnison;     // radio: the parent's "Ff" has 0x2000000
-    char* radioOnName;          // radio: the widget's on state name
-    char* onName;               // check: normalOnName, else downOnName (shared, not freed separately)
-    char* offName;              // check: normalOffName, else downOffName (shared, not freed separately)
-    char* normalOnName;         // check: first key of "N" other than "Off"
-    char* normalOffName;        // check: "Off" when "N" has that key
-    char* downOnName;           // check: first key of "D" other than "Off"
-    char* downOffName;          // check: "Off" when "D" has that key
-    char* normalStateNames;     // check: packed name list of the keys of "N"
-    char* downStateNames;       // check: packed name list of the keys of "D"
-    char* rolloverStateNames;   // check: packed name list of the keys of "R"
-    char* appearanceState;      // check: copy of the name "AS"
-    char* value;                // check: copy of the name "V"
-    char* defaultValue;         // check: copy of the name "DV"
-    char* uniqueName;           // bytes of the string "NM"
-    int32_t parentObjNum;       // check, radio: the parent button field (group)
-    int32_t kidsObjNum;         // check, radio: the parent's "Kids" array (set when siblingCount > 0)
-    int32_t optObjNum;          // check, radio: the parent's "Opt" array
-    int32_t optCount;           // check, radio: entries of the parent's "Opt"
-    char* optTexts;             // check, radio: packed list of the parent's "Opt" entries
-    uint32_t linkFlags;         // bit 0: every linked sibling has the same radioOnName
-    int32_t siblingCount;       // entries of the parent's "Kids" minus one
-    int32_t* siblingObjNums;    // siblingCount object numbers (0 where no sibling node was found)
+    uint8_t buttonKind;       // 1 push, 2 check, 3 radio
+    uint8_t onAtOpen;         // check, radio: on state at open
+    uint8_t onBeforeCall;     // check, radio: state before the last tracked change
+    uint8_t isOn;             // 1 on, 0 off
+    uint8_t hasOnAndOffNames; // check: onName and offName are both known
+    uint8_t noToggleToOff;    // radio: the parent's "Ff" has 0x4000
+    uint8_t radiosInUnison;   // radio: the parent's "Ff" has 0x2000000
+    char* radioOnName;        // radio: the widget's on state name
+    char* onName;             // check: normalOnName, else downOnName (shared, not freed separately)
+    char* offName;            // check: normalOffName, else downOffName (shared, not freed separately)
+    char* normalOnName;       // check: first key of "N" other than "Off"
+    char* normalOffName;      // check: "Off" when "N" has that key
+    char* downOnName;         // check: first key of "D" other than "Off"
+    char* downOffName;        // check: "Off" when "D" has that key
+    char* normalStateNames;   // check: packed name list of the keys of "N"
+    char* downStateNames;     // check: packed name list of the keys of "D"
+    char* rolloverStateNames; // check: packed name list of the keys of "R"
+    char* appearanceState;    // check: copy of the name "AS"
+    char* value;              // check: copy of the name "V"
+    char* defaultValue;       // check: copy of the name "DV"
+    char* uniqueName;         // bytes of the string "NM"
+    int32_t parentObjNum;     // check, radio: the parent button field (group)
+    int32_t kidsObjNum;       // check, radio: the parent's "Kids" array (set when siblingCount > 0)
+    int32_t optObjNum;        // check, radio: the parent's "Opt" array
+    int32_t optCount;         // check, radio: entries of the parent's "Opt"
+    char* optTexts;           // check, radio: packed list of the parent's "Opt" entries
+    uint32_t linkFlags;       // bit 0: every linked sibling has the same radioOnName
+    int32_t siblingCount;     // entries of the parent's "Kids" minus one
+    int32_t* siblingObjNums;  // siblingCount object numbers (0 where no sibling node was found)
 } PdfButtonFieldInfo;
 
 typedef struct PdfTextFieldInfo {
-    char* valueAtOpen;          // copy of value when the record was built
-    char* previousValue;        // the value before the last change
-    PdfFontListEntry* daFont;   // font of the default appearance string
-    double box[4];              // left, top, right, bottom of the appearance box
-    double matrix[6];           // a, b, c, d, h, v of the appearance matrix (toolkit order)
-    char* daString;             // the field's "DA", else the form's default appearance
-    char* defaultValue;         // bytes of "DV"
-    char* value;                // bytes of "V"
-    int32_t maxLen;             // "MaxLen" (0 when absent)
-    int32_t noAppearance;       // 1: no readable normal appearance stream with "Resources"
-    int32_t quadding;           // 1 left, 2 centred, 3 right
+    char* valueAtOpen;        // copy of value when the record was built
+    char* previousValue;      // the value before the last change
+    PdfFontListEntry* daFont; // font of the default appearance string
+    double box[4];            // left, top, right, bottom of the appearance box
+    double matrix[6];         // a, b, c, d, h, v of the appearance matrix (toolkit order)
+    char* daString;           // the field's "DA", else the form's default appearance
+    char* defaultValue;       // bytes of "DV"
+    char* value;              // bytes of "V"
+    int32_t maxLen;           // "MaxLen" (0 when absent)
+    int32_t noAppearance;     // 1: no readable normal appearance stream with "Resources"
+    int32_t quadding;         // 1 left, 2 centred, 3 right
 } PdfTextFieldInfo;
 
 typedef struct PdfFieldSelectionSnapshot {
-    int32_t size;               // 16 (+ strlen(value) + 1 when value is set) + 4 per option
+    int32_t size; // 16 (+ strlen(value) + 1 when value is set) + 4 per option
     int32_t topIndex;
-    char* value;                // copy
-    int32_t* selected;          // one per option
-    int32_t optionCount;        // entries of selected (snapshots of different counts never compare equal)
+    char* value;         // copy
+    int32_t* selected;   // one per option
+    int32_t optionCount; // entries of selected (snapshots of different counts never compare equal)
 } PdfFieldSelectionSnapshot;
 
 typedef struct PdfFieldOption {
-    int32_t isPlain;            // 1: the "Opt" entry is a string; 0: a [export, text] pair
-    int32_t selected;           // 1 or 0
-    char* text;                 // bytes of the displayed text
-    char* exportValue;          // bytes of the export value; null for plain entries
-    char16_t* textW;            // text as a text string
-    char16_t* exportValueW;     // exportValue as a text string
+    int32_t isPlain;        // 1: the "Opt" entry is a string; 0: a [export, text] pair
+    int32_t selected;       // 1 or 0
+    char* text;             // bytes of the displayed text
+    char* exportValue;      // bytes of the export value; null for plain entries
+    char16_t* textW;        // text as a text string
+    char16_t* exportValueW; // exportValue as a text string
 } PdfFieldOption;
 
 typedef struct PdfChoiceFieldInfo {
     PdfFieldSelectionSnapshot* openSnapshot;     // selection at open (null without options then)
     PdfFieldSelectionSnapshot* previousSnapshot; // selection after the last tracked change
-    int32_t isCombo;            // "Ff" 0x20000
-    int32_t isEditable;         // combo box with "Ff" 0x40000
-    int32_t isMultiSelect;      // "Ff" 0x200000
-    int32_t topIndex;           // "TI" (0 when absent)
-    double box[4];              // left, top, right, bottom of the appearance box
-    double matrix[6];           // a, b, c, d, h, v of the appearance matrix (toolkit order)
-    char* daString;             // the field's own "DA"
-    char* daFontName;           // font resource name from daString, without the slash
-    double fontSize;            // from daString; 10.0 when its absolute value is below 0.001
-    double lineHeight;          // height of one option line
-    double descentHeight;       // the font's descent at fontSize
-    int32_t daFontObjNum;       // font dictionary named by daFontName (0 when not found)
-    char* defaultValue;         // bytes of "DV"
-    char* value;                // typed value of an editable combo box matching no option
-    int32_t optionCount;        // entries of "Opt"
-    PdfFieldOption* options;    // optionCount records
+    int32_t isCombo;                             // "Ff" 0x20000
+    int32_t isEditable;                          // combo box with "Ff" 0x40000
+    int32_t isMultiSelect;                       // "Ff" 0x200000
+    int32_t topIndex;                            // "TI" (0 when absent)
+    double box[4];                               // left, top, right, bottom of the appearance box
+    double matrix[6];                            // a, b, c, d, h, v of the appearance matrix (toolkit order)
+    char* daString;                              // the field's own "DA"
+    char* daFontName;                            // font resource name from daString, without the slash
+    double fontSize;                             // from daString; 10.0 when its absolute value is below 0.001
+    double lineHeight;                           // height of one option line
+    double descentHeight;                        // the font's descent at fontSize
+    int32_t daFontObjNum;                        // font dictionary named by daFontName (0 when not found)
+    char* defaultValue;                          // bytes of "DV"
+    char* value;                                 // typed value of an editable combo box matching no option
+    int32_t optionCount;                         // entries of "Opt"
+    PdfFieldOption* options;                     // optionCount records
 } PdfChoiceFieldInfo;
 
 typedef struct PdfSignatureFieldInfo {
-    char16_t* nameAtOpen;       // "Name" of the signature dictionary "V", three copies
+    char16_t* nameAtOpen; // "Name" of the signature dictionary "V", three copies
     char16_t* previousName;
     char16_t* name;
 } PdfSignatureFieldInfo;
@@ -186,11 +186,12 @@ QV_API int32_t PdfSetButtonField(PdfDocHandle* handle, PdfFieldNode* node, uint8
                                  int32_t trackChanges) QV_NOEXCEPT;
 // `selection`, when given, must hold one flag per option (optionCount
 // entries); non-zero selects. `value` is the typed text of an editable combo box.
-QV_API int32_t PdfSetChoiceField(PdfDocHandle* handle, PdfFieldNode* node, int32_t topIndex,
-                                 const int32_t* selection, const char* value, int32_t trackChanges) QV_NOEXCEPT;
+QV_API int32_t PdfSetChoiceField(PdfDocHandle* handle, PdfFieldNode* node, int32_t topIndex, const int32_t* selection,
+                                 const char* value, int32_t trackChanges) QV_NOEXCEPT;
 // A password field (Ff 0x2000) keeps its value in the record only: it is
 // never written into "V", so it never reaches a saved file.
-QV_API int32_t PdfSetTextField(PdfDocHandle* handle, PdfFieldNode* node, const char* value, int32_t trackChanges) QV_NOEXCEPT;
+QV_API int32_t PdfSetTextField(PdfDocHandle* handle, PdfFieldNode* node, const char* value,
+                               int32_t trackChanges) QV_NOEXCEPT;
 
 #ifdef __cplusplus
 } // extern "C"

@@ -84,8 +84,8 @@ QV_API void PdfGetVersion(double* version) QV_NOEXCEPT;
 // before opening it again. After any result but -1 call PdfDocFree on the
 // handle: for -2 (after the repair), -3, -4, -5, -6 and -10 the handle still
 // holds the opened document, which that closes; after -7 it holds none.
-QV_API int32_t PdfDocInit(PdfDocHandle* handle, const char16_t* path, int32_t unused1,
-                          const char16_t* password, int32_t unused2) QV_NOEXCEPT;
+QV_API int32_t PdfDocInit(PdfDocHandle* handle, const char16_t* path, int32_t unused1, const char16_t* password,
+                          int32_t unused2) QV_NOEXCEPT;
 // Releases everything the handle holds and empties it, which may then be
 // opened anew. 1 emptied; -1 null handle; -2 the handle holds no document;
 // -3 a failure while releasing (what was released so far stays cleared).
@@ -110,8 +110,8 @@ QV_API int32_t PdfGetPageCountFromFile(const char16_t* path) QV_NOEXCEPT;
 // 1 written; -1 null handle, no or locked document, null path or a bad range;
 // 0 a failure while copying or saving, or a target that needs a password (the
 // target is then left as it was).
-QV_API int32_t PdfDocExtractPages(PdfDocHandle* handle, const char16_t* outputPath, int32_t firstPage,
-                                  int32_t lastPage, int32_t insertMode, int32_t flags) QV_NOEXCEPT;
+QV_API int32_t PdfDocExtractPages(PdfDocHandle* handle, const char16_t* outputPath, int32_t firstPage, int32_t lastPage,
+                                  int32_t insertMode, int32_t flags) QV_NOEXCEPT;
 // Sets (not adds to) the page's rotation: 90, 180 or 270 degrees, any other
 // angle 0. A page number outside the document, and every failure, do nothing.
 QV_API void PdfRotatePage(PdfDocHandle* handle, int32_t pageNumber, int32_t angle) QV_NOEXCEPT;
@@ -127,8 +127,8 @@ QV_API int32_t PdfDocDeletePages(PdfDocHandle* handle, int32_t firstPage, int32_
 // (x, y) in user space, one image pixel = `scale` units. 1 placed; -1 null
 // handle, no or locked document, null path or a bad page; 0 a failure
 // (an unreadable image among them).
-QV_API int32_t PdfDocAddImage(PdfDocHandle* handle, const char16_t* imagePath, int32_t pageNumber, double x,
-                              double y, double scale) QV_NOEXCEPT;
+QV_API int32_t PdfDocAddImage(PdfDocHandle* handle, const char16_t* imagePath, int32_t pageNumber, double x, double y,
+                              double scale) QV_NOEXCEPT;
 
 #ifdef __cplusplus
 } // extern "C"

@@ -46,22 +46,22 @@ typedef struct __attribute__((packed)) PowerDocDate {
 
 // One font of the model's font table.
 typedef struct PowerDocFont {
-    int32_t id;     // position of the record in the table
+    int32_t id; // position of the record in the table
     int32_t kind;
-    int32_t style;  // low 16 bits of the caller's style
+    int32_t style; // low 16 bits of the caller's style
     int32_t option;
     int32_t active; // always 1
     int32_t flag;
-    char name[16];  // the id as 16 lower-case hex digits, no terminator
+    char name[16]; // the id as 16 lower-case hex digits, no terminator
     char faceNames[4][128];
     char filePath[260];
-    void* key;      // the caller's identity for finding the font again
-    void* glyphs;   // always null
+    void* key;    // the caller's identity for finding the font again
+    void* glyphs; // always null
 } PowerDocFont;
 
 // Bits of PowerDocTextRun.flags.
 enum {
-    POWERDOC_RUN_POSITIONED = 0x1,      // character positions, style and glyph band are set
+    POWERDOC_RUN_POSITIONED = 0x1, // character positions, style and glyph band are set
     POWERDOC_RUN_VERTICAL = 0x2,
     POWERDOC_RUN_FIRST_IN_OBJECT = 0x4,
     POWERDOC_RUN_OBJECT_ENDED = 0x8,
@@ -84,8 +84,8 @@ typedef struct PowerDocTextRun {
     uint32_t flags;
     int32_t originX;
     int32_t baselineY;
-    int32_t* charX;  // per character, 1/256 pixel from the smallest x; owned
-    int32_t* charY;  // owned
+    int32_t* charX; // per character, 1/256 pixel from the smallest x; owned
+    int32_t* charY; // owned
     int32_t fontId;
     uint8_t fillColor[4];   // blue, green, red, transparency
     uint8_t strokeColor[4]; // blue, green, red, transparency
@@ -262,10 +262,10 @@ typedef struct PowerDocPageInfo {
 
 // One outline item; the engine allocates and frees the tree.
 typedef struct PowerDocBookmark {
-    int32_t kind;      // 1 GoTo, 2 GoToR, 6 URI, 0 none
-    char16_t* title;   // null when empty
-    char16_t* target;  // kind 2: the file; kind 6: the URI
-    int32_t flags;     // 1 italic, 2 bold
+    int32_t kind;     // 1 GoTo, 2 GoToR, 6 URI, 0 none
+    char16_t* title;  // null when empty
+    char16_t* target; // kind 2: the file; kind 6: the URI
+    int32_t flags;    // 1 italic, 2 bold
     uint8_t blue;
     uint8_t green;
     uint8_t red;
@@ -288,10 +288,9 @@ typedef struct PowerDocBookmark {
 // nine unused arguments are kept so that callers pass the same list.
 // `userTable` is 256 bytes copied into the record, or null for 256 bytes of 1.
 // 1; -1 null record.
-QV_API int32_t PowerDocCreate(PowerDoc* doc, int32_t unused1, int32_t unused2, int32_t unused3,
-                              int32_t unused4, int32_t unused5, int32_t unused6, int32_t unused7,
-                              int32_t unused8, int32_t unused9, int32_t userValue,
-                              const uint8_t* userTable, int32_t userStamp) QV_NOEXCEPT;
+QV_API int32_t PowerDocCreate(PowerDoc* doc, int32_t unused1, int32_t unused2, int32_t unused3, int32_t unused4,
+                              int32_t unused5, int32_t unused6, int32_t unused7, int32_t unused8, int32_t unused9,
+                              int32_t userValue, const uint8_t* userTable, int32_t userStamp) QV_NOEXCEPT;
 // Releases everything and clears the tag; the caller zero-fills the record
 // before using it again. A null or uninitialised record is left alone.
 QV_API void PowerDocFree(PowerDoc* doc) QV_NOEXCEPT;
@@ -313,8 +312,8 @@ QV_API int32_t PowerDocCreatePage(PowerDoc* doc, int32_t width, int32_t height, 
 // Frees the page at `pageIndex`, starts it anew and makes it current. The
 // previous currentPage; -1 null; -2 not initialised; -5 no page array or
 // the index out of range.
-QV_API int32_t PowerDocReCreatePage(PowerDoc* doc, int32_t pageIndex, int32_t width, int32_t height,
-                                    int32_t scaleX, int32_t scaleY) QV_NOEXCEPT;
+QV_API int32_t PowerDocReCreatePage(PowerDoc* doc, int32_t pageIndex, int32_t width, int32_t height, int32_t scaleX,
+                                    int32_t scaleY) QV_NOEXCEPT;
 // Deletes pages firstIndex..lastIndex (inclusive) and renumbers the pages
 // after them and the annotation targets. 1; -2 null; -3 not initialised;
 // -4 no page array; -5 a bad range, or one that covers every page.
@@ -328,9 +327,9 @@ QV_API int32_t PowerDocMovePage(PowerDoc* doc, int32_t fromIndex, int32_t toInde
 // position (-1 on failure). The font's id; -1 null record, found or index;
 // -2 not initialised; -5 null path; -6 empty path, or one that does not fit
 // the record's 260 bytes; -7 out of memory.
-QV_API int32_t PowerDocAddFontFromFile(PowerDoc* doc, const char* path, const char* faceName,
-                                       int32_t kind, int32_t flag, int32_t style, int32_t option,
-                                       void* key, int32_t* found, int32_t* index) QV_NOEXCEPT;
+QV_API int32_t PowerDocAddFontFromFile(PowerDoc* doc, const char* path, const char* faceName, int32_t kind,
+                                       int32_t flag, int32_t style, int32_t option, void* key, int32_t* found,
+                                       int32_t* index) QV_NOEXCEPT;
 // The annotation list of page `pageNumber`; it stays owned by the model. Null
 // when the record is null or neither initialised nor borrowed, the number is
 // outside the pages, or there is no page array.

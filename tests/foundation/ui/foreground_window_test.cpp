@@ -9,7 +9,8 @@
 
 namespace {
 
-TEST(ForceForegroundWindowTest, RestoresAndActivates) {
+TEST(ForceForegroundWindowTest, RestoresAndActivates)
+{
     kestrova::test::EnsureQtApplication();
     EXPECT_FALSE(foundation::ForceForegroundWindow(nullptr));
     QWidget Window;
@@ -21,4 +22,4 @@ TEST(ForceForegroundWindowTest, RestoresAndActivates) {
     EXPECT_TRUE(foundation::ForceForegroundWindow(&Window)) << "already in front";
 }
 
-}  // namespace
+} // namespace

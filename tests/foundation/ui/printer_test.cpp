@@ -21,17 +21,22 @@ using namespace foundation;
 class FakeCapabilitySource : public PrinterCapabilitySource {
 public:
     FakeCapabilitySource(std::vector<std::pair<QString, std::optional<PrinterCapabilities>>> Printers, QString Default)
-        : Printers_(std::move(Printers)), Default_(std::move(Default)) {}
-    QStringList PrinterNames() override {
+        : Printers_(std::move(Printers)), Default_(std::move(Default))
+    {}
+    QStringList PrinterNames() override
+    {
         QStringList Names;
-        for (const auto& Entry : Printers_) Names << Entry.first;
+        for (const auto& Entry : Printers_)
+            Names << Entry.first;
         return Names;
     }
     QString DefaultPrinterName() override { return Default_; }
-    std::optional<PrinterCapabilities> Capabilities(const QString& Name) override {
+    std::optional<PrinterCapabilities> Capabilities(const QString& Name) override
+    {
         ++Asked;
         for (const auto& Entry : Printers_)
-            if (Entry.first == Name) return Entry.second;
+            if (Entry.first == Name)
+                return Entry.second;
         return std::nullopt;
     }
     int Asked = 0;
@@ -41,7 +46,8 @@ private:
     QString Default_;
 };
 
-PrinterCapabilities Capable(bool Color, bool ColorByDefault, bool Copies, bool Collate) {
+PrinterCapabilities Capable(bool Color, bool ColorByDefault, bool Copies, bool Collate)
+{
     PrinterCapabilities C;
     C.Color = Color;
     C.ColorByDefault = ColorByDefault;
@@ -52,21 +58,24 @@ PrinterCapabilities Capable(bool Color, bool ColorByDefault, bool Copies, bool C
 
 class PrinterTest : public ::testing::Test {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         PrintPageHook = nullptr;
         PrintAbortHook = nullptr;
         PrintOutputFileName.clear();
         Printer().SetCapabilitySource(std::make_unique<FakeCapabilitySource>(
             std::vector<std::pair<QString, std::optional<PrinterCapabilities>>>{}, QString()));
-        if (!Scratch_.empty()) fs::remove_all(Scratch_);
+        if (!Scratch_.empty())
+            fs::remove_all(Scratch_);
     }
 
-    void UsePrinters(std::vector<std::pair<QString, std::optional<PrinterCapabilities>>> Printers,
-                     QString Default = {}) {
+    void UsePrinters(std::vector<std::pair<QString, std::optional<PrinterCapabilities>>> Printers, QString Default = {})
+    {
         Printer().SetCapabilitySource(std::make_unique<FakeCapabilitySource>(std::move(Printers), std::move(Default)));
     }
 
-    fs::path ScratchFile(const char* Name) {
+    fs::path ScratchFile(const char* Name)
+    {
         if (Scratch_.empty()) {
             char Template[] = "/tmp/kestrova-print-test-XXXXXX";
             EXPECT_NE(::mkdtemp(Template), nullptr);
@@ -78,7 +87,8 @@ protected:
     fs::path Scratch_;
 };
 
-TEST_F(PrinterTest, CapabilitiesBecomeTheSettingsFieldBits) {
+TEST_F(PrinterTest, CapabilitiesBecomeTheSettingsFieldBits)
+{
     struct Case {
         PrinterCapabilities Capabilities;
         std::uint32_t Fields;
@@ -103,7 +113,8 @@ TEST_F(PrinterTest, CapabilitiesBecomeTheSettingsFieldBits) {
     }
 }
 
-TEST_F(PrinterTest, NoPrinterIsANormalState) {
+TEST_F(PrinterTest, NoPrinterIsANormalState)
+{
     UsePrinters({});
     EXPECT_EQ(Printer().PrinterIndex(), -1);
     EXPECT_EQ(Printer().DevMode(), nullptr);
@@ -122,13 +133,15 @@ TEST_F(PrinterTest, NoPrinterIsANormalState) {
     EXPECT_FALSE(ResetPrinterDevMode());
 }
 
-TEST_F(PrinterTest, TheRealQueuesCanBeAskedWithoutAServer) {
+TEST_F(PrinterTest, TheRealQueuesCanBeAskedWithoutAServer)
+{
     // Whatever this machine has, asking must end and give a consistent answer.
     TPrinter Local(MakeCupsCapabilitySource());
     EXPECT_EQ(Local.PrinterIndex() < 0, Local.Printers().isEmpty());
 }
 
-TEST_F(PrinterTest, SelectionDefaultsAndReset) {
+TEST_F(PrinterTest, SelectionDefaultsAndReset)
+{
     UsePrinters({{QStringLiteral("Mono"), Capable(false, false, true, false)},
                  {QStringLiteral("Colour"), Capable(true, true, true, true)}},
                 QStringLiteral("Colour"));
@@ -136,7 +149,7 @@ TEST_F(PrinterTest, SelectionDefaultsAndReset) {
     EXPECT_EQ(P.PrinterIndex(), 1) << "the default printer is current";
     P.SetCopies(3);
     P.SetLandscape(true);
-    P.SetPrinterIndex(1);  // the same printer keeps its settings
+    P.SetPrinterIndex(1); // the same printer keeps its settings
     EXPECT_EQ(P.Copies(), 3);
     EXPECT_TRUE(P.Landscape());
 
@@ -153,15 +166,18 @@ TEST_F(PrinterTest, SelectionDefaultsAndReset) {
     EXPECT_FALSE(P.SetPrinter(QStringLiteral("Nowhere"), nullptr));
 }
 
-int PdfPageCount(const fs::path& File) {
+int PdfPageCount(const fs::path& File)
+{
     QFile In(QString::fromStdString(File.string()));
-    if (!In.open(QIODevice::ReadOnly)) return -1;
+    if (!In.open(QIODevice::ReadOnly))
+        return -1;
     const QByteArray Data = In.readAll();
     return int(Data.count("/Type /Page\n") + Data.count("/Type /Page\r") + Data.count("/Type /Page ") +
                Data.count("/Type /Page/") + Data.count("/Type /Page>"));
 }
 
-TEST_F(PrinterTest, HooksRunAtTheirPointsOfTheJob) {
+TEST_F(PrinterTest, HooksRunAtTheirPointsOfTheJob)
+{
     kestrova::test::EnsureQtApplication();
     UsePrinters({{QStringLiteral("Office"), Capable(true, false, true, true)}}, QStringLiteral("Office"));
     const fs::path Output = ScratchFile("job.pdf");
@@ -172,7 +188,8 @@ TEST_F(PrinterTest, HooksRunAtTheirPointsOfTheJob) {
         ASSERT_NE(DevMode, nullptr);
         Calls.push_back(DC == nullptr ? "page(before start)" : "page");
         // What the print code does: ask for landscape sheets from the second page on.
-        if (DC != nullptr) DevMode->dmOrientation = DMORIENT_LANDSCAPE;
+        if (DC != nullptr)
+            DevMode->dmOrientation = DMORIENT_LANDSCAPE;
     };
     PrintAbortHook = [&](QPainter* DC, int ErrorCode) {
         EXPECT_NE(DC, nullptr);
@@ -200,7 +217,8 @@ TEST_F(PrinterTest, HooksRunAtTheirPointsOfTheJob) {
     EXPECT_EQ(PdfPageCount(Output), 3);
 }
 
-TEST_F(PrinterTest, FirstPageHookSettingsReachTheJob) {
+TEST_F(PrinterTest, FirstPageHookSettingsReachTheJob)
+{
     kestrova::test::EnsureQtApplication();
     UsePrinters({{QStringLiteral("Office"), Capable(true, true, true, true)}});
     PrintOutputFileName = QString::fromStdString(ScratchFile("settings.pdf").string());
@@ -221,13 +239,15 @@ TEST_F(PrinterTest, FirstPageHookSettingsReachTheJob) {
     EXPECT_TRUE(P.EndDoc());
 }
 
-TEST_F(PrinterTest, AbortHookCanStopTheJob) {
+TEST_F(PrinterTest, AbortHookCanStopTheJob)
+{
     kestrova::test::EnsureQtApplication();
     UsePrinters({{QStringLiteral("Office"), Capable(false, false, false, false)}});
     PrintOutputFileName = QString::fromStdString(ScratchFile("aborted.pdf").string());
     int AbortCalls = 0;
     PrintAbortHook = [&](QPainter*, int) {
-        if (++AbortCalls == 2) Printer().Abort();
+        if (++AbortCalls == 2)
+            Printer().Abort();
     };
     TPrinter& P = Printer();
     ASSERT_TRUE(P.BeginDoc());
@@ -245,4 +265,4 @@ TEST_F(PrinterTest, AbortHookCanStopTheJob) {
     EXPECT_TRUE(P.EndDoc());
 }
 
-}  // namespace
+} // namespace

@@ -6,12 +6,14 @@
 
 namespace kestrova::test {
 
-inline QApplication* EnsureQtApplication() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
-  static int argc = 1;
-  static char name[] = "foundation_ui_tests";
-  static char* argv[] = {name, nullptr};
-  return new QApplication(argc, argv);
+inline QApplication* EnsureQtApplication()
+{
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return app;
+    static int argc = 1;
+    static char name[] = "foundation_ui_tests";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
 }
 
-}  // namespace kestrova::test
+} // namespace kestrova::test
