@@ -1,0 +1,119 @@
+#include "utility_fixture.h"
+
+#include "foundation/product_settings.h"
+#include "platform/registry.h"
+
+#include <signal.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace utility_testing {
+
+namespace fs = std::filesystem;
+
+UtilityTest::UtilityTest() {
+    // Mutexes and window messages meet in the runtime folder: one per test, so tests
+    // running at the same time never see each other's programs.
+    const fs::path Runtime = Root.Base() / "run";
+    fs::create_directories(Runtime);
+    fs::permissions(Runtime, fs::perms::owner_all, fs::perm_options::replace);
+    Root.Environment().Set("XDG_RUNTIME_DIR", Runtime.string());
+    utility::SetSleeperForTesting(&Sleeper);
+}
+
+UtilityTest::~UtilityTest() { utility::SetSleeperForTesting(nullptr); }
+
+void UtilityTest::WriteFile(const fs::path& File, const std::string& Text) {
+    fs::create_directories(File.parent_path());
+    std::ofstream(File, std::ios::binary) << Text;
+}
+
+std::string UtilityTest::ReadFile(const fs::path& File) {
+    std::ifstream In(File, std::ios::binary);
+    std::stringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
+}
+
+void UtilityTest::SetInstallFolder(const std::string& Folder) {
+    platform::RegKey Key;
+    ASSERT_EQ(Key.Create(platform::RegRoot::LocalMachine, foundation::ProductKey, platform::RegAccess::AllAccess),
+              platform::ERROR_SUCCESS);
+    ASSERT_EQ(Key.SetString("Path", Folder), platform::ERROR_SUCCESS);
+}
+
+HelperProcess::HelperProcess(const std::vector<std::string>& Options) {
+    int In[2], Out[2];
+    if (::pipe2(In, O_CLOEXEC) != 0) return;
+    if (::pipe2(Out, O_CLOEXEC) != 0) {
+        ::close(In[0]);
+        ::close(In[1]);
+        return;
+    }
+    std::vector<std::string> Arguments{TEST_HELPER_PATH};
+    Arguments.insert(Arguments.end(), Options.begin(), Options.end());
+    std::vector<char*> Argv;
+    for (std::string& Argument : Arguments) Argv.push_back(Argument.data());
+    Argv.push_back(nullptr);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_adddup2(&Actions, In[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&Actions, Out[1], STDOUT_FILENO);
+    const int Started = ::posix_spawn(&Pid_, TEST_HELPER_PATH, &Actions, nullptr, Argv.data(), environ);
+    posix_spawn_file_actions_destroy(&Actions);
+    ::close(In[0]);
+    ::close(Out[1]);
+    Input_ = In[1];
+    if (Started != 0) {
+        Pid_ = 0;
+        ::close(Out[0]);
+        return;
+    }
+    // The child says "ready" once it holds what it was asked to hold, or ends.
+    char Said[6] = {};
+    std::size_t Got = 0;
+    while (Got < sizeof Said) {
+        const ssize_t Count = ::read(Out[0], Said + Got, sizeof Said - Got);
+        if (Count < 0 && errno == EINTR) continue;
+        if (Count <= 0) break;
+        Got += static_cast<std::size_t>(Count);
+    }
+    ::close(Out[0]);
+    Ready_ = Got == sizeof Said && std::string(Said, 5) == "ready";
+}
+
+HelperProcess::~HelperProcess() {
+    if (Input_ >= 0) ::close(Input_);
+    if (Pid_ > 0 && !Reaped_) {
+        ::kill(Pid_, SIGKILL);
+        Wait();
+    }
+}
+
+int HelperProcess::Wait() {
+    if (Pid_ <= 0) return -1;
+    if (!Reaped_) {
+        while (::waitpid(Pid_, &Status_, 0) < 0 && errno == EINTR) {
+        }
+        Reaped_ = true;
+    }
+    return Status_;
+}
+
+bool HelperProcess::Running() const {
+    if (Pid_ <= 0 || Reaped_) return false;
+    siginfo_t Info{};
+    // WNOWAIT: look without reaping, so Wait still sees the end.
+    return ::waitid(P_PID, static_cast<id_t>(Pid_), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid == 0;
+}
+
+}  // namespace utility_testing

@@ -1,0 +1,77 @@
+// The utility's tests: a private machine per test (system root, XDG folders, home,
+// temporary and runtime folders), a sleeper that never sleeps, and helper programs
+// started as children that the test ends again.
+#pragma once
+
+#include "../support/test_root.h"
+#include "utility/sleeper.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace utility_testing {
+
+namespace fs = std::filesystem;
+
+// Counts the pauses and runs an optional action in their place.
+class CountingSleeper final : public utility::Sleeper {
+public:
+    void Sleep(std::chrono::milliseconds Duration) override {
+        ++Count;
+        Total += Duration;
+        if (OnSleep) OnSleep(Count);
+    }
+    int Count = 0;
+    std::chrono::milliseconds Total{0};
+    std::function<void(int)> OnSleep;
+};
+
+class UtilityTest : public ::testing::Test {
+protected:
+    UtilityTest();
+    ~UtilityTest() override;
+
+    // Writes a file (creating its folders).
+    static void WriteFile(const std::filesystem::path& File, const std::string& Text = "x");
+    static std::string ReadFile(const std::filesystem::path& File);
+    // Folder with a trailing "/".
+    static std::string Slashed(const std::filesystem::path& Folder) { return Folder.string() + "/"; }
+    // Sets the install folder (HKLM product key "Path").
+    static void SetInstallFolder(const std::string& Folder);
+
+    testing_support::TestRoot Root;
+    CountingSleeper Sleeper;
+};
+
+// A helper program run as a child: started with a pipe on its standard input and
+// output; ready once it has said so. Ended (its input closed, then reaped) on
+// destruction.
+class HelperProcess {
+public:
+    explicit HelperProcess(const std::vector<std::string>& Options);
+    ~HelperProcess();
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+
+    bool Ready() const { return Ready_; }
+    pid_t Pid() const { return Pid_; }
+    // Waits for the end; the exit status as waitpid gives it.
+    int Wait();
+    // Whether the child has not ended yet (it is not reaped).
+    bool Running() const;
+
+private:
+    pid_t Pid_ = 0;
+    int Input_ = -1;
+    bool Ready_ = false;
+    bool Reaped_ = false;
+    int Status_ = 0;
+};
+
+}  // namespace utility_testing

@@ -1,0 +1,36 @@
+#pragma once
+// Copying and emptying folder trees. Folders end with "/". Entries are read without
+// following links: a hidden entry's name starts with "."; a "system" entry is
+// anything but a regular file or a folder, links included. Hidden and system entries
+// are neither copied nor deleted, and no tree is ever walked through a link.
+
+#include <string>
+#include <vector>
+
+namespace utility {
+
+struct FolderEntry {
+    std::string Name;
+    bool Directory = false;
+    bool Hidden = false;
+    bool System = false;
+};
+
+// The entries of Folder without "." and ".."; empty when it cannot be read.
+std::vector<FolderEntry> ListFolder(const std::string& Folder);
+
+// Copies the regular files of Source into Target (created, one level, when missing),
+// replacing files there, and with Recurse the subfolders likewise. True when
+// everything was copied (or Source is empty or unreadable). A file that another
+// process uses is not replaced and fails the copy, as the system's sharing rules
+// would have it.
+bool UtilCopyFilesEx(const std::string& Source, const std::string& Target, bool Recurse);
+
+// Deletes the files of Folder and, with Recurse, its subfolders but Kept (a folder
+// with "/", compared as the same folder), emptying those that do not go at once;
+// Folder itself stays. Files in use by another process stay. Nothing happens, and the
+// answer is false, when Folder fails the delete guard (delete_guard.h).
+bool UtilRemoveFilesEx(const std::string& Folder, const std::string& Kept, bool Recurse);
+bool UtilRemoveFiles(const std::string& Folder, bool Recurse);
+
+}  // namespace utility
