@@ -1,0 +1,148 @@
+#include "foundation/system_folders.h"
+#include "platform/registry.h"
+#include "utility/delete_guard.h"
+#include "utility/file_operations.h"
+#include "utility/private_temp.h"
+#include "utility/product_values.h"
+#include "utility_fixture.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using utility_testing::HelperProcess;
+using utility_testing::UtilityTest;
+
+class FileOperationsTest : public UtilityTest {
+protected:
+    FileOperationsTest() {
+        Install = Slashed(Root.Root() / "programfiles" / "Kestrova");
+        WriteFile(Install + "tessix");
+        SetInstallFolder(Install);
+    }
+    std::string Install;
+};
+
+TEST_F(FileOperationsTest, RemovingATreeNeverFollowsLinksOutOfIt) {
+    const fs::path Outside = Root.Base() / "outside";
+    WriteFile(Outside / "precious.txt");
+    WriteFile(Install + "sub/deep/file.txt");
+    WriteFile(Install + "sub/.hidden");
+    WriteFile(Install + ".config");
+    fs::create_directory_symlink(Outside, Install + "sub/link");
+    fs::create_symlink(Outside / "precious.txt", Install + "file-link");
+
+    EXPECT_TRUE(utility::UtilRemoveFilesEx(Install, "", true));
+    EXPECT_TRUE(fs::exists(Outside / "precious.txt"));
+    EXPECT_FALSE(fs::exists(Install + "tessix"));
+    EXPECT_FALSE(fs::exists(Install + "sub/deep"));
+    // Hidden and system entries (links among them) stay, and so the folders holding them.
+    EXPECT_TRUE(fs::exists(Install + "sub/.hidden"));
+    EXPECT_TRUE(fs::exists(Install + ".config"));
+    EXPECT_TRUE(fs::is_symlink(Install + "sub/link"));
+    EXPECT_TRUE(fs::is_symlink(Install + "file-link"));
+}
+
+TEST_F(FileOperationsTest, KeptFolderAndFolderItselfStayAndWithoutRecurseSubfoldersToo) {
+    WriteFile(Install + "keep/a.txt");
+    WriteFile(Install + "other/b.txt");
+    EXPECT_TRUE(utility::UtilRemoveFilesEx(Install, Install + "keep/", true));
+    EXPECT_TRUE(fs::exists(Install + "keep/a.txt"));
+    EXPECT_FALSE(fs::exists(Install + "other"));
+    EXPECT_TRUE(fs::is_directory(Install));
+
+    WriteFile(Install + "tessix");
+    WriteFile(Install + "c.txt");
+    EXPECT_TRUE(utility::UtilRemoveFiles(Install, false));
+    EXPECT_FALSE(fs::exists(Install + "c.txt"));
+    EXPECT_TRUE(fs::exists(Install + "keep/a.txt"));
+}
+
+TEST_F(FileOperationsTest, AFileInUseIsNeitherDeletedNorReplaced) {
+    WriteFile(Install + "busy.txt", "old");
+    HelperProcess User({"--open", Install + "busy.txt"});
+    ASSERT_TRUE(User.Ready());
+    utility::UtilRemoveFiles(Install, true);
+    EXPECT_TRUE(fs::exists(Install + "busy.txt"));
+
+    const fs::path Source = Root.Base() / "update";
+    WriteFile(Source / "busy.txt", "new");
+    EXPECT_FALSE(utility::UtilCopyFilesEx(Slashed(Source), Install, true));
+    EXPECT_EQ(ReadFile(Install + "busy.txt"), "old");
+}
+
+TEST_F(FileOperationsTest, TheGuardRefusesFoldersOutsideTheProductAndWellKnownOnes) {
+    const fs::path Stranger = Root.Base() / "stranger";
+    WriteFile(Stranger / "data.txt");
+    fs::create_directory_symlink(Install, Root.Base() / "install-link");
+    const fs::path NoProgram = Root.Root() / "programfiles" / "Empty";
+    fs::create_directories(NoProgram);
+    const std::string PrivateTemp = utility::PrivateTempFolder();
+    ASSERT_FALSE(PrivateTemp.empty());
+
+    const std::string Refused[] = {
+        "",
+        "relative/folder/",
+        "/",
+        Slashed(Root.Root()),
+        Slashed(Root.Home()),
+        foundation::GetTemporaryPath(false),
+        PrivateTemp,
+        Slashed(Stranger),
+        Slashed(Root.Base() / "install-link"),  // the install folder through a link
+        Install + "missing/",
+    };
+    for (const std::string& Folder : Refused) {
+        EXPECT_FALSE(utility::RecursiveDeleteAllowed(Folder)) << Folder;
+        EXPECT_FALSE(utility::UtilRemoveFiles(Folder, true)) << Folder;
+    }
+    EXPECT_TRUE(fs::exists(Stranger / "data.txt"));
+    EXPECT_TRUE(fs::exists(Install + "tessix"));
+
+    // An install folder without any of the product's programs is refused too.
+    SetInstallFolder(Slashed(NoProgram));
+    WriteFile(NoProgram / "data.txt");
+    EXPECT_FALSE(utility::UtilRemoveFiles(Slashed(NoProgram), true));
+    EXPECT_TRUE(fs::exists(NoProgram / "data.txt"));
+}
+
+TEST_F(FileOperationsTest, TheGuardAcceptsTheProductAreas) {
+    WriteFile(Install + "sub/a.txt");
+    const fs::path AddIn = Root.Base() / "addin";
+    fs::create_directories(AddIn);
+    platform::RegKey Key;
+    ASSERT_EQ(Key.Create(platform::RegRoot::LocalMachine, "\\SOFTWARE\\Kestrova\\Kestrova", platform::RegAccess::AllAccess),
+              platform::ERROR_SUCCESS);
+    Key.SetString("AddinPath", AddIn.string());
+    const std::string PrivateData = utility::PrivateTempFolder() + "KSTV/";
+    fs::create_directories(PrivateData);
+    for (const std::string& Folder : {Install, Install + "sub/", Slashed(AddIn), PrivateData})
+        EXPECT_TRUE(utility::RecursiveDeleteAllowed(Folder)) << Folder;
+}
+
+TEST_F(FileOperationsTest, CopyTakesRegularFilesOnly) {
+    const fs::path Source = Root.Base() / "update";
+    WriteFile(Source / "program", "new");
+    WriteFile(Source / ".hidden");
+    WriteFile(Source / "sub/module.so");
+    WriteFile(Root.Base() / "secret.txt", "secret");
+    fs::create_symlink(Root.Base() / "secret.txt", Source / "linked.txt");
+    const std::string Target = Slashed(Root.Base() / "target");
+
+    EXPECT_TRUE(utility::UtilCopyFilesEx(Slashed(Source), Target, false));
+    EXPECT_EQ(ReadFile(Target + "program"), "new");
+    EXPECT_FALSE(fs::exists(Target + ".hidden"));
+    EXPECT_FALSE(fs::exists(Target + "linked.txt"));
+    EXPECT_FALSE(fs::exists(Target + "sub"));
+    EXPECT_TRUE(utility::UtilCopyFilesEx(Slashed(Source), Target, true));
+    EXPECT_TRUE(fs::exists(Target + "sub/module.so"));
+    // A link planted at a target name is replaced, not written through.
+    fs::create_symlink(Root.Base() / "secret.txt", Target + "program2");
+    WriteFile(Source / "program2", "mine");
+    EXPECT_TRUE(utility::UtilCopyFilesEx(Slashed(Source), Target, false));
+    EXPECT_EQ(ReadFile(Root.Base() / "secret.txt"), "secret");
+    EXPECT_FALSE(fs::is_symlink(Target + "program2"));
+}
+
+}  // namespace
