@@ -40,8 +40,10 @@ bool TBitsTransfer::CancelJob() {
 }
 
 bool CancelJobWithTransfer(const platform::Guid& JobId) {
+    // The null GUID names no job: the service is not even opened for it.
+    if (JobId.IsNull()) return false;
     TBitsTransfer Transfer;
-    if (JobId.IsNull() || !Transfer.AttachJob(JobId)) return false;
+    if (!Transfer.AttachJob(JobId)) return false;
     return Transfer.CancelJob();
 }
 
