@@ -51,7 +51,7 @@ void UtilityTest::SetInstallFolder(const std::string& Folder) {
     ASSERT_EQ(Key.SetString("Path", Folder), platform::ERROR_SUCCESS);
 }
 
-HelperProcess::HelperProcess(const std::vector<std::string>& Options) {
+HelperProcess::HelperProcess(const std::vector<std::string>& Options, const std::string& Program) {
     int In[2], Out[2];
     if (::pipe2(In, O_CLOEXEC) != 0) return;
     if (::pipe2(Out, O_CLOEXEC) != 0) {
@@ -59,7 +59,7 @@ HelperProcess::HelperProcess(const std::vector<std::string>& Options) {
         ::close(In[1]);
         return;
     }
-    std::vector<std::string> Arguments{TEST_HELPER_PATH};
+    std::vector<std::string> Arguments{Program};
     Arguments.insert(Arguments.end(), Options.begin(), Options.end());
     std::vector<char*> Argv;
     for (std::string& Argument : Arguments) Argv.push_back(Argument.data());
@@ -68,7 +68,7 @@ HelperProcess::HelperProcess(const std::vector<std::string>& Options) {
     posix_spawn_file_actions_init(&Actions);
     posix_spawn_file_actions_adddup2(&Actions, In[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&Actions, Out[1], STDOUT_FILENO);
-    const int Started = ::posix_spawn(&Pid_, TEST_HELPER_PATH, &Actions, nullptr, Argv.data(), environ);
+    const int Started = ::posix_spawn(&Pid_, Program.c_str(), &Actions, nullptr, Argv.data(), environ);
     posix_spawn_file_actions_destroy(&Actions);
     ::close(In[0]);
     ::close(Out[1]);

@@ -54,7 +54,7 @@ protected:
 // destruction.
 class HelperProcess {
 public:
-    explicit HelperProcess(const std::vector<std::string>& Options);
+    explicit HelperProcess(const std::vector<std::string>& Options, const std::string& Program = TEST_HELPER_PATH);
     ~HelperProcess();
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
