@@ -41,36 +41,28 @@ std::string MappedPath(const std::string& Line) {
     return Path;
 }
 
-bool SameFile(const struct stat& A, const struct stat& B) { return A.st_dev == B.st_dev && A.st_ino == B.st_ino; }
-
-bool FileMatches(const std::string& Path, const struct stat& Target) {
+// Adds the file a path leads to.
+void AddFile(const std::string& Path, std::set<std::pair<dev_t, ino_t>>& Files) {
     struct stat Info {};
-    return ::stat(Path.c_str(), &Info) == 0 && SameFile(Info, Target);
+    if (::stat(Path.c_str(), &Info) == 0) Files.emplace(Info.st_dev, Info.st_ino);
 }
 
-bool ProcessUsesFile(pid_t Pid, const struct stat& Target) {
+void AddFilesOfProcess(pid_t Pid, std::set<std::pair<dev_t, ino_t>>& Files) {
     const std::string Base = "/proc/" + std::to_string(Pid);
-    if (FileMatches(Base + "/exe", Target)) return true;
+    AddFile(Base + "/exe", Files);
     if (DIR* Fds = ::opendir((Base + "/fd").c_str())) {
-        bool Found = false;
-        while (dirent* Entry = ::readdir(Fds)) {
-            if (!IsProcessName(Entry->d_name)) continue;
-            // stat follows the descriptor's link to the open file itself.
-            if (FileMatches(Base + "/fd/" + Entry->d_name, Target)) {
-                Found = true;
-                break;
-            }
-        }
+        // stat follows each descriptor's link to the open file itself.
+        while (dirent* Entry = ::readdir(Fds))
+            if (IsProcessName(Entry->d_name)) AddFile(Base + "/fd/" + Entry->d_name, Files);
         ::closedir(Fds);
-        if (Found) return true;
     }
     std::ifstream Maps(Base + "/maps");
     std::string Line;
+    std::set<std::string> Seen;
     while (std::getline(Maps, Line)) {
         const std::string Path = MappedPath(Line);
-        if (!Path.empty() && FileMatches(Path, Target)) return true;
+        if (!Path.empty() && Seen.insert(Path).second) AddFile(Path, Files);
     }
-    return false;
 }
 
 }  // namespace
@@ -112,12 +104,24 @@ std::optional<std::vector<fs::path>> ProcessModules(pid_t Pid) {
     return Modules;
 }
 
+std::optional<FilesInUseSnapshot> FilesInUseSnapshot::Take() {
+    const std::optional<std::vector<pid_t>> Ids = OtherProcessIds();
+    if (!Ids) return std::nullopt;
+    FilesInUseSnapshot Snapshot;
+    for (pid_t Pid : *Ids) AddFilesOfProcess(Pid, Snapshot.Files_);
+    return Snapshot;
+}
+
+bool FilesInUseSnapshot::Holds(const fs::path& File) const {
+    struct stat Info {};
+    return ::stat(File.c_str(), &Info) == 0 && Files_.count({Info.st_dev, Info.st_ino}) != 0;
+}
+
 bool FileUsedByOtherProcess(const fs::path& File) {
     struct stat Target {};
     if (::stat(File.c_str(), &Target) != 0) return false;
-    const std::optional<std::vector<pid_t>> Ids = OtherProcessIds();
-    if (!Ids) return true;
-    return std::any_of(Ids->begin(), Ids->end(), [&](pid_t Pid) { return ProcessUsesFile(Pid, Target); });
+    const std::optional<FilesInUseSnapshot> Snapshot = FilesInUseSnapshot::Take();
+    return !Snapshot || Snapshot->Holds(File);
 }
 
 }  // namespace platform

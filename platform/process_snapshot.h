@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -23,8 +25,21 @@ std::filesystem::path ProcessExecutable(pid_t Pid);
 // fails).
 std::optional<std::vector<std::filesystem::path>> ProcessModules(pid_t Pid);
 
-// Whether another process runs, maps or holds open the file (the same file, however
-// it is named). False for a file that does not exist.
+// The files that other processes run, map or hold open, taken at one moment, so that
+// a walk over many files reads /proc once.
+class FilesInUseSnapshot {
+public:
+    // Empty when /proc cannot be read.
+    static std::optional<FilesInUseSnapshot> Take();
+    // Whether the file (the same file, however it is named) was in use.
+    bool Holds(const std::filesystem::path& File) const;
+
+private:
+    std::set<std::pair<dev_t, ino_t>> Files_;
+};
+
+// Whether another process runs, maps or holds open the file. False for a file that
+// does not exist; true when the processes cannot be read.
 bool FileUsedByOtherProcess(const std::filesystem::path& File);
 
 }  // namespace platform

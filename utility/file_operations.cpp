@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace utility {
 
@@ -19,8 +20,14 @@ bool SameFolder(const std::string& A, const std::string& B) {
     return ::lstat(A.c_str(), &X) == 0 && ::lstat(B.c_str(), &Y) == 0 && X.st_dev == Y.st_dev && X.st_ino == Y.st_ino;
 }
 
-bool CopyFile(const std::string& From, const std::string& To) {
-    if (platform::FileUsedByOtherProcess(To)) return false;
+using InUse = std::optional<platform::FilesInUseSnapshot>;
+
+// Without a snapshot (the processes could not be read) every file counts as in use.
+bool Busy(const InUse& Snapshot, const std::string& Path) { return !Snapshot || Snapshot->Holds(Path); }
+
+bool CopyFile(const std::string& From, const std::string& To, const InUse& Snapshot) {
+    struct stat Existing {};
+    if (::lstat(To.c_str(), &Existing) == 0 && Busy(Snapshot, To)) return false;
     const int In = ::open(From.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (In < 0) return false;
     struct stat Info {};
@@ -59,18 +66,18 @@ bool CopyFile(const std::string& From, const std::string& To) {
     return false;
 }
 
-void RemoveTree(const std::string& Folder, const std::string& Kept, bool Recurse) {
+void RemoveTree(const std::string& Folder, const std::string& Kept, bool Recurse, const InUse& Snapshot) {
     for (const FolderEntry& Entry : ListFolder(Folder)) {
         if (Entry.Hidden || Entry.System) continue;
         const std::string Path = Folder + Entry.Name;
         if (!Entry.Directory) {
-            if (!platform::FileUsedByOtherProcess(Path)) ::unlink(Path.c_str());
+            if (!Busy(Snapshot, Path)) ::unlink(Path.c_str());
             continue;
         }
         if (!Recurse) continue;
         if (!Kept.empty() && SameFolder(Kept, Path)) continue;
         if (::rmdir(Path.c_str()) == 0) continue;
-        RemoveTree(Path + "/", Kept, true);
+        RemoveTree(Path + "/", Kept, true, Snapshot);
         ::rmdir(Path.c_str());
     }
 }
@@ -102,26 +109,34 @@ std::vector<FolderEntry> ListFolder(const std::string& Folder) {
     return Entries;
 }
 
-bool UtilCopyFilesEx(const std::string& Source, const std::string& Target, bool Recurse) {
+namespace {
+
+bool CopyTree(const std::string& Source, const std::string& Target, bool Recurse, const InUse& Snapshot) {
     for (const FolderEntry& Entry : ListFolder(Source)) {
         if (Entry.Hidden || Entry.System) continue;
         if (!Entry.Directory) {
             struct stat Info {};
             if (::lstat(Target.c_str(), &Info) != 0 && ::mkdir(Target.c_str(), 0755) != 0) return false;
-            if (!CopyFile(Source + Entry.Name, Target + Entry.Name)) return false;
+            if (!CopyFile(Source + Entry.Name, Target + Entry.Name, Snapshot)) return false;
         } else if (Recurse) {
             const std::string Sub = Target + Entry.Name + "/";
             struct stat Info {};
             if (::lstat(Sub.c_str(), &Info) != 0 && ::mkdir(Sub.c_str(), 0755) != 0) return false;
-            if (!UtilCopyFilesEx(Source + Entry.Name + "/", Sub, true)) return false;
+            if (!CopyTree(Source + Entry.Name + "/", Sub, true, Snapshot)) return false;
         }
     }
     return true;
 }
 
+}  // namespace
+
+bool UtilCopyFilesEx(const std::string& Source, const std::string& Target, bool Recurse) {
+    return CopyTree(Source, Target, Recurse, platform::FilesInUseSnapshot::Take());
+}
+
 bool UtilRemoveFilesEx(const std::string& Folder, const std::string& Kept, bool Recurse) {
     if (!RecursiveDeleteAllowed(Folder)) return false;
-    RemoveTree(Folder, Kept, Recurse);
+    RemoveTree(Folder, Kept, Recurse, platform::FilesInUseSnapshot::Take());
     return true;
 }
 

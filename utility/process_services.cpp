@@ -98,18 +98,34 @@ bool FileInUse(const std::string& Folder, const std::string& Name, std::string& 
     return FileInUseFor(Folder, Name, UserPath, ModulesOnly, foundation::UserRights().UserIsGuest);
 }
 
-int CountFilesInUse(const std::string& Folder) {
+namespace {
+
+// FileInUse with the lock test for every file of a tree, over one snapshot of the
+// processes: what another process runs or maps (a module) or holds open (a lock).
+int CountInTree(const std::string& Folder, const std::optional<platform::FilesInUseSnapshot>& Snapshot, bool Guest) {
     int Count = 0;
     for (const FolderEntry& Entry : ListFolder(Folder)) {
         if (Entry.Hidden || Entry.System) continue;
+        const std::string Path = Folder + Entry.Name;
         if (Entry.Directory) {
-            Count += CountFilesInUse(Folder + Entry.Name + "/");
-        } else {
-            std::string UserPath;
-            if (FileInUse(Folder, Entry.Name, UserPath, false)) ++Count;
+            Count += CountInTree(Path + "/", Snapshot, Guest);
+            continue;
         }
+        bool Used = Guest || !Snapshot || Snapshot->Holds(Path);
+        if (!Used) {
+            const int Fd = ::open(Path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+            Used = Fd < 0;
+            if (Fd >= 0) ::close(Fd);
+        }
+        if (Used) ++Count;
     }
     return Count;
+}
+
+}  // namespace
+
+int CountFilesInUse(const std::string& Folder) {
+    return CountInTree(Folder, platform::FilesInUseSnapshot::Take(), foundation::UserRights().UserIsGuest);
 }
 
 }  // namespace utility

@@ -1,6 +1,7 @@
 #include "utility/version_info.h"
 
 #include "foundation/product_settings.h"
+#include "foundation/wide_text.h"
 #include "utility/product_file_names.h"
 #include "utility/product_values.h"
 
@@ -25,34 +26,13 @@ bool IsFolder(const std::string& Path) {
 }
 
 std::string Utf16LeToUtf8(std::span<const std::uint8_t> Bytes) {
-    std::string Out;
+    std::u16string Text;
     for (std::size_t I = 0; I + 1 < Bytes.size(); I += 2) {
-        std::uint32_t Code = Bytes[I] | (Bytes[I + 1] << 8);
-        if (Code == 0) break;
-        if (Code >= 0xD800 && Code < 0xDC00 && I + 3 < Bytes.size()) {
-            const std::uint32_t Low = Bytes[I + 2] | (Bytes[I + 3] << 8);
-            if (Low >= 0xDC00 && Low < 0xE000) {
-                Code = 0x10000 + ((Code - 0xD800) << 10) + (Low - 0xDC00);
-                I += 2;
-            }
-        }
-        if (Code < 0x80) {
-            Out += static_cast<char>(Code);
-        } else if (Code < 0x800) {
-            Out += static_cast<char>(0xC0 | (Code >> 6));
-            Out += static_cast<char>(0x80 | (Code & 0x3F));
-        } else if (Code < 0x10000) {
-            Out += static_cast<char>(0xE0 | (Code >> 12));
-            Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-            Out += static_cast<char>(0x80 | (Code & 0x3F));
-        } else {
-            Out += static_cast<char>(0xF0 | (Code >> 18));
-            Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
-            Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-            Out += static_cast<char>(0x80 | (Code & 0x3F));
-        }
+        const char16_t Unit = static_cast<char16_t>(Bytes[I] | (Bytes[I + 1] << 8));
+        if (Unit == 0) break;
+        Text += Unit;
     }
-    return Out;
+    return foundation::ToUtf8(Text);
 }
 
 struct ProductVersion {

@@ -5,7 +5,6 @@
 #include "utility/transfer_jobs.h"
 #include "utility_fixture.h"
 
-#include <map>
 
 namespace {
 
