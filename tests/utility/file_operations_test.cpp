@@ -3,6 +3,7 @@
 #include "utility/delete_guard.h"
 #include "utility/file_operations.h"
 #include "utility/private_temp.h"
+#include "utility/process_services.h"
 #include "utility/product_values.h"
 #include "utility_fixture.h"
 
@@ -70,6 +71,18 @@ TEST_F(FileOperationsTest, AFileInUseIsNeitherDeletedNorReplaced) {
     WriteFile(Source / "busy.txt", "new");
     EXPECT_FALSE(utility::UtilCopyFilesEx(Slashed(Source), Install, true));
     EXPECT_EQ(ReadFile(Install + "busy.txt"), "old");
+}
+
+TEST_F(FileOperationsTest, ARunningProgramOfTheTreeStaysAndIsCounted) {
+    fs::create_directories(Install + "bin");
+    fs::copy_file(TEST_HELPER_PATH, Install + "bin/quastel.exe");
+    WriteFile(Install + "bin/readme.txt");
+    utility_testing::HelperProcess Program({}, Install + "bin/quastel.exe");
+    ASSERT_TRUE(Program.Ready());
+    EXPECT_EQ(utility::CountFilesInUse(Install), 1);
+    EXPECT_TRUE(utility::UtilRemoveFiles(Install, true));
+    EXPECT_TRUE(fs::exists(Install + "bin/quastel.exe"));
+    EXPECT_FALSE(fs::exists(Install + "bin/readme.txt"));
 }
 
 TEST_F(FileOperationsTest, TheGuardRefusesFoldersOutsideTheProductAndWellKnownOnes) {
