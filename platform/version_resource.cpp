@@ -1,5 +1,7 @@
 #include "platform/version_resource.h"
 
+#include "platform/unicode_text.h"
+
 #include <elf.h>
 
 #include <algorithm>
@@ -25,29 +27,6 @@ void Align(std::vector<std::uint8_t>& Out) {
     while (Out.size() % 4 != 0) Out.push_back(0);
 }
 
-std::u16string Utf16(std::string_view Text) {
-    std::u16string Result;
-    for (std::size_t I = 0; I < Text.size();) {
-        const unsigned char Lead = static_cast<unsigned char>(Text[I]);
-        std::uint32_t Code = Lead;
-        int More = 0;
-        if (Lead >= 0xF0) { Code = Lead & 0x07; More = 3; }
-        else if (Lead >= 0xE0) { Code = Lead & 0x0F; More = 2; }
-        else if (Lead >= 0xC0) { Code = Lead & 0x1F; More = 1; }
-        ++I;
-        for (int K = 0; K < More && I < Text.size(); ++K, ++I)
-            Code = (Code << 6) | (static_cast<unsigned char>(Text[I]) & 0x3F);
-        if (Code >= 0x10000) {
-            Code -= 0x10000;
-            Result += static_cast<char16_t>(0xD800 + (Code >> 10));
-            Result += static_cast<char16_t>(0xDC00 + (Code & 0x3FF));
-        } else {
-            Result += static_cast<char16_t>(Code);
-        }
-    }
-    return Result;
-}
-
 struct Node {
     std::string Key;
     bool Text = false;
@@ -62,7 +41,7 @@ void Write(std::vector<std::uint8_t>& Out, const Node& Item) {
     const std::size_t ValueLength = Item.Text ? Item.Value.size() / 2 : Item.Value.size();
     AppendWord(Out, static_cast<std::uint16_t>(ValueLength));
     AppendWord(Out, Item.Text ? 1 : 0);
-    for (char16_t C : Utf16(Item.Key)) AppendWord(Out, static_cast<std::uint16_t>(C));
+    for (char16_t C : Utf16FromUtf8(Item.Key)) AppendWord(Out, static_cast<std::uint16_t>(C));
     AppendWord(Out, 0);
     Align(Out);
     Out.insert(Out.end(), Item.Value.begin(), Item.Value.end());
@@ -72,7 +51,7 @@ void Write(std::vector<std::uint8_t>& Out, const Node& Item) {
 
 std::vector<std::uint8_t> TextValue(std::string_view Text) {
     std::vector<std::uint8_t> Bytes;
-    for (char16_t C : Utf16(Text)) AppendWord(Bytes, static_cast<std::uint16_t>(C));
+    for (char16_t C : Utf16FromUtf8(Text)) AppendWord(Bytes, static_cast<std::uint16_t>(C));
     AppendWord(Bytes, 0);
     return Bytes;
 }
@@ -114,7 +93,7 @@ std::optional<Parsed> ParseNode(std::span<const std::uint8_t> Block) {
 }
 
 bool KeyEquals(const std::u16string& Key, std::string_view Name) {
-    const std::u16string Wanted = Utf16(Name);
+    const std::u16string Wanted = Utf16FromUtf8(Name);
     if (Key.size() != Wanted.size()) return false;
     for (std::size_t I = 0; I < Key.size(); ++I) {
         char16_t A = Key[I], B = Wanted[I];

@@ -1,7 +1,7 @@
 #include "utility/version_info.h"
 
 #include "foundation/product_settings.h"
-#include "foundation/wide_text.h"
+#include "platform/unicode_text.h"
 #include "utility/product_file_names.h"
 #include "utility/product_values.h"
 
@@ -32,7 +32,7 @@ std::string Utf16LeToUtf8(std::span<const std::uint8_t> Bytes) {
         if (Unit == 0) break;
         Text += Unit;
     }
-    return foundation::ToUtf8(Text);
+    return platform::Utf8FromUtf16(Text);
 }
 
 struct ProductVersion {
