@@ -1,6 +1,6 @@
 #include "platform/version_resource.h"
 
-#include "../support/test_root.h"
+#include "support/test_root.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +122,7 @@ TEST(VersionResource, DamagedBlocksAnswerNothingAndReadNothingOutside) {
 }
 
 TEST(VersionResource, ReadsTheSectionOfAnElfFileOnly) {
-    testing_support::TestRoot Root;
+    kestrova::test::TestRoot Root;
     const std::vector<std::uint8_t> Block = platform::BuildVersionResource(SampleStamp());
     Write(Root.Temp() / "stamped", ElfWithSection(".kversion", Block));
     EXPECT_EQ(platform::ReadVersionResource(Root.Temp() / "stamped"), Block);

@@ -12,8 +12,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using utility_testing::HelperProcess;
-using utility_testing::UtilityTest;
+using kestrova::test::HelperProcess;
+using kestrova::test::UtilityTest;
 
 class FileOperationsTest : public UtilityTest {
 protected:
@@ -77,7 +77,7 @@ TEST_F(FileOperationsTest, ARunningProgramOfTheTreeStaysAndIsCounted) {
     fs::create_directories(Install + "bin");
     fs::copy_file(TEST_HELPER_PATH, Install + "bin/quastel.exe");
     WriteFile(Install + "bin/readme.txt");
-    utility_testing::HelperProcess Program({}, Install + "bin/quastel.exe");
+    kestrova::test::HelperProcess Program({}, Install + "bin/quastel.exe");
     ASSERT_TRUE(Program.Ready());
     EXPECT_EQ(utility::CountFilesInUse(Install), 1);
     EXPECT_TRUE(utility::UtilRemoveFiles(Install, true));

@@ -8,8 +8,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using utility_testing::HelperProcess;
-using utility_testing::UtilityTest;
+using kestrova::test::HelperProcess;
+using kestrova::test::UtilityTest;
 
 class MutexTest : public UtilityTest {};
 

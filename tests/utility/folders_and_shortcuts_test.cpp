@@ -10,7 +10,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using utility_testing::UtilityTest;
+using kestrova::test::UtilityTest;
 
 class ProductFoldersTest : public UtilityTest {
 protected:

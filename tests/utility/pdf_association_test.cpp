@@ -15,7 +15,7 @@ using platform::ERROR_SUCCESS;
 using platform::RegAccess;
 using platform::RegKey;
 using platform::RegRoot;
-using utility_testing::UtilityTest;
+using kestrova::test::UtilityTest;
 
 constexpr const char* OtherHandlerClass = "{0A1B2C3D-0000-4000-8000-000000000001}";
 

@@ -9,7 +9,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using utility_testing::UtilityTest;
+using kestrova::test::UtilityTest;
 
 struct SplitCase {
     const char* CommandLine;

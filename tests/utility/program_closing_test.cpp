@@ -12,8 +12,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using utility_testing::HelperProcess;
-using utility_testing::UtilityTest;
+using kestrova::test::HelperProcess;
+using kestrova::test::UtilityTest;
 
 constexpr const char* FirstProgramMutex = "{DDD2D632-E3B5-4CDF-AD00-31BC00C4F8E4}";
 constexpr const char* SecondProgramMutex = "{37C8F73B-F1E4-43A9-83C7-156FC43F302F}";

@@ -5,7 +5,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using utility_testing::UtilityTest;
+using kestrova::test::UtilityTest;
 
 class RegistrationTest : public UtilityTest {
 protected:

@@ -10,7 +10,7 @@ using platform::ERROR_SUCCESS;
 using platform::RegAccess;
 using platform::RegKey;
 using platform::RegRoot;
-using utility_testing::UtilityTest;
+using kestrova::test::UtilityTest;
 
 class RegistryValuesTest : public UtilityTest {
 protected:

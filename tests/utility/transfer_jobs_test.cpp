@@ -13,7 +13,7 @@ using platform::ERROR_SUCCESS;
 using platform::RegAccess;
 using platform::RegKey;
 using platform::RegRoot;
-using utility_testing::UtilityTest;
+using kestrova::test::UtilityTest;
 
 constexpr const char* KnownJob = "{0B6F1A2C-3D4E-4F50-8A9B-0C1D2E3F4A5B}";
 constexpr const char* UnknownJob = "{11111111-2222-3333-4444-555555555555}";

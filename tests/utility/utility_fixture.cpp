@@ -16,19 +16,11 @@
 
 extern char** environ;
 
-namespace utility_testing {
+namespace kestrova::test {
 
 namespace fs = std::filesystem;
 
-UtilityTest::UtilityTest() {
-    // Mutexes and window messages meet in the runtime folder: one per test, so tests
-    // running at the same time never see each other's programs.
-    const fs::path Runtime = Root.Base() / "run";
-    fs::create_directories(Runtime);
-    fs::permissions(Runtime, fs::perms::owner_all, fs::perm_options::replace);
-    Root.Environment().Set("XDG_RUNTIME_DIR", Runtime.string());
-    utility::SetSleeperForTesting(&Sleeper);
-}
+UtilityTest::UtilityTest() { utility::SetSleeperForTesting(&Sleeper); }
 
 UtilityTest::~UtilityTest() { utility::SetSleeperForTesting(nullptr); }
 
@@ -116,4 +108,4 @@ bool HelperProcess::Running() const {
     return ::waitid(P_PID, static_cast<id_t>(Pid_), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid == 0;
 }
 
-}  // namespace utility_testing
+}  // namespace kestrova::test

@@ -3,7 +3,8 @@
 // started as children that the test ends again.
 #pragma once
 
-#include "../support/test_root.h"
+#include "support/environment.h"
+#include "support/test_root.h"
 #include "utility/sleeper.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace utility_testing {
+namespace kestrova::test {
 
 namespace fs = std::filesystem;
 
@@ -45,7 +46,10 @@ protected:
     // Sets the install folder (HKLM product key "Path").
     static void SetInstallFolder(const std::string& Folder);
 
-    testing_support::TestRoot Root;
+    TestRoot Root;
+    // Mutexes and window messages meet in the runtime folder: one per test, so tests
+    // running at the same time never see each other's programs.
+    ScopedRuntimeFolder Runtime;
     CountingSleeper Sleeper;
 };
 
@@ -74,4 +78,4 @@ private:
     int Status_ = 0;
 };
 
-}  // namespace utility_testing
+}  // namespace kestrova::test

@@ -11,7 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using utility_testing::UtilityTest;
+using kestrova::test::UtilityTest;
 
 class VersionInfoTest : public UtilityTest {
 protected:
