@@ -8,10 +8,10 @@
 namespace platform {
 
 enum class RegistrationOutcome {
-    Done,          // the export answered S_OK
-    LoadFailed,    // the library could not be loaded
-    EntryMissing,  // it has no such export
-    CallFailed,    // the export answered a failure
+    Done,         // the export answered S_OK
+    LoadFailed,   // the library could not be loaded
+    EntryMissing, // it has no such export
+    CallFailed,   // the export answered a failure
 };
 
 RegistrationOutcome CallRegistrationEntry(const std::filesystem::path& Library, bool Register);
@@ -22,4 +22,4 @@ int RegistrationExitCode(RegistrationOutcome Outcome);
 // Where the system's registration tool lives: "regsvr32" in the system folder.
 std::filesystem::path RegistrationToolPath();
 
-}  // namespace platform
+} // namespace platform

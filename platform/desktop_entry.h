@@ -12,14 +12,14 @@ namespace platform {
 
 struct DesktopEntry {
     std::string Name;
-    std::filesystem::path Target;         // the program, absolute
+    std::filesystem::path Target; // the program, absolute
     std::vector<std::string> Arguments;
-    std::string FieldCode;                // "%f" and the like: appended to Exec as it is
-    std::filesystem::path WorkingFolder;  // Path=; left out when empty
-    std::filesystem::path Icon;           // Icon=; left out when empty
-    std::string Comment;                  // Comment=; left out when empty
-    std::string MimeTypes;                // MimeType= ("application/pdf;"); left out when empty
-    bool Hidden = false;                  // NoDisplay=true: a handler, not a menu item
+    std::string FieldCode;               // "%f" and the like: appended to Exec as it is
+    std::filesystem::path WorkingFolder; // Path=; left out when empty
+    std::filesystem::path Icon;          // Icon=; left out when empty
+    std::string Comment;                 // Comment=; left out when empty
+    std::string MimeTypes;               // MimeType= ("application/pdf;"); left out when empty
+    bool Hidden = false;                 // NoDisplay=true: a handler, not a menu item
 };
 
 // One argument as the Exec key wants it: quoted when it holds a reserved character,
@@ -36,4 +36,4 @@ std::string DesktopEntryText(const DesktopEntry& Entry);
 // at that name is replaced, never followed). True when written.
 bool WriteDesktopEntry(const std::filesystem::path& File, const DesktopEntry& Entry);
 
-}  // namespace platform
+} // namespace platform

@@ -12,4 +12,4 @@ namespace platform {
 
 bool ReplaceFileContents(const std::filesystem::path& File, std::string_view Text, mode_t Mode = 0644);
 
-}  // namespace platform
+} // namespace platform

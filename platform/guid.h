@@ -26,4 +26,4 @@ std::optional<Guid> ParseGuid(std::string_view Text);
 // "{...}" with upper-case digits.
 std::string FormatGuid(const Guid& Value);
 
-}  // namespace platform
+} // namespace platform

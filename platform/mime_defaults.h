@@ -23,4 +23,4 @@ bool PreferMimeDefault(std::string_view MimeType, std::string_view Entry);
 // Takes Entry out of the type's list, dropping the line when nothing is left.
 bool RemoveMimeDefault(std::string_view MimeType, std::string_view Entry);
 
-}  // namespace platform
+} // namespace platform

@@ -12,7 +12,8 @@ namespace platform {
 
 namespace {
 
-std::string EncodedName(std::string_view Name) {
+std::string EncodedName(std::string_view Name)
+{
     static const char Hex[] = "0123456789ABCDEF";
     std::string Encoded;
     for (unsigned char C : Name) {
@@ -29,19 +30,24 @@ std::string EncodedName(std::string_view Name) {
     return Encoded + ".lock";
 }
 
-}  // namespace
+} // namespace
 
-std::filesystem::path NamedMutexFile(std::string_view Name) {
+std::filesystem::path NamedMutexFile(std::string_view Name)
+{
     const std::filesystem::path Folder = RuntimeSubdirectory("mutex");
-    if (Folder.empty()) return {};
+    if (Folder.empty())
+        return {};
     return Folder / EncodedName(Name);
 }
 
-NamedMutex::NamedMutex(std::string_view Name) {
+NamedMutex::NamedMutex(std::string_view Name)
+{
     const std::filesystem::path File = NamedMutexFile(Name);
-    if (File.empty()) return;
+    if (File.empty())
+        return;
     const int Fd = ::open(File.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (Fd < 0) return;
+    if (Fd < 0)
+        return;
     if (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(Fd);
         return;
@@ -49,16 +55,21 @@ NamedMutex::NamedMutex(std::string_view Name) {
     Fd_ = Fd;
 }
 
-NamedMutex::~NamedMutex() {
+NamedMutex::~NamedMutex()
+{
     // The file stays: removing it could part a newcomer's lock from the name.
-    if (Fd_ >= 0) ::close(Fd_);
+    if (Fd_ >= 0)
+        ::close(Fd_);
 }
 
-bool NamedMutexExists(std::string_view Name) {
+bool NamedMutexExists(std::string_view Name)
+{
     const std::filesystem::path File = NamedMutexFile(Name);
-    if (File.empty()) return true;
+    if (File.empty())
+        return true;
     const int Fd = ::open(File.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (Fd < 0) return errno != ENOENT;
+    if (Fd < 0)
+        return errno != ENOENT;
     bool Held = false;
     if (::flock(Fd, LOCK_SH | LOCK_NB) != 0)
         Held = errno == EWOULDBLOCK;
@@ -67,4 +78,4 @@ bool NamedMutexExists(std::string_view Name) {
     return Held;
 }
 
-}  // namespace platform
+} // namespace platform

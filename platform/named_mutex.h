@@ -37,4 +37,4 @@ private:
 // be opened counts as held, as the system answers when no handle comes back.
 bool NamedMutexExists(std::string_view Name);
 
-}  // namespace platform
+} // namespace platform

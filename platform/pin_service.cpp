@@ -12,9 +12,10 @@ public:
 
 PinService* TestService = nullptr;
 
-}  // namespace
+} // namespace
 
-PinService& SystemPinService() {
+PinService& SystemPinService()
+{
     static UnavailablePinService Service;
     return Service;
 }
@@ -23,4 +24,4 @@ void SetPinServiceForTesting(PinService* Service) { TestService = Service; }
 
 PinService& PinServiceInUse() { return TestService != nullptr ? *TestService : SystemPinService(); }
 
-}  // namespace platform
+} // namespace platform

@@ -23,4 +23,4 @@ PinService& SystemPinService();
 void SetPinServiceForTesting(PinService* Service);
 PinService& PinServiceInUse();
 
-}  // namespace platform
+} // namespace platform

@@ -42,4 +42,4 @@ private:
 // does not exist; true when the processes cannot be read.
 bool FileUsedByOtherProcess(const std::filesystem::path& File);
 
-}  // namespace platform
+} // namespace platform

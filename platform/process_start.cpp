@@ -10,14 +10,17 @@ extern char** environ;
 
 namespace platform {
 
-std::vector<std::string> SplitCommandLine(std::string_view CommandLine) {
+std::vector<std::string> SplitCommandLine(std::string_view CommandLine)
+{
     std::vector<std::string> Arguments;
     std::size_t At = 0;
     const std::size_t End = CommandLine.size();
     const auto Blank = [](char C) { return C == ' ' || C == '\t'; };
     while (true) {
-        while (At < End && Blank(CommandLine[At])) ++At;
-        if (At >= End) break;
+        while (At < End && Blank(CommandLine[At]))
+            ++At;
+        if (At >= End)
+            break;
         std::string Argument;
         bool Quoted = false;
         while (At < End && (Quoted || !Blank(CommandLine[At]))) {
@@ -54,9 +57,11 @@ std::vector<std::string> SplitCommandLine(std::string_view CommandLine) {
 }
 
 bool StartProgram(const std::filesystem::path& Program, const std::vector<std::string>& Arguments, bool Wait,
-                  std::uint32_t& ExitCode, pid_t* StartedPid) {
+                  std::uint32_t& ExitCode, pid_t* StartedPid)
+{
     ExitCode = 0;
-    if (StartedPid != nullptr) *StartedPid = 0;
+    if (StartedPid != nullptr)
+        *StartedPid = 0;
     if (!Program.is_absolute()) {
         ExitCode = ENOENT;
         return false;
@@ -64,7 +69,8 @@ bool StartProgram(const std::filesystem::path& Program, const std::vector<std::s
     const std::string ProgramText = Program.string();
     std::vector<char*> Argv;
     Argv.push_back(const_cast<char*>(ProgramText.c_str()));
-    for (const std::string& Argument : Arguments) Argv.push_back(const_cast<char*>(Argument.c_str()));
+    for (const std::string& Argument : Arguments)
+        Argv.push_back(const_cast<char*>(Argument.c_str()));
     Argv.push_back(nullptr);
 
     posix_spawn_file_actions_t Actions;
@@ -78,8 +84,10 @@ bool StartProgram(const std::filesystem::path& Program, const std::vector<std::s
         ExitCode = static_cast<std::uint32_t>(Started);
         return false;
     }
-    if (StartedPid != nullptr) *StartedPid = Child;
-    if (!Wait) return true;
+    if (StartedPid != nullptr)
+        *StartedPid = Child;
+    if (!Wait)
+        return true;
 
     int Status = 0;
     pid_t Waited;
@@ -97,4 +105,4 @@ bool StartProgram(const std::filesystem::path& Program, const std::vector<std::s
     return true;
 }
 
-}  // namespace platform
+} // namespace platform

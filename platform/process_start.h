@@ -34,4 +34,4 @@ std::vector<std::string> SplitCommandLine(std::string_view CommandLine);
 bool StartProgram(const std::filesystem::path& Program, const std::vector<std::string>& Arguments, bool Wait,
                   std::uint32_t& ExitCode, pid_t* StartedPid = nullptr);
 
-}  // namespace platform
+} // namespace platform

@@ -13,10 +13,12 @@ namespace {
 class RecordJob final : public TransferJob {
 public:
     explicit RecordJob(fs::path Record) : Record_(std::move(Record)) {}
-    bool Cancel() override {
+    bool Cancel() override
+    {
         std::error_code Error;
         // The record is a folder the downloader made: never walked through a link.
-        if (fs::is_symlink(Record_, Error)) return fs::remove(Record_, Error);
+        if (fs::is_symlink(Record_, Error))
+            return fs::remove(Record_, Error);
         fs::remove_all(Record_, Error);
         return !Error;
     }
@@ -28,8 +30,10 @@ private:
 class RecordManager final : public TransferManager {
 public:
     explicit RecordManager(fs::path Folder) : Folder_(std::move(Folder)) {}
-    std::unique_ptr<TransferJob> GetJob(const Guid& Id) override {
-        if (Id.IsNull()) return nullptr;
+    std::unique_ptr<TransferJob> GetJob(const Guid& Id) override
+    {
+        if (Id.IsNull())
+            return nullptr;
         // The downloader may write the GUID's digits in either case.
         std::error_code Error;
         for (const fs::directory_entry& Entry : fs::directory_iterator(Folder_, Error)) {
@@ -46,24 +50,28 @@ private:
 
 class RecordService final : public TransferService {
 public:
-    std::unique_ptr<TransferManager> OpenManager() override {
+    std::unique_ptr<TransferManager> OpenManager() override
+    {
         const fs::path Folder = TransferJobsFolder();
         std::error_code Error;
-        if (Folder.empty() || !fs::is_directory(fs::symlink_status(Folder, Error))) return nullptr;
+        if (Folder.empty() || !fs::is_directory(fs::symlink_status(Folder, Error)))
+            return nullptr;
         return std::make_unique<RecordManager>(Folder);
     }
 };
 
 TransferService* TestService = nullptr;
 
-}  // namespace
+} // namespace
 
-fs::path TransferJobsFolder() {
+fs::path TransferJobsFolder()
+{
     const fs::path Root = SystemRoot();
     return Root.empty() ? Root : Root / "var/lib/kestrova/transfer";
 }
 
-TransferService& SystemTransferService() {
+TransferService& SystemTransferService()
+{
     static RecordService Service;
     return Service;
 }
@@ -72,4 +80,4 @@ void SetTransferServiceForTesting(TransferService* Service) { TestService = Serv
 
 TransferService& TransferServiceInUse() { return TestService != nullptr ? *TestService : SystemTransferService(); }
 
-}  // namespace platform
+} // namespace platform

@@ -45,4 +45,4 @@ TransferService& SystemTransferService();
 void SetTransferServiceForTesting(TransferService* Service);
 TransferService& TransferServiceInUse();
 
-}  // namespace platform
+} // namespace platform

@@ -30,8 +30,8 @@ struct FixedFileInfo {
     std::uint32_t ProductVersionLS = 0;
     std::uint32_t FileFlagsMask = 0x3F;
     std::uint32_t FileFlags = 0;
-    std::uint32_t FileOS = 0x00040004;  // VOS_NT_WINDOWS32
-    std::uint32_t FileType = 1;         // VFT_APP
+    std::uint32_t FileOS = 0x00040004; // VOS_NT_WINDOWS32
+    std::uint32_t FileType = 1;        // VFT_APP
     std::uint32_t FileSubtype = 0;
     std::uint32_t FileDateMS = 0;
     std::uint32_t FileDateLS = 0;
@@ -41,8 +41,8 @@ static_assert(sizeof(FixedFileInfo) == 52);
 // What a version block is built from.
 struct VersionStamp {
     FixedFileInfo Fixed;
-    std::uint32_t Translation = 0x04E40409;  // language 0x0409 (low word), code page 1252 (high word)
-    std::vector<std::pair<std::string, std::string>> Strings;  // name, UTF-8 text
+    std::uint32_t Translation = 0x04E40409;                   // language 0x0409 (low word), code page 1252 (high word)
+    std::vector<std::pair<std::string, std::string>> Strings; // name, UTF-8 text
 };
 
 // The VS_VERSIONINFO bytes of a stamp.
@@ -60,4 +60,4 @@ std::vector<std::uint8_t> ReadVersionResource(const std::filesystem::path& File)
 std::optional<std::span<const std::uint8_t>> QueryVersionValue(std::span<const std::uint8_t> Block,
                                                                std::string_view Path);
 
-}  // namespace platform
+} // namespace platform

@@ -12,27 +12,33 @@ namespace utility {
 
 namespace {
 
-bool Exists(const std::string& Path) {
+bool Exists(const std::string& Path)
+{
     struct stat Info {};
     return ::stat(Path.c_str(), &Info) == 0;
 }
 
-}  // namespace
+} // namespace
 
-bool RegisterCOMServer(const std::string& File, bool Register) {
+bool RegisterCOMServer(const std::string& File, bool Register)
+{
     const std::string Arguments = std::string(Register ? "/s" : "/s /u") + " \"" + File + "\"";
     std::uint32_t ExitCode = 0;
-    if (RunProcess(platform::RegistrationToolPath().string(), Arguments, 0, ExitCode, true)) return ExitCode == 0;
+    if (RunProcess(platform::RegistrationToolPath().string(), Arguments, 0, ExitCode, true))
+        return ExitCode == 0;
     return platform::CallRegistrationEntry(File, Register) == platform::RegistrationOutcome::Done;
 }
 
-bool OfficeServerInUse() {
+bool OfficeServerInUse()
+{
     for (const std::string& Folder : {GetAddInPath(), foundation::GetInstallationPath()}) {
-        if (Folder.empty() || !Exists(Folder + OfficeAddinModule)) continue;
+        if (Folder.empty() || !Exists(Folder + OfficeAddinModule))
+            continue;
         std::string UserPath;
-        if (FileInUse(Folder, OfficeAddinModule, UserPath, false)) return true;
+        if (FileInUse(Folder, OfficeAddinModule, UserPath, false))
+            return true;
     }
     return false;
 }
 
-}  // namespace utility
+} // namespace utility

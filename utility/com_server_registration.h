@@ -14,4 +14,4 @@ bool RegisterCOMServer(const std::string& File, bool Register);
 // install folder.
 bool OfficeServerInUse();
 
-}  // namespace utility
+} // namespace utility

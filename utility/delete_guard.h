@@ -22,4 +22,4 @@ ProductAreas CurrentProductAreas();
 bool RecursiveDeleteAllowed(const std::string& Folder);
 bool RecursiveDeleteAllowed(const std::string& Folder, const ProductAreas& Areas);
 
-}  // namespace utility
+} // namespace utility

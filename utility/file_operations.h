@@ -33,4 +33,4 @@ bool UtilCopyFilesEx(const std::string& Source, const std::string& Target, bool 
 bool UtilRemoveFilesEx(const std::string& Folder, const std::string& Kept, bool Recurse);
 bool UtilRemoveFiles(const std::string& Folder, bool Recurse);
 
-}  // namespace utility
+} // namespace utility

@@ -24,4 +24,4 @@ bool IsPathEnvironmentIntact();
 // "Path" could neither be rewritten nor found as it was.
 bool RegistryRepairPathEnvironment(bool& RestoreFailed);
 
-}  // namespace utility
+} // namespace utility

@@ -45,4 +45,4 @@ bool RestorePdfMimeHandler();
 // The verb FAI: 0 when the browser add-in in WorkFolder was registered, else 1.
 int AssociatePdfFiles(foundation::TTranslateStr* Translator, const std::string& WorkFolder);
 
-}  // namespace utility
+} // namespace utility

@@ -9,11 +9,14 @@
 
 namespace utility {
 
-std::string PrivateTempFolder() {
+std::string PrivateTempFolder()
+{
     const std::string Base = foundation::GetTemporaryPath(false);
-    if (Base.empty()) return {};
+    if (Base.empty())
+        return {};
     const std::string Folder = Base + "kestrova-" + std::to_string(::geteuid());
-    if (::mkdir(Folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    if (::mkdir(Folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
     struct stat Info {};
     if (::lstat(Folder.c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode) || Info.st_uid != ::geteuid() ||
         (Info.st_mode & 0077) != 0)
@@ -21,4 +24,4 @@ std::string PrivateTempFolder() {
     return Folder + "/";
 }
 
-}  // namespace utility
+} // namespace utility

@@ -12,4 +12,4 @@ namespace utility {
 // Empty otherwise: there is then no temporary folder.
 std::string PrivateTempFolder();
 
-}  // namespace utility
+} // namespace utility

@@ -44,4 +44,4 @@ bool FileInUseFor(const std::string& Folder, const std::string& Name, std::strin
 // are skipped and links never followed.
 int CountFilesInUse(const std::string& Folder);
 
-}  // namespace utility
+} // namespace utility

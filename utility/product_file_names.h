@@ -12,10 +12,10 @@ inline constexpr const char* ControlModule = "libkstv.so";
 inline constexpr const char* EngineModule = "libquorvel.so";
 
 // Outside programs and modules of the product.
-inline constexpr const char* ServiceProgram = "orlembe.exe";   // the service program
-inline constexpr const char* TrayProgram = "quastel.exe";      // the tray program
-inline constexpr const char* SaverProgram = "nivorra.exe";     // the save-to-file program
-inline constexpr const char* ViewerProgram = "brevane.exe";    // the standalone viewer
+inline constexpr const char* ServiceProgram = "orlembe.exe"; // the service program
+inline constexpr const char* TrayProgram = "quastel.exe";    // the tray program
+inline constexpr const char* SaverProgram = "nivorra.exe";   // the save-to-file program
+inline constexpr const char* ViewerProgram = "brevane.exe";  // the standalone viewer
 inline constexpr const char* OfficeAddinModule = "quillmoor.dll";
 inline constexpr const char* BrowserAddinModule = "kstvie.dll";
 
@@ -23,4 +23,4 @@ inline constexpr const char* BrowserAddinModule = "kstvie.dll";
 inline constexpr const char* InstallMarkers[] = {UtilityProgram, UninstallProgram, ControlModule, ServiceProgram,
                                                  TrayProgram,    ViewerProgram,    SaverProgram};
 
-}  // namespace utility
+} // namespace utility

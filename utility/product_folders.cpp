@@ -14,33 +14,41 @@ namespace {
 
 FolderProbe TestProbe;
 
-bool IsFolder(const std::string& Path) {
+bool IsFolder(const std::string& Path)
+{
     struct stat Info {};
     return ::lstat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
 }
 
 // The folder when it exists, or with Create when its last level can be made.
-bool Present(const std::string& Folder, bool Create) {
-    if (IsFolder(Folder)) return true;
+bool Present(const std::string& Folder, bool Create)
+{
+    if (IsFolder(Folder))
+        return true;
     return Create && ::mkdir(Folder.c_str(), 0755) == 0;
 }
 
-bool Writable(const std::string& Folder) {
+bool Writable(const std::string& Folder)
+{
     return TestProbe ? TestProbe(Folder) : foundation::ProveFolderWritable(Folder, Folder);
 }
 
 // Steps 2 and 3 of the data folder: the folder, probed when asked, or empty.
-std::string DataFolderBelow(const std::string& Base, bool Create, bool Probe) {
-    if (Base.empty()) return {};
+std::string DataFolderBelow(const std::string& Base, bool Create, bool Probe)
+{
+    if (Base.empty())
+        return {};
     const std::string Folder = Base + "KSTV/";
-    if (!Present(Folder, Create)) return {};
+    if (!Present(Folder, Create))
+        return {};
     std::string Result = Folder;
-    if (Probe && !Writable(Folder)) Result.clear();
+    if (Probe && !Writable(Folder))
+        Result.clear();
     foundation::RemoveLeftoverProbe(Folder);
     return Result;
 }
 
-}  // namespace
+} // namespace
 
 std::string GetSpecialFolderPath(int Csidl) { return foundation::ToUtf8(foundation::GetSpecialFolderPath(Csidl)); }
 
@@ -50,25 +58,32 @@ std::string CommonAppDataPath() { return foundation::AddBackslash(GetSpecialFold
 
 std::string UserAppDataPath() { return foundation::AddBackslash(GetSpecialFolderPath(28)); }
 
-std::string CommonAppDataKSTVPath(bool Create, bool Probe) {
+std::string CommonAppDataKSTVPath(bool Create, bool Probe)
+{
     const std::string Base = CommonAppDataPath();
     if (!Base.empty()) {
-        if (!Present(Base + "KSTV/", Create)) return {};
-        if (std::string Result = DataFolderBelow(Base, Create, Probe); !Result.empty()) return Result;
+        if (!Present(Base + "KSTV/", Create))
+            return {};
+        if (std::string Result = DataFolderBelow(Base, Create, Probe); !Result.empty())
+            return Result;
     }
     return DataFolderBelow(PrivateTempFolder(), true, Probe);
 }
 
-std::string CommonAppDataKSTVPatchPath(bool Create) {
+std::string CommonAppDataKSTVPatchPath(bool Create)
+{
     for (const std::string& Base : {CommonAppDataPath(), PrivateTempFolder()}) {
-        if (Base.empty()) continue;
+        if (Base.empty())
+            continue;
         const std::string Folder = Base + "KSTV/Patch/";
-        if (Present(Folder, Create)) return Folder;
+        if (Present(Folder, Create))
+            return Folder;
     }
     return {};
 }
 
-std::string UserAppDataKSTVPath(bool Create) {
+std::string UserAppDataKSTVPath(bool Create)
+{
     if (const std::string Base = UserAppDataPath(); !Base.empty() && Present(Base + "KSTV/", Create))
         return Base + "KSTV/";
     const std::string Temporary = PrivateTempFolder();
@@ -77,4 +92,4 @@ std::string UserAppDataKSTVPath(bool Create) {
 
 void SetFolderProbeForTesting(FolderProbe Probe) { TestProbe = std::move(Probe); }
 
-}  // namespace utility
+} // namespace utility

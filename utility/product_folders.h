@@ -13,9 +13,9 @@ namespace utility {
 
 // The shell folder of a CSIDL without a trailing "/"; empty when there is none.
 std::string GetSpecialFolderPath(int Csidl);
-std::string ProgramFilesPath();   // 38
-std::string CommonAppDataPath();  // 35
-std::string UserAppDataPath();    // 28
+std::string ProgramFilesPath();  // 38
+std::string CommonAppDataPath(); // 35
+std::string UserAppDataPath();   // 28
 
 // CommonAppDataPath + "KSTV/" when it exists, or with Create when that one level can
 // be made; with Probe only when a file can be written there (no probe file stays).
@@ -34,4 +34,4 @@ std::string UserAppDataKSTVPath(bool Create);
 using FolderProbe = std::function<bool(const std::string& Folder)>;
 void SetFolderProbeForTesting(FolderProbe Probe);
 
-}  // namespace utility
+} // namespace utility

@@ -16,7 +16,8 @@ using platform::RegRoot;
 
 namespace {
 
-std::string FolderValue(RegRoot Root, std::string_view Key, std::string_view Name) {
+std::string FolderValue(RegRoot Root, std::string_view Key, std::string_view Name)
+{
     RegKey Opened;
     std::string Folder;
     if (Opened.Open(Root, Key, RegAccess::Read) != ERROR_SUCCESS || Opened.QueryString(Name, Folder) != ERROR_SUCCESS)
@@ -24,33 +25,44 @@ std::string FolderValue(RegRoot Root, std::string_view Key, std::string_view Nam
     return foundation::AddBackslash(Folder);
 }
 
-void SetFlag(std::string_view Name, bool Set) {
+void SetFlag(std::string_view Name, bool Set)
+{
     RegKey Key;
-    if (Key.Create(RegRoot::LocalMachine, foundation::ProductKey, RegAccess::AllAccess) != ERROR_SUCCESS) return;
-    if (Set) Key.SetDword(Name, 1);
-    else if (Key.ValueExists(Name)) Key.DeleteValue(Name);
+    if (Key.Create(RegRoot::LocalMachine, foundation::ProductKey, RegAccess::AllAccess) != ERROR_SUCCESS)
+        return;
+    if (Set)
+        Key.SetDword(Name, 1);
+    else if (Key.ValueExists(Name))
+        Key.DeleteValue(Name);
 }
 
-void DeleteMachineTree(std::string_view Key) {
+void DeleteMachineTree(std::string_view Key)
+{
     RegKey Existing;
-    if (Existing.Open(RegRoot::LocalMachine, Key, RegAccess::Read) != ERROR_SUCCESS) return;
+    if (Existing.Open(RegRoot::LocalMachine, Key, RegAccess::Read) != ERROR_SUCCESS)
+        return;
     Existing.Close();
     RegKey Machine;
-    if (Machine.Open(RegRoot::LocalMachine, "", RegAccess::AllAccess) == ERROR_SUCCESS) Machine.DeleteTree(Key);
+    if (Machine.Open(RegRoot::LocalMachine, "", RegAccess::AllAccess) == ERROR_SUCCESS)
+        Machine.DeleteTree(Key);
 }
 
-}  // namespace
+} // namespace
 
-void DeleteKeyInEveryProfile(std::string_view Below) {
+void DeleteKeyInEveryProfile(std::string_view Below)
+{
     RegKey Users;
     std::vector<std::string> Profiles;
-    if (Users.Open(RegRoot::Users, "", RegAccess::Read) != ERROR_SUCCESS || Users.EnumSubKeys(Profiles) != ERROR_SUCCESS)
+    if (Users.Open(RegRoot::Users, "", RegAccess::Read) != ERROR_SUCCESS ||
+        Users.EnumSubKeys(Profiles) != ERROR_SUCCESS)
         return;
     for (const std::string& Profile : Profiles) {
         RegKey Hive;
-        if (Hive.Open(RegRoot::Users, Profile, RegAccess::AllAccess) != ERROR_SUCCESS) continue;
+        if (Hive.Open(RegRoot::Users, Profile, RegAccess::AllAccess) != ERROR_SUCCESS)
+            continue;
         RegKey Existing;
-        if (Existing.Open(Hive, Below, RegAccess::Read) != ERROR_SUCCESS) continue;
+        if (Existing.Open(Hive, Below, RegAccess::Read) != ERROR_SUCCESS)
+            continue;
         Existing.Close();
         Hive.DeleteTree(Below);
     }
@@ -64,9 +76,11 @@ std::string GetSpoolFilePath() { return FolderValue(RegRoot::CurrentUser, founda
 
 std::string GetPatchPath() { return FolderValue(RegRoot::LocalMachine, UpdateKey, "PatchPath"); }
 
-void SetSpoolFilePath(std::string_view Folder) {
+void SetSpoolFilePath(std::string_view Folder)
+{
     const std::size_t First = Folder.find_first_not_of(' ');
-    if (First == std::string_view::npos) return;
+    if (First == std::string_view::npos)
+        return;
     Folder = Folder.substr(First, Folder.find_last_not_of(' ') - First + 1);
     RegKey Key;
     if (Key.Create(RegRoot::CurrentUser, foundation::ProductKey, RegAccess::AllAccess) == ERROR_SUCCESS)
@@ -77,13 +91,15 @@ void SetOptionA(bool Set) { SetFlag("OptionA", Set); }
 
 void SetOptionB(bool Set) { SetFlag("OptionB", Set); }
 
-bool GetOptionB() {
+bool GetOptionB()
+{
     RegKey Key;
     return Key.Open(RegRoot::LocalMachine, foundation::ProductKey, RegAccess::Read) == ERROR_SUCCESS &&
            Key.ValueExists("OptionB");
 }
 
-std::uint32_t GetServiceInstallStatus() {
+std::uint32_t GetServiceInstallStatus()
+{
     RegKey Key;
     std::uint32_t Value = 0;
     if (Key.Open(RegRoot::LocalMachine, foundation::ProductKey, RegAccess::Read) != ERROR_SUCCESS ||
@@ -92,37 +108,46 @@ std::uint32_t GetServiceInstallStatus() {
     return Value;
 }
 
-void SetServiceInstallStatus(std::uint32_t Value) {
-    if (Value > 3) return;
+void SetServiceInstallStatus(std::uint32_t Value)
+{
+    if (Value > 3)
+        return;
     RegKey Key;
-    if (Key.Create(RegRoot::LocalMachine, foundation::ProductKey, RegAccess::AllAccess) != ERROR_SUCCESS) return;
-    if (Value > 0) Key.SetDword("SvcInstall", Value);
-    else if (Key.ValueExists("SvcInstall")) Key.DeleteValue("SvcInstall");
+    if (Key.Create(RegRoot::LocalMachine, foundation::ProductKey, RegAccess::AllAccess) != ERROR_SUCCESS)
+        return;
+    if (Value > 0)
+        Key.SetDword("SvcInstall", Value);
+    else if (Key.ValueExists("SvcInstall"))
+        Key.DeleteValue("SvcInstall");
 }
 
-bool IsLegacyUninstallEntryPresent() {
+bool IsLegacyUninstallEntryPresent()
+{
     RegKey Key;
     return Key.Open(RegRoot::LocalMachine, LegacyUninstallKey, RegAccess::Read) == ERROR_SUCCESS &&
            (Key.ValueExists("DisplayName") || Key.ValueExists("UninstallString"));
 }
 
-void DeleteLegacyDriverKeys() {
+void DeleteLegacyDriverKeys()
+{
     DeleteMachineTree("\\Software\\Varnhold Software");
     DeleteMachineTree("\\Software\\Varnhold Docs");
     DeleteKeyInEveryProfile("\\Software\\Varnhold Docs");
     DeleteKeyInEveryProfile("\\Software\\Varnhold Software");
 }
 
-void DeleteOfficeUserKeys() {
+void DeleteOfficeUserKeys()
+{
     for (const char* Application : {"Word", "Excel", "PowerPoint"})
         DeleteKeyInEveryProfile(std::string("\\Software\\Kestrova\\Kestrova\\Office\\") + Application);
 }
 
-bool DisableWow64Redirection(std::uintptr_t& Saved) {
+bool DisableWow64Redirection(std::uintptr_t& Saved)
+{
     Saved = 0;
     return false;
 }
 
 bool RevertWow64Redirection(std::uintptr_t) { return false; }
 
-}  // namespace utility
+} // namespace utility

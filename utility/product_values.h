@@ -43,4 +43,4 @@ void DeleteOfficeUserKeys();
 bool DisableWow64Redirection(std::uintptr_t& Saved);
 bool RevertWow64Redirection(std::uintptr_t Saved);
 
-}  // namespace utility
+} // namespace utility

@@ -36,7 +36,8 @@ inline constexpr std::intptr_t ViewerCode = 0x2978473;
 class TAppControlStops {
 public:
     TAppControlStops(std::string InstallFolder, std::uint32_t WindowMessage)
-        : InstallFolder(std::move(InstallFolder)), WindowMessage(WindowMessage) {}
+        : InstallFolder(std::move(InstallFolder)), WindowMessage(WindowMessage)
+    {}
 
     std::string InstallFolder;
     std::uint32_t WindowMessage = 0;
@@ -44,7 +45,7 @@ public:
     std::intptr_t StopViewer();
     std::intptr_t StopProductProgram(int Number);
     std::intptr_t StopVorrel();
-    std::intptr_t StopService() { return 0; }  // the service is not stopped this way
+    std::intptr_t StopService() { return 0; } // the service is not stopped this way
     std::intptr_t StopRunningPrograms();
     std::intptr_t StopRunningProgramsEx();
 
@@ -72,4 +73,4 @@ std::intptr_t StopSaver(const std::string& InstallFolder, const std::string& Wor
 std::intptr_t StopLegacyPrograms(std::uint32_t AppMessage, const std::string& InstallFolder,
                                  const std::string& WorkFolder);
 
-}  // namespace utility
+} // namespace utility

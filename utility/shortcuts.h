@@ -19,8 +19,8 @@ std::string ProgramsSubfolder(const std::string& Name);
 // Windows rules and quoted by the desktop-entry rules); the item list, show command,
 // hot key and icon index have no place in a desktop entry and are ignored.
 bool CreateShellLink(const std::string& LinkFile, const std::string& Target, const std::string& Description,
-                     const void* IdList, int ShowCmd, std::uint16_t HotKey, int IconIndex,
-                     const std::string& IconFile, const std::string& Arguments, const std::string& WorkingFolder);
+                     const void* IdList, int ShowCmd, std::uint16_t HotKey, int IconIndex, const std::string& IconFile,
+                     const std::string& Arguments, const std::string& WorkingFolder);
 // Folder + "/" + Name + ".desktop" for Target, its icon the target's, its working
 // folder the target's folder.
 bool CreateShortcutFile(const std::string& Name, const std::string& Folder, const std::string& Target,
@@ -42,4 +42,4 @@ bool UnpinShortcut(const std::string& LinkFile);
 void UnpinProductShortcut(const std::string& Name);
 void UnpinCategoryShortcut(const std::string& Name, const std::string& Category);
 
-}  // namespace utility
+} // namespace utility

@@ -13,13 +13,14 @@ public:
 
 Sleeper* Replacement_ = nullptr;
 
-}  // namespace
+} // namespace
 
-Sleeper& SleeperInUse() {
+Sleeper& SleeperInUse()
+{
     static ThreadSleeper Real;
     return Replacement_ != nullptr ? *Replacement_ : Real;
 }
 
 void SetSleeperForTesting(Sleeper* Replacement) { Replacement_ = Replacement; }
 
-}  // namespace utility
+} // namespace utility

@@ -16,4 +16,4 @@ public:
 Sleeper& SleeperInUse();
 void SetSleeperForTesting(Sleeper* Replacement);
 
-}  // namespace utility
+} // namespace utility

@@ -43,4 +43,4 @@ bool CancelBITSJob(platform::Guid& JobId);
 // empty "JobID" stays.
 void CleanupUpdateState();
 
-}  // namespace utility
+} // namespace utility

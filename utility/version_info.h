@@ -13,7 +13,7 @@ namespace utility {
 
 class TVersionInfo {
 public:
-    explicit TVersionInfo(std::string File);  // Create: reads the file's version block
+    explicit TVersionInfo(std::string File); // Create: reads the file's version block
 
     void Load();
     const std::string& FileName() const { return FileName_; }
@@ -56,4 +56,4 @@ bool ValidateReadyToInstall(const std::string& InstalledFolder, const std::strin
                             std::uint32_t& InstalledVersion, bool& ReplaceInstall, bool& VersionError);
 bool ValidatePatchFolder(std::uint32_t& InstalledVersion, bool& ReplaceInstall, bool& VersionError);
 
-}  // namespace utility
+} // namespace utility

@@ -13,7 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-platform::VersionStamp SampleStamp() {
+platform::VersionStamp SampleStamp()
+{
     platform::VersionStamp Stamp;
     Stamp.Fixed.FileVersionMS = 0x00040001;
     Stamp.Fixed.FileVersionLS = 0x000A07D3;
@@ -21,7 +22,8 @@ platform::VersionStamp SampleStamp() {
     return Stamp;
 }
 
-std::string Text(std::span<const std::uint8_t> Utf16) {
+std::string Text(std::span<const std::uint8_t> Utf16)
+{
     std::string Out;
     for (std::size_t I = 0; I + 1 < Utf16.size() && (Utf16[I] | Utf16[I + 1]); I += 2)
         Out += static_cast<char>(Utf16[I]);
@@ -30,14 +32,17 @@ std::string Text(std::span<const std::uint8_t> Utf16) {
 
 // A minimal ELF64 file: the header, the section names, one section of the given name
 // and contents, and the section table.
-std::vector<std::uint8_t> ElfWithSection(const std::string& Name, const std::vector<std::uint8_t>& Contents) {
+std::vector<std::uint8_t> ElfWithSection(const std::string& Name, const std::vector<std::uint8_t>& Contents)
+{
     const std::string Names = std::string("\0.shstrtab\0", 11) + Name + '\0';
     std::vector<std::uint8_t> File(sizeof(Elf64_Ehdr));
     const std::size_t NamesAt = File.size();
-    for (char C : Names) File.push_back(static_cast<std::uint8_t>(C));
+    for (char C : Names)
+        File.push_back(static_cast<std::uint8_t>(C));
     const std::size_t ContentsAt = File.size();
     File.insert(File.end(), Contents.begin(), Contents.end());
-    while (File.size() % 8) File.push_back(0);
+    while (File.size() % 8)
+        File.push_back(0);
     const std::size_t TableAt = File.size();
     Elf64_Shdr Sections[3]{};
     Sections[1].sh_name = 1;
@@ -67,12 +72,14 @@ std::vector<std::uint8_t> ElfWithSection(const std::string& Name, const std::vec
     return File;
 }
 
-void Write(const fs::path& File, const std::vector<std::uint8_t>& Bytes) {
-    std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()),
-                                                static_cast<std::streamsize>(Bytes.size()));
+void Write(const fs::path& File, const std::vector<std::uint8_t>& Bytes)
+{
+    std::ofstream(File, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
 }
 
-TEST(VersionResource, BuiltBlocksAnswerTheSystemsPaths) {
+TEST(VersionResource, BuiltBlocksAnswerTheSystemsPaths)
+{
     const std::vector<std::uint8_t> Block = platform::BuildVersionResource(SampleStamp());
     // The layout: the root's length, its value's length (the fixed information) and key.
     ASSERT_GE(Block.size(), 40u);
@@ -100,13 +107,15 @@ TEST(VersionResource, BuiltBlocksAnswerTheSystemsPaths) {
     EXPECT_FALSE(platform::QueryVersionValue(Block, "\\StringFileInfo\\04070000\\SpecialBuild"));
 }
 
-TEST(VersionResource, DamagedBlocksAnswerNothingAndReadNothingOutside) {
+TEST(VersionResource, DamagedBlocksAnswerNothingAndReadNothingOutside)
+{
     const std::vector<std::uint8_t> Block = platform::BuildVersionResource(SampleStamp());
     const char* Paths[] = {"\\", "\\VarFileInfo\\Translation", "\\StringFileInfo\\040904E4\\SpecialBuild"};
     // Every shorter block (its lengths now point past its end) and every byte changed.
     for (std::size_t Size = 0; Size < Block.size(); ++Size) {
         const std::vector<std::uint8_t> Cut(Block.begin(), Block.begin() + static_cast<std::ptrdiff_t>(Size));
-        for (const char* Path : Paths) platform::QueryVersionValue(Cut, Path);
+        for (const char* Path : Paths)
+            platform::QueryVersionValue(Cut, Path);
     }
     for (std::size_t At = 0; At < Block.size(); ++At) {
         std::vector<std::uint8_t> Changed = Block;
@@ -121,7 +130,8 @@ TEST(VersionResource, DamagedBlocksAnswerNothingAndReadNothingOutside) {
     }
 }
 
-TEST(VersionResource, ReadsTheSectionOfAnElfFileOnly) {
+TEST(VersionResource, ReadsTheSectionOfAnElfFileOnly)
+{
     kestrova::test::TestRoot Root;
     const std::vector<std::uint8_t> Block = platform::BuildVersionResource(SampleStamp());
     Write(Root.Temp() / "stamped", ElfWithSection(".kversion", Block));
@@ -148,4 +158,4 @@ TEST(VersionResource, ReadsTheSectionOfAnElfFileOnly) {
     EXPECT_TRUE(platform::ReadVersionResource(Root.Temp() / "far").empty());
 }
 
-}  // namespace
+} // namespace

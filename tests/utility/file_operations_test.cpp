@@ -17,7 +17,8 @@ using kestrova::test::UtilityTest;
 
 class FileOperationsTest : public UtilityTest {
 protected:
-    FileOperationsTest() {
+    FileOperationsTest()
+    {
         Install = Slashed(Root.Root() / "programfiles" / "Kestrova");
         WriteFile(Install + "tessix");
         SetInstallFolder(Install);
@@ -25,7 +26,8 @@ protected:
     std::string Install;
 };
 
-TEST_F(FileOperationsTest, RemovingATreeNeverFollowsLinksOutOfIt) {
+TEST_F(FileOperationsTest, RemovingATreeNeverFollowsLinksOutOfIt)
+{
     const fs::path Outside = Root.Base() / "outside";
     WriteFile(Outside / "precious.txt");
     WriteFile(Install + "sub/deep/file.txt");
@@ -45,7 +47,8 @@ TEST_F(FileOperationsTest, RemovingATreeNeverFollowsLinksOutOfIt) {
     EXPECT_TRUE(fs::is_symlink(Install + "file-link"));
 }
 
-TEST_F(FileOperationsTest, KeptFolderAndFolderItselfStayAndWithoutRecurseSubfoldersToo) {
+TEST_F(FileOperationsTest, KeptFolderAndFolderItselfStayAndWithoutRecurseSubfoldersToo)
+{
     WriteFile(Install + "keep/a.txt");
     WriteFile(Install + "other/b.txt");
     EXPECT_TRUE(utility::UtilRemoveFilesEx(Install, Install + "keep/", true));
@@ -60,7 +63,8 @@ TEST_F(FileOperationsTest, KeptFolderAndFolderItselfStayAndWithoutRecurseSubfold
     EXPECT_TRUE(fs::exists(Install + "keep/a.txt"));
 }
 
-TEST_F(FileOperationsTest, AFileInUseIsNeitherDeletedNorReplaced) {
+TEST_F(FileOperationsTest, AFileInUseIsNeitherDeletedNorReplaced)
+{
     WriteFile(Install + "busy.txt", "old");
     HelperProcess User({"--open", Install + "busy.txt"});
     ASSERT_TRUE(User.Ready());
@@ -73,7 +77,8 @@ TEST_F(FileOperationsTest, AFileInUseIsNeitherDeletedNorReplaced) {
     EXPECT_EQ(ReadFile(Install + "busy.txt"), "old");
 }
 
-TEST_F(FileOperationsTest, ARunningProgramOfTheTreeStaysAndIsCounted) {
+TEST_F(FileOperationsTest, ARunningProgramOfTheTreeStaysAndIsCounted)
+{
     fs::create_directories(Install + "bin");
     fs::copy_file(TEST_HELPER_PATH, Install + "bin/quastel.exe");
     WriteFile(Install + "bin/readme.txt");
@@ -85,7 +90,8 @@ TEST_F(FileOperationsTest, ARunningProgramOfTheTreeStaysAndIsCounted) {
     EXPECT_FALSE(fs::exists(Install + "bin/readme.txt"));
 }
 
-TEST_F(FileOperationsTest, TheGuardRefusesFoldersOutsideTheProductAndWellKnownOnes) {
+TEST_F(FileOperationsTest, TheGuardRefusesFoldersOutsideTheProductAndWellKnownOnes)
+{
     const fs::path Stranger = Root.Base() / "stranger";
     WriteFile(Stranger / "data.txt");
     fs::create_directory_symlink(Install, Root.Base() / "install-link");
@@ -103,7 +109,7 @@ TEST_F(FileOperationsTest, TheGuardRefusesFoldersOutsideTheProductAndWellKnownOn
         foundation::GetTemporaryPath(false),
         PrivateTemp,
         Slashed(Stranger),
-        Slashed(Root.Base() / "install-link"),  // the install folder through a link
+        Slashed(Root.Base() / "install-link"), // the install folder through a link
         Install + "missing/",
     };
     for (const std::string& Folder : Refused) {
@@ -120,13 +126,15 @@ TEST_F(FileOperationsTest, TheGuardRefusesFoldersOutsideTheProductAndWellKnownOn
     EXPECT_TRUE(fs::exists(NoProgram / "data.txt"));
 }
 
-TEST_F(FileOperationsTest, TheGuardAcceptsTheProductAreas) {
+TEST_F(FileOperationsTest, TheGuardAcceptsTheProductAreas)
+{
     WriteFile(Install + "sub/a.txt");
     const fs::path AddIn = Root.Base() / "addin";
     fs::create_directories(AddIn);
     platform::RegKey Key;
-    ASSERT_EQ(Key.Create(platform::RegRoot::LocalMachine, "\\SOFTWARE\\Kestrova\\Kestrova", platform::RegAccess::AllAccess),
-              platform::ERROR_SUCCESS);
+    ASSERT_EQ(
+        Key.Create(platform::RegRoot::LocalMachine, "\\SOFTWARE\\Kestrova\\Kestrova", platform::RegAccess::AllAccess),
+        platform::ERROR_SUCCESS);
     Key.SetString("AddinPath", AddIn.string());
     const std::string PrivateData = utility::PrivateTempFolder() + "KSTV/";
     fs::create_directories(PrivateData);
@@ -134,7 +142,8 @@ TEST_F(FileOperationsTest, TheGuardAcceptsTheProductAreas) {
         EXPECT_TRUE(utility::RecursiveDeleteAllowed(Folder)) << Folder;
 }
 
-TEST_F(FileOperationsTest, CopyTakesRegularFilesOnly) {
+TEST_F(FileOperationsTest, CopyTakesRegularFilesOnly)
+{
     const fs::path Source = Root.Base() / "update";
     WriteFile(Source / "program", "new");
     WriteFile(Source / ".hidden");
@@ -158,4 +167,4 @@ TEST_F(FileOperationsTest, CopyTakesRegularFilesOnly) {
     EXPECT_FALSE(fs::is_symlink(Target + "program2"));
 }
 
-}  // namespace
+} // namespace

@@ -13,7 +13,8 @@ using kestrova::test::UtilityTest;
 
 class MutexTest : public UtilityTest {};
 
-TEST_F(MutexTest, ProbeFindsAHolderAndLeavesNothingBehind) {
+TEST_F(MutexTest, ProbeFindsAHolderAndLeavesNothingBehind)
+{
     const std::string Name = "{37C8F73B-F1E4-43A9-83C7-156FC43F302F}";
     EXPECT_FALSE(utility::MutexExists(Name));
     // The probe made no lock file: a program starting now takes the mutex.
@@ -31,7 +32,8 @@ TEST_F(MutexTest, ProbeFindsAHolderAndLeavesNothingBehind) {
     EXPECT_TRUE(Again.Held());
 }
 
-TEST_F(MutexTest, NamesCannotLeaveTheMutexFolder) {
+TEST_F(MutexTest, NamesCannotLeaveTheMutexFolder)
+{
     for (const char* Name : {"../escape", "a/b", "..", "a\\b"}) {
         const fs::path File = platform::NamedMutexFile(Name);
         EXPECT_EQ(File.parent_path(), platform::NamedMutexFile("x").parent_path()) << Name;
@@ -41,7 +43,8 @@ TEST_F(MutexTest, NamesCannotLeaveTheMutexFolder) {
 
 class FilesInUseTest : public UtilityTest {
 protected:
-    FilesInUseTest() {
+    FilesInUseTest()
+    {
         Folder = Slashed(Root.Base() / "install");
         fs::create_directories(Folder);
         fs::copy_file(MODULE_SUCCEEDING, Folder + "module.so");
@@ -50,7 +53,8 @@ protected:
     std::string Folder;
 };
 
-TEST_F(FilesInUseTest, AModuleLoadedByAChildIsFoundWithItsProgram) {
+TEST_F(FilesInUseTest, AModuleLoadedByAChildIsFoundWithItsProgram)
+{
     HelperProcess User({"--load", Folder + "module.so"});
     ASSERT_TRUE(User.Ready());
     std::string UserPath;
@@ -64,7 +68,8 @@ TEST_F(FilesInUseTest, AModuleLoadedByAChildIsFoundWithItsProgram) {
     EXPECT_TRUE(utility::FindModuleUser(Slashed(Root.Base() / "alias"), "module.so", UserPath, ProcessId));
 }
 
-TEST_F(FilesInUseTest, ModuleNamesAndFoldersMatchExactly) {
+TEST_F(FilesInUseTest, ModuleNamesAndFoldersMatchExactly)
+{
     fs::copy_file(MODULE_SUCCEEDING, Folder + "module.so.bak");
     fs::create_directories(Folder + "sub");
     fs::copy_file(MODULE_SUCCEEDING, Folder + "sub/module.so");
@@ -78,7 +83,8 @@ TEST_F(FilesInUseTest, ModuleNamesAndFoldersMatchExactly) {
     EXPECT_TRUE(utility::FindModuleUser("", "module.so", UserPath, ProcessId));
 }
 
-TEST_F(FilesInUseTest, AnOpenFileIsInUseOnlyWhenModulesAreNotAllThatCounts) {
+TEST_F(FilesInUseTest, AnOpenFileIsInUseOnlyWhenModulesAreNotAllThatCounts)
+{
     HelperProcess User({"--open", Folder + "document.txt"});
     ASSERT_TRUE(User.Ready());
     std::string UserPath;
@@ -89,7 +95,8 @@ TEST_F(FilesInUseTest, AnOpenFileIsInUseOnlyWhenModulesAreNotAllThatCounts) {
     EXPECT_EQ(utility::CountFilesInUse(Folder), 1);
 }
 
-TEST_F(FilesInUseTest, FreeAndMissingFilesAreNotInUseExceptForAGuest) {
+TEST_F(FilesInUseTest, FreeAndMissingFilesAreNotInUseExceptForAGuest)
+{
     std::string UserPath;
     EXPECT_FALSE(utility::IsFileLocked(Folder + "document.txt"));
     EXPECT_FALSE(utility::IsFileLocked(Folder + "missing.txt"));
@@ -101,11 +108,12 @@ TEST_F(FilesInUseTest, FreeAndMissingFilesAreNotInUseExceptForAGuest) {
     EXPECT_FALSE(utility::FileInUseFor(Folder, "document.txt", UserPath, true, true));
 }
 
-TEST_F(FilesInUseTest, OurOwnProcessDoesNotCount) {
+TEST_F(FilesInUseTest, OurOwnProcessDoesNotCount)
+{
     const int Fd = ::open((Folder + "document.txt").c_str(), O_RDONLY);
     ASSERT_GE(Fd, 0);
     EXPECT_FALSE(utility::IsFileLocked(Folder + "document.txt"));
     ::close(Fd);
 }
 
-}  // namespace
+} // namespace

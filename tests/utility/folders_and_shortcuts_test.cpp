@@ -17,15 +17,18 @@ protected:
     ~ProductFoldersTest() override { utility::SetFolderProbeForTesting(nullptr); }
     std::string Common() { return utility::CommonAppDataPath(); }
     // Every "Test.log" below the test's machine.
-    std::vector<fs::path> ProbeFiles() {
+    std::vector<fs::path> ProbeFiles()
+    {
         std::vector<fs::path> Found;
         for (const auto& Entry : fs::recursive_directory_iterator(Root.Base()))
-            if (Entry.path().filename().string().rfind("Test", 0) == 0) Found.push_back(Entry.path());
+            if (Entry.path().filename().string().rfind("Test", 0) == 0)
+                Found.push_back(Entry.path());
         return Found;
     }
 };
 
-TEST_F(ProductFoldersTest, WithoutTheDataFolderNothingIsFoundUnlessCreated) {
+TEST_F(ProductFoldersTest, WithoutTheDataFolderNothingIsFoundUnlessCreated)
+{
     ASSERT_FALSE(Common().empty());
     EXPECT_EQ(utility::CommonAppDataKSTVPath(false, false), "");
     EXPECT_EQ(utility::CommonAppDataKSTVPath(false, true), "");
@@ -34,11 +37,10 @@ TEST_F(ProductFoldersTest, WithoutTheDataFolderNothingIsFoundUnlessCreated) {
     EXPECT_TRUE(ProbeFiles().empty());
 }
 
-TEST_F(ProductFoldersTest, AnUnwritableDataFolderFallsBackBelowThePrivateTemporaryFolder) {
+TEST_F(ProductFoldersTest, AnUnwritableDataFolderFallsBackBelowThePrivateTemporaryFolder)
+{
     fs::create_directories(Common() + "KSTV");
-    utility::SetFolderProbeForTesting([&](const std::string& Folder) {
-        return Folder != Common() + "KSTV/";
-    });
+    utility::SetFolderProbeForTesting([&](const std::string& Folder) { return Folder != Common() + "KSTV/"; });
     const std::string Fallback = utility::CommonAppDataKSTVPath(false, true);
     EXPECT_EQ(Fallback, utility::PrivateTempFolder() + "KSTV/");
     // Never the temporary folder itself: its files are not the product's to delete.
@@ -47,13 +49,15 @@ TEST_F(ProductFoldersTest, AnUnwritableDataFolderFallsBackBelowThePrivateTempora
     EXPECT_TRUE(ProbeFiles().empty());
 }
 
-TEST_F(ProductFoldersTest, TheRealProbeLeavesNoFileBehind) {
+TEST_F(ProductFoldersTest, TheRealProbeLeavesNoFileBehind)
+{
     WriteFile(Common() + "KSTV/Test.log", "left by an earlier run");
     EXPECT_EQ(utility::CommonAppDataKSTVPath(false, true), Common() + "KSTV/");
     EXPECT_TRUE(ProbeFiles().empty());
 }
 
-TEST_F(ProductFoldersTest, UpdateAndUserFolders) {
+TEST_F(ProductFoldersTest, UpdateAndUserFolders)
+{
     // The update folder makes its last level only.
     EXPECT_EQ(utility::CommonAppDataKSTVPatchPath(true), "");
     fs::create_directories(Common() + "KSTV");
@@ -65,7 +69,8 @@ TEST_F(ProductFoldersTest, UpdateAndUserFolders) {
     EXPECT_EQ(utility::UserAppDataPath(), Slashed(Root.Data()));
 }
 
-TEST_F(ProductFoldersTest, ThePrivateTemporaryFolderIsRefusedWhenNotOursAlone) {
+TEST_F(ProductFoldersTest, ThePrivateTemporaryFolderIsRefusedWhenNotOursAlone)
+{
     const std::string Folder = utility::PrivateTempFolder();
     ASSERT_EQ(Folder, Slashed(Root.Temp() / ("kestrova-" + std::to_string(::geteuid()))));
     EXPECT_EQ(fs::status(Folder).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -82,7 +87,8 @@ protected:
     std::string Programs() { return utility::GetSpecialFolderPath(23); }
 };
 
-TEST_F(ShortcutsTest, ExecQuotesEachArgumentByTheDesktopRules) {
+TEST_F(ShortcutsTest, ExecQuotesEachArgumentByTheDesktopRules)
+{
     const std::string Target = "/opt/Kestrova Suite/tessix";
     utility::CreateProgramsShortcut("Kestrova", Target, "/AU \"a b\" 100% $HOME", "The \"reader\"\tsuite");
     const fs::path File = fs::path(Programs()) / "Kestrova" / "Kestrova.desktop";
@@ -97,19 +103,21 @@ TEST_F(ShortcutsTest, ExecQuotesEachArgumentByTheDesktopRules) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
-TEST(DesktopEntry, QuotingTable) {
+TEST(DesktopEntry, QuotingTable)
+{
     struct Case {
         const char* Argument;
         const char* Quoted;
     } Cases[] = {
-        {"plain", "plain"},       {"", "\"\""},           {"a b", "\"a b\""},          {"a\"b", "\"a\\\"b\""},
-        {"a\\b", "\"a\\\\b\""},   {"`id`", "\"\\`id\\`\""}, {"50%", "50%%"},           {"%f", "%%f"},
-        {"a;b", "\"a;b\""},       {"x'y", "\"x'y\""},
+        {"plain", "plain"},       {"", "\"\""},    {"a b", "\"a b\""}, {"a\"b", "\"a\\\"b\""}, {"a\\b", "\"a\\\\b\""},
+        {"`id`", "\"\\`id\\`\""}, {"50%", "50%%"}, {"%f", "%%f"},      {"a;b", "\"a;b\""},     {"x'y", "\"x'y\""},
     };
-    for (const Case& Each : Cases) EXPECT_EQ(platform::QuoteExecArgument(Each.Argument), Each.Quoted) << Each.Argument;
+    for (const Case& Each : Cases)
+        EXPECT_EQ(platform::QuoteExecArgument(Each.Argument), Each.Quoted) << Each.Argument;
 }
 
-TEST_F(ShortcutsTest, DeletingProductAndCategoryShortcuts) {
+TEST_F(ShortcutsTest, DeletingProductAndCategoryShortcuts)
+{
     const fs::path Product = fs::path(Programs()) / "Kestrova";
     WriteFile(Product / "Kestrova.desktop");
     WriteFile(Product / "Help.desktop");
@@ -131,14 +139,16 @@ TEST_F(ShortcutsTest, DeletingProductAndCategoryShortcuts) {
 class RecordingPins final : public platform::PinService {
 public:
     bool Available() const override { return true; }
-    bool Unpin(const std::filesystem::path& Shortcut) override {
+    bool Unpin(const std::filesystem::path& Shortcut) override
+    {
         Unpinned.push_back(Shortcut);
         return true;
     }
     std::vector<fs::path> Unpinned;
 };
 
-TEST_F(ShortcutsTest, PinsAreUnavailableHereAndNothingChanges) {
+TEST_F(ShortcutsTest, PinsAreUnavailableHereAndNothingChanges)
+{
     utility::CreateProgramsShortcut("Kestrova", "/opt/kestrova/tessix", "", "");
     const fs::path File = fs::path(Programs()) / "Kestrova" / "Kestrova.desktop";
     const std::string Before = ReadFile(File);
@@ -151,7 +161,8 @@ TEST_F(ShortcutsTest, PinsAreUnavailableHereAndNothingChanges) {
     EXPECT_TRUE(utility::UnpinShortcut(File.string()));
     utility::UnpinCategoryShortcut("Kestrova", utility::ReaderCategory);
     platform::SetPinServiceForTesting(nullptr);
-    EXPECT_EQ(Pins.Unpinned, (std::vector<fs::path>{File, fs::path(Programs()) / utility::ReaderCategory / "Kestrova.desktop"}));
+    EXPECT_EQ(Pins.Unpinned,
+              (std::vector<fs::path>{File, fs::path(Programs()) / utility::ReaderCategory / "Kestrova.desktop"}));
 }
 
-}  // namespace
+} // namespace

@@ -11,34 +11,40 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kestrova::test::UtilityTest;
 using platform::ERROR_SUCCESS;
 using platform::RegAccess;
 using platform::RegKey;
 using platform::RegRoot;
-using kestrova::test::UtilityTest;
 
 constexpr const char* OtherHandlerClass = "{0A1B2C3D-0000-4000-8000-000000000001}";
 
 class PdfAssociationTest : public UtilityTest {
 protected:
-    PdfAssociationTest() {
+    PdfAssociationTest()
+    {
         Install = Slashed(Root.Root() / "programfiles" / "Kestrova");
         fs::create_directories(Install);
         SetInstallFolder(Install);
     }
-    static void SetClass(const std::string& Key, const std::string& Name, const std::string& Value) {
+    static void SetClass(const std::string& Key, const std::string& Name, const std::string& Value)
+    {
         RegKey Opened;
         ASSERT_EQ(Opened.Create(RegRoot::ClassesRoot, Key, RegAccess::AllAccess), ERROR_SUCCESS);
         ASSERT_EQ(Opened.SetString(Name, Value), ERROR_SUCCESS);
     }
-    static std::string ClassValue(const std::string& Key, const std::string& Name = "") {
+    static std::string ClassValue(const std::string& Key, const std::string& Name = "")
+    {
         RegKey Opened;
         std::string Value;
-        if (Opened.Open(RegRoot::ClassesRoot, Key, RegAccess::Read) != ERROR_SUCCESS) return "<no key>";
-        if (Opened.QueryString(Name, Value) != ERROR_SUCCESS) return "<no value>";
+        if (Opened.Open(RegRoot::ClassesRoot, Key, RegAccess::Read) != ERROR_SUCCESS)
+            return "<no key>";
+        if (Opened.QueryString(Name, Value) != ERROR_SUCCESS)
+            return "<no value>";
         return Value;
     }
-    static std::string ProductValue(const std::string& Name) {
+    static std::string ProductValue(const std::string& Name)
+    {
         RegKey Product;
         std::string Value;
         if (Product.Open(RegRoot::LocalMachine, foundation::ProductKey, RegAccess::Read) != ERROR_SUCCESS ||
@@ -46,18 +52,20 @@ protected:
             return "<none>";
         return Value;
     }
-    void MachineHiveMode(mode_t Mode) {
+    void MachineHiveMode(mode_t Mode)
+    {
         ASSERT_EQ(::chmod((Root.Root() / "registry" / "machine.db").c_str(), Mode), 0);
     }
     std::string Install;
 };
 
-TEST_F(PdfAssociationTest, OwnerCodes) {
+TEST_F(PdfAssociationTest, OwnerCodes)
+{
     EXPECT_EQ(utility::GetPdfAssociationOwner(), utility::PdfOwnerNone);
     const std::pair<std::string, int> Cases[] = {
         {"", utility::PdfOwnerNone},
         {"brevane.Document.3", utility::PdfOwnerProduct},
-        {"Brevane.Document.3", utility::PdfOwnerOther},  // the product's own identifier is exact
+        {"Brevane.Document.3", utility::PdfOwnerOther}, // the product's own identifier is exact
         {"AcroExch.Document.7", utility::PdfOwnerKnownReader},
         {"xaCRoy", utility::PdfOwnerKnownReader},
         {"somereader.pdf.document.2", utility::PdfOwnerKnownReader},
@@ -70,7 +78,8 @@ TEST_F(PdfAssociationTest, OwnerCodes) {
     }
 }
 
-TEST_F(PdfAssociationTest, TakingTheTypeWritesTheFileTypeAndKeepsTheFirstOwner) {
+TEST_F(PdfAssociationTest, TakingTheTypeWritesTheFileTypeAndKeepsTheFirstOwner)
+{
     SetClass(".pdf", "", "Other.Reader.1");
     SetClass("Other.Reader.1", "", "Other Reader Document");
     platform::PreferMimeDefault("application/pdf", "other-reader.desktop");
@@ -97,18 +106,20 @@ TEST_F(PdfAssociationTest, TakingTheTypeWritesTheFileTypeAndKeepsTheFirstOwner) 
     EXPECT_NE(Entry.find("MimeType=application/pdf;\n"), std::string::npos) << Entry;
 }
 
-TEST_F(PdfAssociationTest, TheReadVerbIsCaptionedInTheRunsLanguage) {
+TEST_F(PdfAssociationTest, TheReadVerbIsCaptionedInTheRunsLanguage)
+{
     foundation::TTranslateStr Translator;
     ASSERT_TRUE(Translator.LoadTranslations());
     Translator.SetLanguage(2);
     utility::SetPdfAssociation(&Translator);
     EXPECT_EQ(ClassValue("brevane.Document.3\\shell\\Read"), "Öffnen mit Kestrova");
-    Translator.SetLanguage(12);  // its text ends with a blank of its own
+    Translator.SetLanguage(12); // its text ends with a blank of its own
     utility::SetPdfAssociation(&Translator);
     EXPECT_EQ(ClassValue("brevane.Document.3\\shell\\Read"), "Abrir com  Kestrova");
 }
 
-TEST_F(PdfAssociationTest, RemovingGivesTheTypeBackToTheSavedOwner) {
+TEST_F(PdfAssociationTest, RemovingGivesTheTypeBackToTheSavedOwner)
+{
     SetClass(".pdf", "", "Other.Reader.1");
     SetClass("Other.Reader.1", "", "Other Reader Document");
     platform::PreferMimeDefault("application/pdf", "other-reader.desktop");
@@ -121,7 +132,8 @@ TEST_F(PdfAssociationTest, RemovingGivesTheTypeBackToTheSavedOwner) {
     EXPECT_FALSE(fs::exists(platform::MachineApplicationsFolder() / utility::ViewerDesktopEntry));
 }
 
-TEST_F(PdfAssociationTest, ASavedOwnerWithoutDescriptionIsDropped) {
+TEST_F(PdfAssociationTest, ASavedOwnerWithoutDescriptionIsDropped)
+{
     SetClass(".pdf", "", "Gone.Reader");
     utility::SetPdfAssociation(nullptr);
     EXPECT_FALSE(utility::RestorePdfAssociation());
@@ -131,10 +143,11 @@ TEST_F(PdfAssociationTest, ASavedOwnerWithoutDescriptionIsDropped) {
     EXPECT_EQ(ClassValue(".pdf"), "<no key>");
 }
 
-TEST_F(PdfAssociationTest, BrowserHandlerIsSavedAndRestored) {
+TEST_F(PdfAssociationTest, BrowserHandlerIsSavedAndRestored)
+{
     // Already the product's class: nothing to save.
     SetClass(utility::PdfMimeKey, "CLSID", utility::BrowserAddinClass);
-    EXPECT_FALSE(utility::RegisterBrowserAddin(""));  // no add-in in the install folder
+    EXPECT_FALSE(utility::RegisterBrowserAddin("")); // no add-in in the install folder
     EXPECT_EQ(ProductValue("RestoreMIME"), "<none>");
 
     SetClass(utility::PdfMimeKey, "CLSID", OtherHandlerClass);
@@ -152,7 +165,8 @@ TEST_F(PdfAssociationTest, BrowserHandlerIsSavedAndRestored) {
     EXPECT_FALSE(utility::RestorePdfMimeHandler());
 }
 
-TEST_F(PdfAssociationTest, AssociatingSetsTheOptionAndRegistersTheAddin) {
+TEST_F(PdfAssociationTest, AssociatingSetsTheOptionAndRegistersTheAddin)
+{
     fs::copy_file(MODULE_SUCCEEDING, Install + utility::BrowserAddinModule);
     EXPECT_FALSE(utility::GetOptionFA());
     EXPECT_EQ(utility::AssociatePdfFiles(nullptr, Install), 0);
@@ -162,7 +176,8 @@ TEST_F(PdfAssociationTest, AssociatingSetsTheOptionAndRegistersTheAddin) {
     EXPECT_FALSE(utility::GetOptionFA());
 }
 
-TEST_F(PdfAssociationTest, WithoutMachineWriteAccessNothingChanges) {
+TEST_F(PdfAssociationTest, WithoutMachineWriteAccessNothingChanges)
+{
     fs::copy_file(MODULE_SUCCEEDING, Install + utility::BrowserAddinModule);
     MachineHiveMode(0444);
     EXPECT_EQ(utility::AssociatePdfFiles(nullptr, Install), 1);
@@ -174,4 +189,4 @@ TEST_F(PdfAssociationTest, WithoutMachineWriteAccessNothingChanges) {
     EXPECT_TRUE(platform::MimeDefaults("application/pdf").empty());
 }
 
-}  // namespace
+} // namespace

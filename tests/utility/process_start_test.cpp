@@ -16,16 +16,17 @@ struct SplitCase {
     std::vector<std::string> Arguments;
 };
 
-TEST(SplitCommandLine, FollowsTheWindowsRules) {
+TEST(SplitCommandLine, FollowsTheWindowsRules)
+{
     const SplitCase Cases[] = {
         {"", {}},
         {"  a  b\tc ", {"a", "b", "c"}},
         {"\"a b\" c", {"a b", "c"}},
         {"a\"b c\"d", {"ab cd"}},
-        {"\\\\\"a b\\\\\"", {"\\a b\\"}},  // 2n backslashes before a quote: n, and the quote quotes
-        {"\\\"a", {"\"a"}},                // 2n+1: n and a literal quote
-        {"a\\\\b", {"a\\\\b"}},            // backslashes before anything else stay
-        {"\"a\"\"b\"", {"a\"b"}},          // a doubled quote inside quotes is one quote
+        {"\\\\\"a b\\\\\"", {"\\a b\\"}}, // 2n backslashes before a quote: n, and the quote quotes
+        {"\\\"a", {"\"a"}},               // 2n+1: n and a literal quote
+        {"a\\\\b", {"a\\\\b"}},           // backslashes before anything else stay
+        {"\"a\"\"b\"", {"a\"b"}},         // a doubled quote inside quotes is one quote
         {"\"\"", {""}},
         {"; rm -rf /", {";", "rm", "-rf", "/"}},
     };
@@ -35,11 +36,15 @@ TEST(SplitCommandLine, FollowsTheWindowsRules) {
 
 class RunProcessTest : public UtilityTest {};
 
-TEST_F(RunProcessTest, PassesExitCodesAndMapsSignalsAboveThem) {
+TEST_F(RunProcessTest, PassesExitCodesAndMapsSignalsAboveThem)
+{
     struct Case {
         std::string Arguments;
         std::uint32_t ExitCode;
-    } Cases[] = {{"--exit 0", 0}, {"--exit 1", 1}, {"--exit 11", 11}, {"--exit 255", 255},
+    } Cases[] = {{"--exit 0", 0},
+                 {"--exit 1", 1},
+                 {"--exit 11", 11},
+                 {"--exit 255", 255},
                  {"--kill", platform::SignalExitCodeBase + SIGKILL}};
     for (const Case& Each : Cases) {
         std::uint32_t ExitCode = 12345;
@@ -48,16 +53,18 @@ TEST_F(RunProcessTest, PassesExitCodesAndMapsSignalsAboveThem) {
     }
 }
 
-TEST_F(RunProcessTest, ArgumentsArriveLiterallyWithoutAShell) {
+TEST_F(RunProcessTest, ArgumentsArriveLiterallyWithoutAShell)
+{
     const std::string Out = (Root.Temp() / "args.txt").string();
     std::uint32_t ExitCode = 1;
-    ASSERT_TRUE(utility::RunProcess(TEST_HELPER_PATH, "--args " + Out + " \"; rm -rf x\" $HOME `id` a b", 0,
-                                    ExitCode, true));
+    ASSERT_TRUE(
+        utility::RunProcess(TEST_HELPER_PATH, "--args " + Out + " \"; rm -rf x\" $HOME `id` a b", 0, ExitCode, true));
     EXPECT_EQ(ExitCode, 0u);
     EXPECT_EQ(ReadFile(Out), "; rm -rf x\n$HOME\n`id`\na\nb\n");
 }
 
-TEST_F(RunProcessTest, RunsAProgramWhosePathHasBlanks) {
+TEST_F(RunProcessTest, RunsAProgramWhosePathHasBlanks)
+{
     const fs::path Folder = Root.Base() / "Program Files" / "Kestrova";
     fs::create_directories(Folder);
     fs::copy_file(TEST_HELPER_PATH, Folder / "helper copy");
@@ -66,7 +73,8 @@ TEST_F(RunProcessTest, RunsAProgramWhosePathHasBlanks) {
     EXPECT_EQ(ExitCode, 7u);
 }
 
-TEST_F(RunProcessTest, RefusesEmptyRelativeAndMissingPrograms) {
+TEST_F(RunProcessTest, RefusesEmptyRelativeAndMissingPrograms)
+{
     std::uint32_t ExitCode = 99;
     EXPECT_FALSE(utility::RunProcess("   ", "", 0, ExitCode, true));
     EXPECT_EQ(ExitCode, 0u);
@@ -81,4 +89,4 @@ TEST_F(RunProcessTest, RefusesEmptyRelativeAndMissingPrograms) {
     EXPECT_EQ(ExitCode, static_cast<std::uint32_t>(ENOENT));
 }
 
-}  // namespace
+} // namespace

@@ -25,7 +25,8 @@ protected:
     utility::TAppControlStops Control;
 };
 
-TEST_F(ProgramClosingTest, AListeningProgramClosesOnThePostedRequest) {
+TEST_F(ProgramClosingTest, AListeningProgramClosesOnThePostedRequest)
+{
     ASSERT_NE(Control.WindowMessage, 0u);
     HelperProcess Program({"--mutex", FirstProgramMutex, "--listen", Code(utility::ProductProgramEntry(1).Code)});
     ASSERT_TRUE(Program.Ready());
@@ -36,7 +37,8 @@ TEST_F(ProgramClosingTest, AListeningProgramClosesOnThePostedRequest) {
     EXPECT_TRUE(WIFEXITED(Program.Wait()) && WEXITSTATUS(Program.Wait()) == 0);
 }
 
-TEST_F(ProgramClosingTest, AListeningProgramClosesOnTheSentRequest) {
+TEST_F(ProgramClosingTest, AListeningProgramClosesOnTheSentRequest)
+{
     HelperProcess Program({"--mutex", SecondProgramMutex, "--listen", Code(utility::ProductProgramEntry(2).Code)});
     ASSERT_TRUE(Program.Ready());
     Sleeper.OnSleep = [&](int) { Program.Wait(); };
@@ -44,7 +46,8 @@ TEST_F(ProgramClosingTest, AListeningProgramClosesOnTheSentRequest) {
     EXPECT_EQ(Sleeper.Count, 1);
 }
 
-TEST_F(ProgramClosingTest, AProgramThatIgnoresTheRequestStillRunsAfterTenRequests) {
+TEST_F(ProgramClosingTest, AProgramThatIgnoresTheRequestStillRunsAfterTenRequests)
+{
     // It listens, but for another program's code.
     HelperProcess Program({"--mutex", FirstProgramMutex, "--listen", "1"});
     ASSERT_TRUE(Program.Ready());
@@ -54,7 +57,8 @@ TEST_F(ProgramClosingTest, AProgramThatIgnoresTheRequestStillRunsAfterTenRequest
     EXPECT_TRUE(Program.Running());
 }
 
-TEST_F(ProgramClosingTest, ASentRequestThatNeverClosesAnswersTheLastReply) {
+TEST_F(ProgramClosingTest, ASentRequestThatNeverClosesAnswersTheLastReply)
+{
     HelperProcess Program({"--mutex", SecondProgramMutex, "--listen", "1"});
     ASSERT_TRUE(Program.Ready());
     // The program answers every request with 0: still running, but not counted as such.
@@ -63,12 +67,14 @@ TEST_F(ProgramClosingTest, ASentRequestThatNeverClosesAnswersTheLastReply) {
     EXPECT_TRUE(Program.Running());
 }
 
-TEST_F(ProgramClosingTest, AProgramThatStopsAfterTheThirdRequest) {
+TEST_F(ProgramClosingTest, AProgramThatStopsAfterTheThirdRequest)
+{
     auto Held = std::make_unique<platform::NamedMutex>("88BE9C3EE8CD409c8F79E9EFB9281DF7");
     ASSERT_TRUE(Held->Held());
     platform::WindowMessageListener Listener;
     Sleeper.OnSleep = [&](int Count) {
-        if (Count == 3) Held.reset();
+        if (Count == 3)
+            Held.reset();
     };
     EXPECT_EQ(Control.StopVorrel(), 0);
     EXPECT_EQ(Sleeper.Count, 3);
@@ -82,11 +88,12 @@ TEST_F(ProgramClosingTest, AProgramThatStopsAfterTheThirdRequest) {
     EXPECT_EQ(Requests, 3);
 }
 
-TEST_F(ProgramClosingTest, WithoutTheMessageARunningProgramCountsAsRunning) {
+TEST_F(ProgramClosingTest, WithoutTheMessageARunningProgramCountsAsRunning)
+{
     platform::NamedMutex Held(SecondProgramMutex);
     utility::TAppControlStops Refused("", 0);
     EXPECT_EQ(Refused.StopProductProgram(2), 1);
-    EXPECT_EQ(Refused.StopProductProgram(3), 0);  // not running
+    EXPECT_EQ(Refused.StopProductProgram(3), 0); // not running
     EXPECT_EQ(Sleeper.Count, 0);
     // The braced steps do not look at the message.
     platform::NamedMutex Vorrel("{88BE9C3E-E8CD-409c-8F79-E9EFB9281DF7}");
@@ -94,16 +101,17 @@ TEST_F(ProgramClosingTest, WithoutTheMessageARunningProgramCountsAsRunning) {
     EXPECT_EQ(Sleeper.Count, 10);
 }
 
-TEST_F(ProgramClosingTest, TheViewerIsKnownByItsRunningProgram) {
-    EXPECT_EQ(Control.StopViewer(), 1);  // no install folder known
+TEST_F(ProgramClosingTest, TheViewerIsKnownByItsRunningProgram)
+{
+    EXPECT_EQ(Control.StopViewer(), 1); // no install folder known
     EXPECT_EQ(Control.StopRunningPrograms(), 1);
     const std::string Install = Slashed(Root.Root() / "programfiles" / "Kestrova");
     fs::create_directories(Install);
     SetInstallFolder(Install);
-    EXPECT_EQ(Control.StopViewer(), 0);  // filled from the product key; no viewer there
+    EXPECT_EQ(Control.StopViewer(), 0); // filled from the product key; no viewer there
     EXPECT_EQ(Control.InstallFolder, Install);
     fs::copy_file(TEST_HELPER_PATH, Install + utility::ViewerProgram);
-    EXPECT_EQ(Control.StopViewer(), 0);  // there, but not running
+    EXPECT_EQ(Control.StopViewer(), 0); // there, but not running
     EXPECT_EQ(Control.StopRunningPrograms(), 0);
     EXPECT_EQ(Control.StopRunningProgramsEx(), 0);
     EXPECT_EQ(Sleeper.Count, 0);
@@ -115,21 +123,22 @@ TEST_F(ProgramClosingTest, TheViewerIsKnownByItsRunningProgram) {
     EXPECT_EQ(Sleeper.Count, 1);
 }
 
-TEST_F(ProgramClosingTest, TheSaverIsStartedFromTheInstallFolderToQuit) {
+TEST_F(ProgramClosingTest, TheSaverIsStartedFromTheInstallFolderToQuit)
+{
     const std::string Install = Slashed(Root.Root() / "programfiles" / "Kestrova");
     fs::create_directories(Install);
     EXPECT_EQ(utility::StopSaver(Install, ""), 0);
     fs::copy_file(TEST_HELPER_PATH, Install + utility::SaverProgram);
-    EXPECT_EQ(utility::StopSaver(Install, ""), 0);  // not running: nothing is started
+    EXPECT_EQ(utility::StopSaver(Install, ""), 0); // not running: nothing is started
     EXPECT_EQ(Sleeper.Count, 0);
 
     // A running saver: the program it starts with "/q" is the install folder's copy.
     auto Saver = std::make_unique<HelperProcess>(std::vector<std::string>{}, Install + utility::SaverProgram);
     ASSERT_TRUE(Saver->Ready());
-    EXPECT_EQ(utility::StopSaver(Install, ""), 1);  // it did not quit
+    EXPECT_EQ(utility::StopSaver(Install, ""), 1); // it did not quit
     EXPECT_EQ(Sleeper.Count, 1);
     Sleeper.OnSleep = [&](int) { Saver.reset(); };
-    EXPECT_EQ(utility::StopSaver("", Install), 0);  // the work folder when no install folder is known
+    EXPECT_EQ(utility::StopSaver("", Install), 0); // the work folder when no install folder is known
 }
 
-}  // namespace
+} // namespace

@@ -9,35 +9,39 @@ using kestrova::test::UtilityTest;
 
 class RegistrationTest : public UtilityTest {
 protected:
-    void InstallTool(const char* Program) {
+    void InstallTool(const char* Program)
+    {
         const fs::path Tool = platform::RegistrationToolPath();
         fs::create_directories(Tool.parent_path());
         fs::copy_file(Program, Tool, fs::copy_options::overwrite_existing);
     }
 };
 
-TEST_F(RegistrationTest, TheToolDecidesWhenItRuns) {
+TEST_F(RegistrationTest, TheToolDecidesWhenItRuns)
+{
     InstallTool(REGSVR_PATH);
     struct Case {
         const char* Module;
         bool Register;
         bool Result;
     } Cases[] = {
-        {MODULE_SUCCEEDING, true, true},  {MODULE_SUCCEEDING, false, true}, {MODULE_FAILING, true, false},
-        {MODULE_FAILING, false, false},   {MODULE_PLAIN, true, false},      {"/nonexistent/module.so", true, false},
+        {MODULE_SUCCEEDING, true, true}, {MODULE_SUCCEEDING, false, true}, {MODULE_FAILING, true, false},
+        {MODULE_FAILING, false, false},  {MODULE_PLAIN, true, false},      {"/nonexistent/module.so", true, false},
     };
     for (const Case& Each : Cases)
         EXPECT_EQ(utility::RegisterCOMServer(Each.Module, Each.Register), Each.Result) << Each.Module << Each.Register;
 }
 
-TEST_F(RegistrationTest, ANonZeroExitIsFinalWithoutLoadingTheModuleHere) {
+TEST_F(RegistrationTest, ANonZeroExitIsFinalWithoutLoadingTheModuleHere)
+{
     // A tool that fails whatever it is given: the module, which would register, is not
     // tried in process.
     InstallTool(TEST_HELPER_PATH);
     EXPECT_FALSE(utility::RegisterCOMServer(MODULE_SUCCEEDING, true));
 }
 
-TEST_F(RegistrationTest, WithoutTheToolTheModuleIsCalledInProcess) {
+TEST_F(RegistrationTest, WithoutTheToolTheModuleIsCalledInProcess)
+{
     ASSERT_FALSE(fs::exists(platform::RegistrationToolPath()));
     EXPECT_TRUE(utility::RegisterCOMServer(MODULE_SUCCEEDING, true));
     EXPECT_TRUE(utility::RegisterCOMServer(MODULE_SUCCEEDING, false));
@@ -46,7 +50,8 @@ TEST_F(RegistrationTest, WithoutTheToolTheModuleIsCalledInProcess) {
     EXPECT_FALSE(utility::RegisterCOMServer("/nonexistent/module.so", true));
 }
 
-TEST(RegistrationTool, ExitCodesTellTheOutcomesApart) {
+TEST(RegistrationTool, ExitCodesTellTheOutcomesApart)
+{
     using platform::RegistrationOutcome;
     EXPECT_EQ(platform::CallRegistrationEntry(MODULE_SUCCEEDING, true), RegistrationOutcome::Done);
     EXPECT_EQ(platform::CallRegistrationEntry(MODULE_FAILING, false), RegistrationOutcome::CallFailed);
@@ -55,7 +60,8 @@ TEST(RegistrationTool, ExitCodesTellTheOutcomesApart) {
     const RegistrationOutcome All[] = {RegistrationOutcome::Done, RegistrationOutcome::LoadFailed,
                                        RegistrationOutcome::EntryMissing, RegistrationOutcome::CallFailed};
     const int Codes[] = {0, 3, 4, 5};
-    for (int I = 0; I < 4; ++I) EXPECT_EQ(platform::RegistrationExitCode(All[I]), Codes[I]);
+    for (int I = 0; I < 4; ++I)
+        EXPECT_EQ(platform::RegistrationExitCode(All[I]), Codes[I]);
 }
 
-}  // namespace
+} // namespace

@@ -6,22 +6,24 @@
 
 namespace {
 
+using kestrova::test::UtilityTest;
 using platform::ERROR_SUCCESS;
 using platform::RegAccess;
 using platform::RegKey;
 using platform::RegRoot;
-using kestrova::test::UtilityTest;
 
 class RegistryValuesTest : public UtilityTest {
 protected:
-    static RegKey Machine(std::string_view Key) {
+    static RegKey Machine(std::string_view Key)
+    {
         RegKey Opened;
         EXPECT_EQ(Opened.Create(RegRoot::LocalMachine, Key, RegAccess::AllAccess), ERROR_SUCCESS);
         return Opened;
     }
 };
 
-TEST_F(RegistryValuesTest, FoldersGainTheirSeparatorAndMissingOnesAreEmpty) {
+TEST_F(RegistryValuesTest, FoldersGainTheirSeparatorAndMissingOnesAreEmpty)
+{
     EXPECT_EQ(utility::GetAddInPath(), "");
     EXPECT_EQ(utility::GetPatchPath(), "");
     Machine(foundation::ProductKey).SetString("AddinPath", "/opt/addin");
@@ -34,7 +36,8 @@ TEST_F(RegistryValuesTest, FoldersGainTheirSeparatorAndMissingOnesAreEmpty) {
     EXPECT_EQ(utility::GetSpoolFilePath(), "/home/spool/");
 }
 
-TEST_F(RegistryValuesTest, OptionsAndServiceStatus) {
+TEST_F(RegistryValuesTest, OptionsAndServiceStatus)
+{
     EXPECT_FALSE(utility::GetOptionB());
     utility::SetOptionB(true);
     EXPECT_TRUE(utility::GetOptionB());
@@ -47,7 +50,7 @@ TEST_F(RegistryValuesTest, OptionsAndServiceStatus) {
 
     utility::SetServiceInstallStatus(3);
     EXPECT_EQ(utility::GetServiceInstallStatus(), 3u);
-    utility::SetServiceInstallStatus(4);  // ignored
+    utility::SetServiceInstallStatus(4); // ignored
     EXPECT_EQ(utility::GetServiceInstallStatus(), 3u);
     utility::SetServiceInstallStatus(0);
     EXPECT_FALSE(Machine(foundation::ProductKey).ValueExists("SvcInstall"));
@@ -55,7 +58,8 @@ TEST_F(RegistryValuesTest, OptionsAndServiceStatus) {
     EXPECT_EQ(utility::GetServiceInstallStatus(), 0u);
 }
 
-TEST_F(RegistryValuesTest, LegacyKeysGoInTheMachineAndEveryProfile) {
+TEST_F(RegistryValuesTest, LegacyKeysGoInTheMachineAndEveryProfile)
+{
     EXPECT_FALSE(utility::IsLegacyUninstallEntryPresent());
     Machine(utility::LegacyUninstallKey);
     EXPECT_FALSE(utility::IsLegacyUninstallEntryPresent());
@@ -64,7 +68,8 @@ TEST_F(RegistryValuesTest, LegacyKeysGoInTheMachineAndEveryProfile) {
 
     Machine("\\Software\\Varnhold Docs\\Sub");
     RegKey User;
-    ASSERT_EQ(User.Create(RegRoot::CurrentUser, "Software\\Varnhold Software\\Printer", RegAccess::AllAccess), ERROR_SUCCESS);
+    ASSERT_EQ(User.Create(RegRoot::CurrentUser, "Software\\Varnhold Software\\Printer", RegAccess::AllAccess),
+              ERROR_SUCCESS);
     RegKey Office;
     ASSERT_EQ(Office.Create(RegRoot::CurrentUser, "Software\\Kestrova\\Kestrova\\Office\\Word", RegAccess::AllAccess),
               ERROR_SUCCESS);
@@ -82,17 +87,20 @@ TEST_F(RegistryValuesTest, LegacyKeysGoInTheMachineAndEveryProfile) {
 
 class PathEnvironmentTest : public RegistryValuesTest {
 protected:
-    void SetPath(std::uint32_t Type, const std::string& Text) {
+    void SetPath(std::uint32_t Type, const std::string& Text)
+    {
         Machine(utility::EnvironmentKey).SetValue("Path", Type, platform::RegStringData(Text));
     }
-    platform::RegValue Path() {
+    platform::RegValue Path()
+    {
         platform::RegValue Value;
         Machine(utility::EnvironmentKey).QueryValue("Path", Value);
         return Value;
     }
 };
 
-TEST_F(PathEnvironmentTest, RepairsThePathByItsEntries) {
+TEST_F(PathEnvironmentTest, RepairsThePathByItsEntries)
+{
     const std::string Full = "%SystemRoot%\\system32;%SystemRoot%;%SystemRoot%\\system32\\Wbem";
     struct Case {
         std::uint32_t Type;
@@ -132,7 +140,8 @@ TEST_F(PathEnvironmentTest, RepairsThePathByItsEntries) {
     }
 }
 
-TEST_F(PathEnvironmentTest, TheSeededPathIsIntactAndNoPathIsNothingToRepair) {
+TEST_F(PathEnvironmentTest, TheSeededPathIsIntactAndNoPathIsNothingToRepair)
+{
     EXPECT_TRUE(utility::IsPathEnvironmentIntact());
     Machine(utility::EnvironmentKey).DeleteValue("Path");
     bool RestoreFailed = true;
@@ -142,4 +151,4 @@ TEST_F(PathEnvironmentTest, TheSeededPathIsIntactAndNoPathIsNothingToRepair) {
     EXPECT_FALSE(Machine(utility::EnvironmentKey).ValueExists("Path"));
 }
 
-}  // namespace
+} // namespace

@@ -5,15 +5,14 @@
 #include "utility/transfer_jobs.h"
 #include "utility_fixture.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
+using kestrova::test::UtilityTest;
 using platform::ERROR_SUCCESS;
 using platform::RegAccess;
 using platform::RegKey;
 using platform::RegRoot;
-using kestrova::test::UtilityTest;
 
 constexpr const char* KnownJob = "{0B6F1A2C-3D4E-4F50-8A9B-0C1D2E3F4A5B}";
 constexpr const char* UnknownJob = "{11111111-2222-3333-4444-555555555555}";
@@ -24,7 +23,8 @@ public:
     class Job final : public platform::TransferJob {
     public:
         explicit Job(CountingTransferService& Owner) : Owner_(Owner) {}
-        bool Cancel() override {
+        bool Cancel() override
+        {
             ++Owner_.Cancels;
             return true;
         }
@@ -35,18 +35,22 @@ public:
     class Manager final : public platform::TransferManager {
     public:
         explicit Manager(CountingTransferService& Owner) : Owner_(Owner) {}
-        std::unique_ptr<platform::TransferJob> GetJob(const platform::Guid& Id) override {
+        std::unique_ptr<platform::TransferJob> GetJob(const platform::Guid& Id) override
+        {
             ++Owner_.Lookups;
-            if (Id != *platform::ParseGuid(KnownJob)) return nullptr;
+            if (Id != *platform::ParseGuid(KnownJob))
+                return nullptr;
             return std::make_unique<Job>(Owner_);
         }
 
     private:
         CountingTransferService& Owner_;
     };
-    std::unique_ptr<platform::TransferManager> OpenManager() override {
+    std::unique_ptr<platform::TransferManager> OpenManager() override
+    {
         ++Opens;
-        if (Missing) return nullptr;
+        if (Missing)
+            return nullptr;
         return std::make_unique<Manager>(*this);
     }
     bool Missing = false;
@@ -59,7 +63,8 @@ protected:
     TransferJobsTest() { platform::SetTransferServiceForTesting(&Service); }
     ~TransferJobsTest() override { platform::SetTransferServiceForTesting(nullptr); }
 
-    static RegKey Update() {
+    static RegKey Update()
+    {
         RegKey Key;
         EXPECT_EQ(Key.Create(RegRoot::LocalMachine, utility::UpdateKey, RegAccess::AllAccess), ERROR_SUCCESS);
         return Key;
@@ -67,7 +72,8 @@ protected:
     CountingTransferService Service;
 };
 
-TEST_F(TransferJobsTest, TheNullGuidNeverReachesTheService) {
+TEST_F(TransferJobsTest, TheNullGuidNeverReachesTheService)
+{
     platform::Guid Null;
     EXPECT_FALSE(utility::CancelBITSJob(Null));
     EXPECT_FALSE(utility::CancelJobWithTransfer(Null));
@@ -78,7 +84,8 @@ TEST_F(TransferJobsTest, TheNullGuidNeverReachesTheService) {
     EXPECT_FALSE(Update().ValueExists("JobID"));
 }
 
-TEST_F(TransferJobsTest, JobValuesOfEveryKind) {
+TEST_F(TransferJobsTest, JobValuesOfEveryKind)
+{
     struct Case {
         const char* Value;
         int Lookups, Cancels;
@@ -86,12 +93,12 @@ TEST_F(TransferJobsTest, JobValuesOfEveryKind) {
     } Cases[] = {
         {KnownJob, 1, 1, false},
         {UnknownJob, 1, 0, false},
-        {"{0b6f1a2c-3d4e-4f50-8a9b-0c1d2e3f4a5b}", 1, 1, false},  // digits in either case
+        {"{0b6f1a2c-3d4e-4f50-8a9b-0c1d2e3f4a5b}", 1, 1, false}, // digits in either case
         // No GUID in braces: no job, no contact, and the value goes as after a failed cancel.
         {"0B6F1A2C-3D4E-4F50-8A9B-0C1D2E3F4A5B", 0, 0, false},
         {"{0B6F1A2C-3D4E-4F50-8A9B-0C1D2E3F4A5}", 0, 0, false},
         {"{not a guid at all, but long enough!}", 0, 0, false},
-        {"", 0, 0, true},  // an empty value stays
+        {"", 0, 0, true}, // an empty value stays
     };
     for (const Case& Each : Cases) {
         Service = {};
@@ -109,7 +116,8 @@ TEST_F(TransferJobsTest, JobValuesOfEveryKind) {
     EXPECT_FALSE(Update().ValueExists("JobID"));
 }
 
-TEST_F(TransferJobsTest, AMissingServiceStillLetsTheValueGo) {
+TEST_F(TransferJobsTest, AMissingServiceStillLetsTheValueGo)
+{
     Service.Missing = true;
     Update().SetString("JobID", KnownJob);
     utility::CleanupUpdateState();
@@ -119,7 +127,8 @@ TEST_F(TransferJobsTest, AMissingServiceStillLetsTheValueGo) {
     EXPECT_FALSE(Job.IsNull());
 }
 
-TEST_F(TransferJobsTest, CancelBitsJobClearsTheIdOnSuccess) {
+TEST_F(TransferJobsTest, CancelBitsJobClearsTheIdOnSuccess)
+{
     platform::Guid Job = *platform::ParseGuid(KnownJob);
     EXPECT_TRUE(utility::CancelBITSJob(Job));
     EXPECT_TRUE(Job.IsNull());
@@ -128,7 +137,8 @@ TEST_F(TransferJobsTest, CancelBitsJobClearsTheIdOnSuccess) {
     EXPECT_FALSE(Unknown.IsNull());
 }
 
-TEST_F(TransferJobsTest, CleanupWithoutUpdateKeyCreatesItEmpty) {
+TEST_F(TransferJobsTest, CleanupWithoutUpdateKeyCreatesItEmpty)
+{
     RegKey Probe;
     ASSERT_NE(Probe.Open(RegRoot::LocalMachine, utility::UpdateKey, RegAccess::Read), ERROR_SUCCESS);
     utility::CleanupUpdateState();
@@ -141,7 +151,8 @@ TEST_F(TransferJobsTest, CleanupWithoutUpdateKeyCreatesItEmpty) {
     EXPECT_EQ(Service.Contacts(), 0);
 }
 
-TEST_F(TransferJobsTest, CleanupTakesTheWholeUpdateState) {
+TEST_F(TransferJobsTest, CleanupTakesTheWholeUpdateState)
+{
     Update().SetString("PatchPath", "/var/patch/");
     const std::string Data = utility::CommonAppDataPath() + "KSTV/";
     WriteFile(Data + "kstvupdate.ini");
@@ -168,7 +179,8 @@ TEST_F(TransferJobsTest, CleanupTakesTheWholeUpdateState) {
 
 class JobRecordsTest : public UtilityTest {};
 
-TEST_F(JobRecordsTest, CancellingARealJobRemovesItsRecordAndPartialFiles) {
+TEST_F(JobRecordsTest, CancellingARealJobRemovesItsRecordAndPartialFiles)
+{
     platform::Guid Job = *platform::ParseGuid(KnownJob);
     // No transfer folder: the service is missing.
     EXPECT_FALSE(utility::CancelBITSJob(Job));
@@ -194,7 +206,8 @@ TEST_F(JobRecordsTest, CancellingARealJobRemovesItsRecordAndPartialFiles) {
     EXPECT_FALSE(utility::CancelBITSJob(Gone));
 }
 
-TEST(Guid, TextForms) {
+TEST(Guid, TextForms)
+{
     const std::optional<platform::Guid> Parsed = platform::ParseGuid("{4bdc3d26-D255-4FB6-B438-F1F765E5DEB7}");
     ASSERT_TRUE(Parsed);
     EXPECT_EQ(platform::FormatGuid(*Parsed), "{4BDC3D26-D255-4FB6-B438-F1F765E5DEB7}");
@@ -203,4 +216,4 @@ TEST(Guid, TextForms) {
         EXPECT_FALSE(platform::ParseGuid(Bad)) << Bad;
 }
 
-}  // namespace
+} // namespace

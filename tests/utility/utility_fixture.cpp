@@ -24,28 +24,33 @@ UtilityTest::UtilityTest() { utility::SetSleeperForTesting(&Sleeper); }
 
 UtilityTest::~UtilityTest() { utility::SetSleeperForTesting(nullptr); }
 
-void UtilityTest::WriteFile(const fs::path& File, const std::string& Text) {
+void UtilityTest::WriteFile(const fs::path& File, const std::string& Text)
+{
     fs::create_directories(File.parent_path());
     std::ofstream(File, std::ios::binary) << Text;
 }
 
-std::string UtilityTest::ReadFile(const fs::path& File) {
+std::string UtilityTest::ReadFile(const fs::path& File)
+{
     std::ifstream In(File, std::ios::binary);
     std::stringstream Text;
     Text << In.rdbuf();
     return Text.str();
 }
 
-void UtilityTest::SetInstallFolder(const std::string& Folder) {
+void UtilityTest::SetInstallFolder(const std::string& Folder)
+{
     platform::RegKey Key;
     ASSERT_EQ(Key.Create(platform::RegRoot::LocalMachine, foundation::ProductKey, platform::RegAccess::AllAccess),
               platform::ERROR_SUCCESS);
     ASSERT_EQ(Key.SetString("Path", Folder), platform::ERROR_SUCCESS);
 }
 
-HelperProcess::HelperProcess(const std::vector<std::string>& Options, const std::string& Program) {
+HelperProcess::HelperProcess(const std::vector<std::string>& Options, const std::string& Program)
+{
     int In[2], Out[2];
-    if (::pipe2(In, O_CLOEXEC) != 0) return;
+    if (::pipe2(In, O_CLOEXEC) != 0)
+        return;
     if (::pipe2(Out, O_CLOEXEC) != 0) {
         ::close(In[0]);
         ::close(In[1]);
@@ -54,7 +59,8 @@ HelperProcess::HelperProcess(const std::vector<std::string>& Options, const std:
     std::vector<std::string> Arguments{Program};
     Arguments.insert(Arguments.end(), Options.begin(), Options.end());
     std::vector<char*> Argv;
-    for (std::string& Argument : Arguments) Argv.push_back(Argument.data());
+    for (std::string& Argument : Arguments)
+        Argv.push_back(Argument.data());
     Argv.push_back(nullptr);
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
@@ -75,24 +81,30 @@ HelperProcess::HelperProcess(const std::vector<std::string>& Options, const std:
     std::size_t Got = 0;
     while (Got < sizeof Said) {
         const ssize_t Count = ::read(Out[0], Said + Got, sizeof Said - Got);
-        if (Count < 0 && errno == EINTR) continue;
-        if (Count <= 0) break;
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count <= 0)
+            break;
         Got += static_cast<std::size_t>(Count);
     }
     ::close(Out[0]);
     Ready_ = Got == sizeof Said && std::string(Said, 5) == "ready";
 }
 
-HelperProcess::~HelperProcess() {
-    if (Input_ >= 0) ::close(Input_);
+HelperProcess::~HelperProcess()
+{
+    if (Input_ >= 0)
+        ::close(Input_);
     if (Pid_ > 0 && !Reaped_) {
         ::kill(Pid_, SIGKILL);
         Wait();
     }
 }
 
-int HelperProcess::Wait() {
-    if (Pid_ <= 0) return -1;
+int HelperProcess::Wait()
+{
+    if (Pid_ <= 0)
+        return -1;
     if (!Reaped_) {
         while (::waitpid(Pid_, &Status_, 0) < 0 && errno == EINTR) {
         }
@@ -101,11 +113,13 @@ int HelperProcess::Wait() {
     return Status_;
 }
 
-bool HelperProcess::Running() const {
-    if (Pid_ <= 0 || Reaped_) return false;
+bool HelperProcess::Running() const
+{
+    if (Pid_ <= 0 || Reaped_)
+        return false;
     siginfo_t Info{};
     // WNOWAIT: look without reaping, so Wait still sees the end.
     return ::waitid(P_PID, static_cast<id_t>(Pid_), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid == 0;
 }
 
-}  // namespace kestrova::test
+} // namespace kestrova::test

@@ -23,10 +23,12 @@ namespace fs = std::filesystem;
 // Counts the pauses and runs an optional action in their place.
 class CountingSleeper final : public utility::Sleeper {
 public:
-    void Sleep(std::chrono::milliseconds Duration) override {
+    void Sleep(std::chrono::milliseconds Duration) override
+    {
         ++Count;
         Total += Duration;
-        if (OnSleep) OnSleep(Count);
+        if (OnSleep)
+            OnSleep(Count);
     }
     int Count = 0;
     std::chrono::milliseconds Total{0};
@@ -78,4 +80,4 @@ private:
     int Status_ = 0;
 };
 
-}  // namespace kestrova::test
+} // namespace kestrova::test

@@ -18,27 +18,29 @@ protected:
     // A copy of the helper program whose version section says Major.Minor.Release,
     // fourth part Class, and SpecialBuild (none when empty).
     fs::path Stamped(const fs::path& File, int Major, int Minor, int Release, int Class,
-                     const std::string& SpecialBuild = "") {
+                     const std::string& SpecialBuild = "")
+    {
         platform::VersionStamp Stamp;
         Stamp.Fixed.FileVersionMS = (std::uint32_t(Major) << 16) | std::uint32_t(Minor);
         Stamp.Fixed.FileVersionLS = (std::uint32_t(Release) << 16) | std::uint32_t(Class);
-        if (!SpecialBuild.empty()) Stamp.Strings.emplace_back("SpecialBuild", SpecialBuild);
+        if (!SpecialBuild.empty())
+            Stamp.Strings.emplace_back("SpecialBuild", SpecialBuild);
         const std::vector<std::uint8_t> Block = platform::BuildVersionResource(Stamp);
         const fs::path BlockFile = Root.Temp() / "block.bin";
         std::ofstream(BlockFile, std::ios::binary)
             .write(reinterpret_cast<const char*>(Block.data()), static_cast<std::streamsize>(Block.size()));
         fs::create_directories(File.parent_path());
         std::uint32_t ExitCode = 1;
-        EXPECT_TRUE(platform::StartProgram(OBJCOPY_PATH,
-                                           {"--update-section", ".kversion=" + BlockFile.string(), TEST_HELPER_PATH,
-                                            File.string()},
-                                           true, ExitCode));
+        EXPECT_TRUE(platform::StartProgram(
+            OBJCOPY_PATH, {"--update-section", ".kversion=" + BlockFile.string(), TEST_HELPER_PATH, File.string()},
+            true, ExitCode));
         EXPECT_EQ(ExitCode, 0u);
         return File;
     }
 };
 
-TEST_F(VersionInfoTest, TheBuildStampsOurPrograms) {
+TEST_F(VersionInfoTest, TheBuildStampsOurPrograms)
+{
     const utility::TVersionInfo Info(TEST_HELPER_PATH);
     ASSERT_TRUE(Info.Valid());
     EXPECT_EQ(Info.GetTranslationHex(), "040904E4");
@@ -53,7 +55,8 @@ TEST_F(VersionInfoTest, TheBuildStampsOurPrograms) {
     EXPECT_EQ(std::vector<int>({Class, Major, Minor, Release}), std::vector<int>({2003, 4, 1, 10}));
 }
 
-TEST_F(VersionInfoTest, FilesWithoutVersionAreNotValid) {
+TEST_F(VersionInfoTest, FilesWithoutVersionAreNotValid)
+{
     WriteFile(Root.Temp() / "text.exe", "MZ not an ELF file");
     const fs::path Bare = Root.Temp() / "bare";
     std::uint32_t ExitCode = 1;
@@ -70,7 +73,8 @@ TEST_F(VersionInfoTest, FilesWithoutVersionAreNotValid) {
     }
 }
 
-TEST_F(VersionInfoTest, ProductClassesAndVersionOrder) {
+TEST_F(VersionInfoTest, ProductClassesAndVersionOrder)
+{
     struct Case {
         std::string SpecialBuild;
         int Class;
@@ -98,15 +102,18 @@ struct Product {
 
 class ReadyToInstallTest : public VersionInfoTest {
 protected:
-    std::string Folder(const std::string& Name, std::optional<Product> Version, const char* Program = "quastel.exe") {
+    std::string Folder(const std::string& Name, std::optional<Product> Version, const char* Program = "quastel.exe")
+    {
         const fs::path Path = Root.Base() / Name;
         fs::create_directories(Path);
-        if (Version) Stamped(Path / Program, Version->Major, Version->Minor, Version->Release, Version->Class);
+        if (Version)
+            Stamped(Path / Program, Version->Major, Version->Minor, Version->Release, Version->Class);
         return Slashed(Path);
     }
 };
 
-TEST_F(ReadyToInstallTest, ComparesClassThenVersion) {
+TEST_F(ReadyToInstallTest, ComparesClassThenVersion)
+{
     struct Case {
         std::optional<Product> Installed;
         Product Update;
@@ -130,7 +137,8 @@ TEST_F(ReadyToInstallTest, ComparesClassThenVersion) {
         const std::string Patch = Folder("patch" + Suffix, Each.Update);
         std::uint32_t InstalledVersion = 7;
         bool Replace = true, VersionError = true;
-        EXPECT_EQ(utility::ValidateReadyToInstall(Installed, Patch, InstalledVersion, Replace, VersionError), Each.Result)
+        EXPECT_EQ(utility::ValidateReadyToInstall(Installed, Patch, InstalledVersion, Replace, VersionError),
+                  Each.Result)
             << Suffix;
         EXPECT_EQ(Replace, Each.Replace) << Suffix;
         EXPECT_EQ(VersionError, Each.VersionError) << Suffix;
@@ -138,7 +146,8 @@ TEST_F(ReadyToInstallTest, ComparesClassThenVersion) {
     }
 }
 
-TEST_F(ReadyToInstallTest, AnUpdateFolderMustHoldAVersionedProgram) {
+TEST_F(ReadyToInstallTest, AnUpdateFolderMustHoldAVersionedProgram)
+{
     std::uint32_t InstalledVersion = 0;
     bool Replace = false, VersionError = false;
     const std::string Installed = Folder("installed", Product{4, 1, 10, 2003});
@@ -162,4 +171,4 @@ TEST_F(ReadyToInstallTest, AnUpdateFolderMustHoldAVersionedProgram) {
     EXPECT_EQ(InstalledVersion, 401010u);
 }
 
-}  // namespace
+} // namespace

@@ -26,28 +26,36 @@
 #include <string>
 #include <vector>
 
-int main(int Count, char** Arguments) {
+int main(int Count, char** Arguments)
+{
     std::vector<std::unique_ptr<platform::NamedMutex>> Mutexes;
     long ListenCode = -1;
     for (int I = 1; I < Count; ++I) {
         const std::string Option = Arguments[I];
         const char* Value = I + 1 < Count ? Arguments[I + 1] : nullptr;
-        if (Option == "--exit" && Value) return std::atoi(Value);
-        if (Option == "--kill") ::raise(SIGKILL);
+        if (Option == "--exit" && Value)
+            return std::atoi(Value);
+        if (Option == "--kill")
+            ::raise(SIGKILL);
         if (Option == "--args" && Value) {
             std::ofstream Out(Value);
-            for (int K = I + 2; K < Count; ++K) Out << Arguments[K] << '\n';
+            for (int K = I + 2; K < Count; ++K)
+                Out << Arguments[K] << '\n';
             return 0;
         }
-        if (Value == nullptr) return 2;
+        if (Value == nullptr)
+            return 2;
         ++I;
         if (Option == "--mutex") {
             Mutexes.push_back(std::make_unique<platform::NamedMutex>(Value));
-            if (!Mutexes.back()->Held()) return 3;
+            if (!Mutexes.back()->Held())
+                return 3;
         } else if (Option == "--open") {
-            if (::open(Value, O_RDONLY) < 0) return 4;
+            if (::open(Value, O_RDONLY) < 0)
+                return 4;
         } else if (Option == "--load") {
-            if (::dlopen(Value, RTLD_NOW) == nullptr) return 5;
+            if (::dlopen(Value, RTLD_NOW) == nullptr)
+                return 5;
         } else if (Option == "--listen") {
             ListenCode = std::strtol(Value, nullptr, 0);
         } else {
@@ -59,16 +67,19 @@ int main(int Count, char** Arguments) {
     if (ListenCode >= 0) {
         Message = platform::RegisterWindowMessage("{5E2D403C-8CC6-41a8-ACA3-3B27AECE1D27}");
         Listener = std::make_unique<platform::WindowMessageListener>();
-        if (Message == 0 || !Listener->Listening()) return 6;
+        if (Message == 0 || !Listener->Listening())
+            return 6;
     }
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
     if (Listener) {
         while (true) {
             const auto Received = Listener->Receive(std::chrono::hours(1));
-            if (!Received) continue;
+            if (!Received)
+                continue;
             Listener->Reply(*Received, 0);
-            if (Received->Message == Message && Received->WParam == 0x3FA0 && Received->LParam == ListenCode) return 0;
+            if (Received->Message == Message && Received->WParam == 0x3FA0 && Received->LParam == ListenCode)
+                return 0;
         }
     }
     char Buffer[64];
