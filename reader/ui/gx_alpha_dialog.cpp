@@ -1,14 +1,11 @@
 #include "reader/ui/gx_alpha_dialog.h"
 
-#include "reader/ui/gx_percent_menu.h"
 #include "reader/ui/gx_picker_values.h"
 #include "reader/ui/window_classes.h"
 
-#include <QDialogButtonBox>
 #include <QFont>
 #include <QGridLayout>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -17,27 +14,16 @@
 
 namespace kstv {
 
-namespace {
-
-constexpr const char* AlphaClasses[] = {"GxAlphaDialogClass", "GxAlphaRainbowBtnClass", "GxAlphaBtnClass",
-                                        "GxAlphaSampleClass"};
-
-const QColor DialogGrey(192, 192, 192);
-
-}  // namespace
-
 void RegisterAlphaPickerClasses() {
-    for (const char* Name : AlphaClasses) RegisterWindowClass(Name);
+    RegisterWindowClasses({"GxAlphaDialogClass", "GxAlphaRainbowBtnClass", "GxAlphaBtnClass", "GxAlphaSampleClass"});
 }
 
 void UnregisterAlphaPickerClasses() {
-    for (const char* Name : AlphaClasses) UnregisterWindowClass(Name);
+    UnregisterWindowClasses({"GxAlphaDialogClass", "GxAlphaRainbowBtnClass", "GxAlphaBtnClass", "GxAlphaSampleClass"});
 }
 
 GxAlphaSample::GxAlphaSample(QWidget* Parent) : QWidget(Parent) {
-    setProperty("windowClass", "GxAlphaSampleClass");
-    setObjectName("900");
-    setMinimumSize(48, 48);
+    InitPickerControl(this, "GxAlphaSampleClass", "900", QSize(48, 48));
 }
 
 void GxAlphaSample::SetValue(int Value) {
@@ -74,57 +60,16 @@ void GxAlphaSample::paintEvent(QPaintEvent*) {
     Painter.drawImage(0, 0, PreviewImage());
 }
 
-GxAlphaRamp::GxAlphaRamp(QWidget* Parent) : QWidget(Parent) {
-    setProperty("windowClass", "GxAlphaRainbowBtnClass");
-    setObjectName("700");
-    setMinimumSize(64, 16);
+GxAlphaRamp::GxAlphaRamp(QWidget* Parent) : GxPickStrip(Parent) {
+    InitPickerControl(this, "GxAlphaRainbowBtnClass", "700", QSize(64, 16));
 }
 
-void GxAlphaRamp::paintEvent(QPaintEvent*) {
-    QPainter Painter(this);
-    for (int X = 0; X < width(); ++X) {
-        const int Level = AlphaRampLevel(X, width());
-        Painter.setPen(QColor(Level, Level, Level));
-        Painter.drawLine(X, 0, X, height() - 1);
-    }
-}
-
-void GxAlphaRamp::mousePressEvent(QMouseEvent* Event) {
-    if (Event->button() == Qt::LeftButton) emit Picked(AlphaRampValue(Event->position().toPoint().x(), width()));
-}
-
-void GxAlphaRamp::mouseMoveEvent(QMouseEvent* Event) {
-    if (Event->buttons() & Qt::LeftButton) emit Picked(AlphaRampValue(Event->position().toPoint().x(), width()));
-}
-
-GxAlphaSwatch::GxAlphaSwatch(bool White, QWidget* Parent) : QWidget(Parent), White_(White) {
-    setProperty("windowClass", "GxAlphaBtnClass");
-    setObjectName(White ? "402" : "401");
-    setMinimumSize(16, 16);
-}
-
-void GxAlphaSwatch::ChooseCommand(int Command) { emit Picked(PercentMenuLevel(Command, White_)); }
-
-void GxAlphaSwatch::paintEvent(QPaintEvent*) {
-    QPainter Painter(this);
-    Painter.fillRect(rect(), White_ ? Qt::white : Qt::black);
-}
-
-void GxAlphaSwatch::mousePressEvent(QMouseEvent* Event) {
-    if (Event->button() != Qt::LeftButton) return;
-    QMenu* Menu = MakePercentMenu(this, White_);
-    if (QAction* Chosen = Menu->exec(mapToGlobal(rect().topRight()))) ChooseCommand(Chosen->data().toInt());
-    delete Menu;
+QColor GxAlphaRamp::ColumnColor(int X) const {
+    const int Level = AlphaRampLevel(X, width());
+    return QColor(Level, Level, Level);
 }
 
 GxAlphaDialog::GxAlphaDialog(QWidget* Parent) : QDialog(Parent) {
-    setProperty("windowClass", "GxAlphaDialogClass");
-    setObjectName("GXALPHABOX");
-    QPalette Colors = palette();
-    Colors.setColor(QPalette::Window, DialogGrey);
-    Colors.setColor(QPalette::WindowText, Qt::black);
-    setPalette(Colors);
-
     Sample_ = new GxAlphaSample(this);
     ScrollBar_ = new QScrollBar(Qt::Horizontal, this);
     ScrollBar_->setObjectName("601");
@@ -133,13 +78,10 @@ GxAlphaDialog::GxAlphaDialog(QWidget* Parent) : QDialog(Parent) {
     ReadOut_->setObjectName("701");
     ReadOut_->setReadOnly(true);
     auto* Ramp = new GxAlphaRamp(this);
-    auto* Black = new GxAlphaSwatch(false, this);
-    auto* White = new GxAlphaSwatch(true, this);
+    auto* Black = new GxPercentSwatch(Qt::black, false, "GxAlphaBtnClass", "401", this);
+    auto* White = new GxPercentSwatch(Qt::white, true, "GxAlphaBtnClass", "402", this);
     auto* Push = new QPushButton(this);
     Push->setObjectName("950");
-    auto* Buttons = new QDialogButtonBox(this);
-    Buttons->addButton(tr("&OK"), QDialogButtonBox::AcceptRole);
-    Buttons->addButton(tr("&Cancel"), QDialogButtonBox::RejectRole);
 
     auto* Grid = new QGridLayout(this);
     Grid->addWidget(Ramp, 0, 0, 1, 3);
@@ -149,14 +91,12 @@ GxAlphaDialog::GxAlphaDialog(QWidget* Parent) : QDialog(Parent) {
     Grid->addWidget(ScrollBar_, 2, 0, 1, 2);
     Grid->addWidget(ReadOut_, 2, 2);
     Grid->addWidget(Push, 2, 3);
-    Grid->addWidget(Buttons, 3, 0, 1, 4);
+    InitPickerDialog(this, "GxAlphaDialogClass", "GXALPHABOX", Grid, 3, 4);
 
-    connect(Ramp, &GxAlphaRamp::Picked, this, &GxAlphaDialog::SetValue);
-    connect(Black, &GxAlphaSwatch::Picked, this, &GxAlphaDialog::SetValue);
-    connect(White, &GxAlphaSwatch::Picked, this, &GxAlphaDialog::SetValue);
+    connect(Ramp, &GxPickStrip::PickedAt, this, [this, Ramp](int X) { SetValue(AlphaRampValue(X, Ramp->width())); });
+    connect(Black, &GxPercentSwatch::CommandChosen, this, [this](int N) { SetValue(PercentMenuLevel(N, false)); });
+    connect(White, &GxPercentSwatch::CommandChosen, this, [this](int N) { SetValue(PercentMenuLevel(N, true)); });
     connect(ScrollBar_, &QScrollBar::valueChanged, this, &GxAlphaDialog::SetValue);
-    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     SetValue(Sample_->Value());
 }
 

@@ -4,6 +4,8 @@
 // its window classes are registered while the control's module is loaded.
 #pragma once
 
+#include "reader/ui/gx_picker_parts.h"
+
 #include <QDialog>
 #include <QImage>
 #include <QWidget>
@@ -36,42 +38,20 @@ private:
     int Value_ = 255;
 };
 
-// The grey ramp ("GxAlphaRainbowBtnClass"): a click or a left-button drag picks.
-class GxAlphaRamp : public QWidget {
+// The grey ramp ("GxAlphaRainbowBtnClass").
+class GxAlphaRamp : public GxPickStrip {
     Q_OBJECT
 public:
     explicit GxAlphaRamp(QWidget* Parent = nullptr);
-signals:
-    void Picked(int Value);
 
 protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* Event) override;
-    void mouseMoveEvent(QMouseEvent* Event) override;
-};
-
-// A swatch ("GxAlphaBtnClass"), black or white: a click opens the percentage
-// menu at its top-right corner.
-class GxAlphaSwatch : public QWidget {
-    Q_OBJECT
-public:
-    GxAlphaSwatch(bool White, QWidget* Parent = nullptr);
-    // What choosing the command would pick (the menu's effect).
-    void ChooseCommand(int Command);
-signals:
-    void Picked(int Value);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* Event) override;
-
-private:
-    bool White_;
+    QColor ColumnColor(int X) const override;
 };
 
 // The dialog ("GxAlphaDialogClass", resource "GXALPHABOX"); controls carry
 // their resource numbers as object names: scroll bar 601, read-out 701,
-// swatches 401 and 402, ramp 700, preview 900, push button 950.
+// swatches 401 (black) and 402 (white, "GxAlphaBtnClass"), ramp 700,
+// preview 900, push button 950.
 class GxAlphaDialog : public QDialog {
     Q_OBJECT
 public:

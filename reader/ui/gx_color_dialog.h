@@ -5,6 +5,7 @@
 // its window classes are registered while the control's module is loaded.
 #pragma once
 
+#include "reader/ui/gx_picker_parts.h"
 #include "reader/ui/gx_picker_values.h"
 
 #include <QDialog>
@@ -38,42 +39,21 @@ private:
     PickerColor Color_;
 };
 
-// The hue bar ("GxRainbowBtnClass"): a click or a left-button drag picks.
-class GxHueBar : public QWidget {
+// The hue bar ("GxRainbowBtnClass").
+class GxHueBar : public GxPickStrip {
     Q_OBJECT
 public:
     explicit GxHueBar(QWidget* Parent = nullptr);
-signals:
-    void Picked(kstv::PickerRgb Rgb);
 
 protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* Event) override;
-    void mouseMoveEvent(QMouseEvent* Event) override;
-};
-
-// One of the eight swatches ("GxColorBtnClass"), for value Index: a click
-// opens the percentage menu, whose command sets that value.
-class GxColorSwatch : public QWidget {
-    Q_OBJECT
-public:
-    GxColorSwatch(int Index, QWidget* Parent = nullptr);
-    void ChooseCommand(int Command);
-signals:
-    void Picked(int Index, int Value);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* Event) override;
-
-private:
-    int Index_;
+    QColor ColumnColor(int X) const override;
 };
 
 // The dialog ("GxColorDialogClass", resource "GXCOLORBOX"); controls carry
 // their resource numbers as object names: scroll bars 601..608, read-outs
-// 701..708, swatches 401..408, hue bar 700, preview 900, push button 950 and
-// the switch 901 "UCR".
+// 701..708, swatches 401..408 ("GxColorBtnClass", one per value; a menu
+// command sets that value), hue bar 700, preview 900, push button 950 and the
+// switch 901 "UCR".
 class GxColorDialog : public QDialog {
     Q_OBJECT
 public:

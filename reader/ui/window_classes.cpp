@@ -49,4 +49,12 @@ bool IsWindowClassRegistered(std::string_view Name) {
     return Classes().contains(Name);
 }
 
+void RegisterWindowClasses(std::initializer_list<const char*> Names) {
+    for (const char* Name : Names) RegisterWindowClass(Name);
+}
+
+void UnregisterWindowClasses(std::initializer_list<const char*> Names) {
+    for (const char* Name : Names) UnregisterWindowClass(Name);
+}
+
 }  // namespace kstv

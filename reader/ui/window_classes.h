@@ -4,6 +4,7 @@
 // load and unload stay observable and a name cannot be registered twice.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 namespace kstv {
@@ -13,5 +14,9 @@ bool RegisterWindowClass(std::string_view Name);
 // False when the name is not registered.
 bool UnregisterWindowClass(std::string_view Name);
 bool IsWindowClassRegistered(std::string_view Name);
+
+// A unit's classes, registered at its start-up and removed at its shutdown.
+void RegisterWindowClasses(std::initializer_list<const char*> Names);
+void UnregisterWindowClasses(std::initializer_list<const char*> Names);
 
 }  // namespace kstv

@@ -52,7 +52,7 @@ TEST(AlphaPickerTest, RampSwatchesAndScrollBarAllSetTheValue) {
     auto* Ramp = Child<QWidget>(Dialog, "700");
     auto* ReadOut = Child<QLineEdit>(Dialog, "701");
     auto* ScrollBar = Child<QScrollBar>(Dialog, "601");
-    auto* Black = Child<GxAlphaSwatch>(Dialog, "401");
+    auto* Black = Child<GxPercentSwatch>(Dialog, "401");
     auto* Sample = Child<GxAlphaSample>(Dialog, "900");
     ASSERT_TRUE(Ramp && ReadOut && ScrollBar && Black && Sample);
     for (const char* Name : {"402", "950"}) Child<QWidget>(Dialog, Name);
@@ -126,7 +126,7 @@ TEST(ColorPickerTest, HueBarScrollBarsAndUnderColorRemoval) {
     EXPECT_EQ(Child<QLineEdit>(Dialog, "705")->text(), "100");
 
     // A swatch's menu command sets its value.
-    auto* Green = Child<GxColorSwatch>(Dialog, "406");
+    auto* Green = Child<GxPercentSwatch>(Dialog, "406");
     Green->ChooseCommand(300);  // 95 % as a level
     EXPECT_EQ(Dialog.Color().Values[5], 242);
 }
