@@ -14,28 +14,28 @@
 
 namespace kstv::engine_pending {
 
-using Pdf2PowerDocExtractBookmarks = std::int32_t(PdfDocHandle* Handle, PowerDocBookmark** Root);
-using Pdf2PowerDocFreeBookmarks = std::int32_t(PowerDocBookmark** Root);
+using Pdf2PowerDocExtractBookmarks = std::int32_t(PdfDocHandle* Handle, PowerDocBookmark** Root) noexcept;
+using Pdf2PowerDocFreeBookmarks = std::int32_t(PowerDocBookmark** Root) noexcept;
 using Pdf2PowerDocPageRange = std::int32_t(PdfDocHandle* Handle, PowerDoc* Doc, std::int32_t FirstPage,
                                            std::int32_t LastPage, std::int32_t ScaleX, std::int32_t ScaleY,
                                            const std::uint8_t* PageSelection, std::int32_t* PageResults,
                                            std::int32_t* PageMilliseconds, std::int32_t PageValue,
                                            std::int32_t PageValue2, std::int32_t ReadAnnotations,
-                                           std::int32_t LinkFields);
+                                           std::int32_t LinkFields) noexcept;
 using Pdf2PowerDocPageRangeInfo = std::int32_t(PdfDocHandle* Handle, std::int32_t FirstPage, std::int32_t LastPage,
-                                               std::int32_t ScaleX, std::int32_t ScaleY, PowerDocPageInfo* Pages);
-using Pdf2PowerDocExtractDocProperties = std::int32_t(PdfDocHandle* Handle, PowerDoc* Doc);
-using Pdf2PowerDocExtractDocPref = std::int32_t(PdfDocHandle* Handle, PowerDoc* Doc);
+                                               std::int32_t ScaleX, std::int32_t ScaleY, PowerDocPageInfo* Pages) noexcept;
+using Pdf2PowerDocExtractDocProperties = std::int32_t(PdfDocHandle* Handle, PowerDoc* Doc) noexcept;
+using Pdf2PowerDocExtractDocPref = std::int32_t(PdfDocHandle* Handle, PowerDoc* Doc) noexcept;
 using Pdf2PowerDocGetPermissions = std::int32_t(PdfDocHandle* Handle, std::uint32_t* Permissions,
-                                                std::int32_t* KeyLength, std::int32_t* Aes, std::int32_t* Revision);
+                                                std::int32_t* KeyLength, std::int32_t* Aes, std::int32_t* Revision) noexcept;
 // The markup data record and the annotation reference are not declared by
 // the engine yet: they pass as untyped pointers.
 using PdfAddMarkupAnnot = std::int32_t(PdfDocHandle* Handle, std::int32_t Reserved, const void* Markup,
-                                       std::int32_t Option, PowerDocAnnot** Created, void** Buffer);
+                                       std::int32_t Option, PowerDocAnnot** Created, void** Buffer) noexcept;
 using PdfModifyMarkupAnnot = std::int32_t(PdfDocHandle* Handle, std::int32_t Reserved, const char* Identifier,
                                           const void* Markup, std::int32_t Option, PowerDocAnnot** Changed,
-                                          void** Buffer);
-using PdfFreeMarkupAnnotPointers = void(PowerDocAnnot** Annot, void** Buffer);
-using PdfDeleteAnnot = std::int32_t(PdfDocHandle* Handle, std::int32_t Reserved, void* Annot, std::int32_t Option);
+                                          void** Buffer) noexcept;
+using PdfFreeMarkupAnnotPointers = void(PowerDocAnnot** Annot, void** Buffer) noexcept;
+using PdfDeleteAnnot = std::int32_t(PdfDocHandle* Handle, std::int32_t Reserved, void* Annot, std::int32_t Option) noexcept;
 
 }  // namespace kstv::engine_pending
