@@ -2,6 +2,8 @@
 #include "reader/ui/gx_color_dialog.h"
 #include "reader/ui/window_classes.h"
 
+#include "qt_application.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -13,14 +15,7 @@
 namespace {
 
 using namespace kstv;
-
-QApplication& Application() {
-    static int Argc = 1;
-    static char Name[] = "reader_ui_tests";
-    static char* Argv[] = {Name, nullptr};
-    static QApplication* App = new QApplication(Argc, Argv);
-    return *App;
-}
+using reader_test::Application;
 
 template <class T>
 T* Child(QWidget& Parent, const char* Name) {
