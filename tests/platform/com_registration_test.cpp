@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -81,6 +82,15 @@ TEST_F(ComRegistrationTest, RelativeOrEmptyServerPathsAreRefused) {
     for (const char* Path : {"", "libcalc.so", "./libcalc.so"})
         EXPECT_EQ(RegisterServerClass(CalculatorRegistration(), Path), E_INVALIDARG) << Path;
     EXPECT_FALSE(KeyExists(ClassKey));
+}
+
+TEST_F(ComRegistrationTest, AReadOnlyMachineIsReportedAsAccessDenied) {
+    const ClassRegistration Class = CalculatorRegistration();
+    ASSERT_EQ(RegisterServerClass(Class, "/opt/kestrova/libcalc.so"), S_OK);
+    ASSERT_EQ(::chmod((Root.Root() / "registry" / "machine.db").c_str(), 0444), 0);
+    EXPECT_EQ(RegisterServerClass(Class, "/opt/kestrova/other.so"), E_ACCESSDENIED);
+    EXPECT_EQ(UnregisterServerClass(Class), E_ACCESSDENIED);
+    EXPECT_EQ(DefaultValue(ClassKey + "\\InprocServer32"), "/opt/kestrova/libcalc.so");
 }
 
 TEST_F(ComRegistrationTest, CreationThroughTheRegisteredLibrary) {
