@@ -1,6 +1,7 @@
 #include "reader/document/text_search.h"
 
-#include "reader/document/unicode_text.h"
+#include "reader/document/case_folding.h"
+#include "reader/document/word_chars.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,9 @@
-// Case folding and word characters of UTF-16 text (the reader's UniFast unit).
+// Case folding of UTF-16 text (part of the reader's UniFast unit).
 //
 // The folding table maps the upper-case and title-case letters of the blocks
 // U+0000-05FF, U+1E00-1FFF, U+2100-21FF and U+FF00-FFFF to lower case as
 // Unicode 3.0 knew them (627 code units change); every other code unit maps
-// to itself. Word characters are the letters and decimal digits of about
-// Unicode 3.0 (39,450 code units); the underscore, apostrophe and hyphen are
-// not among them. Both tables are read-only once built and may be read from
-// any thread.
+// to itself. The table is read-only once built and may be read from any thread.
 #pragma once
 
 #include <array>
@@ -21,7 +18,5 @@ CaseFoldTable BuildCaseFoldTable();
 const CaseFoldTable& CaseFoldTableOf();
 
 inline char16_t CaseFold(char16_t C) { return CaseFoldTableOf()[C]; }
-
-bool IsWordChar(char16_t C);
 
 }  // namespace kstv

@@ -1,18 +1,10 @@
-#include "reader/document/unicode_text.h"
+#include "reader/document/word_chars.h"
 
 #include <bitset>
-#include <cstdint>
 
 namespace kstv {
 
 namespace {
-
-constexpr char16_t FoldBlockBases[10] = {0x0000, 0x0100, 0x0200, 0x0300, 0x0400,
-                                         0x0500, 0x1E00, 0x1F00, 0x2100, 0xFF00};
-
-constexpr std::uint16_t FoldBlocks[10][256] = {
-#include "reader/document/case_fold_table.inc"
-};
 
 // The word characters, as inclusive ranges of code units.
 constexpr char16_t WordRanges[][2] = {
@@ -73,20 +65,6 @@ std::bitset<65536> BuildWordChars() {
 }
 
 }  // namespace
-
-CaseFoldTable BuildCaseFoldTable() {
-    CaseFoldTable Table{};
-    for (std::size_t Block = 0; Block < 10; ++Block)
-        for (unsigned Offset = 0; Offset < 256; ++Offset)
-            Table[FoldBlockBases[Block] + Offset] = static_cast<char16_t>(FoldBlocks[Block][Offset]);
-    for (std::size_t C = 0; C < Table.size(); ++C) Table[C] = static_cast<char16_t>(Table[C] ^ C);
-    return Table;
-}
-
-const CaseFoldTable& CaseFoldTableOf() {
-    static const CaseFoldTable Table = BuildCaseFoldTable();
-    return Table;
-}
 
 bool IsWordChar(char16_t C) {
     static const std::bitset<65536> Bits = BuildWordChars();

@@ -1,4 +1,5 @@
-#include "reader/document/unicode_text.h"
+#include "reader/document/case_folding.h"
+#include "reader/document/word_chars.h"
 
 #include <gtest/gtest.h>
 
