@@ -54,4 +54,4 @@ private:
 std::uint32_t WaitForAnyEvent(std::span<Event* const> Events, std::uint32_t TimeoutMs = INFINITE);
 std::uint32_t WaitForAnyEvent(std::initializer_list<Event*> Events, std::uint32_t TimeoutMs = INFINITE);
 
-}  // namespace platform
+} // namespace platform

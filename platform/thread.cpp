@@ -7,7 +7,8 @@ namespace platform {
 
 namespace {
 
-int NiceValue(ThreadPriority Priority) {
+int NiceValue(ThreadPriority Priority)
+{
     switch (Priority) {
     case ThreadPriority::Idle: return 19;
     case ThreadPriority::Lowest: return 10;
@@ -20,21 +21,26 @@ int NiceValue(ThreadPriority Priority) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-Thread::Thread(std::function<std::uint32_t()> Body, bool CreateSuspended) {
-    if (!CreateSuspended) Gate_.Set();
+Thread::Thread(std::function<std::uint32_t()> Body, bool CreateSuspended)
+{
+    if (!CreateSuspended)
+        Gate_.Set();
     Worker_ = std::thread([this, Body = std::move(Body)]() mutable { Run(std::move(Body)); });
     // The id is known before the constructor returns, as CreateThread's is.
     Started_.Wait();
 }
 
-Thread::~Thread() {
+Thread::~Thread()
+{
     Gate_.Set();
-    if (Worker_.joinable()) Worker_.join();
+    if (Worker_.joinable())
+        Worker_.join();
 }
 
-void Thread::Run(std::function<std::uint32_t()> Body) {
+void Thread::Run(std::function<std::uint32_t()> Body)
+{
     Id_ = ::gettid();
     Started_.Set();
     Gate_.Wait();
@@ -53,7 +59,8 @@ void Thread::Run(std::function<std::uint32_t()> Body) {
     Finished_.Set();
 }
 
-bool Thread::Resume() {
+bool Thread::Resume()
+{
     const bool WasClosed = !Gate_.IsSignalled();
     Gate_.Set();
     return WasClosed;
@@ -63,17 +70,20 @@ bool Thread::IsSuspended() const { return !Gate_.IsSignalled(); }
 
 std::uint32_t Thread::WaitFor(std::uint32_t TimeoutMs) { return Finished_.Wait(TimeoutMs); }
 
-std::uint32_t Thread::ExitCode() const {
+std::uint32_t Thread::ExitCode() const
+{
     std::lock_guard Guard(Lock_);
     return ExitCode_;
 }
 
-bool Thread::EndedWithException() const {
+bool Thread::EndedWithException() const
+{
     std::lock_guard Guard(Lock_);
     return Exception_;
 }
 
-bool Thread::SetPriority(ThreadPriority Priority) {
+bool Thread::SetPriority(ThreadPriority Priority)
+{
     {
         std::lock_guard Guard(Lock_);
         Priority_ = Priority;
@@ -84,9 +94,10 @@ bool Thread::SetPriority(ThreadPriority Priority) {
     return true;
 }
 
-ThreadPriority Thread::Priority() const {
+ThreadPriority Thread::Priority() const
+{
     std::lock_guard Guard(Lock_);
     return Priority_;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -79,4 +79,4 @@ private:
     std::thread Worker_;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -7,13 +7,17 @@
 
 namespace platform::com {
 
-HRESULT ClassFactory::CreateInstance(IUnknown* Outer, const IID& Iid, void** Object) {
-    if (!Object) return E_POINTER;
+HRESULT ClassFactory::CreateInstance(IUnknown* Outer, const IID& Iid, void** Object)
+{
+    if (!Object)
+        return E_POINTER;
     *Object = nullptr;
-    if (Outer) return CLASS_E_NOAGGREGATION;
+    if (Outer)
+        return CLASS_E_NOAGGREGATION;
     try {
         const ComPtr<IUnknown> Made = Create_();
-        if (!Made) return E_UNEXPECTED;
+        if (!Made)
+            return E_UNEXPECTED;
         return Made->QueryInterface(Iid, Object);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -22,16 +26,19 @@ HRESULT ClassFactory::CreateInstance(IUnknown* Outer, const IID& Iid, void** Obj
     }
 }
 
-HRESULT ClassFactory::LockServer(bool Lock) {
+HRESULT ClassFactory::LockServer(bool Lock)
+{
     ModuleLock(Lock);
     return S_OK;
 }
 
-HRESULT ServerGetClassObject(std::span<const ServerClass> Classes, const CLSID* Clsid, const IID* Iid,
-                             void** Object) {
-    if (!Object) return E_POINTER;
+HRESULT ServerGetClassObject(std::span<const ServerClass> Classes, const CLSID* Clsid, const IID* Iid, void** Object)
+{
+    if (!Object)
+        return E_POINTER;
     *Object = nullptr;
-    if (!Clsid || !Iid) return E_INVALIDARG;
+    if (!Clsid || !Iid)
+        return E_INVALIDARG;
     for (const ServerClass& Class : Classes)
         if (Class.Registration.Clsid == *Clsid) {
             const auto Factory = MakeComObject<ClassFactory>(Class.Create);
@@ -42,31 +49,38 @@ HRESULT ServerGetClassObject(std::span<const ServerClass> Classes, const CLSID* 
 
 HRESULT ServerCanUnloadNow() { return ModuleInUse() ? S_FALSE : S_OK; }
 
-HRESULT ServerRegister(std::span<const ServerClass> Classes, const void* Address) {
+HRESULT ServerRegister(std::span<const ServerClass> Classes, const void* Address)
+{
     const std::string Path = ModulePathOf(Address);
-    if (Path.empty()) return SELFREG_E_CLASS;
+    if (Path.empty())
+        return SELFREG_E_CLASS;
     for (const ServerClass& Class : Classes) {
         const HRESULT Result = RegisterServerClass(Class.Registration, Path);
-        if (FAILED(Result)) return Result;
+        if (FAILED(Result))
+            return Result;
     }
     return S_OK;
 }
 
-HRESULT ServerUnregister(std::span<const ServerClass> Classes) {
+HRESULT ServerUnregister(std::span<const ServerClass> Classes)
+{
     HRESULT Outcome = S_OK;
     for (const ServerClass& Class : Classes) {
         const HRESULT Result = UnregisterServerClass(Class.Registration);
-        if (FAILED(Result)) Outcome = Result;
+        if (FAILED(Result))
+            Outcome = Result;
     }
     return Outcome;
 }
 
-std::string ModulePathOf(const void* Address) {
+std::string ModulePathOf(const void* Address)
+{
     Dl_info Info{};
-    if (!::dladdr(Address, &Info) || !Info.dli_fname || !*Info.dli_fname) return {};
+    if (!::dladdr(Address, &Info) || !Info.dli_fname || !*Info.dli_fname)
+        return {};
     std::error_code Error;
     const auto Path = std::filesystem::canonical(Info.dli_fname, Error);
     return Error ? std::string() : Path.string();
 }
 
-}  // namespace platform::com
+} // namespace platform::com

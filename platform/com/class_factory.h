@@ -48,8 +48,7 @@ private:
 
 // DllGetClassObject: a factory for the class Clsid, queried for Iid;
 // CLASS_E_CLASSNOTAVAILABLE for a class the server does not make.
-HRESULT ServerGetClassObject(std::span<const ServerClass> Classes, const CLSID* Clsid, const IID* Iid,
-                             void** Object);
+HRESULT ServerGetClassObject(std::span<const ServerClass> Classes, const CLSID* Clsid, const IID* Iid, void** Object);
 // DllCanUnloadNow: S_OK when no object of the module lives and no lock is held.
 HRESULT ServerCanUnloadNow();
 // DllRegisterServer and DllUnregisterServer for the classes, with the module
@@ -61,4 +60,4 @@ HRESULT ServerUnregister(std::span<const ServerClass> Classes);
 // Address; empty when it cannot be found.
 std::string ModulePathOf(const void* Address);
 
-}  // namespace platform::com
+} // namespace platform::com

@@ -66,4 +66,4 @@ private:
     std::function<void(ComPtr<IDispatch>)> Changed_;
 };
 
-}  // namespace platform::com
+} // namespace platform::com

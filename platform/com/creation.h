@@ -15,7 +15,8 @@ HRESULT CoGetClassObject(const CLSID& Clsid, const IID& Iid, void** Object);
 HRESULT CoCreateInstance(const CLSID& Clsid, IUnknown* Outer, const IID& Iid, void** Object);
 
 template <class T>
-HRESULT CoCreateInstance(const CLSID& Clsid, ComPtr<T>& Object) {
+HRESULT CoCreateInstance(const CLSID& Clsid, ComPtr<T>& Object)
+{
     void* Raw = nullptr;
     const HRESULT Result = CoCreateInstance(Clsid, nullptr, T::Id, &Raw);
     Object.Attach(SUCCEEDED(Result) ? static_cast<T*>(Raw) : nullptr);
@@ -25,4 +26,4 @@ HRESULT CoCreateInstance(const CLSID& Clsid, ComPtr<T>& Object) {
 // Unloads every loaded server that answers DllCanUnloadNow with S_OK.
 void CoFreeUnusedLibraries();
 
-}  // namespace platform::com
+} // namespace platform::com

@@ -47,7 +47,7 @@ struct DispatchMember {
     std::string Name;
     DISPID Id = DISPID_UNKNOWN;
     std::uint16_t Kind = DISPATCH_METHOD;
-    std::vector<VARTYPE> Parameters;  // each argument is coerced to its type
+    std::vector<VARTYPE> Parameters; // each argument is coerced to its type
     // Receives the coerced arguments. An exception it raises becomes
     // DISP_E_EXCEPTION.
     std::function<HRESULT(std::span<Variant> Arguments, Variant& Result)> Call;
@@ -68,7 +68,7 @@ private:
 };
 
 // Looks the name up and invokes it: the late-bound call a script host makes.
-HRESULT InvokeByName(IDispatch& Object, std::u16string_view Name, std::uint16_t Flags,
-                     std::span<Variant> Arguments, Variant* Result);
+HRESULT InvokeByName(IDispatch& Object, std::u16string_view Name, std::uint16_t Flags, std::span<Variant> Arguments,
+                     Variant* Result);
 
-}  // namespace platform::com
+} // namespace platform::com

@@ -37,4 +37,4 @@ inline constexpr HRESULT SELFREG_E_CLASS = MakeHresult(0x80040201);
 inline constexpr HRESULT CO_E_DLLNOTFOUND = MakeHresult(0x800401F8);
 inline constexpr HRESULT CO_E_ERRORINDLL = MakeHresult(0x800401F9);
 
-}  // namespace platform::com
+} // namespace platform::com

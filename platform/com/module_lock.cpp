@@ -7,14 +7,17 @@ namespace {
 std::atomic<long> Objects{0};
 std::atomic<long> Locks{0};
 
-}  // namespace
+} // namespace
 
 void ModuleObjectCreated() { ++Objects; }
 void ModuleObjectDestroyed() { --Objects; }
-void ModuleLock(bool Lock) {
-    if (Lock) ++Locks;
-    else --Locks;
+void ModuleLock(bool Lock)
+{
+    if (Lock)
+        ++Locks;
+    else
+        --Locks;
 }
 bool ModuleInUse() { return Objects > 0 || Locks > 0; }
 
-}  // namespace platform::com
+} // namespace platform::com

@@ -20,16 +20,16 @@ namespace platform::com {
 
 struct TypeLibraryRegistration {
     GUID Libid;
-    std::string Version;  // "1.0"
+    std::string Version; // "1.0"
     std::string HelpText;
 };
 
 struct ClassRegistration {
     CLSID Clsid;
     std::string Description;
-    std::string ProgId;                       // none when empty
+    std::string ProgId; // none when empty
     std::string ThreadingModel = "Apartment";
-    bool Control = false;                     // an ActiveX control: the keys below
+    bool Control = false; // an ActiveX control: the keys below
     std::uint32_t MiscStatus = 0;
     int ToolboxBitmap = 1;
     std::optional<TypeLibraryRegistration> TypeLibrary;
@@ -45,4 +45,4 @@ HRESULT UnregisterServerClass(const ClassRegistration& Class);
 // CLSID\{clsid}\InprocServer32. REGDB_E_CLASSNOTREG when it is not registered.
 HRESULT RegisteredServerPath(const CLSID& Clsid, std::string& ServerPath);
 
-}  // namespace platform::com
+} // namespace platform::com

@@ -33,15 +33,19 @@ class ComPtr {
 public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
-    ComPtr(T* Object) : Object_(Object) {
-        if (Object_) Object_->AddRef();
+    ComPtr(T* Object) : Object_(Object)
+    {
+        if (Object_)
+            Object_->AddRef();
     }
     ComPtr(const ComPtr& Other) : ComPtr(Other.Object_) {}
     ComPtr(ComPtr&& Other) noexcept : Object_(std::exchange(Other.Object_, nullptr)) {}
     template <class U>
-    ComPtr(const ComPtr<U>& Other) : ComPtr(static_cast<T*>(Other.Get())) {}
+    ComPtr(const ComPtr<U>& Other) : ComPtr(static_cast<T*>(Other.Get()))
+    {}
     ~ComPtr() { Reset(); }
-    ComPtr& operator=(ComPtr Other) noexcept {
+    ComPtr& operator=(ComPtr Other) noexcept
+    {
         std::swap(Object_, Other.Object_);
         return *this;
     }
@@ -50,24 +54,30 @@ public:
     T* operator->() const { return Object_; }
     T& operator*() const { return *Object_; }
     explicit operator bool() const { return Object_ != nullptr; }
-    void Reset() {
-        if (Object_) std::exchange(Object_, nullptr)->Release();
+    void Reset()
+    {
+        if (Object_)
+            std::exchange(Object_, nullptr)->Release();
     }
     // Takes over a reference that the caller already holds (an out argument).
-    void Attach(T* Object) {
+    void Attach(T* Object)
+    {
         Reset();
         Object_ = Object;
     }
     T* Detach() { return std::exchange(Object_, nullptr); }
     // For out arguments: releases what is held and answers the slot.
-    T** ReleaseAndGetAddressOf() {
+    T** ReleaseAndGetAddressOf()
+    {
         Reset();
         return &Object_;
     }
     // QueryInterface for interface U.
     template <class U>
-    HRESULT As(ComPtr<U>& Out) const {
-        if (!Object_) return E_POINTER;
+    HRESULT As(ComPtr<U>& Out) const
+    {
+        if (!Object_)
+            return E_POINTER;
         void* Raw = nullptr;
         const HRESULT Result = Object_->QueryInterface(U::Id, &Raw);
         Out.Attach(SUCCEEDED(Result) ? static_cast<U*>(Raw) : nullptr);
@@ -83,20 +93,26 @@ private:
 namespace detail {
 
 template <class I>
-bool ImplementsIid(const IID& Iid) {
-    if (Iid == I::Id) return true;
-    if constexpr (requires { typename I::Base; }) return ImplementsIid<typename I::Base>(Iid);
+bool ImplementsIid(const IID& Iid)
+{
+    if (Iid == I::Id)
+        return true;
+    if constexpr (requires { typename I::Base; })
+        return ImplementsIid<typename I::Base>(Iid);
     return false;
 }
 
 template <class Self, class First, class... Rest>
-void* FindInterface(Self* Object, const IID& Iid) {
-    if (ImplementsIid<First>(Iid)) return static_cast<First*>(Object);
-    if constexpr (sizeof...(Rest) > 0) return FindInterface<Self, Rest...>(Object, Iid);
+void* FindInterface(Self* Object, const IID& Iid)
+{
+    if (ImplementsIid<First>(Iid))
+        return static_cast<First*>(Object);
+    if constexpr (sizeof...(Rest) > 0)
+        return FindInterface<Self, Rest...>(Object, Iid);
     return nullptr;
 }
 
-}  // namespace detail
+} // namespace detail
 
 // Counts the live objects and the server locks of the module that links this
 // layer (DllCanUnloadNow answers S_OK only when both are 0).
@@ -112,20 +128,26 @@ public:
     ComObject(const ComObject&) = delete;
     ComObject& operator=(const ComObject&) = delete;
 
-    HRESULT QueryInterface(const IID& Iid, void** Object) override {
-        if (!Object) return E_POINTER;
+    HRESULT QueryInterface(const IID& Iid, void** Object) override
+    {
+        if (!Object)
+            return E_POINTER;
         void* Found = Iid == IID_IUnknown ? static_cast<IUnknown*>(FirstInterface())
                                           : detail::FindInterface<ComObject, Interfaces...>(this, Iid);
-        if (!Found) Found = QueryExtraInterface(Iid);
+        if (!Found)
+            Found = QueryExtraInterface(Iid);
         *Object = Found;
-        if (!Found) return E_NOINTERFACE;
+        if (!Found)
+            return E_NOINTERFACE;
         AddRef();
         return S_OK;
     }
     std::uint32_t AddRef() override { return ++References_; }
-    std::uint32_t Release() override {
+    std::uint32_t Release() override
+    {
         const std::uint32_t Left = --References_;
-        if (Left == 0) delete this;
+        if (Left == 0)
+            delete this;
         return Left;
     }
 
@@ -136,7 +158,8 @@ protected:
     virtual void* QueryExtraInterface(const IID&) { return nullptr; }
 
 private:
-    auto* FirstInterface() {
+    auto* FirstInterface()
+    {
         using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
         return static_cast<First*>(this);
     }
@@ -145,8 +168,9 @@ private:
 
 // A new object held by its first reference.
 template <class T, class... Arguments>
-ComPtr<T> MakeComObject(Arguments&&... Values) {
+ComPtr<T> MakeComObject(Arguments&&... Values)
+{
     return ComPtr<T>(new T(std::forward<Arguments>(Values)...));
 }
 
-}  // namespace platform::com
+} // namespace platform::com

@@ -8,72 +8,86 @@
 
 namespace platform::com {
 
-Variant Variant::I2(std::int16_t Value) {
+Variant Variant::I2(std::int16_t Value)
+{
     Variant V;
     V.Type = VT_I2;
     V.Integer = Value;
     return V;
 }
-Variant Variant::I4(std::int32_t Value) {
+Variant Variant::I4(std::int32_t Value)
+{
     Variant V;
     V.Type = VT_I4;
     V.Integer = Value;
     return V;
 }
-Variant Variant::R4(float Value) {
+Variant Variant::R4(float Value)
+{
     Variant V;
     V.Type = VT_R4;
     V.Real = Value;
     return V;
 }
-Variant Variant::R8(double Value) {
+Variant Variant::R8(double Value)
+{
     Variant V;
     V.Type = VT_R8;
     V.Real = Value;
     return V;
 }
-Variant Variant::Bool(bool Value) {
+Variant Variant::Bool(bool Value)
+{
     Variant V;
     V.Type = VT_BOOL;
     V.Integer = Value ? VARIANT_TRUE : VARIANT_FALSE;
     return V;
 }
-Variant Variant::Bstr(std::u16string Value) {
+Variant Variant::Bstr(std::u16string Value)
+{
     Variant V;
     V.Type = VT_BSTR;
     V.Text = std::move(Value);
     return V;
 }
-Variant Variant::Unknown(ComPtr<IUnknown> Value) {
+Variant Variant::Unknown(ComPtr<IUnknown> Value)
+{
     Variant V;
     V.Type = VT_UNKNOWN;
     V.Object = std::move(Value);
     return V;
 }
-Variant Variant::Dispatch(IDispatch* Value) {
+Variant Variant::Dispatch(IDispatch* Value)
+{
     Variant V;
     V.Type = VT_DISPATCH;
     V.Object = ComPtr<IUnknown>(Value);
     return V;
 }
-Variant Variant::ByRef(VARTYPE BaseType, void* Storage) {
+Variant Variant::ByRef(VARTYPE BaseType, void* Storage)
+{
     Variant V;
     V.Type = static_cast<VARTYPE>(BaseType | VT_BYREF);
     V.Reference = Storage;
     return V;
 }
 
-bool Variant::AsBool() const {
-    if (Type == (VT_BOOL | VT_BYREF)) return *static_cast<const VARIANT_BOOL*>(Reference) != 0;
+bool Variant::AsBool() const
+{
+    if (Type == (VT_BOOL | VT_BYREF))
+        return *static_cast<const VARIANT_BOOL*>(Reference) != 0;
     return Integer != 0;
 }
 
 namespace {
 
 // The source read through its reference, as a plain value.
-std::optional<Variant> Dereference(const Variant& Source) {
-    if (!Source.IsByRef()) return Source;
-    if (!Source.Reference) return std::nullopt;
+std::optional<Variant> Dereference(const Variant& Source)
+{
+    if (!Source.IsByRef())
+        return Source;
+    if (!Source.Reference)
+        return std::nullopt;
     switch (Source.Type & ~VT_BYREF) {
     case VT_I2: return Variant::I2(*static_cast<const std::int16_t*>(Source.Reference));
     case VT_I4: return Variant::I4(*static_cast<const std::int32_t*>(Source.Reference));
@@ -85,7 +99,8 @@ std::optional<Variant> Dereference(const Variant& Source) {
     }
 }
 
-std::optional<double> NumberOf(const Variant& V) {
+std::optional<double> NumberOf(const Variant& V)
+{
     switch (V.Type) {
     case VT_I2:
     case VT_I4:
@@ -97,51 +112,63 @@ std::optional<double> NumberOf(const Variant& V) {
     case VT_BSTR: {
         std::string Ascii;
         for (const char16_t C : V.Text) {
-            if (C > 0x7F) return std::nullopt;
+            if (C > 0x7F)
+                return std::nullopt;
             Ascii.push_back(static_cast<char>(C));
         }
         const auto First = Ascii.find_first_not_of(' ');
         const auto Last = Ascii.find_last_not_of(' ');
-        if (First == std::string::npos) return std::nullopt;
+        if (First == std::string::npos)
+            return std::nullopt;
         double Value = 0;
         const char* End = Ascii.data() + Last + 1;
         const auto [Ptr, Error] = std::from_chars(Ascii.data() + First, End, Value);
-        if (Error != std::errc() || Ptr != End) return std::nullopt;
+        if (Error != std::errc() || Ptr != End)
+            return std::nullopt;
         return Value;
     }
     default: return std::nullopt;
     }
 }
 
-std::optional<std::int32_t> IntegerIn(double Value, double Low, double High) {
-    if (!std::isfinite(Value)) return std::nullopt;
+std::optional<std::int32_t> IntegerIn(double Value, double Low, double High)
+{
+    if (!std::isfinite(Value))
+        return std::nullopt;
     // Automation rounds half to even when it coerces to an integer.
     const double Rounded = std::nearbyint(Value);
-    if (Rounded < Low || Rounded > High) return std::nullopt;
+    if (Rounded < Low || Rounded > High)
+        return std::nullopt;
     return static_cast<std::int32_t>(Rounded);
 }
 
-std::u16string TextOf(const Variant& V) {
+std::u16string TextOf(const Variant& V)
+{
     std::string Ascii;
-    if (V.Type == VT_BOOL) Ascii = V.Integer != 0 ? "True" : "False";
+    if (V.Type == VT_BOOL)
+        Ascii = V.Integer != 0 ? "True" : "False";
     else if (V.Type == VT_R4 || V.Type == VT_R8) {
         char Buffer[64];
         const auto End = std::to_chars(Buffer, Buffer + sizeof Buffer, V.Real).ptr;
         Ascii.assign(Buffer, End);
-    } else if (V.Type != VT_EMPTY) Ascii = std::to_string(V.Integer);
+    } else if (V.Type != VT_EMPTY)
+        Ascii = std::to_string(V.Integer);
     return std::u16string(Ascii.begin(), Ascii.end());
 }
 
-}  // namespace
+} // namespace
 
-HRESULT ChangeType(const Variant& Source, VARTYPE Target, Variant& Result) {
+HRESULT ChangeType(const Variant& Source, VARTYPE Target, Variant& Result)
+{
     if (Target & VT_BYREF) {
-        if (Source.Type != Target || !Source.Reference) return DISP_E_TYPEMISMATCH;
+        if (Source.Type != Target || !Source.Reference)
+            return DISP_E_TYPEMISMATCH;
         Result = Source;
         return S_OK;
     }
     const auto Value = Dereference(Source);
-    if (!Value) return DISP_E_TYPEMISMATCH;
+    if (!Value)
+        return DISP_E_TYPEMISMATCH;
     if (Value->Type == Target) {
         Result = *Value;
         return S_OK;
@@ -158,19 +185,17 @@ HRESULT ChangeType(const Variant& Source, VARTYPE Target, Variant& Result) {
     }
     if (Target == VT_DISPATCH && Value->Type == VT_UNKNOWN && Value->Object) {
         ComPtr<IDispatch> Dispatch;
-        if (FAILED(Value->Object.As(Dispatch))) return DISP_E_TYPEMISMATCH;
+        if (FAILED(Value->Object.As(Dispatch)))
+            return DISP_E_TYPEMISMATCH;
         Result = Variant::Dispatch(Dispatch.Get());
         return S_OK;
     }
     const auto Number = NumberOf(*Value);
-    if (!Number) return DISP_E_TYPEMISMATCH;
+    if (!Number)
+        return DISP_E_TYPEMISMATCH;
     switch (Target) {
-    case VT_BOOL:
-        Result = Variant::Bool(*Number != 0);
-        return S_OK;
-    case VT_R8:
-        Result = Variant::R8(*Number);
-        return S_OK;
+    case VT_BOOL: Result = Variant::Bool(*Number != 0); return S_OK;
+    case VT_R8: Result = Variant::R8(*Number); return S_OK;
     case VT_R4:
         if (std::isfinite(*Number) && std::fabs(*Number) > std::numeric_limits<float>::max())
             return DISP_E_TYPEMISMATCH;
@@ -200,4 +225,4 @@ HRESULT ChangeType(const Variant& Source, VARTYPE Target, Variant& Result) {
     }
 }
 
-}  // namespace platform::com
+} // namespace platform::com

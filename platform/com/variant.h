@@ -36,11 +36,11 @@ class IDispatch;
 
 struct Variant {
     VARTYPE Type = VT_EMPTY;
-    std::int32_t Integer = 0;      // VT_I2, VT_I4, VT_UI1, VT_BOOL, VT_ERROR
-    double Real = 0;               // VT_R4, VT_R8
-    std::u16string Text;           // VT_BSTR
-    ComPtr<IUnknown> Object;       // VT_UNKNOWN, VT_DISPATCH
-    void* Reference = nullptr;     // with VT_BYREF: int16_t, int32_t, double, VARIANT_BOOL, std::u16string ...
+    std::int32_t Integer = 0;  // VT_I2, VT_I4, VT_UI1, VT_BOOL, VT_ERROR
+    double Real = 0;           // VT_R4, VT_R8
+    std::u16string Text;       // VT_BSTR
+    ComPtr<IUnknown> Object;   // VT_UNKNOWN, VT_DISPATCH
+    void* Reference = nullptr; // with VT_BYREF: int16_t, int32_t, double, VARIANT_BOOL, std::u16string ...
 
     Variant() = default;
     static Variant I2(std::int16_t Value);
@@ -66,4 +66,4 @@ struct Variant {
 // source of exactly that type.
 HRESULT ChangeType(const Variant& Source, VARTYPE Target, Variant& Result);
 
-}  // namespace platform::com
+} // namespace platform::com

@@ -13,20 +13,23 @@ constexpr std::uint16_t FoldBlocks[10][256] = {
 #include "reader/document/case_fold_table.inc"
 };
 
-}  // namespace
+} // namespace
 
-CaseFoldTable BuildCaseFoldTable() {
+CaseFoldTable BuildCaseFoldTable()
+{
     CaseFoldTable Table{};
     for (std::size_t Block = 0; Block < 10; ++Block)
         for (unsigned Offset = 0; Offset < 256; ++Offset)
             Table[FoldBlockBases[Block] + Offset] = static_cast<char16_t>(FoldBlocks[Block][Offset]);
-    for (std::size_t C = 0; C < Table.size(); ++C) Table[C] = static_cast<char16_t>(Table[C] ^ C);
+    for (std::size_t C = 0; C < Table.size(); ++C)
+        Table[C] = static_cast<char16_t>(Table[C] ^ C);
     return Table;
 }
 
-const CaseFoldTable& CaseFoldTableOf() {
+const CaseFoldTable& CaseFoldTableOf()
+{
     static const CaseFoldTable Table = BuildCaseFoldTable();
     return Table;
 }
 
-}  // namespace kstv
+} // namespace kstv

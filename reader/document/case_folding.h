@@ -19,4 +19,4 @@ const CaseFoldTable& CaseFoldTableOf();
 
 inline char16_t CaseFold(char16_t C) { return CaseFoldTableOf()[C]; }
 
-}  // namespace kstv
+} // namespace kstv

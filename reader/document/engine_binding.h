@@ -49,8 +49,8 @@ std::int32_t CallPowerDocCreate(PowerDoc* Doc, std::int32_t Unused1, std::int32_
                                 const std::uint8_t* UserTable, std::int32_t UserStamp);
 void CallPowerDocFree(PowerDoc* Doc);
 std::int32_t CallPowerDocClearPages(PowerDoc* Doc);
-std::int32_t CallPdfDocInit(PdfDocHandle* Handle, const char16_t* Path, std::int32_t Unused1,
-                            const char16_t* Password, std::int32_t Unused2);
+std::int32_t CallPdfDocInit(PdfDocHandle* Handle, const char16_t* Path, std::int32_t Unused1, const char16_t* Password,
+                            std::int32_t Unused2);
 std::int32_t CallPdfDocFree(PdfDocHandle* Handle);
 std::int32_t CallPdfDocSaveToFile(PdfDocHandle* Handle, const char16_t* Path, std::int32_t Flags);
 std::int32_t CallPdfDocGetPageCount(PdfDocHandle* Handle);
@@ -59,9 +59,8 @@ std::int32_t CallPdf2PowerDocFreeBookmarks(PowerDocBookmark** Root);
 std::int32_t CallPdf2PowerDocPageRange(PdfDocHandle* Handle, PowerDoc* Doc, std::int32_t FirstPage,
                                        std::int32_t LastPage, std::int32_t ScaleX, std::int32_t ScaleY,
                                        const std::uint8_t* PageSelection, std::int32_t* PageResults,
-                                       std::int32_t* PageMilliseconds, std::int32_t PageValue,
-                                       std::int32_t PageValue2, std::int32_t ReadAnnotations,
-                                       std::int32_t LinkFields);
+                                       std::int32_t* PageMilliseconds, std::int32_t PageValue, std::int32_t PageValue2,
+                                       std::int32_t ReadAnnotations, std::int32_t LinkFields);
 std::int32_t CallPdf2PowerDocPageRangeInfo(PdfDocHandle* Handle, std::int32_t FirstPage, std::int32_t LastPage,
                                            std::int32_t ScaleX, std::int32_t ScaleY, PowerDocPageInfo* Pages);
 std::int32_t CallPdf2PowerDocExtractDocProperties(PdfDocHandle* Handle, PowerDoc* Doc);
@@ -80,15 +79,15 @@ std::int32_t CallPdfToBmpBufferOldStyle(PdfBmpBuffer* Context, std::uint8_t* Buf
 std::int32_t CallPdf2PowerDocGetPermissions(PdfDocHandle* Handle, std::uint32_t* Permissions, std::int32_t* KeyLength,
                                             std::int32_t* Aes, std::int32_t* Revision);
 PdfFieldNode* CallPdfGetFirstField(PdfDocHandle* Handle);
-std::int32_t CallPdfSetButtonField(PdfDocHandle* Handle, PdfFieldNode* Node, std::uint8_t Action,
-                                   const char* StateName, std::int32_t TrackChanges);
+std::int32_t CallPdfSetButtonField(PdfDocHandle* Handle, PdfFieldNode* Node, std::uint8_t Action, const char* StateName,
+                                   std::int32_t TrackChanges);
 std::int32_t CallPdfSetChoiceField(PdfDocHandle* Handle, PdfFieldNode* Node, std::int32_t TopIndex,
                                    const std::int32_t* Selection, const char* Value, std::int32_t TrackChanges);
 std::int32_t CallPdfSetTextField(PdfDocHandle* Handle, PdfFieldNode* Node, const char* Value,
                                  std::int32_t TrackChanges);
 std::int32_t CallPdfGetAnnotMarkupDefaultFlags(std::int32_t Kind);
-std::int32_t CallPdfAddMarkupAnnot(PdfDocHandle* Handle, std::int32_t Reserved, const void* Markup,
-                                   std::int32_t Option, PowerDocAnnot** Created, void** Buffer);
+std::int32_t CallPdfAddMarkupAnnot(PdfDocHandle* Handle, std::int32_t Reserved, const void* Markup, std::int32_t Option,
+                                   PowerDocAnnot** Created, void** Buffer);
 std::int32_t CallPdfModifyMarkupAnnot(PdfDocHandle* Handle, std::int32_t Reserved, const char* Identifier,
                                       const void* Markup, std::int32_t Option, PowerDocAnnot** Changed, void** Buffer);
 void CallPdfFreeMarkupAnnotPointers(PowerDocAnnot** Annot, void** Buffer);
@@ -100,4 +99,4 @@ std::int32_t CallPdfDocExtractPages(PdfDocHandle* Handle, const char16_t* Output
                                     std::int32_t LastPage, std::int32_t InsertAt, std::uint8_t SaveFlags);
 void CallPdfRotatePage(PdfDocHandle* Handle, std::int32_t Page, std::int32_t Degrees);
 
-}  // namespace kstv
+} // namespace kstv

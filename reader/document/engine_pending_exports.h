@@ -23,11 +23,13 @@ using Pdf2PowerDocPageRange = std::int32_t(PdfDocHandle* Handle, PowerDoc* Doc, 
                                            std::int32_t PageValue2, std::int32_t ReadAnnotations,
                                            std::int32_t LinkFields) noexcept;
 using Pdf2PowerDocPageRangeInfo = std::int32_t(PdfDocHandle* Handle, std::int32_t FirstPage, std::int32_t LastPage,
-                                               std::int32_t ScaleX, std::int32_t ScaleY, PowerDocPageInfo* Pages) noexcept;
+                                               std::int32_t ScaleX, std::int32_t ScaleY,
+                                               PowerDocPageInfo* Pages) noexcept;
 using Pdf2PowerDocExtractDocProperties = std::int32_t(PdfDocHandle* Handle, PowerDoc* Doc) noexcept;
 using Pdf2PowerDocExtractDocPref = std::int32_t(PdfDocHandle* Handle, PowerDoc* Doc) noexcept;
 using Pdf2PowerDocGetPermissions = std::int32_t(PdfDocHandle* Handle, std::uint32_t* Permissions,
-                                                std::int32_t* KeyLength, std::int32_t* Aes, std::int32_t* Revision) noexcept;
+                                                std::int32_t* KeyLength, std::int32_t* Aes,
+                                                std::int32_t* Revision) noexcept;
 // The markup data record and the annotation reference are not declared by
 // the engine yet: they pass as untyped pointers.
 using PdfAddMarkupAnnot = std::int32_t(PdfDocHandle* Handle, std::int32_t Reserved, const void* Markup,
@@ -36,6 +38,7 @@ using PdfModifyMarkupAnnot = std::int32_t(PdfDocHandle* Handle, std::int32_t Res
                                           const void* Markup, std::int32_t Option, PowerDocAnnot** Changed,
                                           void** Buffer) noexcept;
 using PdfFreeMarkupAnnotPointers = void(PowerDocAnnot** Annot, void** Buffer) noexcept;
-using PdfDeleteAnnot = std::int32_t(PdfDocHandle* Handle, std::int32_t Reserved, void* Annot, std::int32_t Option) noexcept;
+using PdfDeleteAnnot = std::int32_t(PdfDocHandle* Handle, std::int32_t Reserved, void* Annot,
+                                    std::int32_t Option) noexcept;
 
-}  // namespace kstv::engine_pending
+} // namespace kstv::engine_pending

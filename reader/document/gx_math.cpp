@@ -9,15 +9,19 @@ namespace kstv {
 
 namespace {
 
-std::int64_t Clamped(double X) {
-    constexpr double Limit = 9223372036854775807.0;  // 2^63, the first double beyond the range
-    if (std::isnan(X)) return 0;
-    if (X >= Limit) return std::numeric_limits<std::int64_t>::max();
-    if (X < -Limit) return std::numeric_limits<std::int64_t>::min();
+std::int64_t Clamped(double X)
+{
+    constexpr double Limit = 9223372036854775807.0; // 2^63, the first double beyond the range
+    if (std::isnan(X))
+        return 0;
+    if (X >= Limit)
+        return std::numeric_limits<std::int64_t>::max();
+    if (X < -Limit)
+        return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(X);
 }
 
-}  // namespace
+} // namespace
 
 GxRoundFunction RoundProc = RoundHalfUp;
 
@@ -29,7 +33,8 @@ std::int64_t RoundHalfUp(double X) { return Clamped(std::floor(X + 0.5)); }
 
 void InitMatrix(GxMatrix& M, double A, double D, double C, double B, double E, double F) { M = {A, D, C, B, E, F}; }
 
-void MatrixRotate(GxMatrix& M, double Degrees) {
+void MatrixRotate(GxMatrix& M, double Degrees)
+{
     double Cos = 0;
     double Sin = 0;
     const double Turns = Degrees / 90;
@@ -52,7 +57,8 @@ void MatrixRotate(GxMatrix& M, double Degrees) {
     M.D = Old.D * Cos - Old.B * Sin;
 }
 
-bool MatrixInvert(const GxMatrix& M, GxMatrix& Inverse) {
+bool MatrixInvert(const GxMatrix& M, GxMatrix& Inverse)
+{
     double Det = M.A * M.D - M.B * M.C;
     bool Replaced = false;
     if (std::fabs(Det) < 1e-6) {
@@ -68,23 +74,28 @@ bool MatrixInvert(const GxMatrix& M, GxMatrix& Inverse) {
     return Replaced;
 }
 
-GxPoint MatrixTransformPoint(const GxPoint& P, const GxMatrix& M) {
+GxPoint MatrixTransformPoint(const GxPoint& P, const GxMatrix& M)
+{
     return {M.A * P.X + M.C * P.Y + M.E, M.B * P.X + M.D * P.Y + M.F};
 }
 
-void MatrixTransformDoubleRect(GxDoubleRect& R, const GxMatrix& M) {
+void MatrixTransformDoubleRect(GxDoubleRect& R, const GxMatrix& M)
+{
     const GxPoint P1 = MatrixTransformPoint({R.X1, R.Y1}, M);
     const GxPoint P2 = MatrixTransformPoint({R.X2, R.Y2}, M);
     R = {P1.X, P1.Y, P2.X, P2.Y};
-    if (R.X1 > R.X2) std::swap(R.X1, R.X2);
-    if (R.Y1 > R.Y2) std::swap(R.Y1, R.Y2);
+    if (R.X1 > R.X2)
+        std::swap(R.X1, R.X2);
+    if (R.Y1 > R.Y2)
+        std::swap(R.Y1, R.Y2);
 }
 
-void MatrixTransformRect(GxIntRect& R, const GxMatrix& M) {
+void MatrixTransformRect(GxIntRect& R, const GxMatrix& M)
+{
     GxDoubleRect D{static_cast<double>(R.Left), static_cast<double>(R.Top), static_cast<double>(R.Right),
                    static_cast<double>(R.Bottom)};
     MatrixTransformDoubleRect(D, M);
     R = {RoundProc(D.X1), RoundProc(D.Y1), RoundProc(D.X2), RoundProc(D.Y2)};
 }
 
-}  // namespace kstv
+} // namespace kstv

@@ -65,4 +65,4 @@ void MatrixTransformDoubleRect(GxDoubleRect& R, const GxMatrix& M);
 // (Top <= Bottom afterwards).
 void MatrixTransformRect(GxIntRect& R, const GxMatrix& M);
 
-}  // namespace kstv
+} // namespace kstv

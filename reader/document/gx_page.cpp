@@ -8,8 +8,10 @@ namespace kstv {
 
 namespace {
 
-double LimitedScale(double Scale) {
-    if (std::fabs(Scale) >= 1e-6) return Scale;
+double LimitedScale(double Scale)
+{
+    if (std::fabs(Scale) >= 1e-6)
+        return Scale;
     return Scale < 0 ? -1e-6 : 1e-6;
 }
 
@@ -18,14 +20,16 @@ struct Axis {
     double W, H, KU, KV;
 };
 
-}  // namespace
+} // namespace
 
-TGxPage::TGxPage() {
+TGxPage::TGxPage()
+{
     SetPageBoxes(612, 792, 0, 0, 612, 792);
     SetDeviceTransform(0, false, 1, 1, false);
 }
 
-void TGxPage::SetPageBoxes(double Width, double Height, double X1, double Y1, double X2, double Y2) {
+void TGxPage::SetPageBoxes(double Width, double Height, double X1, double Y1, double X2, double Y2)
+{
     GivenBoxes_ = {Width, Height, X1, Y1, X2, Y2};
     PageWidth_ = std::fabs(Width) < 1e-6 ? 1 : Width;
     PageHeight_ = std::fabs(Height) < 1e-6 ? 1 : Height;
@@ -40,8 +44,10 @@ void TGxPage::SetPageBoxes(double Width, double Height, double X1, double Y1, do
     DeviceTransformComputed_ = false;
 }
 
-void TGxPage::SetDeviceTransform(int Rotation, bool UseCrop, double ScaleX, double ScaleY, bool YDown) {
-    if (Rotation >= 0 && Rotation <= 3) Rotation_ = Rotation;
+void TGxPage::SetDeviceTransform(int Rotation, bool UseCrop, double ScaleX, double ScaleY, bool YDown)
+{
+    if (Rotation >= 0 && Rotation <= 3)
+        Rotation_ = Rotation;
     UseCrop_ = UseCrop;
     GivenScaleX_ = ScaleX;
     GivenScaleY_ = ScaleY;
@@ -65,17 +71,18 @@ void TGxPage::SetDeviceTransform(int Rotation, bool UseCrop, double ScaleX, doub
 
     // The table above, as the coefficients of u and v and the constant of each
     // device axis; built directly so that quarter turns stay exact.
-    Axis X{}, Y{};
-    switch (Rotation_ * 2 + (YDown ? 1 : 0)) {
-    case 0: X = {0, 0, 1, 0}; Y = {0, 0, 0, 1}; break;     // (u, v)
-    case 1: X = {0, 0, 1, 0}; Y = {0, 1, 0, -1}; break;    // (u, H - v)
-    case 2: X = {0, 0, 0, 1}; Y = {1, 0, -1, 0}; break;    // (v, W - u)
-    case 3: X = {0, 0, 0, 1}; Y = {0, 0, 1, 0}; break;     // (v, u)
-    case 4: X = {1, 0, -1, 0}; Y = {0, 1, 0, -1}; break;   // (W - u, H - v)
-    case 5: X = {1, 0, -1, 0}; Y = {0, 0, 0, 1}; break;    // (W - u, v)
-    case 6: X = {0, 1, 0, -1}; Y = {0, 0, 1, 0}; break;    // (H - v, u)
-    default: X = {0, 1, 0, -1}; Y = {1, 0, -1, 0}; break;  // (H - v, W - u)
-    }
+    static constexpr Axis Axes[8][2] = {
+        {{0, 0, 1, 0}, {0, 0, 0, 1}},   // 0 up: (u, v)
+        {{0, 0, 1, 0}, {0, 1, 0, -1}},  // 0 down: (u, H - v)
+        {{0, 0, 0, 1}, {1, 0, -1, 0}},  // 1 up: (v, W - u)
+        {{0, 0, 0, 1}, {0, 0, 1, 0}},   // 1 down: (v, u)
+        {{1, 0, -1, 0}, {0, 1, 0, -1}}, // 2 up: (W - u, H - v)
+        {{1, 0, -1, 0}, {0, 0, 0, 1}},  // 2 down: (W - u, v)
+        {{0, 1, 0, -1}, {0, 0, 1, 0}},  // 3 up: (H - v, u)
+        {{0, 1, 0, -1}, {1, 0, -1, 0}}, // 3 down: (H - v, W - u)
+    };
+    const Axis& X = Axes[Rotation_ * 2 + (YDown ? 1 : 0)][0];
+    const Axis& Y = Axes[Rotation_ * 2 + (YDown ? 1 : 0)][1];
     // u = ScaleX x - ScaleX X0, v = ScaleY y - ScaleY Y0.
     PageToDevice_.A = X.KU * ScaleX_;
     PageToDevice_.C = X.KV * ScaleY_;
@@ -87,11 +94,12 @@ void TGxPage::SetDeviceTransform(int Rotation, bool UseCrop, double ScaleX, doub
     DeviceTransformComputed_ = true;
 }
 
-void TGxPage::SetRotationInfo(int Rotation, const std::array<double, 20>& GeometryBlock) {
+void TGxPage::SetRotationInfo(int Rotation, const std::array<double, 20>& GeometryBlock)
+{
     PageRotation_ = Rotation;
     GeometryBlock_ = GeometryBlock;
 }
 
 void TGxPage::SetRotation(int Rotation) { PageRotation_ = Rotation; }
 
-}  // namespace kstv
+} // namespace kstv

@@ -102,7 +102,7 @@ private:
     double GivenScaleX_ = 1;
     double GivenScaleY_ = 1;
     int PageRotation_ = 0;
-    std::array<double, 20> GeometryBlock_{};  // the five boxes of the page's info record
+    std::array<double, 20> GeometryBlock_{}; // the five boxes of the page's info record
 };
 
-}  // namespace kstv
+} // namespace kstv

@@ -15,8 +15,8 @@ namespace kstv {
 // A local date and time, as a calendar shows it.
 struct LocalDateTime {
     int Year = 0;
-    int Month = 0;   // 1-12
-    int Day = 0;     // 1-31
+    int Month = 0; // 1-12
+    int Day = 0;   // 1-31
     int Hour = 0;
     int Minute = 0;
     int Second = 0;
@@ -37,7 +37,7 @@ std::optional<LocalDateTime> ParsePdfDate(std::u16string_view Text);
 
 struct PdfDateParts {
     std::uint16_t Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
-    std::uint16_t ZoneSign = 0;  // the code unit: '+', '-', or 'Z' (90) without a zone
+    std::uint16_t ZoneSign = 0; // the code unit: '+', '-', or 'Z' (90) without a zone
     std::uint16_t ZoneHours = 0, ZoneMinutes = 0;
 };
 
@@ -46,4 +46,4 @@ struct PdfDateParts {
 // fields before it are set).
 bool SplitPdfDate(std::u16string_view Text, PdfDateParts& Parts);
 
-}  // namespace kstv
+} // namespace kstv

@@ -36,4 +36,4 @@ std::optional<FuzzyWordMatch> FuzzyFindWord(std::u16string_view Pattern, std::u1
 // Nothing for an empty pattern or no occurrence.
 std::optional<std::size_t> FindTextExact(std::u16string_view Pattern, std::u16string_view Text, bool CaseSensitive);
 
-}  // namespace kstv
+} // namespace kstv

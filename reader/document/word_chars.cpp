@@ -57,18 +57,21 @@ constexpr char16_t WordRanges[][2] = {
     {0xFFDA, 0xFFDC},
 };
 
-std::bitset<65536> BuildWordChars() {
+std::bitset<65536> BuildWordChars()
+{
     std::bitset<65536> Bits;
     for (const auto& Range : WordRanges)
-        for (unsigned C = Range[0]; C <= Range[1]; ++C) Bits.set(C);
+        for (unsigned C = Range[0]; C <= Range[1]; ++C)
+            Bits.set(C);
     return Bits;
 }
 
-}  // namespace
+} // namespace
 
-bool IsWordChar(char16_t C) {
+bool IsWordChar(char16_t C)
+{
     static const std::bitset<65536> Bits = BuildWordChars();
     return Bits.test(C);
 }
 
-}  // namespace kstv
+} // namespace kstv

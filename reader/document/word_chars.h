@@ -7,4 +7,4 @@ namespace kstv {
 
 bool IsWordChar(char16_t C);
 
-}  // namespace kstv
+} // namespace kstv

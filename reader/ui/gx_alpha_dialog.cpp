@@ -14,24 +14,29 @@
 
 namespace kstv {
 
-void RegisterAlphaPickerClasses() {
+void RegisterAlphaPickerClasses()
+{
     RegisterWindowClasses({"GxAlphaDialogClass", "GxAlphaRainbowBtnClass", "GxAlphaBtnClass", "GxAlphaSampleClass"});
 }
 
-void UnregisterAlphaPickerClasses() {
+void UnregisterAlphaPickerClasses()
+{
     UnregisterWindowClasses({"GxAlphaDialogClass", "GxAlphaRainbowBtnClass", "GxAlphaBtnClass", "GxAlphaSampleClass"});
 }
 
-GxAlphaSample::GxAlphaSample(QWidget* Parent) : QWidget(Parent) {
+GxAlphaSample::GxAlphaSample(QWidget* Parent) : QWidget(Parent)
+{
     InitPickerControl(this, "GxAlphaSampleClass", "900", QSize(48, 48));
 }
 
-void GxAlphaSample::SetValue(int Value) {
+void GxAlphaSample::SetValue(int Value)
+{
     Value_ = std::clamp(Value, 0, 255);
     update();
 }
 
-QImage GxAlphaSample::PreviewImage() const {
+QImage GxAlphaSample::PreviewImage() const
+{
     const QSize Size = size().expandedTo(QSize(1, 1));
     QImage Letter(Size, QImage::Format_RGB32);
     Letter.fill(Qt::white);
@@ -55,21 +60,25 @@ QImage GxAlphaSample::PreviewImage() const {
     return Letter;
 }
 
-void GxAlphaSample::paintEvent(QPaintEvent*) {
+void GxAlphaSample::paintEvent(QPaintEvent*)
+{
     QPainter Painter(this);
     Painter.drawImage(0, 0, PreviewImage());
 }
 
-GxAlphaRamp::GxAlphaRamp(QWidget* Parent) : GxPickStrip(Parent) {
+GxAlphaRamp::GxAlphaRamp(QWidget* Parent) : GxPickStrip(Parent)
+{
     InitPickerControl(this, "GxAlphaRainbowBtnClass", "700", QSize(64, 16));
 }
 
-QColor GxAlphaRamp::ColumnColor(int X) const {
+QColor GxAlphaRamp::ColumnColor(int X) const
+{
     const int Level = AlphaRampLevel(X, width());
     return QColor(Level, Level, Level);
 }
 
-GxAlphaDialog::GxAlphaDialog(QWidget* Parent) : QDialog(Parent) {
+GxAlphaDialog::GxAlphaDialog(QWidget* Parent) : QDialog(Parent)
+{
     Sample_ = new GxAlphaSample(this);
     ScrollBar_ = new QScrollBar(Qt::Horizontal, this);
     ScrollBar_->setObjectName("601");
@@ -102,11 +111,12 @@ GxAlphaDialog::GxAlphaDialog(QWidget* Parent) : QDialog(Parent) {
 
 int GxAlphaDialog::Value() const { return Sample_->Value(); }
 
-void GxAlphaDialog::SetValue(int Value) {
+void GxAlphaDialog::SetValue(int Value)
+{
     Sample_->SetValue(Value);
     ReadOut_->setText(QString::number(Sample_->Value()));
     const QSignalBlocker Quiet(ScrollBar_);
     ScrollBar_->setValue(Sample_->Value());
 }
 
-}  // namespace kstv
+} // namespace kstv

@@ -66,4 +66,4 @@ private:
     QLineEdit* ReadOut_;
 };
 
-}  // namespace kstv
+} // namespace kstv

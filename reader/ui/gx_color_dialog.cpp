@@ -20,35 +20,42 @@ namespace {
 const QColor SwatchColors[8] = {QColor(0, 255, 255), QColor(255, 0, 255), QColor(255, 255, 0), QColor(0, 0, 0),
                                 QColor(255, 0, 0),   QColor(0, 255, 0),   QColor(0, 0, 255),   QColor(255, 255, 255)};
 
-}  // namespace
+} // namespace
 
-void RegisterColorPickerClasses() {
+void RegisterColorPickerClasses()
+{
     RegisterWindowClasses({"GxColorDialogClass", "GxRainbowBtnClass", "GxColorBtnClass", "GxColorSampleClass"});
 }
 
-void UnregisterColorPickerClasses() {
+void UnregisterColorPickerClasses()
+{
     UnregisterWindowClasses({"GxColorDialogClass", "GxRainbowBtnClass", "GxColorBtnClass", "GxColorSampleClass"});
 }
 
-GxColorSample::GxColorSample(QWidget* Parent) : QWidget(Parent) {
+GxColorSample::GxColorSample(QWidget* Parent) : QWidget(Parent)
+{
     InitPickerControl(this, "GxColorSampleClass", "900", QSize(48, 48));
 }
 
-void GxColorSample::paintEvent(QPaintEvent*) {
+void GxColorSample::paintEvent(QPaintEvent*)
+{
     QPainter Painter(this);
     Painter.fillRect(rect(), QColor(Color_.Red(), Color_.Green(), Color_.Blue()));
 }
 
-GxHueBar::GxHueBar(QWidget* Parent) : GxPickStrip(Parent) {
+GxHueBar::GxHueBar(QWidget* Parent) : GxPickStrip(Parent)
+{
     InitPickerControl(this, "GxRainbowBtnClass", "700", QSize(96, 16));
 }
 
-QColor GxHueBar::ColumnColor(int X) const {
+QColor GxHueBar::ColumnColor(int X) const
+{
     const PickerRgb Rgb = HueBarColor(X, width());
     return QColor(Rgb.Red, Rgb.Green, Rgb.Blue);
 }
 
-GxColorDialog::GxColorDialog(QWidget* Parent) : QDialog(Parent) {
+GxColorDialog::GxColorDialog(QWidget* Parent) : QDialog(Parent)
+{
     Sample_ = new GxColorSample(this);
     auto* Hue = new GxHueBar(this);
     UnderColorRemoval_ = new QCheckBox(tr("UCR"), this);
@@ -82,21 +89,27 @@ GxColorDialog::GxColorDialog(QWidget* Parent) : QDialog(Parent) {
     ShowValues();
 }
 
-void GxColorDialog::PickRgb(PickerRgb Rgb) {
+void GxColorDialog::PickRgb(PickerRgb Rgb)
+{
     SetPickedRgb(Sample_->Color(), Rgb, UnderColorRemoval_->isChecked());
     ShowValues();
 }
 
-void GxColorDialog::SetValue(int Index, int Value) {
-    if (Index < 0 || Index >= 8) return;
+void GxColorDialog::SetValue(int Index, int Value)
+{
+    if (Index < 0 || Index >= 8)
+        return;
     PickerColor& C = Sample_->Color();
     C.Values[static_cast<std::size_t>(Index)] = std::clamp(Value, 0, 255);
-    if (Index < 4) SetRgbFromCmyk(C);
-    else if (Index < 7) SetPickedRgb(C, {C.Red(), C.Green(), C.Blue()}, UnderColorRemoval_->isChecked());
+    if (Index < 4)
+        SetRgbFromCmyk(C);
+    else if (Index < 7)
+        SetPickedRgb(C, {C.Red(), C.Green(), C.Blue()}, UnderColorRemoval_->isChecked());
     ShowValues();
 }
 
-void GxColorDialog::ShowValues() {
+void GxColorDialog::ShowValues()
+{
     const PickerColor& C = Sample_->Color();
     for (std::size_t I = 0; I < 8; ++I) {
         ReadOuts_[I]->setText(QString::number(C.Values[I]));
@@ -106,4 +119,4 @@ void GxColorDialog::ShowValues() {
     Sample_->update();
 }
 
-}  // namespace kstv
+} // namespace kstv

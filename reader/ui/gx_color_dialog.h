@@ -74,4 +74,4 @@ private:
     std::array<QLineEdit*, 8> ReadOuts_{};
 };
 
-}  // namespace kstv
+} // namespace kstv

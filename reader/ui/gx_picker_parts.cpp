@@ -10,14 +10,16 @@
 
 namespace kstv {
 
-void InitPickerControl(QWidget* Control, const char* WindowClass, const QString& Id, QSize Minimum) {
+void InitPickerControl(QWidget* Control, const char* WindowClass, const QString& Id, QSize Minimum)
+{
     Control->setProperty("windowClass", WindowClass);
     Control->setObjectName(Id);
     Control->setMinimumSize(Minimum);
 }
 
 void InitPickerDialog(QDialog* Dialog, const char* WindowClass, const char* Resource, QGridLayout* Layout, int Row,
-                      int Columns) {
+                      int Columns)
+{
     Dialog->setProperty("windowClass", WindowClass);
     Dialog->setObjectName(Resource);
     QPalette Colors = Dialog->palette();
@@ -32,7 +34,8 @@ void InitPickerDialog(QDialog* Dialog, const char* WindowClass, const char* Reso
     Layout->addWidget(Buttons, Row, 0, 1, Columns);
 }
 
-void GxPickStrip::paintEvent(QPaintEvent*) {
+void GxPickStrip::paintEvent(QPaintEvent*)
+{
     QPainter Painter(this);
     for (int X = 0; X < width(); ++X) {
         Painter.setPen(ColumnColor(X));
@@ -40,15 +43,20 @@ void GxPickStrip::paintEvent(QPaintEvent*) {
     }
 }
 
-void GxPickStrip::mousePressEvent(QMouseEvent* Event) {
-    if (Event->button() == Qt::LeftButton) emit PickedAt(Event->position().toPoint().x());
+void GxPickStrip::mousePressEvent(QMouseEvent* Event)
+{
+    if (Event->button() == Qt::LeftButton)
+        emit PickedAt(Event->position().toPoint().x());
 }
 
-void GxPickStrip::mouseMoveEvent(QMouseEvent* Event) {
-    if (Event->buttons() & Qt::LeftButton) emit PickedAt(Event->position().toPoint().x());
+void GxPickStrip::mouseMoveEvent(QMouseEvent* Event)
+{
+    if (Event->buttons() & Qt::LeftButton)
+        emit PickedAt(Event->position().toPoint().x());
 }
 
-QMenu* MakePercentMenu(QWidget* Parent, bool WhiteSwatch) {
+QMenu* MakePercentMenu(QWidget* Parent, bool WhiteSwatch)
+{
     auto* Menu = new QMenu(Parent);
     Menu->setObjectName("Colors");
     const int Side = Menu->fontMetrics().horizontalAdvance("000");
@@ -58,27 +66,33 @@ QMenu* MakePercentMenu(QWidget* Parent, bool WhiteSwatch) {
         Swatch.fill(QColor(Level, Level, Level));
         QAction* Item = Menu->addAction(QIcon(Swatch), QString::fromStdString(PercentMenuCaption(Command)));
         Item->setData(Command);
-        if (PercentMenuStartsColumn(Command)) Item->setProperty("startsColumn", true);
+        if (PercentMenuStartsColumn(Command))
+            Item->setProperty("startsColumn", true);
     }
     return Menu;
 }
 
 GxPercentSwatch::GxPercentSwatch(QColor Color, bool WhiteMenu, const char* WindowClass, const QString& Id,
                                  QWidget* Parent)
-    : QWidget(Parent), Color_(Color), WhiteMenu_(WhiteMenu) {
+    : QWidget(Parent), Color_(Color), WhiteMenu_(WhiteMenu)
+{
     InitPickerControl(this, WindowClass, Id, QSize(16, 16));
 }
 
-void GxPercentSwatch::paintEvent(QPaintEvent*) {
+void GxPercentSwatch::paintEvent(QPaintEvent*)
+{
     QPainter Painter(this);
     Painter.fillRect(rect(), Color_);
 }
 
-void GxPercentSwatch::mousePressEvent(QMouseEvent* Event) {
-    if (Event->button() != Qt::LeftButton) return;
+void GxPercentSwatch::mousePressEvent(QMouseEvent* Event)
+{
+    if (Event->button() != Qt::LeftButton)
+        return;
     QMenu* Menu = MakePercentMenu(this, WhiteMenu_);
-    if (QAction* Chosen = Menu->exec(mapToGlobal(rect().topRight()))) ChooseCommand(Chosen->data().toInt());
+    if (QAction* Chosen = Menu->exec(mapToGlobal(rect().topRight())))
+        ChooseCommand(Chosen->data().toInt());
     delete Menu;
 }
 
-}  // namespace kstv
+} // namespace kstv

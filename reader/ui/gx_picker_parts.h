@@ -59,4 +59,4 @@ private:
     bool WhiteMenu_;
 };
 
-}  // namespace kstv
+} // namespace kstv

@@ -57,4 +57,4 @@ void SetPickedRgb(PickerColor& Color, PickerRgb Rgb, bool UnderColorRemoval);
 // Red, green and blue from cyan, magenta, yellow and black: 255 - min(255, c + k).
 void SetRgbFromCmyk(PickerColor& Color);
 
-}  // namespace kstv
+} // namespace kstv

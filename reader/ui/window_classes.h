@@ -19,4 +19,4 @@ bool IsWindowClassRegistered(std::string_view Name);
 void RegisterWindowClasses(std::initializer_list<const char*> Names);
 void UnregisterWindowClasses(std::initializer_list<const char*> Names);
 
-}  // namespace kstv
+} // namespace kstv

@@ -7,16 +7,18 @@
 namespace {
 
 using namespace platform::com;
-using namespace com_test;
+using namespace kestrova::test;
 
-ComPtr<IDispatch> NewCalculator() {
+ComPtr<IDispatch> NewCalculator()
+{
     ComPtr<ICalculator> Object = MakeComObject<Calculator>();
     ComPtr<IDispatch> Dispatch;
     EXPECT_EQ(Object.As(Dispatch), S_OK);
     return Dispatch;
 }
 
-TEST(ComGuidTest, TextRoundTripAndMalformedTexts) {
+TEST(ComGuidTest, TextRoundTripAndMalformedTexts)
+{
     const GUID Id = MakeGuid("{7c11c6ed-d06a-49f0-a226-9e1005fbc347}");
     EXPECT_EQ(GuidToString(Id), "{7C11C6ED-D06A-49F0-A226-9E1005FBC347}");
     EXPECT_EQ(Id.Data1, 0x7C11C6EDu);
@@ -27,7 +29,8 @@ TEST(ComGuidTest, TextRoundTripAndMalformedTexts) {
         EXPECT_FALSE(GuidFromString(Bad)) << Bad;
 }
 
-TEST(ComObjectTest, QueryInterfaceAnswersEveryInterfaceOfTheChainAndCountsReferences) {
+TEST(ComObjectTest, QueryInterfaceAnswersEveryInterfaceOfTheChainAndCountsReferences)
+{
     ComPtr<ICalculator> Object = MakeComObject<Calculator>();
     for (const IID& Iid : {IID_IUnknown, IID_IDispatch, IID_ICalculator, IID_IConnectionPointContainer}) {
         void* Raw = nullptr;
@@ -49,7 +52,8 @@ TEST(ComObjectTest, QueryInterfaceAnswersEveryInterfaceOfTheChainAndCountsRefere
     EXPECT_EQ(Object->Release(), 4u);
 }
 
-TEST(ComDispatchTest, MembersByNameAndByDispid) {
+TEST(ComDispatchTest, MembersByNameAndByDispid)
+{
     const ComPtr<IDispatch> Calc = NewCalculator();
     DISPID Ids[1] = {};
     const std::u16string_view Add[] = {u"aDD"};
@@ -75,7 +79,8 @@ TEST(ComDispatchTest, MembersByNameAndByDispid) {
     EXPECT_EQ(Result.Integer, VARIANT_FALSE);
 }
 
-TEST(ComDispatchTest, UnknownNamesMembersAndWrongCounts) {
+TEST(ComDispatchTest, UnknownNamesMembersAndWrongCounts)
+{
     const ComPtr<IDispatch> Calc = NewCalculator();
     DISPID Ids[2] = {};
     const std::u16string_view Unknown[] = {u"Subtract"};
@@ -95,7 +100,8 @@ TEST(ComDispatchTest, UnknownNamesMembersAndWrongCounts) {
     EXPECT_EQ(Calc->Invoke(DispFail, DISPATCH_METHOD, {}, &Result, nullptr), DISP_E_EXCEPTION);
 }
 
-TEST(ComDispatchTest, ArgumentsAreCoercedOrRefusedWithTheirIndex) {
+TEST(ComDispatchTest, ArgumentsAreCoercedOrRefusedWithTheirIndex)
+{
     const ComPtr<IDispatch> Calc = NewCalculator();
     struct Case {
         Variant First;
@@ -106,8 +112,8 @@ TEST(ComDispatchTest, ArgumentsAreCoercedOrRefusedWithTheirIndex) {
     };
     const Case Cases[] = {
         {Variant::I2(2), Variant::R8(3.0), S_OK, 5, 0},
-        {Variant::Bstr(u" 12 "), Variant::Bool(true), S_OK, 11, 0},  // true is -1
-        {Variant::R8(2.5), Variant::R4(1.5f), S_OK, 4, 0},           // banker's rounding: 2 + 2
+        {Variant::Bstr(u" 12 "), Variant::Bool(true), S_OK, 11, 0}, // true is -1
+        {Variant::R8(2.5), Variant::R4(1.5f), S_OK, 4, 0},          // banker's rounding: 2 + 2
         {Variant::I4(1), Variant::Bstr(u"twelve"), DISP_E_TYPEMISMATCH, 0, 1},
         {Variant::R8(1e10), Variant::I4(1), DISP_E_TYPEMISMATCH, 0, 0},
         {Variant::Unknown(nullptr), Variant::I4(1), DISP_E_TYPEMISMATCH, 0, 0},
@@ -118,30 +124,28 @@ TEST(ComDispatchTest, ArgumentsAreCoercedOrRefusedWithTheirIndex) {
         Variant Result;
         std::uint32_t BadIndex = 77;
         EXPECT_EQ(Calc->Invoke(DispAdd, DISPATCH_METHOD, Arguments, &Result, &BadIndex), C.Expected);
-        if (C.Expected == S_OK) EXPECT_EQ(Result.Integer, C.Sum);
-        else EXPECT_EQ(BadIndex, C.BadIndex);
+        if (C.Expected == S_OK)
+            EXPECT_EQ(Result.Integer, C.Sum);
+        else
+            EXPECT_EQ(BadIndex, C.BadIndex);
     }
 }
 
-TEST(ComVariantTest, CoercionTable) {
+TEST(ComVariantTest, CoercionTable)
+{
     struct Case {
         Variant Source;
         VARTYPE Target;
         bool Works;
-        std::u16string Text;  // the result as text, when it works
+        std::u16string Text; // the result as text, when it works
     };
     std::int32_t Stored = 17;
     const Case Cases[] = {
-        {Variant::I4(-5), VT_BSTR, true, u"-5"},
-        {Variant::R8(0.25), VT_BSTR, true, u"0.25"},
-        {Variant::Bool(true), VT_BSTR, true, u"True"},
-        {Variant::ByRef(VT_I4, &Stored), VT_BSTR, true, u"17"},
-        {Variant::I4(40000), VT_I2, false, u""},
-        {Variant::I4(-1), VT_UI1, false, u""},
-        {Variant::I4(255), VT_UI1, true, u"255"},
-        {Variant::Bstr(u""), VT_I4, false, u""},
-        {Variant::Bstr(u"0x10"), VT_I4, false, u""},
-        {Variant::Unknown(nullptr), VT_BSTR, false, u""},
+        {Variant::I4(-5), VT_BSTR, true, u"-5"},        {Variant::R8(0.25), VT_BSTR, true, u"0.25"},
+        {Variant::Bool(true), VT_BSTR, true, u"True"},  {Variant::ByRef(VT_I4, &Stored), VT_BSTR, true, u"17"},
+        {Variant::I4(40000), VT_I2, false, u""},        {Variant::I4(-1), VT_UI1, false, u""},
+        {Variant::I4(255), VT_UI1, true, u"255"},       {Variant::Bstr(u""), VT_I4, false, u""},
+        {Variant::Bstr(u"0x10"), VT_I4, false, u""},    {Variant::Unknown(nullptr), VT_BSTR, false, u""},
         {Variant::I4(1), VT_I4 | VT_BYREF, false, u""},
     };
     for (const Case& C : Cases) {
@@ -158,4 +162,4 @@ TEST(ComVariantTest, CoercionTable) {
     }
 }
 
-}  // namespace
+} // namespace

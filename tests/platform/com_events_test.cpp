@@ -7,7 +7,7 @@
 namespace {
 
 using namespace platform::com;
-using namespace com_test;
+using namespace kestrova::test;
 
 // A sink of the calculator's events: records them and answers a key press
 // with the key in upper case.
@@ -15,22 +15,26 @@ class Sink : public ComObject<IDispatch> {
 public:
     explicit Sink(bool AnswersEvents = true) : AnswersEvents_(AnswersEvents) {}
     HRESULT GetIDsOfNames(std::span<const std::u16string_view>, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID Member, std::uint16_t Flags, std::span<Variant> Arguments, Variant*,
-                   std::uint32_t*) override {
-        if (Flags != DISPATCH_METHOD) return DISP_E_MEMBERNOTFOUND;
+    HRESULT Invoke(DISPID Member, std::uint16_t Flags, std::span<Variant> Arguments, Variant*, std::uint32_t*) override
+    {
+        if (Flags != DISPATCH_METHOD)
+            return DISP_E_MEMBERNOTFOUND;
         Received.push_back(Member);
         if (Member == DispOnKeyPress && Arguments.size() == 1 && Arguments[0].Type == (VT_I2 | VT_BYREF)) {
             auto* Key = static_cast<std::int16_t*>(Arguments[0].Reference);
-            if (*Key >= 'a' && *Key <= 'z') *Key = static_cast<std::int16_t>(*Key - 32);
+            if (*Key >= 'a' && *Key <= 'z')
+                *Key = static_cast<std::int16_t>(*Key - 32);
         }
-        if (Member == DispOnTitleChanged) LastTitle = Arguments[0].Text;
+        if (Member == DispOnTitleChanged)
+            LastTitle = Arguments[0].Text;
         return S_OK;
     }
     std::vector<DISPID> Received;
     std::u16string LastTitle;
 
 protected:
-    void* QueryExtraInterface(const IID& Iid) override {
+    void* QueryExtraInterface(const IID& Iid) override
+    {
         return AnswersEvents_ && Iid == IID_ICalculatorEvents ? static_cast<IDispatch*>(this) : nullptr;
     }
 
@@ -41,18 +45,21 @@ private:
 struct Connected {
     ComPtr<Calculator> Object = MakeComObject<Calculator>();
     ComPtr<IConnectionPoint> Point;
-    Connected() {
+    Connected()
+    {
         IConnectionPoint* Raw = nullptr;
         EXPECT_EQ(Object->FindConnectionPoint(IID_ICalculatorEvents, &Raw), S_OK);
         Point.Attach(Raw);
     }
-    HRESULT Press(std::int16_t Key, Variant& Result) {
+    HRESULT Press(std::int16_t Key, Variant& Result)
+    {
         std::vector<Variant> Arguments = {Variant::I2(Key)};
         return Object->Invoke(DispPress, DISPATCH_METHOD, Arguments, &Result, nullptr);
     }
 };
 
-TEST(ComEventsTest, SinksReceiveEventsAndAnswerThroughByReferenceArguments) {
+TEST(ComEventsTest, SinksReceiveEventsAndAnswerThroughByReferenceArguments)
+{
     Connected C;
     const auto Listener = MakeComObject<Sink>();
     std::uint32_t Cookie = 0;
@@ -72,11 +79,12 @@ TEST(ComEventsTest, SinksReceiveEventsAndAnswerThroughByReferenceArguments) {
     EXPECT_EQ(C.Object->SinkChanges, 2);
     EXPECT_EQ(C.Point->Unadvise(Cookie), CONNECT_E_NOCONNECTION);
     ASSERT_EQ(C.Press('q', Result), S_OK);
-    EXPECT_EQ(Result.Integer, 'q');  // nobody listens: the key comes back as it went
+    EXPECT_EQ(Result.Integer, 'q'); // nobody listens: the key comes back as it went
     EXPECT_EQ(Listener->Received.size(), 2u);
 }
 
-TEST(ComEventsTest, RefusedSinksUnknownEventInterfacesAndSeveralSinks) {
+TEST(ComEventsTest, RefusedSinksUnknownEventInterfacesAndSeveralSinks)
+{
     Connected C;
     std::uint32_t Cookie = 5;
     const auto Deaf = MakeComObject<Sink>(false);
@@ -100,10 +108,10 @@ TEST(ComEventsTest, RefusedSinksUnknownEventInterfacesAndSeveralSinks) {
     ASSERT_EQ(C.Press('x', Result), S_OK);
     EXPECT_EQ(First->Received.size(), 1u);
     EXPECT_EQ(Second->Received.size(), 1u);
-    EXPECT_EQ(Result.Integer, 'X');  // the second sink saw the first one's answer
+    EXPECT_EQ(Result.Integer, 'X'); // the second sink saw the first one's answer
     // Sinks are released when the object goes.
     EXPECT_EQ(First->AddRef(), 3u);
     First->Release();
 }
 
-}  // namespace
+} // namespace

@@ -4,7 +4,7 @@
 #include "platform/com/registration.h"
 #include "platform/registry.h"
 
-#include "../support/test_root.h"
+#include "support/test_root.h"
 
 #include <gtest/gtest.h>
 
@@ -17,32 +17,36 @@
 namespace {
 
 using namespace platform::com;
-using namespace com_test;
+using namespace kestrova::test;
 using platform::RegAccess;
 using platform::RegKey;
 using platform::RegRoot;
 
-std::string DefaultValue(const std::string& Path) {
+std::string DefaultValue(const std::string& Path)
+{
     RegKey Key;
     std::string Text;
-    if (Key.Open(RegRoot::ClassesRoot, Path, RegAccess::Read) != platform::ERROR_SUCCESS) return "<missing>";
+    if (Key.Open(RegRoot::ClassesRoot, Path, RegAccess::Read) != platform::ERROR_SUCCESS)
+        return "<missing>";
     Key.QueryString("", Text);
     return Text;
 }
 
-bool KeyExists(const std::string& Path) {
+bool KeyExists(const std::string& Path)
+{
     RegKey Key;
     return Key.Open(RegRoot::ClassesRoot, Path, RegAccess::Read) == platform::ERROR_SUCCESS;
 }
 
 class ComRegistrationTest : public ::testing::Test {
 protected:
-    testing_support::TestRoot Root;
+    kestrova::test::TestRoot Root;
     const std::string ClassKey = "CLSID\\{6B1F3E70-2A41-4C7B-9E55-0D3C8F1A2B64}";
     const std::string LibraryKey = "TypeLib\\{6B1F3E73-2A41-4C7B-9E55-0D3C8F1A2B64}";
 };
 
-TEST_F(ComRegistrationTest, RegistrationWritesTheKeysAndUnregistrationRemovesThem) {
+TEST_F(ComRegistrationTest, RegistrationWritesTheKeysAndUnregistrationRemovesThem)
+{
     const ClassRegistration Class = CalculatorRegistration();
     ASSERT_EQ(RegisterServerClass(Class, "/opt/kestrova/libcalc.so"), S_OK);
     EXPECT_EQ(DefaultValue(ClassKey), "Calculator Control");
@@ -78,13 +82,15 @@ TEST_F(ComRegistrationTest, RegistrationWritesTheKeysAndUnregistrationRemovesThe
     EXPECT_EQ(UnregisterServerClass(Class), S_OK);
 }
 
-TEST_F(ComRegistrationTest, RelativeOrEmptyServerPathsAreRefused) {
+TEST_F(ComRegistrationTest, RelativeOrEmptyServerPathsAreRefused)
+{
     for (const char* Path : {"", "libcalc.so", "./libcalc.so"})
         EXPECT_EQ(RegisterServerClass(CalculatorRegistration(), Path), E_INVALIDARG) << Path;
     EXPECT_FALSE(KeyExists(ClassKey));
 }
 
-TEST_F(ComRegistrationTest, AReadOnlyMachineIsReportedAsAccessDenied) {
+TEST_F(ComRegistrationTest, AReadOnlyMachineIsReportedAsAccessDenied)
+{
     const ClassRegistration Class = CalculatorRegistration();
     ASSERT_EQ(RegisterServerClass(Class, "/opt/kestrova/libcalc.so"), S_OK);
     ASSERT_EQ(::chmod((Root.Root() / "registry" / "machine.db").c_str(), 0444), 0);
@@ -93,7 +99,8 @@ TEST_F(ComRegistrationTest, AReadOnlyMachineIsReportedAsAccessDenied) {
     EXPECT_EQ(DefaultValue(ClassKey + "\\InprocServer32"), "/opt/kestrova/libcalc.so");
 }
 
-TEST_F(ComRegistrationTest, CreationThroughTheRegisteredLibrary) {
+TEST_F(ComRegistrationTest, CreationThroughTheRegisteredLibrary)
+{
     ComPtr<IDispatch> Object;
     EXPECT_EQ(CoCreateInstance(CLSID_Calculator, Object), REGDB_E_CLASSNOTREG);
 
@@ -133,7 +140,8 @@ TEST_F(ComRegistrationTest, CreationThroughTheRegisteredLibrary) {
     ::dlclose(Library);
 }
 
-TEST_F(ComRegistrationTest, CreationFailsCleanlyForBrokenRegistrations) {
+TEST_F(ComRegistrationTest, CreationFailsCleanlyForBrokenRegistrations)
+{
     ClassRegistration Class = CalculatorRegistration();
     ASSERT_EQ(RegisterServerClass(Class, "/nonexistent/libcalc.so"), S_OK);
     ComPtr<IDispatch> Object;
@@ -149,4 +157,4 @@ TEST_F(ComRegistrationTest, CreationFailsCleanlyForBrokenRegistrations) {
     EXPECT_FALSE(Object);
 }
 
-}  // namespace
+} // namespace

@@ -16,11 +16,14 @@ using platform::WAIT_OBJECT_0;
 using platform::WAIT_TIMEOUT;
 using platform::WaitForAnyEvent;
 
-void AwaitWaiters(const Event& E, std::size_t Count) {
-    while (E.WaiterCount() < Count) std::this_thread::yield();
+void AwaitWaiters(const Event& E, std::size_t Count)
+{
+    while (E.WaiterCount() < Count)
+        std::this_thread::yield();
 }
 
-TEST(EventTest, ManualResetStaysSignalledUntilReset) {
+TEST(EventTest, ManualResetStaysSignalledUntilReset)
+{
     Event E(EventReset::Manual);
     EXPECT_EQ(E.Wait(0), WAIT_TIMEOUT);
     E.Set();
@@ -31,77 +34,90 @@ TEST(EventTest, ManualResetStaysSignalledUntilReset) {
     EXPECT_EQ(E.Wait(0), WAIT_TIMEOUT);
 }
 
-TEST(EventTest, AutomaticResetIsConsumedByOneWait) {
+TEST(EventTest, AutomaticResetIsConsumedByOneWait)
+{
     Event E(EventReset::Automatic, true);
     EXPECT_EQ(E.Wait(0), WAIT_OBJECT_0);
     EXPECT_EQ(E.Wait(0), WAIT_TIMEOUT);
     E.Set();
-    E.Set();  // no count: two sets before a wait release one wait
+    E.Set(); // no count: two sets before a wait release one wait
     EXPECT_EQ(E.Wait(0), WAIT_OBJECT_0);
     EXPECT_EQ(E.Wait(0), WAIT_TIMEOUT);
 }
 
-TEST(EventTest, ManualSetReleasesEveryWaiter) {
+TEST(EventTest, ManualSetReleasesEveryWaiter)
+{
     Event E(EventReset::Manual);
     std::atomic<int> Released{0};
     std::vector<std::thread> Waiters;
     for (int I = 0; I < 4; ++I)
         Waiters.emplace_back([&] {
-            if (E.Wait() == WAIT_OBJECT_0) ++Released;
+            if (E.Wait() == WAIT_OBJECT_0)
+                ++Released;
         });
     AwaitWaiters(E, 4);
     E.Set();
-    for (auto& T : Waiters) T.join();
+    for (auto& T : Waiters)
+        T.join();
     EXPECT_EQ(Released, 4);
 }
 
-TEST(EventTest, AutomaticSetReleasesOneWaiterPerSet) {
+TEST(EventTest, AutomaticSetReleasesOneWaiterPerSet)
+{
     Event E(EventReset::Automatic);
     std::atomic<int> Released{0};
     std::vector<std::thread> Waiters;
     for (int I = 0; I < 3; ++I)
         Waiters.emplace_back([&] {
-            if (E.Wait() == WAIT_OBJECT_0) ++Released;
+            if (E.Wait() == WAIT_OBJECT_0)
+                ++Released;
         });
     for (int I = 0; I < 3; ++I) {
         AwaitWaiters(E, 3 - I);
         E.Set();
         // The woken waiter consumes the event; the others keep waiting.
-        while (Released < I + 1) std::this_thread::yield();
+        while (Released < I + 1)
+            std::this_thread::yield();
         EXPECT_EQ(Released, I + 1);
     }
-    for (auto& T : Waiters) T.join();
+    for (auto& T : Waiters)
+        T.join();
     EXPECT_FALSE(E.IsSignalled());
 }
 
-TEST(EventTest, PulseReleasesOnlyThoseWaitingAndLeavesTheEventReset) {
+TEST(EventTest, PulseReleasesOnlyThoseWaitingAndLeavesTheEventReset)
+{
     for (const EventReset Reset : {EventReset::Manual, EventReset::Automatic}) {
         Event E(Reset);
-        E.Pulse();  // nobody waits: nothing remembered
+        E.Pulse(); // nobody waits: nothing remembered
         EXPECT_EQ(E.Wait(0), WAIT_TIMEOUT);
 
         std::atomic<int> Released{0};
         std::vector<std::thread> Waiters;
         for (int I = 0; I < 2; ++I)
             Waiters.emplace_back([&] {
-                if (E.Wait() == WAIT_OBJECT_0) ++Released;
+                if (E.Wait() == WAIT_OBJECT_0)
+                    ++Released;
             });
         AwaitWaiters(E, 2);
         E.Pulse();
         const int Expected = Reset == EventReset::Manual ? 2 : 1;
-        while (Released < Expected) std::this_thread::yield();
+        while (Released < Expected)
+            std::this_thread::yield();
         EXPECT_FALSE(E.IsSignalled());
         if (Reset == EventReset::Automatic) {
             AwaitWaiters(E, 1);
             EXPECT_EQ(Released, 1);
             E.Set();
         }
-        for (auto& T : Waiters) T.join();
+        for (auto& T : Waiters)
+            T.join();
         EXPECT_EQ(Released, 2);
     }
 }
 
-TEST(EventTest, WaitAnyAnswersTheLowestSignalledIndexAndConsumesOnlyIt) {
+TEST(EventTest, WaitAnyAnswersTheLowestSignalledIndexAndConsumesOnlyIt)
+{
     Event Stop(EventReset::Manual);
     Event Work(EventReset::Automatic);
     Event Save(EventReset::Automatic);
@@ -120,7 +136,8 @@ TEST(EventTest, WaitAnyAnswersTheLowestSignalledIndexAndConsumesOnlyIt) {
     EXPECT_TRUE(Work.IsSignalled());
 }
 
-TEST(EventTest, WaitAnyWakesForAnEventSetLater) {
+TEST(EventTest, WaitAnyWakesForAnEventSetLater)
+{
     Event First(EventReset::Manual);
     Event Second(EventReset::Automatic);
     std::uint32_t Result = 0;
@@ -133,7 +150,8 @@ TEST(EventTest, WaitAnyWakesForAnEventSetLater) {
     EXPECT_EQ(First.WaiterCount(), 0u);
 }
 
-TEST(EventTest, TimeOutsEndTheWaitWithNothingConsumed) {
+TEST(EventTest, TimeOutsEndTheWaitWithNothingConsumed)
+{
     Event A(EventReset::Automatic);
     Event B(EventReset::Manual);
     for (const std::uint32_t Timeout : {0u, 1u, 20u}) {
@@ -144,7 +162,8 @@ TEST(EventTest, TimeOutsEndTheWaitWithNothingConsumed) {
     EXPECT_EQ(WaitForAnyEvent(std::initializer_list<Event*>{}, 10), WAIT_TIMEOUT);
 }
 
-TEST(EventTest, ManyThreadsHandingOverThroughAutomaticEvents) {
+TEST(EventTest, ManyThreadsHandingOverThroughAutomaticEvents)
+{
     // A ping-pong between two threads: every set is consumed exactly once.
     Event Ping(EventReset::Automatic);
     Event Pong(EventReset::Automatic);
@@ -164,4 +183,4 @@ TEST(EventTest, ManyThreadsHandingOverThroughAutomaticEvents) {
     EXPECT_FALSE(Pong.IsSignalled());
 }
 
-}  // namespace
+} // namespace

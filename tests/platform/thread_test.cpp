@@ -16,9 +16,15 @@ using platform::ThreadPriority;
 using platform::WAIT_OBJECT_0;
 using platform::WAIT_TIMEOUT;
 
-TEST(ThreadTest, SuspendedThreadRunsOnlyAfterResume) {
+TEST(ThreadTest, SuspendedThreadRunsOnlyAfterResume)
+{
     std::atomic<bool> Ran{false};
-    Thread T([&] { Ran = true; return 7u; }, true);
+    Thread T(
+        [&] {
+            Ran = true;
+            return 7u;
+        },
+        true);
     EXPECT_NE(T.Id(), 0);
     EXPECT_TRUE(T.IsSuspended());
     EXPECT_EQ(T.WaitFor(0), WAIT_TIMEOUT);
@@ -33,26 +39,37 @@ TEST(ThreadTest, SuspendedThreadRunsOnlyAfterResume) {
     EXPECT_FALSE(T.EndedWithException());
 }
 
-TEST(ThreadTest, ThreadNotSuspendedRunsAtOnce) {
+TEST(ThreadTest, ThreadNotSuspendedRunsAtOnce)
+{
     Thread T([] { return 3u; }, false);
     EXPECT_EQ(T.WaitFor(), WAIT_OBJECT_0);
     EXPECT_EQ(T.ExitCode(), 3u);
 }
 
-TEST(ThreadTest, ExceptionEndsTheThreadWithItsMark) {
+TEST(ThreadTest, ExceptionEndsTheThreadWithItsMark)
+{
     Thread T([]() -> std::uint32_t { throw std::runtime_error("body failed"); }, false);
     EXPECT_EQ(T.WaitFor(), WAIT_OBJECT_0);
     EXPECT_TRUE(T.EndedWithException());
     EXPECT_EQ(T.ExitCode(), 1u);
 }
 
-TEST(ThreadTest, DestroyingASuspendedThreadRunsItsBodyToTheEnd) {
+TEST(ThreadTest, DestroyingASuspendedThreadRunsItsBodyToTheEnd)
+{
     std::atomic<bool> Ran{false};
-    { Thread T([&] { Ran = true; return 0u; }, true); }
+    {
+        Thread T(
+            [&] {
+                Ran = true;
+                return 0u;
+            },
+            true);
+    }
     EXPECT_TRUE(Ran);
 }
 
-TEST(ThreadTest, FinishedEventJoinsAWaitForSeveralEvents) {
+TEST(ThreadTest, FinishedEventJoinsAWaitForSeveralEvents)
+{
     Event Terminate(EventReset::Manual);
     Thread Worker([&] { return Terminate.Wait() == WAIT_OBJECT_0 ? 0u : 1u; }, false);
     Event Unused(EventReset::Automatic);
@@ -62,9 +79,15 @@ TEST(ThreadTest, FinishedEventJoinsAWaitForSeveralEvents) {
     EXPECT_EQ(Worker.ExitCode(), 0u);
 }
 
-TEST(ThreadTest, PriorityIsAHintThatLowersTheNiceValue) {
+TEST(ThreadTest, PriorityIsAHintThatLowersTheNiceValue)
+{
     Event Stop(EventReset::Manual);
-    Thread Worker([&] { Stop.Wait(); return 0u; }, true);
+    Thread Worker(
+        [&] {
+            Stop.Wait();
+            return 0u;
+        },
+        true);
     EXPECT_EQ(Worker.Priority(), ThreadPriority::Normal);
     EXPECT_TRUE(Worker.SetPriority(ThreadPriority::Lowest));
     EXPECT_EQ(Worker.Priority(), ThreadPriority::Lowest);
@@ -78,4 +101,4 @@ TEST(ThreadTest, PriorityIsAHintThatLowersTheNiceValue) {
     EXPECT_EQ(Worker.WaitFor(), WAIT_OBJECT_0);
 }
 
-}  // namespace
+} // namespace

@@ -2,9 +2,10 @@
 
 #include <stdexcept>
 
-namespace com_test {
+namespace kestrova::test {
 
-Calculator::Calculator() : Events_(MakeComObject<EventConnectionPoint>(IID_ICalculatorEvents)) {
+Calculator::Calculator() : Events_(MakeComObject<EventConnectionPoint>(IID_ICalculatorEvents))
+{
     Events_->OnSinkChanged([this](ComPtr<IDispatch>) { ++SinkChanges; });
     Table_.Add({"Add", DispAdd, DISPATCH_METHOD, {VT_I4, VT_I4}, [](std::span<Variant> A, Variant& R) {
                     R = Variant::I4(A[0].Integer + A[1].Integer);
@@ -43,25 +44,31 @@ Calculator::Calculator() : Events_(MakeComObject<EventConnectionPoint>(IID_ICalc
 
 Calculator::~Calculator() { Events_->OnSinkChanged(nullptr); }
 
-HRESULT Calculator::GetIDsOfNames(std::span<const std::u16string_view> Names, DISPID* Ids) {
+HRESULT Calculator::GetIDsOfNames(std::span<const std::u16string_view> Names, DISPID* Ids)
+{
     return Table_.GetIDsOfNames(Names, Ids);
 }
 
 HRESULT Calculator::Invoke(DISPID Member, std::uint16_t Flags, std::span<Variant> Arguments, Variant* Result,
-                           std::uint32_t* ArgumentError) {
+                           std::uint32_t* ArgumentError)
+{
     return Table_.Invoke(Member, Flags, Arguments, Result, ArgumentError);
 }
 
-HRESULT Calculator::FindConnectionPoint(const IID& Iid, IConnectionPoint** Point) {
-    if (!Point) return E_POINTER;
+HRESULT Calculator::FindConnectionPoint(const IID& Iid, IConnectionPoint** Point)
+{
+    if (!Point)
+        return E_POINTER;
     *Point = nullptr;
-    if (Iid != IID_ICalculatorEvents) return CONNECT_E_NOCONNECTION;
+    if (Iid != IID_ICalculatorEvents)
+        return CONNECT_E_NOCONNECTION;
     *Point = Events_.Get();
     Events_->AddRef();
     return S_OK;
 }
 
-ClassRegistration CalculatorRegistration() {
+ClassRegistration CalculatorRegistration()
+{
     ClassRegistration Registration;
     Registration.Clsid = CLSID_Calculator;
     Registration.Description = "Calculator Control";
@@ -72,4 +79,4 @@ ClassRegistration CalculatorRegistration() {
     return Registration;
 }
 
-}  // namespace com_test
+} // namespace kestrova::test

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace com_test {
+namespace kestrova::test {
 
 using namespace platform::com;
 
@@ -47,4 +47,4 @@ private:
 
 ClassRegistration CalculatorRegistration();
 
-}  // namespace com_test
+} // namespace kestrova::test

@@ -7,26 +7,28 @@ using namespace platform::com;
 
 namespace {
 
-const std::vector<ServerClass>& Classes() {
+const std::vector<ServerClass>& Classes()
+{
     static const std::vector<ServerClass> List = {
-        {com_test::CalculatorRegistration(), [] { return ComPtr<IUnknown>(static_cast<com_test::ICalculator*>(new com_test::Calculator)); }},
+        {kestrova::test::CalculatorRegistration(),
+         [] { return ComPtr<IUnknown>(static_cast<kestrova::test::ICalculator*>(new kestrova::test::Calculator)); }},
     };
     return List;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const CLSID* Clsid, const IID* Iid,
-                                                                           void** Object) {
+                                                                            void** Object)
+{
     return ServerGetClassObject(Classes(), Clsid, Iid, Object);
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return ServerCanUnloadNow(); }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
+extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer()
+{
     return ServerRegister(Classes(), reinterpret_cast<const void*>(&DllRegisterServer));
 }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
-    return ServerUnregister(Classes());
-}
+extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() { return ServerUnregister(Classes()); }

@@ -2,7 +2,7 @@
 
 #include "quorvel/export_names.h"
 
-#include "../../support/test_root.h"
+#include "support/test_root.h"
 
 #include <gtest/gtest.h>
 
@@ -24,31 +24,39 @@ using namespace kstv;
 // The fake engine's life events, in order, as one text ("init terminate unloaded").
 class EngineBindingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Log_ = Root_.Temp() / "engine.log";
         Root_.Environment().Set("FAKE_ENGINE_LOG", Log_.string());
         Root_.Environment().Unset("FAKE_ENGINE_INIT_RESULT");
     }
-    void TearDown() override {
-        while (EngineBound()) UnloadEngineLibrary();
+    void TearDown() override
+    {
+        while (EngineBound())
+            UnloadEngineLibrary();
     }
-    std::string Events() const {
+    std::string Events() const
+    {
         std::ifstream File(Log_);
         std::string Word, Text;
-        while (File >> Word) Text += (Text.empty() ? "" : " ") + Word;
+        while (File >> Word)
+            Text += (Text.empty() ? "" : " ") + Word;
         return Text;
     }
-    static bool Resident(const char* Path) {
+    static bool Resident(const char* Path)
+    {
         void* Handle = ::dlopen(Path, RTLD_NOW | RTLD_NOLOAD);
-        if (Handle) ::dlclose(Handle);
+        if (Handle)
+            ::dlclose(Handle);
         return Handle != nullptr;
     }
 
-    testing_support::TestRoot Root_;
+    kestrova::test::TestRoot Root_;
     std::filesystem::path Log_;
 };
 
-TEST_F(EngineBindingTest, LoadsAreCountedAndTheLastUnloadTerminatesAndFrees) {
+TEST_F(EngineBindingTest, LoadsAreCountedAndTheLastUnloadTerminatesAndFrees)
+{
     ASSERT_TRUE(LoadEngineLibrary(FAKE_ENGINE_PATH));
     EXPECT_EQ(EngineLoadCount(), 1);
     // A second control: only the count rises.
@@ -74,7 +82,8 @@ TEST_F(EngineBindingTest, LoadsAreCountedAndTheLastUnloadTerminatesAndFrees) {
     EXPECT_EQ(Events(), "init terminate unloaded");
 }
 
-TEST_F(EngineBindingTest, AnEngineLackingAnyExportIsRefusedAndFreed) {
+TEST_F(EngineBindingTest, AnEngineLackingAnyExportIsRefusedAndFreed)
+{
     for (const char* Path : {FAKE_ENGINE_WITHOUT_FIRST_PATH, FAKE_ENGINE_WITHOUT_LAST_PATH}) {
         std::filesystem::remove(Log_);
         EXPECT_FALSE(LoadEngineLibrary(Path)) << Path;
@@ -89,7 +98,8 @@ TEST_F(EngineBindingTest, AnEngineLackingAnyExportIsRefusedAndFreed) {
     EXPECT_EQ(Events(), "init");
 }
 
-TEST_F(EngineBindingTest, AFailedInitialisationFreesTheEngineWithoutTerminatingIt) {
+TEST_F(EngineBindingTest, AFailedInitialisationFreesTheEngineWithoutTerminatingIt)
+{
     for (const char* Result : {"-1", "-3", "-6", "0", "2"}) {
         std::filesystem::remove(Log_);
         Root_.Environment().Set("FAKE_ENGINE_INIT_RESULT", Result);
@@ -100,16 +110,19 @@ TEST_F(EngineBindingTest, AFailedInitialisationFreesTheEngineWithoutTerminatingI
     }
 }
 
-TEST_F(EngineBindingTest, OnlyAFullPathToALoadableFileIsLoaded) {
+TEST_F(EngineBindingTest, OnlyAFullPathToALoadableFileIsLoaded)
+{
     const std::string Relative = std::filesystem::path(FAKE_ENGINE_PATH).filename().string();
-    for (const std::string& Path : {std::string(), Relative, "./" + Relative, std::string("/nonexistent/libquorvel.so")}) {
+    for (const std::string& Path :
+         {std::string(), Relative, "./" + Relative, std::string("/nonexistent/libquorvel.so")}) {
         EXPECT_FALSE(LoadEngineLibrary(Path)) << Path;
         EXPECT_FALSE(EngineBound());
     }
     EXPECT_EQ(Events(), "");
 }
 
-TEST_F(EngineBindingTest, ClearedEntryPointsAreNotCalledOnUnload) {
+TEST_F(EngineBindingTest, ClearedEntryPointsAreNotCalledOnUnload)
+{
     ASSERT_TRUE(LoadEngineLibrary(FAKE_ENGINE_PATH));
     ClearEnginePointers();
     UnloadEngineLibrary();
@@ -117,7 +130,8 @@ TEST_F(EngineBindingTest, ClearedEntryPointsAreNotCalledOnUnload) {
     EXPECT_EQ(Events(), "init unloaded");
 }
 
-TEST_F(EngineBindingTest, AProcessEndingWithTheEngineBoundTerminatesItOnceWhileItIsWhole) {
+TEST_F(EngineBindingTest, AProcessEndingWithTheEngineBoundTerminatesItOnceWhileItIsWhole)
+{
     std::fflush(nullptr);
     const pid_t Child = ::fork();
     ASSERT_NE(Child, -1);
@@ -134,7 +148,8 @@ TEST_F(EngineBindingTest, AProcessEndingWithTheEngineBoundTerminatesItOnceWhileI
 }
 
 // Each wrapper passes its arguments to its export in order, unchanged.
-TEST_F(EngineBindingTest, WrappersPassEveryArgumentInOrder) {
+TEST_F(EngineBindingTest, WrappersPassEveryArgumentInOrder)
+{
     ASSERT_TRUE(LoadEngineLibrary(FAKE_ENGINE_PATH));
     void* Fake = ::dlopen(FAKE_ENGINE_PATH, RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(Fake, nullptr);
@@ -172,7 +187,11 @@ TEST_F(EngineBindingTest, WrappersPassEveryArgumentInOrder) {
     const Case Cases[] = {
         {[&] { return CallPowerDocCreate(&Doc, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, Bytes, 12); },
          "PowerDocCreate(" + DP + ",1,2,3,4,5,6,7,8,9,10," + P(Bytes) + ",12)", 1},
-        {[&] { CallPowerDocFree(&Doc); return 0; }, "PowerDocFree(" + DP + ")", 0},
+        {[&] {
+             CallPowerDocFree(&Doc);
+             return 0;
+         },
+         "PowerDocFree(" + DP + ")", 0},
         {[&] { return CallPowerDocClearPages(&Doc); }, "PowerDocClearPages(" + DP + ")", 2},
         {[&] { return CallPdfDocInit(H, Path, 7, Password, 9); },
          "PdfDocInit(" + HP + "," + P(Path) + ",7," + P(Password) + ",9)", -3},
@@ -190,14 +209,22 @@ TEST_F(EngineBindingTest, WrappersPassEveryArgumentInOrder) {
          "Pdf2PowerDocPageRangeInfo(" + HP + ",1,3,96,72," + P(Infos) + ")", 3},
         {[&] { return CallPdf2PowerDocExtractDocProperties(H, &Doc); },
          "Pdf2PowerDocExtractDocProperties(" + HP + "," + DP + ")", -7},
-        {[&] { return CallPdf2PowerDocExtractDocPref(H, &Doc); },
-         "Pdf2PowerDocExtractDocPref(" + HP + "," + DP + ")", -8},
-        {[&] { return CallPdf2HDC(H, Dc, EngineRect{10, 20, 30, 40}, 1, 4, 4, 1, 3, 0, 1, 0); },
+        {[&] { return CallPdf2PowerDocExtractDocPref(H, &Doc); }, "Pdf2PowerDocExtractDocPref(" + HP + "," + DP + ")",
+         -8},
+        {[&] {
+             return CallPdf2HDC(H, Dc, EngineRect{10, 20, 30, 40}, 1, 4, 4, 1, 3, 0, 1, 0);
+         },
          "Pdf2HDC(" + HP + "," + P(Dc) + ",10,20,30,40,1,4,4,1,3,0,1,0)", -12},
         {[&] { return CallPdfToBmpBufferInit(&Bytes, 3, &Context, 1, 1, 0, 1, 1, 2.2); },
          "PdfToBmpBufferInit(" + P(&Bytes) + ",3," + P(&Context) + ",1,1,0,1,1,2.2)", 0},
-        {[&] { CallPdfToBmpBufferFree(&Context); return 0; }, "PdfToBmpBufferFree(" + P(&Context) + ")", 0},
-        {[&] { return CallPdfToBmpBufferOldStyle(Context, Bytes, 600, 800, 256, 128, -1024, 1.5, 2.5, 270, 1.25, 1, Ints); },
+        {[&] {
+             CallPdfToBmpBufferFree(&Context);
+             return 0;
+         },
+         "PdfToBmpBufferFree(" + P(&Context) + ")", 0},
+        {[&] {
+             return CallPdfToBmpBufferOldStyle(Context, Bytes, 600, 800, 256, 128, -1024, 1.5, 2.5, 270, 1.25, 1, Ints);
+         },
          "PdfToBmpBufferOldStyle(" + P(Context) + "," + P(Bytes) + ",600,800,256,128,-1024,1.5,2.5,270,1.25,1," +
              P(Ints) + ")",
          -4},
@@ -218,14 +245,21 @@ TEST_F(EngineBindingTest, WrappersPassEveryArgumentInOrder) {
         {[&] { return CallPdfModifyMarkupAnnot(H, 5, nullptr, Ints, 6, &Annot, &Buffer); },
          "PdfModifyMarkupAnnot(" + HP + ",5," + P(nullptr) + "," + P(Ints) + ",6," + P(&Annot) + "," + P(&Buffer) + ")",
          -5},
-        {[&] { CallPdfFreeMarkupAnnotPointers(&Annot, &Buffer); return 0; },
+        {[&] {
+             CallPdfFreeMarkupAnnotPointers(&Annot, &Buffer);
+             return 0;
+         },
          "PdfFreeMarkupAnnotPointers(" + P(&Annot) + "," + P(&Buffer) + ")", 0},
         {[&] { return CallPdfDeleteAnnot(H, 5, Ints, 6); }, "PdfDeleteAnnot(" + HP + ",5," + P(Ints) + ",6)", 0},
         {[&] { return CallPdfDocMovePage(H, 3, 1); }, "PdfDocMovePage(" + HP + ",3,1)", -2},
         {[&] { return CallPdfDocDeletePages(H, 2, 4); }, "PdfDocDeletePages(" + HP + ",2,4)", -1},
         {[&] { return CallPdfDocExtractPages(H, Path, 2, 3, 0, 0xE5); },
          "PdfDocExtractPages(" + HP + "," + P(Path) + ",2,3,0,229)", 1},
-        {[&] { CallPdfRotatePage(H, 2, 270); return 0; }, "PdfRotatePage(" + HP + ",2,270)", 0},
+        {[&] {
+             CallPdfRotatePage(H, 2, 270);
+             return 0;
+         },
+         "PdfRotatePage(" + HP + ",2,270)", 0},
     };
     for (const Case& C : Cases) {
         EXPECT_EQ(C.Call(), C.Result) << C.Expected;
@@ -234,11 +268,12 @@ TEST_F(EngineBindingTest, WrappersPassEveryArgumentInOrder) {
     ::dlclose(Fake);
 }
 
-TEST(EngineExportListTest, TheListNamesEachExportOnce) {
+TEST(EngineExportListTest, TheListNamesEachExportOnce)
+{
     std::set<std::string> Names;
     std::size_t Count = 0;
-#define COUNT_EXPORT(Name, Built) \
-    ++Count;                      \
+#define COUNT_EXPORT(Name, Built)                                                                                      \
+    ++Count;                                                                                                           \
     Names.insert(#Name);
     QV_EXPORT_NAMES(COUNT_EXPORT)
 #undef COUNT_EXPORT
@@ -246,4 +281,4 @@ TEST(EngineExportListTest, TheListNamesEachExportOnce) {
     EXPECT_EQ(Names.size(), Count);
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,8 @@ namespace {
 
 using namespace kstv;
 
-TEST(GxMathTest, Rounding) {
+TEST(GxMathTest, Rounding)
+{
     struct Case {
         double X;
         std::int64_t Trunc, Ceil, Round;
@@ -19,8 +20,8 @@ TEST(GxMathTest, Rounding) {
     constexpr auto Max = std::numeric_limits<std::int64_t>::max();
     constexpr auto Min = std::numeric_limits<std::int64_t>::min();
     const Case Cases[] = {
-        {2.5, 2, 3, 3},     {2.4, 2, 3, 2},    {-2.5, -2, -2, -2}, {-1.7, -1, -1, -2}, {-0.7, 0, 0, -1},
-        {-0.3, 0, 0, 0},    {3.0, 3, 3, 3},    {0.0, 0, 0, 0},     {Nan, 0, 0, 0},     {Inf, Max, Max, Max},
+        {2.5, 2, 3, 3},        {2.4, 2, 3, 2},        {-2.5, -2, -2, -2},     {-1.7, -1, -1, -2}, {-0.7, 0, 0, -1},
+        {-0.3, 0, 0, 0},       {3.0, 3, 3, 3},        {0.0, 0, 0, 0},         {Nan, 0, 0, 0},     {Inf, Max, Max, Max},
         {-Inf, Min, Min, Min}, {1e30, Max, Max, Max}, {-1e30, Min, Min, Min},
     };
     for (const Case& C : Cases) {
@@ -31,7 +32,8 @@ TEST(GxMathTest, Rounding) {
     EXPECT_EQ(RoundProc, &RoundHalfUp);
 }
 
-TEST(GxMathTest, QuarterTurnsAreExactAndOtherAnglesFollowTheFormula) {
+TEST(GxMathTest, QuarterTurnsAreExactAndOtherAnglesFollowTheFormula)
+{
     GxMatrix M;
     InitMatrix(M, 1, 1, 0, 0, 5, 7);
     MatrixRotate(M, 270);
@@ -51,7 +53,8 @@ TEST(GxMathTest, QuarterTurnsAreExactAndOtherAnglesFollowTheFormula) {
     EXPECT_NEAR(R.B, 0.5, 1e-15);
 }
 
-TEST(GxMathTest, InversionAndSingularMatrices) {
+TEST(GxMathTest, InversionAndSingularMatrices)
+{
     GxMatrix M, Inverse;
     InitMatrix(M, 2, 4, 1, 0.5, 10, -3);
     EXPECT_FALSE(MatrixInvert(M, Inverse));
@@ -61,19 +64,20 @@ TEST(GxMathTest, InversionAndSingularMatrices) {
     EXPECT_NEAR(Back.Y, P.Y, 1e-12);
 
     InitMatrix(M, 0, 0, 0, 0, 1, 1);
-    ASSERT_TRUE(MatrixInvert(M, Inverse));  // det 0 becomes +1e-6
+    ASSERT_TRUE(MatrixInvert(M, Inverse)); // det 0 becomes +1e-6
     EXPECT_EQ(Inverse.E, 0.0);
-    InitMatrix(M, 1, 1e-7, 0, 0, 0, 0);  // det 1e-7
+    InitMatrix(M, 1, 1e-7, 0, 0, 0, 0); // det 1e-7
     ASSERT_TRUE(MatrixInvert(M, Inverse));
     EXPECT_DOUBLE_EQ(Inverse.A, 1e-7 / 1e-6);
-    InitMatrix(M, -1, 1e-7, 0, 0, 0, 0);  // det -1e-7 keeps its sign
+    InitMatrix(M, -1, 1e-7, 0, 0, 0, 0); // det -1e-7 keeps its sign
     ASSERT_TRUE(MatrixInvert(M, Inverse));
     EXPECT_DOUBLE_EQ(Inverse.A, -1e-7 / 1e-6);
 }
 
-TEST(GxMathTest, RectanglesComeBackInOrder) {
+TEST(GxMathTest, RectanglesComeBackInOrder)
+{
     GxMatrix Flip;
-    InitMatrix(Flip, 1, -1, 0, 0, 0, 100);  // y downward
+    InitMatrix(Flip, 1, -1, 0, 0, 0, 100); // y downward
     GxIntRect R{10, 20, 30, 40};
     MatrixTransformRect(R, Flip);
     EXPECT_EQ(R.Left, 10);
@@ -90,7 +94,8 @@ TEST(GxMathTest, RectanglesComeBackInOrder) {
     EXPECT_EQ(D.Y2, 1.5);
 }
 
-TEST(GxPageTest, ANewPageMapsPointsOneToOne) {
+TEST(GxPageTest, ANewPageMapsPointsOneToOne)
+{
     TGxPage Page;
     EXPECT_TRUE(Page.DeviceTransformComputed());
     for (const GxPoint P : {GxPoint{0, 0}, GxPoint{612, 792}, GxPoint{100, 50}}) {
@@ -102,7 +107,8 @@ TEST(GxPageTest, ANewPageMapsPointsOneToOne) {
     EXPECT_EQ(Page.DeviceHeightInt(), 792);
 }
 
-TEST(GxPageTest, TheEightOrientations) {
+TEST(GxPageTest, TheEightOrientations)
+{
     // Crop box (10, 20, 110, 220) at scales 2 and 3: W = 200, H = 600. The
     // crop box's top-left corner (10, 220) has u = 0, v = 600; the point
     // (30, 50) has u = 40, v = 90.
@@ -113,14 +119,14 @@ TEST(GxPageTest, TheEightOrientations) {
         std::int64_t Width, Height;
     };
     const Case Cases[] = {
-        {0, false, {0, 600}, {40, 90}, 200, 600},   {0, true, {0, 0}, {40, 510}, 200, 600},
+        {0, false, {0, 600}, {40, 90}, 200, 600},    {0, true, {0, 0}, {40, 510}, 200, 600},
         {1, false, {600, 200}, {90, 160}, 600, 200}, {1, true, {600, 0}, {90, 40}, 600, 200},
         {2, false, {200, 0}, {160, 510}, 200, 600},  {2, true, {200, 600}, {160, 90}, 200, 600},
         {3, false, {0, 0}, {510, 40}, 600, 200},     {3, true, {0, 200}, {510, 160}, 600, 200},
     };
     for (const Case& C : Cases) {
         TGxPage Page;
-        Page.SetPageBoxes(612, 792, 110, 220, 10, 20);  // corners given the wrong way round
+        Page.SetPageBoxes(612, 792, 110, 220, 10, 20); // corners given the wrong way round
         EXPECT_FALSE(Page.DeviceTransformComputed());
         Page.SetDeviceTransform(C.Rotation, true, 2, 3, C.YDown);
         const auto Where = [&](GxPoint P) { return MatrixTransformPoint(P, Page.PageToDevice()); };
@@ -146,7 +152,8 @@ TEST(GxPageTest, TheEightOrientations) {
     }
 }
 
-TEST(GxPageTest, ScaleTwoCropBoxExamples) {
+TEST(GxPageTest, ScaleTwoCropBoxExamples)
+{
     TGxPage Page;
     Page.SetPageBoxes(612, 792, 10, 20, 110, 220);
     Page.SetDeviceTransform(0, true, 2, 2, true);
@@ -167,7 +174,8 @@ TEST(GxPageTest, ScaleTwoCropBoxExamples) {
     EXPECT_EQ(Page.Rotation(), 1);
 }
 
-TEST(GxPageTest, DegenerateSizesAndScales) {
+TEST(GxPageTest, DegenerateSizesAndScales)
+{
     TGxPage Page;
     Page.SetPageBoxes(0, 1e-9, 0, 0, 0, 0);
     EXPECT_EQ(Page.PageWidth(), 1);
@@ -185,4 +193,4 @@ TEST(GxPageTest, DegenerateSizesAndScales) {
     EXPECT_TRUE(std::isfinite(Back.Y));
 }
 
-}  // namespace
+} // namespace

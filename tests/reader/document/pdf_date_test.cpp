@@ -1,6 +1,6 @@
 #include "reader/document/pdf_date.h"
 
-#include "../../support/test_root.h"
+#include "support/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +16,25 @@ using namespace kstv;
 class PdfDateTest : public ::testing::Test {
 protected:
     void SetUp() override { Environment_.emplace(); }
-    void TearDown() override {
+    void TearDown() override
+    {
         Environment_.reset();
         ::tzset();
     }
-    void InZone(const char* Zone) {
+    void InZone(const char* Zone)
+    {
         Environment_->Set("TZ", Zone);
         ::tzset();
     }
-    std::optional<testing_support::ScopedEnvironment> Environment_;
+    std::optional<kestrova::test::ScopedEnvironment> Environment_;
 };
 
 std::string Narrow(const std::u16string& Text) { return std::string(Text.begin(), Text.end()); }
 
 const LocalDateTime March5{2024, 3, 5, 7, 8, 9};
 
-TEST_F(PdfDateTest, FormatWritesTheOffsetInForceAtTheDate) {
+TEST_F(PdfDateTest, FormatWritesTheOffsetInForceAtTheDate)
+{
     struct Case {
         const char* Zone;
         LocalDateTime Time;
@@ -41,7 +44,7 @@ TEST_F(PdfDateTest, FormatWritesTheOffsetInForceAtTheDate) {
         {"XXX-1", March5, "D:20240305070809+01'00'"},
         {"UTC0", March5, "D:20240305070809Z00'00'"},
         {"XXX5", March5, "D:20240305070809-05'00'"},
-        {"XXX3:30", March5, "D:20240305070809-03'30'"},  // west with a half hour: both parts of the magnitude
+        {"XXX3:30", March5, "D:20240305070809-03'30'"}, // west with a half hour: both parts of the magnitude
         {"XXX-5:30", March5, "D:20240305070809+05'30'"},
         {"XXX-5:45", {999, 12, 31, 23, 59, 59}, "D:9991231235959+05'45'"},
         // Central Europe: the winter date keeps the winter offset whenever it is formatted.
@@ -54,7 +57,8 @@ TEST_F(PdfDateTest, FormatWritesTheOffsetInForceAtTheDate) {
     }
 }
 
-TEST_F(PdfDateTest, ParseConvertsAWrittenZoneToLocalTime) {
+TEST_F(PdfDateTest, ParseConvertsAWrittenZoneToLocalTime)
+{
     struct Case {
         const char* Zone;
         const char16_t* Text;
@@ -65,17 +69,17 @@ TEST_F(PdfDateTest, ParseConvertsAWrittenZoneToLocalTime) {
         {"UTC0", u"D:20240305070809+01'00'", LocalDateTime{2024, 3, 5, 6, 8, 9}},
         {"UTC0", u"D:20240305070809-05'30'", LocalDateTime{2024, 3, 5, 12, 38, 9}},
         {"UTC0", u"20240305070809-03'30'", LocalDateTime{2024, 3, 5, 10, 38, 9}},
-        {"XXX-1", u"D:20240305070809", March5},          // no zone: as written
-        {"XXX-1", u"D:20240305070809Z", March5},         // a bare Z: as written
+        {"XXX-1", u"D:20240305070809", March5},  // no zone: as written
+        {"XXX-1", u"D:20240305070809Z", March5}, // a bare Z: as written
         {"XXX-1", u"D:20240305070809Z00'00'", March5},
-        {"XXX-1", u"D:20240305070809+00'00'", March5},   // offset 0: as written
-        {"XXX-1", u"D:20240305070809+01", March5},       // a partial zone: as written
+        {"XXX-1", u"D:20240305070809+00'00'", March5}, // offset 0: as written
+        {"XXX-1", u"D:20240305070809+01", March5},     // a partial zone: as written
         {"CET-1CEST,M3.5.0,M10.5.0/3", u"D:20240115120000-05'00'", LocalDateTime{2024, 1, 15, 18, 0, 0}},
         {"CET-1CEST,M3.5.0,M10.5.0/3", u"D:20240715120000-05'00'", LocalDateTime{2024, 7, 15, 19, 0, 0}},
         {"UTC0", u"D:20241231233000-01'00'", LocalDateTime{2025, 1, 1, 0, 30, 0}},
-        {"UTC0", u"D:202403", std::nullopt},             // 13 code units or fewer
-        {"UTC0", u"D:2024030507080", std::nullopt},      // the seconds cut short
-        {"UTC0", u"D:20240230070809", std::nullopt},     // 30 February
+        {"UTC0", u"D:202403", std::nullopt},         // 13 code units or fewer
+        {"UTC0", u"D:2024030507080", std::nullopt},  // the seconds cut short
+        {"UTC0", u"D:20240230070809", std::nullopt}, // 30 February
         {"UTC0", u"D:20240305250809", std::nullopt},
         {"UTC0", u"D:2024x305070809", std::nullopt},
         {"UTC0", u"D:20240305070809+0x'00'", std::nullopt},
@@ -86,15 +90,17 @@ TEST_F(PdfDateTest, ParseConvertsAWrittenZoneToLocalTime) {
         EXPECT_EQ(Parsed.has_value(), C.Expected.has_value()) << Narrow(C.Text);
         if (Parsed && C.Expected) {
             EXPECT_EQ(*Parsed, *C.Expected) << Narrow(C.Text) << " in " << C.Zone << ": " << Parsed->Day << " "
-                                           << Parsed->Hour << ":" << Parsed->Minute;
+                                            << Parsed->Hour << ":" << Parsed->Minute;
         }
     }
 }
 
-TEST_F(PdfDateTest, FormattedDatesReadBackInEveryZone) {
+TEST_F(PdfDateTest, FormattedDatesReadBackInEveryZone)
+{
     for (const char* Zone : {"XXX-1", "UTC0", "XXX5", "XXX3:30", "XXX-5:30", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
         InZone(Zone);
-        for (const LocalDateTime Time : {March5, LocalDateTime{2024, 7, 1, 0, 0, 0}, LocalDateTime{2023, 12, 31, 23, 59, 59}}) {
+        for (const LocalDateTime Time :
+             {March5, LocalDateTime{2024, 7, 1, 0, 0, 0}, LocalDateTime{2023, 12, 31, 23, 59, 59}}) {
             const auto Back = ParsePdfDate(FormatPdfDate(Time));
             ASSERT_TRUE(Back) << Zone;
             EXPECT_EQ(*Back, Time) << Zone;
@@ -102,7 +108,8 @@ TEST_F(PdfDateTest, FormattedDatesReadBackInEveryZone) {
     }
 }
 
-TEST(SplitPdfDateTest, PartsAsNumbers) {
+TEST(SplitPdfDateTest, PartsAsNumbers)
+{
     PdfDateParts Parts;
     ASSERT_TRUE(SplitPdfDate(u"D:20240305070809-05'30'", Parts));
     EXPECT_EQ(Parts.Year, 2024);
@@ -137,4 +144,4 @@ TEST(SplitPdfDateTest, PartsAsNumbers) {
     EXPECT_EQ(Partial.Day, 0);
 }
 
-}  // namespace
+} // namespace

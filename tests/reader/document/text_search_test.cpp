@@ -13,7 +13,8 @@ namespace {
 
 using namespace kstv;
 
-TEST(FuzzyScoreTest, Table) {
+TEST(FuzzyScoreTest, Table)
+{
     struct Case {
         std::u16string_view Pattern, Word;
         int Score;
@@ -22,23 +23,24 @@ TEST(FuzzyScoreTest, Table) {
         {u"house", u"house", 100},
         {u"house", u"", 0},
         {u"", u"house", 0},
-        {u"house", u"housx", 94},   // S 1000, D 60
-        {u"hello", u"help", 89},    // S 800, D 90
-        {u"colour", u"color", 91},  // S 1000, D 90
-        {u"ab", u"ba", 0},          // a swap needs a character after the pair
+        {u"house", u"housx", 94},  // S 1000, D 60
+        {u"hello", u"help", 89},   // S 800, D 90
+        {u"colour", u"color", 91}, // S 1000, D 90
+        {u"ab", u"ba", 0},         // a swap needs a character after the pair
         {u"house", u"HOUSE", 100},
-        {u"\u0391\u0398\u0397\u039D\u0391", u"\u03B1\u03B8\u03B7\u03BD\u03B1", 100},  // Greek
-        {u"\u041C\u043E\u0441\u043A\u0432\u0430", u"\u043C\u041E\u0421\u041A\u0412\u0410", 100},  // Cyrillic
+        {u"\u0391\u0398\u0397\u039D\u0391", u"\u03B1\u03B8\u03B7\u03BD\u03B1", 100},             // Greek
+        {u"\u041C\u043E\u0441\u043A\u0432\u0430", u"\u043C\u041E\u0421\u041A\u0412\u0410", 100}, // Cyrillic
         {u"\u00C9T\u00C9", u"\u00E9t\u00E9", 100},
         {u"abcdef", u"abdcef", 87},  // a swap in the middle: S 1100, D 80 + 80
-        {u"abcdef", u"abxcdef", 94},  // one character too many in the word: S 1400, D 80
+        {u"abcdef", u"abxcdef", 94}, // one character too many in the word: S 1400, D 80
     };
     for (const Case& C : Cases)
         EXPECT_EQ(FuzzyScore(C.Pattern, C.Word), C.Score)
             << std::string(C.Pattern.begin(), C.Pattern.end()) << " / " << std::string(C.Word.begin(), C.Word.end());
 }
 
-TEST(FuzzyScoreTest, NeverReadsBeyondEitherWord) {
+TEST(FuzzyScoreTest, NeverReadsBeyondEitherWord)
+{
     // Words cut out of a longer buffer: the unit after each must not count.
     const std::u16string Buffer = u"abcabcab";
     for (std::size_t M = 1; M <= 4; ++M)
@@ -49,11 +51,12 @@ TEST(FuzzyScoreTest, NeverReadsBeyondEitherWord) {
         }
 }
 
-TEST(FuzzyFindWordTest, FirstWordReachingTheThreshold) {
+TEST(FuzzyFindWordTest, FirstWordReachingTheThreshold)
+{
     const std::u16string_view Text = u"The colr and the color don't matter";
     auto Found = FuzzyFindWord(u"color", Text, 80);
     ASSERT_TRUE(Found);
-    EXPECT_EQ(Found->Position, 4u);  // "colr" (89) comes first; the exact "color" is not preferred
+    EXPECT_EQ(Found->Position, 4u); // "colr" (89) comes first; the exact "color" is not preferred
     EXPECT_EQ(Found->Length, 4u);
     EXPECT_EQ(Found->Score, 89);
 
@@ -62,7 +65,7 @@ TEST(FuzzyFindWordTest, FirstWordReachingTheThreshold) {
     EXPECT_EQ(Found->Position, 17u);
     EXPECT_EQ(Found->Score, 100);
 
-    Found = FuzzyFindWord(u"don't", Text, 100);  // the apostrophe joins the word
+    Found = FuzzyFindWord(u"don't", Text, 100); // the apostrophe joins the word
     ASSERT_TRUE(Found);
     EXPECT_EQ(Found->Position, 23u);
     EXPECT_EQ(Found->Length, 5u);
@@ -76,18 +79,22 @@ TEST(FuzzyFindWordTest, FirstWordReachingTheThreshold) {
     EXPECT_FALSE(FuzzyFindWord(u"xyz", u"_-'", 1));
 }
 
-std::optional<std::size_t> NaiveFind(std::u16string_view P, std::u16string_view T, bool CaseSensitive) {
-    if (P.empty() || P.size() > T.size()) return std::nullopt;
+std::optional<std::size_t> NaiveFind(std::u16string_view P, std::u16string_view T, bool CaseSensitive)
+{
+    if (P.empty() || P.size() > T.size())
+        return std::nullopt;
     for (std::size_t Start = 0; Start + P.size() <= T.size(); ++Start) {
         bool Equal = true;
         for (std::size_t K = 0; K < P.size() && Equal; ++K)
             Equal = CaseSensitive ? P[K] == T[Start + K] : CaseFold(P[K]) == CaseFold(T[Start + K]);
-        if (Equal) return Start;
+        if (Equal)
+            return Start;
     }
     return std::nullopt;
 }
 
-TEST(FindTextExactTest, FindsTheFirstOccurrence) {
+TEST(FindTextExactTest, FindsTheFirstOccurrence)
+{
     EXPECT_EQ(FindTextExact(u"a", u"xxaxa", true), 2u);
     EXPECT_EQ(FindTextExact(u"aaa", u"baaa", true), 1u);
     EXPECT_EQ(FindTextExact(u"aaa", u"baaaa", true), 1u);
@@ -100,7 +107,8 @@ TEST(FindTextExactTest, FindsTheFirstOccurrence) {
     EXPECT_FALSE(FindTextExact(u"abcd", u"abc", true));
 }
 
-TEST(FindTextExactTest, AgreesWithANaiveSearchOnEverySmallCase) {
+TEST(FindTextExactTest, AgreesWithANaiveSearchOnEverySmallCase)
+{
     // Every pattern over {a, b} up to 4 units against every text over {a, b, x} up to 7.
     const auto Words = [](std::u16string_view Alphabet, std::size_t MaxLength, std::size_t MinLength) {
         std::vector<std::u16string> All{u""}, Result;
@@ -108,11 +116,13 @@ TEST(FindTextExactTest, AgreesWithANaiveSearchOnEverySmallCase) {
             std::vector<std::u16string> Longer;
             for (const auto& W : All)
                 if (W.size() == L)
-                    for (const char16_t C : Alphabet) Longer.push_back(W + C);
+                    for (const char16_t C : Alphabet)
+                        Longer.push_back(W + C);
             All.insert(All.end(), Longer.begin(), Longer.end());
         }
         for (auto& W : All)
-            if (W.size() >= MinLength) Result.push_back(std::move(W));
+            if (W.size() >= MinLength)
+                Result.push_back(std::move(W));
         return Result;
     };
     const auto Patterns = Words(u"ab", 4, 1);
@@ -120,33 +130,39 @@ TEST(FindTextExactTest, AgreesWithANaiveSearchOnEverySmallCase) {
     int Wrong = 0;
     for (const auto& P : Patterns)
         for (const auto& T : Texts)
-            if (FindTextExact(P, T, true) != NaiveFind(P, T, true)) ++Wrong;
+            if (FindTextExact(P, T, true) != NaiveFind(P, T, true))
+                ++Wrong;
     EXPECT_EQ(Wrong, 0);
 }
 
-TEST(FindTextExactTest, AgreesWithANaiveSearchOnRandomTextsInSeveralScripts) {
+TEST(FindTextExactTest, AgreesWithANaiveSearchOnRandomTextsInSeveralScripts)
+{
     // Alphabets mix cases and units 64 apart (the filter cannot tell them apart).
     const std::u16string_view Alphabets[] = {
-        u"abAB\u00A1\u00A2",                       // Latin with filter twins of a and b
-        u"\u00E9\u00C9e\u00E8\u00C8",              // Latin-1 accents
-        u"\u03B1\u0391\u03B2\u0392\u03C3\u03A3",   // Greek
-        u"\u0434\u0414\u0436\u0416\u0430\u0410",   // Cyrillic
+        u"abAB\u00A1\u00A2",                     // Latin with filter twins of a and b
+        u"\u00E9\u00C9e\u00E8\u00C8",            // Latin-1 accents
+        u"\u03B1\u0391\u03B2\u0392\u03C3\u03A3", // Greek
+        u"\u0434\u0414\u0436\u0416\u0430\u0410", // Cyrillic
     };
     std::mt19937 Random(20240305);
     for (const auto Alphabet : Alphabets)
         for (int Round = 0; Round < 3000; ++Round) {
             std::uniform_int_distribution<std::size_t> Pick(0, Alphabet.size() - 1);
             std::u16string P(1 + Random() % 5, u' '), T(Random() % 40, u' ');
-            for (auto& C : P) C = Alphabet[Pick(Random)];
-            for (auto& C : T) C = Alphabet[Pick(Random)];
+            for (auto& C : P)
+                C = Alphabet[Pick(Random)];
+            for (auto& C : T)
+                C = Alphabet[Pick(Random)];
             for (const bool CaseSensitive : {true, false})
                 ASSERT_EQ(FindTextExact(P, T, CaseSensitive), NaiveFind(P, T, CaseSensitive))
                     << "round " << Round << (CaseSensitive ? " case-sensitive" : " case-blind");
         }
 }
 
-TEST(CharMaskTest, OneBitPerEntry) {
-    for (unsigned K = 0; K < 64; ++K) EXPECT_EQ(CharMask[K], std::uint64_t{1} << K);
+TEST(CharMaskTest, OneBitPerEntry)
+{
+    for (unsigned K = 0; K < 64; ++K)
+        EXPECT_EQ(CharMask[K], std::uint64_t{1} << K);
 }
 
-}  // namespace
+} // namespace

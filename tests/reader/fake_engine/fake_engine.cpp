@@ -28,16 +28,19 @@ namespace {
 char LastCall[2048];
 bool Unloaded = false;
 
-void Log(const char* Event) {
+void Log(const char* Event)
+{
     const char* Path = std::getenv("FAKE_ENGINE_LOG");
-    if (!Path) return;
+    if (!Path)
+        return;
     if (std::FILE* File = std::fopen(Path, "a")) {
         std::fprintf(File, "%s\n", Event);
         std::fclose(File);
     }
 }
 
-__attribute__((format(printf, 1, 2))) void Record(const char* Format, ...) {
+__attribute__((format(printf, 1, 2))) void Record(const char* Format, ...)
+{
     std::va_list Arguments;
     va_start(Arguments, Format);
     std::vsnprintf(LastCall, sizeof LastCall, Format, Arguments);
@@ -45,35 +48,41 @@ __attribute__((format(printf, 1, 2))) void Record(const char* Format, ...) {
 }
 
 struct UnloadMark {
-    ~UnloadMark() {
+    ~UnloadMark()
+    {
         Unloaded = true;
         Log("unloaded");
     }
 } Mark;
 
-}  // namespace
+} // namespace
 
-#define PENDING_TYPE(Name) \
+#define PENDING_TYPE(Name)                                                                                             \
     static_assert(std::is_same_v<decltype(::Name), kstv::engine_pending::Name>, #Name " keeps the binding's type")
 
 extern "C" {
 
 __attribute__((visibility("default"))) const char* FakeEngineLastCall() { return LastCall; }
 
-int32_t PdfInit(void) noexcept {
+int32_t PdfInit(void) noexcept
+{
     Log("init");
     const char* Result = std::getenv("FAKE_ENGINE_INIT_RESULT");
     return Result ? std::atoi(Result) : 1;
 }
 
-int32_t PdfTerminate(void) noexcept {
-    if (Unloaded) std::abort();
+int32_t PdfTerminate(void) noexcept
+{
+    if (Unloaded)
+        std::abort();
     Log("terminate");
     return 1;
 }
 
-int32_t PowerDocCreate(PowerDoc* Doc, int32_t U1, int32_t U2, int32_t U3, int32_t U4, int32_t U5, int32_t U6, int32_t U7,
-                       int32_t U8, int32_t U9, int32_t UserValue, const uint8_t* UserTable, int32_t UserStamp) noexcept {
+int32_t PowerDocCreate(PowerDoc* Doc, int32_t U1, int32_t U2, int32_t U3, int32_t U4, int32_t U5, int32_t U6,
+                       int32_t U7, int32_t U8, int32_t U9, int32_t UserValue, const uint8_t* UserTable,
+                       int32_t UserStamp) noexcept
+{
     Record("PowerDocCreate(%p,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%p,%d)", static_cast<void*>(Doc), U1, U2, U3, U4, U5, U6,
            U7, U8, U9, UserValue, static_cast<const void*>(UserTable), UserStamp);
     return 1;
@@ -81,39 +90,47 @@ int32_t PowerDocCreate(PowerDoc* Doc, int32_t U1, int32_t U2, int32_t U3, int32_
 
 void PowerDocFree(PowerDoc* Doc) noexcept { Record("PowerDocFree(%p)", static_cast<void*>(Doc)); }
 
-int32_t PowerDocClearPages(PowerDoc* Doc) noexcept {
+int32_t PowerDocClearPages(PowerDoc* Doc) noexcept
+{
     Record("PowerDocClearPages(%p)", static_cast<void*>(Doc));
     return 2;
 }
 
-int32_t PdfDocInit(PdfDocHandle* Handle, const char16_t* Path, int32_t U1, const char16_t* Password, int32_t U2) noexcept {
+int32_t PdfDocInit(PdfDocHandle* Handle, const char16_t* Path, int32_t U1, const char16_t* Password,
+                   int32_t U2) noexcept
+{
     Record("PdfDocInit(%p,%p,%d,%p,%d)", static_cast<void*>(Handle), static_cast<const void*>(Path), U1,
            static_cast<const void*>(Password), U2);
     return -3;
 }
 
-int32_t PdfDocFree(PdfDocHandle* Handle) noexcept {
+int32_t PdfDocFree(PdfDocHandle* Handle) noexcept
+{
     Record("PdfDocFree(%p)", static_cast<void*>(Handle));
     return -2;
 }
 
-int32_t PdfDocSaveToFile(PdfDocHandle* Handle, const char16_t* Path, int32_t Flags) noexcept {
+int32_t PdfDocSaveToFile(PdfDocHandle* Handle, const char16_t* Path, int32_t Flags) noexcept
+{
     Record("PdfDocSaveToFile(%p,%p,%d)", static_cast<void*>(Handle), static_cast<const void*>(Path), Flags);
     return 1;
 }
 
-int32_t PdfDocGetPageCount(PdfDocHandle* Handle) noexcept {
+int32_t PdfDocGetPageCount(PdfDocHandle* Handle) noexcept
+{
     Record("PdfDocGetPageCount(%p)", static_cast<void*>(Handle));
     return 42;
 }
 
-int32_t Pdf2PowerDocExtractBookmarks(PdfDocHandle* Handle, PowerDocBookmark** Root) noexcept {
+int32_t Pdf2PowerDocExtractBookmarks(PdfDocHandle* Handle, PowerDocBookmark** Root) noexcept
+{
     Record("Pdf2PowerDocExtractBookmarks(%p,%p)", static_cast<void*>(Handle), static_cast<void*>(Root));
     return -3;
 }
 PENDING_TYPE(Pdf2PowerDocExtractBookmarks);
 
-int32_t Pdf2PowerDocFreeBookmarks(PowerDocBookmark** Root) noexcept {
+int32_t Pdf2PowerDocFreeBookmarks(PowerDocBookmark** Root) noexcept
+{
     Record("Pdf2PowerDocFreeBookmarks(%p)", static_cast<void*>(Root));
     return -2;
 }
@@ -121,7 +138,8 @@ PENDING_TYPE(Pdf2PowerDocFreeBookmarks);
 
 int32_t Pdf2PowerDocPageRange(PdfDocHandle* Handle, PowerDoc* Doc, int32_t First, int32_t Last, int32_t ScaleX,
                               int32_t ScaleY, const uint8_t* Selection, int32_t* Results, int32_t* Milliseconds,
-                              int32_t Value, int32_t Value2, int32_t Annots, int32_t Link) noexcept {
+                              int32_t Value, int32_t Value2, int32_t Annots, int32_t Link) noexcept
+{
     Record("Pdf2PowerDocPageRange(%p,%p,%d,%d,%d,%d,%p,%p,%p,%d,%d,%d,%d)", static_cast<void*>(Handle),
            static_cast<void*>(Doc), First, Last, ScaleX, ScaleY, static_cast<const void*>(Selection),
            static_cast<void*>(Results), static_cast<void*>(Milliseconds), Value, Value2, Annots, Link);
@@ -130,20 +148,23 @@ int32_t Pdf2PowerDocPageRange(PdfDocHandle* Handle, PowerDoc* Doc, int32_t First
 PENDING_TYPE(Pdf2PowerDocPageRange);
 
 int32_t Pdf2PowerDocPageRangeInfo(PdfDocHandle* Handle, int32_t First, int32_t Last, int32_t ScaleX, int32_t ScaleY,
-                                  PowerDocPageInfo* Pages) noexcept {
+                                  PowerDocPageInfo* Pages) noexcept
+{
     Record("Pdf2PowerDocPageRangeInfo(%p,%d,%d,%d,%d,%p)", static_cast<void*>(Handle), First, Last, ScaleX, ScaleY,
            static_cast<void*>(Pages));
     return Last - First + 1;
 }
 PENDING_TYPE(Pdf2PowerDocPageRangeInfo);
 
-int32_t Pdf2PowerDocExtractDocProperties(PdfDocHandle* Handle, PowerDoc* Doc) noexcept {
+int32_t Pdf2PowerDocExtractDocProperties(PdfDocHandle* Handle, PowerDoc* Doc) noexcept
+{
     Record("Pdf2PowerDocExtractDocProperties(%p,%p)", static_cast<void*>(Handle), static_cast<void*>(Doc));
     return -7;
 }
 PENDING_TYPE(Pdf2PowerDocExtractDocProperties);
 
-int32_t Pdf2PowerDocExtractDocPref(PdfDocHandle* Handle, PowerDoc* Doc) noexcept {
+int32_t Pdf2PowerDocExtractDocPref(PdfDocHandle* Handle, PowerDoc* Doc) noexcept
+{
     Record("Pdf2PowerDocExtractDocPref(%p,%p)", static_cast<void*>(Handle), static_cast<void*>(Doc));
     return -8;
 }
@@ -151,25 +172,31 @@ PENDING_TYPE(Pdf2PowerDocExtractDocPref);
 
 int32_t Pdf2HDC(PdfDocHandle* Handle, RasterDeviceContext* Dc, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
                 int32_t Crop, int32_t Page, int32_t Page2, int32_t Annots, int32_t Rotation, int32_t Print,
-                int32_t Transparent, int32_t Rasterizer) noexcept {
+                int32_t Transparent, int32_t Rasterizer) noexcept
+{
     Record("Pdf2HDC(%p,%p,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d)", static_cast<void*>(Handle), static_cast<void*>(Dc),
            Left, Top, Right, Bottom, Crop, Page, Page2, Annots, Rotation, Print, Transparent, Rasterizer);
     return -(Page + 8);
 }
 
 int32_t PdfToBmpBufferInit(void* Document, int32_t Page, PdfBmpBuffer** Context, int32_t Rasterizer, int32_t Annots,
-                           int32_t Smoothing, int32_t AntiAliasing, int32_t GammaFlag, double Gamma) noexcept {
+                           int32_t Smoothing, int32_t AntiAliasing, int32_t GammaFlag, double Gamma) noexcept
+{
     Record("PdfToBmpBufferInit(%p,%d,%p,%d,%d,%d,%d,%d,%g)", Document, Page, static_cast<void*>(Context), Rasterizer,
            Annots, Smoothing, AntiAliasing, GammaFlag, Gamma);
     return 0;
 }
 
-void PdfToBmpBufferFree(PdfBmpBuffer** Context) noexcept { Record("PdfToBmpBufferFree(%p)", static_cast<void*>(Context)); }
+void PdfToBmpBufferFree(PdfBmpBuffer** Context) noexcept
+{
+    Record("PdfToBmpBufferFree(%p)", static_cast<void*>(Context));
+}
 
 int32_t PdfToBmpBufferOldStyle(PdfBmpBuffer* Context, uint8_t* Buffer, int32_t PageWidth, int32_t PageHeight,
                                int32_t BitmapWidth, int32_t BitmapHeight, int32_t Stride, double XOffset,
                                double YOffset, int32_t Rotation, double Zoom, int32_t CropClip,
-                               const int32_t* ClipRect) noexcept {
+                               const int32_t* ClipRect) noexcept
+{
     Record("PdfToBmpBufferOldStyle(%p,%p,%d,%d,%d,%d,%d,%g,%g,%d,%g,%d,%p)", static_cast<void*>(Context),
            static_cast<void*>(Buffer), PageWidth, PageHeight, BitmapWidth, BitmapHeight, Stride, XOffset, YOffset,
            Rotation, Zoom, CropClip, static_cast<const void*>(ClipRect));
@@ -177,45 +204,52 @@ int32_t PdfToBmpBufferOldStyle(PdfBmpBuffer* Context, uint8_t* Buffer, int32_t P
 }
 
 int32_t Pdf2PowerDocGetPermissions(PdfDocHandle* Handle, uint32_t* Permissions, int32_t* KeyLength, int32_t* Aes,
-                                   int32_t* Revision) noexcept {
+                                   int32_t* Revision) noexcept
+{
     Record("Pdf2PowerDocGetPermissions(%p,%p,%p,%p,%p)", static_cast<void*>(Handle), static_cast<void*>(Permissions),
            static_cast<void*>(KeyLength), static_cast<void*>(Aes), static_cast<void*>(Revision));
     return -3;
 }
 PENDING_TYPE(Pdf2PowerDocGetPermissions);
 
-PdfFieldNode* PdfGetFirstField(PdfDocHandle* Handle) noexcept {
+PdfFieldNode* PdfGetFirstField(PdfDocHandle* Handle) noexcept
+{
     Record("PdfGetFirstField(%p)", static_cast<void*>(Handle));
     return nullptr;
 }
 
 int32_t PdfSetButtonField(PdfDocHandle* Handle, PdfFieldNode* Node, uint8_t Action, const char* StateName,
-                          int32_t Track) noexcept {
+                          int32_t Track) noexcept
+{
     Record("PdfSetButtonField(%p,%p,%d,%p,%d)", static_cast<void*>(Handle), static_cast<void*>(Node), Action,
            static_cast<const void*>(StateName), Track);
     return 1;
 }
 
 int32_t PdfSetChoiceField(PdfDocHandle* Handle, PdfFieldNode* Node, int32_t TopIndex, const int32_t* Selection,
-                          const char* Value, int32_t Track) noexcept {
+                          const char* Value, int32_t Track) noexcept
+{
     Record("PdfSetChoiceField(%p,%p,%d,%p,%p,%d)", static_cast<void*>(Handle), static_cast<void*>(Node), TopIndex,
            static_cast<const void*>(Selection), static_cast<const void*>(Value), Track);
     return 0;
 }
 
-int32_t PdfSetTextField(PdfDocHandle* Handle, PdfFieldNode* Node, const char* Value, int32_t Track) noexcept {
+int32_t PdfSetTextField(PdfDocHandle* Handle, PdfFieldNode* Node, const char* Value, int32_t Track) noexcept
+{
     Record("PdfSetTextField(%p,%p,%p,%d)", static_cast<void*>(Handle), static_cast<void*>(Node),
            static_cast<const void*>(Value), Track);
     return -2;
 }
 
-int32_t PdfGetAnnotMarkupDefaultFlags(int32_t Kind) noexcept {
+int32_t PdfGetAnnotMarkupDefaultFlags(int32_t Kind) noexcept
+{
     Record("PdfGetAnnotMarkupDefaultFlags(%d)", Kind);
     return 0x3f;
 }
 
 int32_t PdfAddMarkupAnnot(PdfDocHandle* Handle, int32_t Reserved, const void* Markup, int32_t Option,
-                          PowerDocAnnot** Created, void** Buffer) noexcept {
+                          PowerDocAnnot** Created, void** Buffer) noexcept
+{
     Record("PdfAddMarkupAnnot(%p,%d,%p,%d,%p,%p)", static_cast<void*>(Handle), Reserved, Markup, Option,
            static_cast<void*>(Created), static_cast<void*>(Buffer));
     return -9;
@@ -223,7 +257,8 @@ int32_t PdfAddMarkupAnnot(PdfDocHandle* Handle, int32_t Reserved, const void* Ma
 PENDING_TYPE(PdfAddMarkupAnnot);
 
 int32_t PdfModifyMarkupAnnot(PdfDocHandle* Handle, int32_t Reserved, const char* Identifier, const void* Markup,
-                             int32_t Option, PowerDocAnnot** Changed, void** Buffer) noexcept {
+                             int32_t Option, PowerDocAnnot** Changed, void** Buffer) noexcept
+{
     Record("PdfModifyMarkupAnnot(%p,%d,%p,%p,%d,%p,%p)", static_cast<void*>(Handle), Reserved,
            static_cast<const void*>(Identifier), Markup, Option, static_cast<void*>(Changed),
            static_cast<void*>(Buffer));
@@ -231,36 +266,42 @@ int32_t PdfModifyMarkupAnnot(PdfDocHandle* Handle, int32_t Reserved, const char*
 }
 PENDING_TYPE(PdfModifyMarkupAnnot);
 
-void PdfFreeMarkupAnnotPointers(PowerDocAnnot** Annot, void** Buffer) noexcept {
+void PdfFreeMarkupAnnotPointers(PowerDocAnnot** Annot, void** Buffer) noexcept
+{
     Record("PdfFreeMarkupAnnotPointers(%p,%p)", static_cast<void*>(Annot), static_cast<void*>(Buffer));
 }
 PENDING_TYPE(PdfFreeMarkupAnnotPointers);
 
-int32_t PdfDeleteAnnot(PdfDocHandle* Handle, int32_t Reserved, void* Annot, int32_t Option) noexcept {
+int32_t PdfDeleteAnnot(PdfDocHandle* Handle, int32_t Reserved, void* Annot, int32_t Option) noexcept
+{
     Record("PdfDeleteAnnot(%p,%d,%p,%d)", static_cast<void*>(Handle), Reserved, Annot, Option);
     return 0;
 }
 PENDING_TYPE(PdfDeleteAnnot);
 
-int32_t PdfDocMovePage(PdfDocHandle* Handle, int32_t From, int32_t To) noexcept {
+int32_t PdfDocMovePage(PdfDocHandle* Handle, int32_t From, int32_t To) noexcept
+{
     Record("PdfDocMovePage(%p,%d,%d)", static_cast<void*>(Handle), From, To);
     return -2;
 }
 
-int32_t PdfDocDeletePages(PdfDocHandle* Handle, int32_t First, int32_t Last) noexcept {
+int32_t PdfDocDeletePages(PdfDocHandle* Handle, int32_t First, int32_t Last) noexcept
+{
     Record("PdfDocDeletePages(%p,%d,%d)", static_cast<void*>(Handle), First, Last);
     return -1;
 }
 
 int32_t PdfDocExtractPages(PdfDocHandle* Handle, const char16_t* Output, int32_t First, int32_t Last, int32_t InsertAt,
-                           int32_t Flags) noexcept {
+                           int32_t Flags) noexcept
+{
     Record("PdfDocExtractPages(%p,%p,%d,%d,%d,%d)", static_cast<void*>(Handle), static_cast<const void*>(Output), First,
            Last, InsertAt, Flags);
     return 1;
 }
 
-void PdfRotatePage(PdfDocHandle* Handle, int32_t Page, int32_t Degrees) noexcept {
+void PdfRotatePage(PdfDocHandle* Handle, int32_t Page, int32_t Degrees) noexcept
+{
     Record("PdfRotatePage(%p,%d,%d)", static_cast<void*>(Handle), Page, Degrees);
 }
 
-}  // extern "C"
+} // extern "C"

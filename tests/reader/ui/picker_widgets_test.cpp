@@ -15,30 +15,35 @@
 namespace {
 
 using namespace kstv;
-using reader_test::Application;
+using kestrova::test::Application;
 
 template <class T>
-T* Child(QWidget& Parent, const char* Name) {
+T* Child(QWidget& Parent, const char* Name)
+{
     T* Found = Parent.findChild<T*>(Name);
     EXPECT_NE(Found, nullptr) << Name;
     return Found;
 }
 
-TEST(PickerRegistrationTest, TheEightClassesComeAndGoWithTheModule) {
+TEST(PickerRegistrationTest, TheEightClassesComeAndGoWithTheModule)
+{
     const char* Names[] = {"GxAlphaDialogClass", "GxAlphaRainbowBtnClass", "GxAlphaBtnClass", "GxAlphaSampleClass",
                            "GxColorDialogClass", "GxRainbowBtnClass",      "GxColorBtnClass", "GxColorSampleClass"};
     RegisterAlphaPickerClasses();
     RegisterColorPickerClasses();
-    for (const char* Name : Names) EXPECT_TRUE(IsWindowClassRegistered(Name)) << Name;
-    EXPECT_TRUE(IsWindowClassRegistered("gxalphadialogclass"));  // class names ignore case
-    EXPECT_FALSE(RegisterWindowClass("GxColorBtnClass"));        // no second registration
+    for (const char* Name : Names)
+        EXPECT_TRUE(IsWindowClassRegistered(Name)) << Name;
+    EXPECT_TRUE(IsWindowClassRegistered("gxalphadialogclass")); // class names ignore case
+    EXPECT_FALSE(RegisterWindowClass("GxColorBtnClass"));       // no second registration
     UnregisterAlphaPickerClasses();
     UnregisterColorPickerClasses();
-    for (const char* Name : Names) EXPECT_FALSE(IsWindowClassRegistered(Name)) << Name;
+    for (const char* Name : Names)
+        EXPECT_FALSE(IsWindowClassRegistered(Name)) << Name;
     EXPECT_FALSE(UnregisterWindowClass("GxColorBtnClass"));
 }
 
-TEST(AlphaPickerTest, RampSwatchesAndScrollBarAllSetTheValue) {
+TEST(AlphaPickerTest, RampSwatchesAndScrollBarAllSetTheValue)
+{
     Application();
     GxAlphaDialog Dialog;
     Dialog.resize(400, 200);
@@ -50,7 +55,8 @@ TEST(AlphaPickerTest, RampSwatchesAndScrollBarAllSetTheValue) {
     auto* Black = Child<GxPercentSwatch>(Dialog, "401");
     auto* Sample = Child<GxAlphaSample>(Dialog, "900");
     ASSERT_TRUE(Ramp && ReadOut && ScrollBar && Black && Sample);
-    for (const char* Name : {"402", "950"}) Child<QWidget>(Dialog, Name);
+    for (const char* Name : {"402", "950"})
+        Child<QWidget>(Dialog, Name);
 
     QTest::mouseClick(Ramp, Qt::LeftButton, {}, QPoint(0, Ramp->height() / 2));
     EXPECT_EQ(Dialog.Value(), 0);
@@ -69,20 +75,23 @@ TEST(AlphaPickerTest, RampSwatchesAndScrollBarAllSetTheValue) {
     EXPECT_EQ(ScrollBar->value(), 127);
 }
 
-TEST(AlphaPickerTest, PreviewIsBlackAtZeroAndTheLetterOnWhiteAtFull) {
+TEST(AlphaPickerTest, PreviewIsBlackAtZeroAndTheLetterOnWhiteAtFull)
+{
     Application();
     GxAlphaSample Sample;
     Sample.resize(40, 40);
     Sample.SetValue(0);
     const QImage Dark = Sample.PreviewImage();
     for (int Y = 0; Y < Dark.height(); ++Y)
-        for (int X = 0; X < Dark.width(); ++X) ASSERT_EQ(qGray(Dark.pixel(X, Y)), 0);
+        for (int X = 0; X < Dark.width(); ++X)
+            ASSERT_EQ(qGray(Dark.pixel(X, Y)), 0);
     Sample.SetValue(255);
     const QImage Full = Sample.PreviewImage();
     EXPECT_EQ(Full.pixel(0, 0), qRgb(255, 255, 255));
     int Dark_ = 0;
     for (int Y = 0; Y < Full.height(); ++Y)
-        for (int X = 0; X < Full.width(); ++X) Dark_ += qGray(Full.pixel(X, Y)) < 128 ? 1 : 0;
+        for (int X = 0; X < Full.width(); ++X)
+            Dark_ += qGray(Full.pixel(X, Y)) < 128 ? 1 : 0;
     EXPECT_GT(Dark_, 20) << "the letter shows";
     Sample.SetValue(51);
     EXPECT_EQ(qRed(Sample.PreviewImage().pixel(0, 0)), 51);
@@ -90,7 +99,8 @@ TEST(AlphaPickerTest, PreviewIsBlackAtZeroAndTheLetterOnWhiteAtFull) {
     EXPECT_EQ(Sample.Value(), 255);
 }
 
-TEST(ColorPickerTest, HueBarScrollBarsAndUnderColorRemoval) {
+TEST(ColorPickerTest, HueBarScrollBarsAndUnderColorRemoval)
+{
     Application();
     GxColorDialog Dialog;
     Dialog.resize(420, 420);
@@ -122,8 +132,8 @@ TEST(ColorPickerTest, HueBarScrollBarsAndUnderColorRemoval) {
 
     // A swatch's menu command sets its value.
     auto* Green = Child<GxPercentSwatch>(Dialog, "406");
-    Green->ChooseCommand(300);  // 95 % as a level
+    Green->ChooseCommand(300); // 95 % as a level
     EXPECT_EQ(Dialog.Color().Values[5], 242);
 }
 
-}  // namespace
+} // namespace

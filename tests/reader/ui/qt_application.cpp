@@ -4,9 +4,10 @@
 // the life of the process and never frees it; that is not a leak of ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
-namespace reader_test {
+namespace kestrova::test {
 
-QApplication& Application() {
+QApplication& Application()
+{
     static int Argc = 1;
     static char Name[] = "reader_ui_tests";
     static char* Argv[] = {Name, nullptr};
@@ -14,4 +15,4 @@ QApplication& Application() {
     return *App;
 }
 
-}  // namespace reader_test
+} // namespace kestrova::test

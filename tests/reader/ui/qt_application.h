@@ -4,8 +4,8 @@
 
 #include <QApplication>
 
-namespace reader_test {
+namespace kestrova::test {
 
 QApplication& Application();
 
-}  // namespace reader_test
+} // namespace kestrova::test
