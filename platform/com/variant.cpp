@@ -8,66 +8,49 @@
 
 namespace platform::com {
 
-Variant Variant::I2(std::int16_t Value)
+namespace {
+
+Variant Of(VARTYPE Type, std::int32_t Integer = 0, double Real = 0)
 {
     Variant V;
-    V.Type = VT_I2;
-    V.Integer = Value;
+    V.Type = Type;
+    V.Integer = Integer;
+    V.Real = Real;
     return V;
 }
-Variant Variant::I4(std::int32_t Value)
-{
-    Variant V;
-    V.Type = VT_I4;
-    V.Integer = Value;
-    return V;
-}
-Variant Variant::R4(float Value)
-{
-    Variant V;
-    V.Type = VT_R4;
-    V.Real = Value;
-    return V;
-}
-Variant Variant::R8(double Value)
-{
-    Variant V;
-    V.Type = VT_R8;
-    V.Real = Value;
-    return V;
-}
-Variant Variant::Bool(bool Value)
-{
-    Variant V;
-    V.Type = VT_BOOL;
-    V.Integer = Value ? VARIANT_TRUE : VARIANT_FALSE;
-    return V;
-}
+
+} // namespace
+
+Variant Variant::I2(std::int16_t Value) { return Of(VT_I2, Value); }
+Variant Variant::I4(std::int32_t Value) { return Of(VT_I4, Value); }
+Variant Variant::R4(float Value) { return Of(VT_R4, 0, Value); }
+Variant Variant::R8(double Value) { return Of(VT_R8, 0, Value); }
+Variant Variant::Bool(bool Value) { return Of(VT_BOOL, Value ? VARIANT_TRUE : VARIANT_FALSE); }
+
 Variant Variant::Bstr(std::u16string Value)
 {
-    Variant V;
-    V.Type = VT_BSTR;
+    Variant V = Of(VT_BSTR);
     V.Text = std::move(Value);
     return V;
 }
+
 Variant Variant::Unknown(ComPtr<IUnknown> Value)
 {
-    Variant V;
-    V.Type = VT_UNKNOWN;
+    Variant V = Of(VT_UNKNOWN);
     V.Object = std::move(Value);
     return V;
 }
+
 Variant Variant::Dispatch(IDispatch* Value)
 {
-    Variant V;
-    V.Type = VT_DISPATCH;
+    Variant V = Of(VT_DISPATCH);
     V.Object = ComPtr<IUnknown>(Value);
     return V;
 }
+
 Variant Variant::ByRef(VARTYPE BaseType, void* Storage)
 {
-    Variant V;
-    V.Type = static_cast<VARTYPE>(BaseType | VT_BYREF);
+    Variant V = Of(static_cast<VARTYPE>(BaseType | VT_BYREF));
     V.Reference = Storage;
     return V;
 }
@@ -215,9 +198,7 @@ HRESULT ChangeType(const Variant& Source, VARTYPE Target, Variant& Result)
         return DISP_E_TYPEMISMATCH;
     case VT_UI1:
         if (const auto I = IntegerIn(*Number, 0, 255)) {
-            Result = Variant();
-            Result.Type = VT_UI1;
-            Result.Integer = *I;
+            Result = Of(VT_UI1, *I);
             return S_OK;
         }
         return DISP_E_TYPEMISMATCH;
