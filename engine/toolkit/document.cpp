@@ -11,10 +11,13 @@ Document::Document(pdf_document* d) : doc_(d)
 {
     if (!doc_)
         return;
-    // Asked once, before any password: pdf_needs_password retries the empty
-    // password, which would overwrite the key of an opened document.
+    // Asked once, before any password: a later try of the empty password
+    // would overwrite the key of an opened document. What the empty password
+    // grants is kept for a document that it opens.
     try {
-        locked_ = call([&](fz_context* c) { return pdf_needs_password(c, d) != 0; });
+        int grants = call([&](fz_context* c) { return d->crypt ? pdf_authenticate_password(c, d, "") : 0; });
+        locked_ = d->crypt && grants == 0;
+        grants_ = d->crypt ? grants : 0;
     } catch (...) {
         close();
         throw;
@@ -130,14 +133,20 @@ EncryptionInfo Document::encryption() const
         bool encrypted;
         int algorithm;
         int keyLength;
+        int revision;
+        const char* method;
+        int permissions;
     };
     pdf_document* d = doc_;
     Raw raw = call([&](fz_context* c) {
-        Raw r{false, 0, 0};
+        Raw r{false, 0, 0, 0, "", 0};
         if (d->crypt) {
             r.encrypted = true;
             r.algorithm = pdf_crypt_version(c, d->crypt);
             r.keyLength = pdf_crypt_length(c, d->crypt);
+            r.revision = pdf_crypt_revision(c, d->crypt);
+            r.method = pdf_crypt_method(c, d->crypt); // a static text
+            r.permissions = pdf_crypt_permissions(c, d->crypt);
         }
         return r;
     });
@@ -145,9 +154,19 @@ EncryptionInfo Document::encryption() const
     info.encrypted = raw.encrypted;
     info.algorithm = raw.algorithm;
     info.keyLength = raw.keyLength;
+    info.revision = raw.revision;
+    info.aes = std::string_view(raw.method) == "AES";
+    info.rc4 = std::string_view(raw.method) == "RC4";
+    info.permissions = raw.permissions;
     if (raw.encrypted)
         info.filter = trailer().get("Encrypt").get("Filter").asName();
     return info;
+}
+
+bool Document::wasLinearized() const
+{
+    pdf_document* d = doc_;
+    return call([&](fz_context* c) { return pdf_doc_was_linearized(c, d) != 0; });
 }
 
 int Document::pageCount() const

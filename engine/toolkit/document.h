@@ -26,9 +26,13 @@ namespace qv::toolkit {
 // What the encryption dictionary of a document says.
 struct EncryptionInfo {
     bool encrypted = false;
-    std::string filter; // "/Filter", e.g. "Standard"
-    int algorithm = 0;  // "/V"
-    int keyLength = 0;  // key length in bits
+    std::string filter;  // "/Filter", e.g. "Standard"
+    int algorithm = 0;   // "/V"
+    int keyLength = 0;   // key length in bits
+    int revision = 0;    // "/R" of the standard handler
+    bool aes = false;    // the strings and streams are AES-encrypted
+    bool rc4 = false;    // ... RC4-encrypted
+    int permissions = 0; // "/P": the permission word as stored
 };
 
 class Document {
@@ -72,8 +76,10 @@ public:
     // the open document unreadable. The copy made for MuPDF is wiped.
     bool authenticate(std::string_view password);
     // What the password that opened the document granted: 0 when none did
-    // (none was needed, or none was accepted yet), else MuPDF's bits: 2 the
-    // user password, 4 the owner password (both when they are the same).
+    // (the document is not encrypted, or no password was accepted yet), else
+    // MuPDF's bits: 2 the user password, 4 the owner password (both when they
+    // are the same). For an encrypted document that opened without a
+    // password, what the empty password granted.
     int passwordGrants() const { return grants_; }
     EncryptionInfo encryption() const;
 
@@ -101,6 +107,8 @@ public:
     void replaceStreamBytes(const Obj& stream, std::string_view bytes) const;
     // True when the document was changed since it was opened or created.
     bool hasUnsavedChanges() const;
+    // True when the file was written linearised (for fast web view).
+    bool wasLinearized() const;
 
 private:
     explicit Document(pdf_document* d);
