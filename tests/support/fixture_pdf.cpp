@@ -148,7 +148,7 @@ std::string buildFixturePdf(const FixtureOptions& options)
     pdf_write_options opts = pdf_default_write_options;
     opts.do_encrypt = encryptionMethod(options.encryption);
     if (options.encryption != FixtureEncryption::None) {
-        opts.permissions = -1;
+        opts.permissions = options.permissions;
         options.userPassword.copy(opts.upwd_utf8, sizeof opts.upwd_utf8 - 1);
         options.ownerPassword.copy(opts.opwd_utf8, sizeof opts.opwd_utf8 - 1);
     }

@@ -31,6 +31,8 @@ struct FixtureOptions {
     FixtureEncryption encryption = FixtureEncryption::None;
     std::string userPassword;
     std::string ownerPassword;
+    // The "P" word of an encrypted file: -1 grants everything.
+    int permissions = -1;
 };
 
 std::string buildFixturePdf(const FixtureOptions& options);
