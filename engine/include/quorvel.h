@@ -12,5 +12,6 @@
 #include "quorvel/fonts.h"
 #include "quorvel/geometry.h"
 #include "quorvel/handle.h"
+#include "quorvel/metadata.h"
 #include "quorvel/powerdoc.h"
 #include "quorvel/render.h"

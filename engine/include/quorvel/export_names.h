@@ -40,12 +40,12 @@
     X(PowerDocAddFontFromFile, 1) \
     X(PowerDocReturnPageAnnotsPtr, 1) \
     /* Document metadata */ \
-    X(Pdf2PowerDocExtractBookmarks, 0) \
-    X(Pdf2PowerDocFreeBookmarks, 0) \
-    X(Pdf2PowerDocExtractDocProperties, 0) \
-    X(Pdf2PowerDocExtractDocPref, 0) \
-    X(Pdf2PowerDocGetPermissions, 0) \
-    X(Pdf2PowerDocSetDocProperties, 0) \
+    X(Pdf2PowerDocExtractBookmarks, 1) \
+    X(Pdf2PowerDocFreeBookmarks, 1) \
+    X(Pdf2PowerDocExtractDocProperties, 1) \
+    X(Pdf2PowerDocExtractDocPref, 1) \
+    X(Pdf2PowerDocGetPermissions, 1) \
+    X(Pdf2PowerDocSetDocProperties, 1) \
     /* Page conversion */ \
     X(Pdf2PowerDocPageRange, 0) \
     X(Pdf2PowerDocRePageRange, 0) \
