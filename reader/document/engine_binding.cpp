@@ -3,6 +3,7 @@
 #include "reader/document/engine_pending_exports.h"
 
 #include "quorvel/export_names.h"
+#include "quorvel/metadata.h"
 
 #include <dlfcn.h>
 
@@ -187,12 +188,12 @@ std::int32_t CallPdfDocGetPageCount(PdfDocHandle* Handle) { return ENGINE_SLOT(P
 
 std::int32_t CallPdf2PowerDocExtractBookmarks(PdfDocHandle* Handle, PowerDocBookmark** Root)
 {
-    return PENDING_SLOT(Pdf2PowerDocExtractBookmarks)(Handle, Root);
+    return ENGINE_SLOT(Pdf2PowerDocExtractBookmarks)(Handle, Root);
 }
 
 std::int32_t CallPdf2PowerDocFreeBookmarks(PowerDocBookmark** Root)
 {
-    return PENDING_SLOT(Pdf2PowerDocFreeBookmarks)(Root);
+    return ENGINE_SLOT(Pdf2PowerDocFreeBookmarks)(Root);
 }
 
 std::int32_t CallPdf2PowerDocPageRange(PdfDocHandle* Handle, PowerDoc* Doc, std::int32_t FirstPage,
@@ -214,12 +215,12 @@ std::int32_t CallPdf2PowerDocPageRangeInfo(PdfDocHandle* Handle, std::int32_t Fi
 
 std::int32_t CallPdf2PowerDocExtractDocProperties(PdfDocHandle* Handle, PowerDoc* Doc)
 {
-    return PENDING_SLOT(Pdf2PowerDocExtractDocProperties)(Handle, Doc);
+    return ENGINE_SLOT(Pdf2PowerDocExtractDocProperties)(Handle, Doc);
 }
 
 std::int32_t CallPdf2PowerDocExtractDocPref(PdfDocHandle* Handle, PowerDoc* Doc)
 {
-    return PENDING_SLOT(Pdf2PowerDocExtractDocPref)(Handle, Doc);
+    return ENGINE_SLOT(Pdf2PowerDocExtractDocPref)(Handle, Doc);
 }
 
 std::int32_t CallPdf2HDC(PdfDocHandle* Handle, RasterDeviceContext* Dc, const EngineRect& Rect, std::int32_t CropFlag,
@@ -252,7 +253,7 @@ std::int32_t CallPdfToBmpBufferOldStyle(PdfBmpBuffer* Context, std::uint8_t* Buf
 std::int32_t CallPdf2PowerDocGetPermissions(PdfDocHandle* Handle, std::uint32_t* Permissions, std::int32_t* KeyLength,
                                             std::int32_t* Aes, std::int32_t* Revision)
 {
-    return PENDING_SLOT(Pdf2PowerDocGetPermissions)(Handle, Permissions, KeyLength, Aes, Revision);
+    return ENGINE_SLOT(Pdf2PowerDocGetPermissions)(Handle, Permissions, KeyLength, Aes, Revision);
 }
 
 PdfFieldNode* CallPdfGetFirstField(PdfDocHandle* Handle) { return ENGINE_SLOT(PdfGetFirstField)(Handle); }

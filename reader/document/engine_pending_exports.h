@@ -14,8 +14,6 @@
 
 namespace kstv::engine_pending {
 
-using Pdf2PowerDocExtractBookmarks = std::int32_t(PdfDocHandle* Handle, PowerDocBookmark** Root) noexcept;
-using Pdf2PowerDocFreeBookmarks = std::int32_t(PowerDocBookmark** Root) noexcept;
 using Pdf2PowerDocPageRange = std::int32_t(PdfDocHandle* Handle, PowerDoc* Doc, std::int32_t FirstPage,
                                            std::int32_t LastPage, std::int32_t ScaleX, std::int32_t ScaleY,
                                            const std::uint8_t* PageSelection, std::int32_t* PageResults,
@@ -25,11 +23,6 @@ using Pdf2PowerDocPageRange = std::int32_t(PdfDocHandle* Handle, PowerDoc* Doc, 
 using Pdf2PowerDocPageRangeInfo = std::int32_t(PdfDocHandle* Handle, std::int32_t FirstPage, std::int32_t LastPage,
                                                std::int32_t ScaleX, std::int32_t ScaleY,
                                                PowerDocPageInfo* Pages) noexcept;
-using Pdf2PowerDocExtractDocProperties = std::int32_t(PdfDocHandle* Handle, PowerDoc* Doc) noexcept;
-using Pdf2PowerDocExtractDocPref = std::int32_t(PdfDocHandle* Handle, PowerDoc* Doc) noexcept;
-using Pdf2PowerDocGetPermissions = std::int32_t(PdfDocHandle* Handle, std::uint32_t* Permissions,
-                                                std::int32_t* KeyLength, std::int32_t* Aes,
-                                                std::int32_t* Revision) noexcept;
 // The markup data record and the annotation reference are not declared by
 // the engine yet: they pass as untyped pointers.
 using PdfAddMarkupAnnot = std::int32_t(PdfDocHandle* Handle, std::int32_t Reserved, const void* Markup,

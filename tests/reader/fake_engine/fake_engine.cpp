@@ -13,6 +13,7 @@
 #include "quorvel/annots.h"
 #include "quorvel/fields.h"
 #include "quorvel/handle.h"
+#include "quorvel/metadata.h"
 #include "quorvel/powerdoc.h"
 #include "quorvel/render.h"
 
@@ -127,14 +128,12 @@ int32_t Pdf2PowerDocExtractBookmarks(PdfDocHandle* Handle, PowerDocBookmark** Ro
     Record("Pdf2PowerDocExtractBookmarks(%p,%p)", static_cast<void*>(Handle), static_cast<void*>(Root));
     return -3;
 }
-PENDING_TYPE(Pdf2PowerDocExtractBookmarks);
 
 int32_t Pdf2PowerDocFreeBookmarks(PowerDocBookmark** Root) noexcept
 {
     Record("Pdf2PowerDocFreeBookmarks(%p)", static_cast<void*>(Root));
     return -2;
 }
-PENDING_TYPE(Pdf2PowerDocFreeBookmarks);
 
 int32_t Pdf2PowerDocPageRange(PdfDocHandle* Handle, PowerDoc* Doc, int32_t First, int32_t Last, int32_t ScaleX,
                               int32_t ScaleY, const uint8_t* Selection, int32_t* Results, int32_t* Milliseconds,
@@ -161,14 +160,12 @@ int32_t Pdf2PowerDocExtractDocProperties(PdfDocHandle* Handle, PowerDoc* Doc) no
     Record("Pdf2PowerDocExtractDocProperties(%p,%p)", static_cast<void*>(Handle), static_cast<void*>(Doc));
     return -7;
 }
-PENDING_TYPE(Pdf2PowerDocExtractDocProperties);
 
 int32_t Pdf2PowerDocExtractDocPref(PdfDocHandle* Handle, PowerDoc* Doc) noexcept
 {
     Record("Pdf2PowerDocExtractDocPref(%p,%p)", static_cast<void*>(Handle), static_cast<void*>(Doc));
     return -8;
 }
-PENDING_TYPE(Pdf2PowerDocExtractDocPref);
 
 int32_t Pdf2HDC(PdfDocHandle* Handle, RasterDeviceContext* Dc, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
                 int32_t Crop, int32_t Page, int32_t Page2, int32_t Annots, int32_t Rotation, int32_t Print,
@@ -210,7 +207,6 @@ int32_t Pdf2PowerDocGetPermissions(PdfDocHandle* Handle, uint32_t* Permissions, 
            static_cast<void*>(KeyLength), static_cast<void*>(Aes), static_cast<void*>(Revision));
     return -3;
 }
-PENDING_TYPE(Pdf2PowerDocGetPermissions);
 
 PdfFieldNode* PdfGetFirstField(PdfDocHandle* Handle) noexcept
 {
