@@ -12,6 +12,7 @@
 #include "quorvel/fonts.h"
 #include "quorvel/geometry.h"
 #include "quorvel/handle.h"
+#include "quorvel/inspector.h"
 #include "quorvel/metadata.h"
 #include "quorvel/powerdoc.h"
 #include "quorvel/render.h"

@@ -1,8 +1,11 @@
 // The metadata sweep: every file of the shared corpus that opens goes through
 // the reader's metadata calls (permissions, properties, page mode, bookmarks
-// and their release) and must give their result codes, never a crash, hang
-// or leak. Run under the sanitizers too.
+// and their release) and the object inspector (the trailer and the first
+// objects with their stream data, and one level below each) and must give
+// their result codes, never a crash, hang or leak. Run under the sanitizers
+// too.
 #include "quorvel/handle.h"
+#include "quorvel/inspector.h"
 #include "quorvel/metadata.h"
 #include "quorvel/powerdoc.h"
 #include "support/corpus.h"
@@ -47,6 +50,31 @@ int badNodes(const PowerDocBookmark* b, int pages, int depth)
     return bad;
 }
 
+// Lists the trailer and objects 1 to 40, and one level below every
+// container record; a problem, or "".
+std::string inspect(PdfDocHandle& h)
+{
+    for (int32_t num = 0; num <= 40; ++num) {
+        PdfObjInfo* list = nullptr;
+        int32_t made = PdfGetPdfObjInfo(&h, num, nullptr, nullptr, &list, 1);
+        int32_t count = 0;
+        for (PdfObjInfo* r = list; r; r = r->next) {
+            ++count;
+            if (!r->container)
+                continue;
+            PdfObjInfo* below = nullptr;
+            PdfGetPdfObjInfo(&h, num, nullptr, r, &below, 0);
+            PdfFreePdfObjInfo(&below);
+        }
+        if (made != count && made != -count)
+            return "object " + std::to_string(num) + " made " + std::to_string(made) + " of " + std::to_string(count) +
+                   " records; ";
+        if (PdfFreePdfObjInfo(&list) != count)
+            return "object " + std::to_string(num) + " freed a different count; ";
+    }
+    return "";
+}
+
 std::string sweepFile(const std::string& path)
 {
     PdfDocHandle h{};
@@ -87,6 +115,7 @@ std::string sweepFile(const std::string& path)
         outcome += "freeing the bookmarks failed; ";
     if (tree)
         outcome += "the tree's head stayed set; ";
+    outcome += inspect(h);
     PdfDocFree(&h);
     return outcome;
 }

@@ -74,10 +74,10 @@
     X(PdfFreeMarkupAnnotPointers, 0) \
     X(PdfDeleteAnnot, 0) \
     /* Object inspector */ \
-    X(PdfGetPdfObjInfo, 0) \
-    X(PdfFreePdfObjInfo, 0) \
-    X(PdfFindPdfObjInfo, 0) \
-    X(PdfClonePdfObjInfo, 0) \
+    X(PdfGetPdfObjInfo, 1) \
+    X(PdfFreePdfObjInfo, 1) \
+    X(PdfFindPdfObjInfo, 1) \
+    X(PdfClonePdfObjInfo, 1) \
     /* Content edit engine */ \
     X(PdfEditPageBegin, 0) \
     X(PdfEditPageEnd, 0) \
