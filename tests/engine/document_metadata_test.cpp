@@ -498,6 +498,20 @@ TEST_F(DocumentMetadata, PermissionsWithoutUserPassword)
     EXPECT_EQ(permissions, static_cast<uint32_t>(POWERDOC_MASTER_PASSWORD_REQUIRED | 0x8));
 }
 
+TEST_F(DocumentMetadata, AnEmptyOwnerPasswordGrantsEverything)
+{
+    kestrova::test::FixtureOptions o;
+    o.encryption = FixtureEncryption::Rc4_128;
+    o.permissions = grantOnly(kPrint);
+    OpenDoc d;
+    ASSERT_EQ(open(d.h, kestrova::test::buildFixturePdf(o)), 1);
+    uint32_t permissions = 0;
+    int32_t keyBits = 0, isAES = 0, revision = 0;
+    ASSERT_EQ(Pdf2PowerDocGetPermissions(&d.h, &permissions, &keyBits, &isAES, &revision), 1);
+    EXPECT_EQ(permissions, static_cast<uint32_t>(POWERDOC_PERMIT_ALL));
+    EXPECT_EQ(revision, 3);
+}
+
 TEST_F(DocumentMetadata, PermissionArguments)
 {
     OpenDoc d;
