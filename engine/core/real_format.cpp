@@ -3,6 +3,7 @@
 #include "core/printf_conversion.h"
 #include "toolkit/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -86,16 +87,45 @@ int32_t PdfFormatReal(char* buffer, int32_t size, const char* format, double val
 
 std::string numberText(double value)
 {
-    char buffer[64] = {};
-    std::string text;
-    if (std::isfinite(value) && PdfFormatReal(buffer, 63, "%.16f", value) > 0) {
-        text = qv::toolkit::withoutTrailingZeros(buffer);
-    } else {
-        // Beyond what the template's buffer holds (or not a number at all):
-        // still a number a content stream can read.
-        text = qv::toolkit::formatNumber(value, 6);
-    }
+    // A content stream reads neither "nan" nor numbers beyond the PDF real
+    // range: those are written as 0 and as the largest real.
+    constexpr double kLargestReal = 3.403e38;
+    if (!std::isfinite(value))
+        value = 0;
+    value = std::clamp(value, -kLargestReal, kLargestReal);
+    char buffer[80] = {};
+    PdfFormatReal(buffer, sizeof buffer, "%.16f", value);
+    std::string text(qv::toolkit::withoutTrailingZeros(buffer));
+    if (text == "-0")
+        text = "0";
     return text + ' ';
+}
+
+int32_t PdfFormatNumber(char* buffer, int32_t size, double value, bool trailingSpace)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    std::memset(buffer, 0, static_cast<size_t>(size));
+    std::string text = numberText(value);
+    if (!trailingSpace)
+        text.pop_back();
+    const size_t room = static_cast<size_t>(size) - 1;
+    if (text.size() > room) {
+        // Only fraction digits may go: cutting the integer part would write
+        // another number.
+        const size_t point = text.find('.');
+        if (room <= (trailingSpace ? 1u : 0u))
+            return 0;
+        const size_t kept = room - (trailingSpace ? 1 : 0);
+        if (point == std::string::npos || point > kept)
+            return 0;
+        text.erase(kept);
+        text = std::string(qv::toolkit::withoutTrailingZeros(text));
+        if (trailingSpace)
+            text += ' ';
+    }
+    std::memcpy(buffer, text.data(), text.size());
+    return static_cast<int32_t>(text.size());
 }
 
 } // namespace qv::core

@@ -998,10 +998,10 @@ void ContentWriter::writeElement(const Element& e)
     }
 }
 
-void ContentWriter::writeRaw(std::string_view operators)
+void ContentWriter::writeRaw(std::string_view operators, bool exact)
 {
     s_->out.append(operators);
-    if (!operators.empty() && operators.back() != '\n')
+    if (!exact && !operators.empty() && operators.back() != '\n')
         s_->out += '\n';
 }
 

@@ -57,8 +57,11 @@ public:
 
     void writeElement(const Element& element);
     // Raw operators, written as they are. They must leave the graphics state as
-    // they found it (marked content, or a balanced q ... Q).
-    void writeRaw(std::string_view operators);
+    // they found it (marked content, or a balanced q ... Q), unless nothing is
+    // written after them. A line end follows them unless they end in one, or
+    // `exact` asks for the bytes alone (the last operators of a content whose
+    // bytes are given).
+    void writeRaw(std::string_view operators, bool exact = false);
 
     // The content written so far and its resource dictionary.
     const std::string& content() const;
