@@ -1,5 +1,6 @@
 // The kept per-page rasteriser context (PdfBmpBuffer): made once per page,
-// used for many tiles.
+// used for many tiles. A page whose annotations were changed since it was
+// loaded is loaded afresh before the next tile.
 #include "core/engine_document.h"
 #include "core/export_guard.h"
 #include "core/tile_geometry.h"
@@ -66,6 +67,7 @@ QV_API int32_t PdfToBmpBuffer(PdfBmpBuffer* context, const int32_t* size, uint8_
     return guarded<int32_t>(kFailed, [&] {
         // The caller's order is a, d, b, c, h, v.
         tk::Matrix m{matrix[0], matrix[2], matrix[3], matrix[1], matrix[4], matrix[5]};
+        context->page.reloadIfRetired();
         tk::Rect box = clip ? tk::Rect{clip[0], clip[1], clip[2], clip[3]} : context->clipBox;
         context->rasterizer.rasterizeToMemory(context->page, tk::PixelBuffer{buffer, size[0], size[1], stride}, m, box);
         return kDone;
@@ -82,6 +84,7 @@ QV_API int32_t PdfToBmpBufferOldStyle(PdfBmpBuffer* context, uint8_t* buffer, in
     return guarded<int32_t>(kFailed, [&] {
         tk::PixelBuffer target{buffer, bitmapWidth, bitmapHeight, stride};
         tk::checkPixelBuffer(target);
+        context->page.reloadIfRetired();
         tk::Matrix m =
             qv::core::tileMatrix(rotation, pageWidth, pageHeight, bitmapWidth, bitmapHeight, xOffset, yOffset, zoom);
         tk::Rect clip = qv::core::tileClip(context->page, cropClip != 0, clipRect);

@@ -34,6 +34,16 @@ char* heapCopyText(const char* text, std::size_t length)
     return copy;
 }
 
+char16_t* heapCopyText(std::u16string_view text)
+{
+    auto* copy = static_cast<char16_t*>(std::malloc((text.size() + 1) * sizeof(char16_t)));
+    if (!copy)
+        throw std::bad_alloc();
+    std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
+    copy[text.size()] = u'\0';
+    return copy;
+}
+
 char* heapCopyText(const char* text) { return text ? heapCopyText(text, std::strlen(text)) : nullptr; }
 
 } // namespace qv::core

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace qv::core {
 
@@ -16,5 +17,8 @@ bool PdfZeroFree(void** address, bool freeBlock, bool clearPointer);
 // when the text is null or empty. Throws std::bad_alloc when out of memory.
 char* heapCopyText(const char* text);
 char* heapCopyText(const char* text, std::size_t length);
+// A heap copy of UTF-16 text with its terminating zero (length + 1 units),
+// also for an empty text. Throws std::bad_alloc when out of memory.
+char16_t* heapCopyText(std::u16string_view text);
 
 } // namespace qv::core

@@ -54,7 +54,56 @@ pdf_page* loadCurrentPage(fz_context* c, pdf_document* d, int index)
     return pdf_load_page(c, d, index);
 }
 
+// Takes `p` out of the document's list of open pages, so that no load finds
+// it again; its holders keep it. fz_drop_page unlinks only a listed page.
+void unlistPage(fz_page* p)
+{
+    if (p->next)
+        p->next->prev = p->prev;
+    if (p->prev)
+        *p->prev = p->next;
+    p->prev = nullptr;
+    p->next = nullptr;
+}
+
 } // namespace
+
+bool LoadedPage::isRetired() const { return page_ && page_->super.prev == nullptr; }
+
+void LoadedPage::reloadIfRetired()
+{
+    if (!isRetired())
+        return;
+    pdf_page* old = page_;
+    pdf_page* fresh = call([&](fz_context* c) -> pdf_page* {
+        int index = pdf_lookup_page_number(c, old->doc, old->obj);
+        if (index < 0)
+            return nullptr;
+        return loadCurrentPage(c, old->doc, index);
+    });
+    if (!fresh)
+        return;
+    release();
+    page_ = fresh;
+}
+
+void retirePage(const Document& doc, const Obj& pageObject)
+{
+    if (!doc || pageObject.empty())
+        return;
+    pdf_document* d = doc.raw();
+    pdf_obj* target = pageObject.raw();
+    call([&](fz_context* c) {
+        pdf_obj* wanted = pdf_resolve_indirect(c, target);
+        fz_page* p = d->super.open;
+        while (p) {
+            fz_page* next = p->next;
+            if (pdf_resolve_indirect(c, reinterpret_cast<pdf_page*>(p)->obj) == wanted)
+                unlistPage(p);
+            p = next;
+        }
+    });
+}
 
 LoadedPage& LoadedPage::operator=(LoadedPage&& other) noexcept
 {

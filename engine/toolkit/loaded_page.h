@@ -8,6 +8,8 @@
 //   LoadedPage page = LoadedPage::load(doc, 3);        // 1-based
 //   Rect media = page.mediaBox();                      // user space, normalised
 //   int degrees = page.rotation();                     // 0, 90, 180 or 270
+//   retirePage(doc, doc.pageObject(3));                // its annotations changed
+//   page.reloadIfRetired();                            // before drawing it again
 #pragma once
 
 #include "toolkit/content_geometry.h"
@@ -31,6 +33,14 @@ public:
     static LoadedPage load(const Document& doc, int pageNumber);
 
     explicit operator bool() const { return page_ != nullptr; }
+
+    // True once retirePage was called for this page after it was loaded: what
+    // it drew from (its list of annotations) may be out of date.
+    bool isRetired() const;
+    // A retired page is loaded afresh in place (by its current page number);
+    // one that left the page tree stays as it is. Throws ToolkitError when the
+    // fresh load fails.
+    void reloadIfRetired();
     pdf_page* raw() const { return page_; }
     void release() noexcept;
 
@@ -49,5 +59,12 @@ public:
 private:
     pdf_page* page_ = nullptr;
 };
+
+// Retires every loaded page of `doc` whose page dictionary is `pageObject`,
+// after its annotations changed at the dictionary level: later loads of the
+// page read it afresh, and holders of a retired page see isRetired(). MuPDF
+// hands out a page that is still open elsewhere, and keeps the annotation
+// list it read when it loaded it.
+void retirePage(const Document& doc, const Obj& pageObject);
 
 } // namespace qv::toolkit

@@ -14,6 +14,7 @@
 
 #include "quorvel/export.h"
 #include "quorvel/geometry.h"
+#include "quorvel/handle.h"
 #include "quorvel/powerdoc.h"
 
 #include <stddef.h>
@@ -141,6 +142,54 @@ struct PowerDocAnnot {
 // for free text; 0x3F for highlight, underline, squiggly and strike-out; 0x08
 // for file attachment and sound; 0 for every other kind, unknown codes too.
 QV_API int32_t PdfGetAnnotMarkupDefaultFlags(int32_t kind) QV_NOEXCEPT;
+
+// The markup exports work on the open document of `handle`; `pd` is the
+// document's page model or null. Where a page model is given, the records of
+// an annotation go into the annotation list of the page record that the
+// detail's page names (when the model has that page) and belong to the model;
+// handed out as well, they are only for reading, and PdfFreeMarkupAnnotPointers
+// then merely clears the pointers. Records that no list took belong to the
+// caller, who returns them through PdfFreeMarkupAnnotPointers. Both out
+// pointers are cleared first, also when the call then fails. A page that is
+// drawn after a change shows it, kept rasteriser contexts included.
+//
+// Adds a markup annotation from `detail` to page detail->page, followed by
+// its popup, and with `buildAppearance` gives it its normal appearance.
+// Hands out the annotation's record (whose next is the popup's record when
+// both are handed out) and the popup's record.
+// 1 done; -1 null handle (or no open document); -2 null detail; -3 no subtype
+// (null or empty); -4 the page count could not be read; -5 page below 1 or
+// above the page count; -8 the page has no "Annots" array and none could be
+// made; -9 a failure while the annotation was written: what the call put into
+// "Annots" is taken out again and nothing is handed out.
+QV_API int32_t PdfAddMarkupAnnot(PdfDocHandle* handle, PowerDoc* pd, const PowerDocAnnotDetail* detail,
+                                 int32_t buildAppearance, PowerDocAnnot** markupRecord,
+                                 PowerDocAnnot** popupRecord) QV_NOEXCEPT;
+
+// Rewrites annotation `objNum` (and the popup the detail names) from `detail`.
+// With a page model, the records found in the list of the detail's page are
+// refreshed and handed out; when there is none, nothing is handed out.
+// 1 done; -1 null handle (or no open document); -2 object number 0; -3 null
+// detail; -5 no subtype (null or empty); -6 page below 1 or above the page
+// count; -7 the page count could not be read; -8 the page has no "Annots"
+// array; -9 a failure while the annotation was written (an appearance that
+// could not be built leaves the old one).
+QV_API int32_t PdfModifyMarkupAnnot(PdfDocHandle* handle, PowerDoc* pd, int32_t objNum,
+                                    const PowerDocAnnotDetail* detail, int32_t buildAppearance,
+                                    PowerDocAnnot** markupRecord, PowerDocAnnot** popupRecord) QV_NOEXCEPT;
+
+// Removes annotation `objNum` from page `page` (1-based), together with its
+// popup; with a page model, their records in that page's list go too.
+// 1 done; -1 null handle (or no open document); -2 page below 1 or above the
+// page count; -3 the page count could not be read; -5 the page has no
+// "Annots"; -6 a failure while the annotation was removed.
+QV_API int32_t PdfDeleteAnnot(PdfDocHandle* handle, PowerDoc* pd, int32_t page, int32_t objNum) QV_NOEXCEPT;
+
+// Returns the records that add and modify handed out and clears both
+// pointers: a record of the caller's is freed (the markup record with what it
+// owns), one that a page model owns is left to the model. Null addresses are
+// ignored.
+QV_API void PdfFreeMarkupAnnotPointers(PowerDocAnnot** markupRecord, PowerDocAnnot** popupRecord) QV_NOEXCEPT;
 
 #ifdef __cplusplus
 } // extern "C"

@@ -69,10 +69,10 @@
     X(PdfSetTextField, 1) \
     /* Markup annotations */ \
     X(PdfGetAnnotMarkupDefaultFlags, 1) \
-    X(PdfAddMarkupAnnot, 0) \
-    X(PdfModifyMarkupAnnot, 0) \
-    X(PdfFreeMarkupAnnotPointers, 0) \
-    X(PdfDeleteAnnot, 0) \
+    X(PdfAddMarkupAnnot, 1) \
+    X(PdfModifyMarkupAnnot, 1) \
+    X(PdfFreeMarkupAnnotPointers, 1) \
+    X(PdfDeleteAnnot, 1) \
     /* Object inspector */ \
     X(PdfGetPdfObjInfo, 1) \
     X(PdfFreePdfObjInfo, 1) \
