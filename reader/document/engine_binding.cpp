@@ -280,26 +280,27 @@ std::int32_t CallPdfGetAnnotMarkupDefaultFlags(std::int32_t Kind)
     return ENGINE_SLOT(PdfGetAnnotMarkupDefaultFlags)(Kind);
 }
 
-std::int32_t CallPdfAddMarkupAnnot(PdfDocHandle* Handle, std::int32_t Reserved, const void* Markup, std::int32_t Option,
-                                   PowerDocAnnot** Created, void** Buffer)
+std::int32_t CallPdfAddMarkupAnnot(PdfDocHandle* Handle, PowerDoc* Doc, const PowerDocAnnotDetail* Detail,
+                                   std::int32_t BuildAppearance, PowerDocAnnot** Markup, PowerDocAnnot** Popup)
 {
-    return PENDING_SLOT(PdfAddMarkupAnnot)(Handle, Reserved, Markup, Option, Created, Buffer);
+    return ENGINE_SLOT(PdfAddMarkupAnnot)(Handle, Doc, Detail, BuildAppearance, Markup, Popup);
 }
 
-std::int32_t CallPdfModifyMarkupAnnot(PdfDocHandle* Handle, std::int32_t Reserved, const char* Identifier,
-                                      const void* Markup, std::int32_t Option, PowerDocAnnot** Changed, void** Buffer)
+std::int32_t CallPdfModifyMarkupAnnot(PdfDocHandle* Handle, PowerDoc* Doc, std::int32_t ObjNum,
+                                      const PowerDocAnnotDetail* Detail, std::int32_t BuildAppearance,
+                                      PowerDocAnnot** Markup, PowerDocAnnot** Popup)
 {
-    return PENDING_SLOT(PdfModifyMarkupAnnot)(Handle, Reserved, Identifier, Markup, Option, Changed, Buffer);
+    return ENGINE_SLOT(PdfModifyMarkupAnnot)(Handle, Doc, ObjNum, Detail, BuildAppearance, Markup, Popup);
 }
 
-void CallPdfFreeMarkupAnnotPointers(PowerDocAnnot** Annot, void** Buffer)
+void CallPdfFreeMarkupAnnotPointers(PowerDocAnnot** Markup, PowerDocAnnot** Popup)
 {
-    PENDING_SLOT(PdfFreeMarkupAnnotPointers)(Annot, Buffer);
+    ENGINE_SLOT(PdfFreeMarkupAnnotPointers)(Markup, Popup);
 }
 
-std::int32_t CallPdfDeleteAnnot(PdfDocHandle* Handle, std::int32_t Reserved, void* Annot, std::int32_t Option)
+std::int32_t CallPdfDeleteAnnot(PdfDocHandle* Handle, PowerDoc* Doc, std::int32_t Page, std::int32_t ObjNum)
 {
-    return PENDING_SLOT(PdfDeleteAnnot)(Handle, Reserved, Annot, Option);
+    return ENGINE_SLOT(PdfDeleteAnnot)(Handle, Doc, Page, ObjNum);
 }
 
 std::int32_t CallPdfDocMovePage(PdfDocHandle* Handle, std::int32_t From, std::int32_t To)

@@ -86,12 +86,13 @@ std::int32_t CallPdfSetChoiceField(PdfDocHandle* Handle, PdfFieldNode* Node, std
 std::int32_t CallPdfSetTextField(PdfDocHandle* Handle, PdfFieldNode* Node, const char* Value,
                                  std::int32_t TrackChanges);
 std::int32_t CallPdfGetAnnotMarkupDefaultFlags(std::int32_t Kind);
-std::int32_t CallPdfAddMarkupAnnot(PdfDocHandle* Handle, std::int32_t Reserved, const void* Markup, std::int32_t Option,
-                                   PowerDocAnnot** Created, void** Buffer);
-std::int32_t CallPdfModifyMarkupAnnot(PdfDocHandle* Handle, std::int32_t Reserved, const char* Identifier,
-                                      const void* Markup, std::int32_t Option, PowerDocAnnot** Changed, void** Buffer);
-void CallPdfFreeMarkupAnnotPointers(PowerDocAnnot** Annot, void** Buffer);
-std::int32_t CallPdfDeleteAnnot(PdfDocHandle* Handle, std::int32_t Reserved, void* Annot, std::int32_t Option);
+std::int32_t CallPdfAddMarkupAnnot(PdfDocHandle* Handle, PowerDoc* Doc, const PowerDocAnnotDetail* Detail,
+                                   std::int32_t BuildAppearance, PowerDocAnnot** Markup, PowerDocAnnot** Popup);
+std::int32_t CallPdfModifyMarkupAnnot(PdfDocHandle* Handle, PowerDoc* Doc, std::int32_t ObjNum,
+                                      const PowerDocAnnotDetail* Detail, std::int32_t BuildAppearance,
+                                      PowerDocAnnot** Markup, PowerDocAnnot** Popup);
+void CallPdfFreeMarkupAnnotPointers(PowerDocAnnot** Markup, PowerDocAnnot** Popup);
+std::int32_t CallPdfDeleteAnnot(PdfDocHandle* Handle, PowerDoc* Doc, std::int32_t Page, std::int32_t ObjNum);
 std::int32_t CallPdfDocMovePage(PdfDocHandle* Handle, std::int32_t From, std::int32_t To);
 std::int32_t CallPdfDocDeletePages(PdfDocHandle* Handle, std::int32_t FirstPage, std::int32_t LastPage);
 // All six arguments; the last is the save-flags byte (the engine uses its low five bits).

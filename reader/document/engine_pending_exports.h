@@ -23,15 +23,5 @@ using Pdf2PowerDocPageRange = std::int32_t(PdfDocHandle* Handle, PowerDoc* Doc, 
 using Pdf2PowerDocPageRangeInfo = std::int32_t(PdfDocHandle* Handle, std::int32_t FirstPage, std::int32_t LastPage,
                                                std::int32_t ScaleX, std::int32_t ScaleY,
                                                PowerDocPageInfo* Pages) noexcept;
-// The markup data record and the annotation reference are not declared by
-// the engine yet: they pass as untyped pointers.
-using PdfAddMarkupAnnot = std::int32_t(PdfDocHandle* Handle, std::int32_t Reserved, const void* Markup,
-                                       std::int32_t Option, PowerDocAnnot** Created, void** Buffer) noexcept;
-using PdfModifyMarkupAnnot = std::int32_t(PdfDocHandle* Handle, std::int32_t Reserved, const char* Identifier,
-                                          const void* Markup, std::int32_t Option, PowerDocAnnot** Changed,
-                                          void** Buffer) noexcept;
-using PdfFreeMarkupAnnotPointers = void(PowerDocAnnot** Annot, void** Buffer) noexcept;
-using PdfDeleteAnnot = std::int32_t(PdfDocHandle* Handle, std::int32_t Reserved, void* Annot,
-                                    std::int32_t Option) noexcept;
 
 } // namespace kstv::engine_pending

@@ -173,7 +173,8 @@ TEST_F(EngineBindingTest, WrappersPassEveryArgumentInOrder)
     PowerDocBookmark* Root = nullptr;
     PdfBmpBuffer* Context = nullptr;
     PowerDocAnnot* Annot = nullptr;
-    void* Buffer = nullptr;
+    PowerDocAnnot* Popup = nullptr;
+    PowerDocAnnotDetail Detail{};
     const char* On = "On";
     PowerDocPageInfo Infos[3] = {};
     auto* Dc = reinterpret_cast<RasterDeviceContext*>(&Bytes);
@@ -240,17 +241,18 @@ TEST_F(EngineBindingTest, WrappersPassEveryArgumentInOrder)
         {[&] { return CallPdfSetTextField(H, Node, nullptr, 0); },
          "PdfSetTextField(" + HP + "," + P(Node) + "," + P(nullptr) + ",0)", -2},
         {[&] { return CallPdfGetAnnotMarkupDefaultFlags(9); }, "PdfGetAnnotMarkupDefaultFlags(9)", 0x3f},
-        {[&] { return CallPdfAddMarkupAnnot(H, 5, Ints, 6, &Annot, &Buffer); },
-         "PdfAddMarkupAnnot(" + HP + ",5," + P(Ints) + ",6," + P(&Annot) + "," + P(&Buffer) + ")", -9},
-        {[&] { return CallPdfModifyMarkupAnnot(H, 5, nullptr, Ints, 6, &Annot, &Buffer); },
-         "PdfModifyMarkupAnnot(" + HP + ",5," + P(nullptr) + "," + P(Ints) + ",6," + P(&Annot) + "," + P(&Buffer) + ")",
+        {[&] { return CallPdfAddMarkupAnnot(H, &Doc, &Detail, 6, &Annot, &Popup); },
+         "PdfAddMarkupAnnot(" + HP + "," + DP + "," + P(&Detail) + ",6," + P(&Annot) + "," + P(&Popup) + ")", -9},
+        {[&] { return CallPdfModifyMarkupAnnot(H, nullptr, 17, &Detail, 6, &Annot, &Popup); },
+         "PdfModifyMarkupAnnot(" + HP + "," + P(nullptr) + ",17," + P(&Detail) + ",6," + P(&Annot) + "," + P(&Popup) +
+             ")",
          -5},
         {[&] {
-             CallPdfFreeMarkupAnnotPointers(&Annot, &Buffer);
+             CallPdfFreeMarkupAnnotPointers(&Annot, &Popup);
              return 0;
          },
-         "PdfFreeMarkupAnnotPointers(" + P(&Annot) + "," + P(&Buffer) + ")", 0},
-        {[&] { return CallPdfDeleteAnnot(H, 5, Ints, 6); }, "PdfDeleteAnnot(" + HP + ",5," + P(Ints) + ",6)", 0},
+         "PdfFreeMarkupAnnotPointers(" + P(&Annot) + "," + P(&Popup) + ")", 0},
+        {[&] { return CallPdfDeleteAnnot(H, &Doc, 5, 17); }, "PdfDeleteAnnot(" + HP + "," + DP + ",5,17)", 0},
         {[&] { return CallPdfDocMovePage(H, 3, 1); }, "PdfDocMovePage(" + HP + ",3,1)", -2},
         {[&] { return CallPdfDocDeletePages(H, 2, 4); }, "PdfDocDeletePages(" + HP + ",2,4)", -1},
         {[&] { return CallPdfDocExtractPages(H, Path, 2, 3, 0, 0xE5); },

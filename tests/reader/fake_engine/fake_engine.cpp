@@ -243,37 +243,32 @@ int32_t PdfGetAnnotMarkupDefaultFlags(int32_t Kind) noexcept
     return 0x3f;
 }
 
-int32_t PdfAddMarkupAnnot(PdfDocHandle* Handle, int32_t Reserved, const void* Markup, int32_t Option,
-                          PowerDocAnnot** Created, void** Buffer) noexcept
+int32_t PdfAddMarkupAnnot(PdfDocHandle* Handle, PowerDoc* Doc, const PowerDocAnnotDetail* Detail,
+                          int32_t BuildAppearance, PowerDocAnnot** Markup, PowerDocAnnot** Popup) noexcept
 {
-    Record("PdfAddMarkupAnnot(%p,%d,%p,%d,%p,%p)", static_cast<void*>(Handle), Reserved, Markup, Option,
-           static_cast<void*>(Created), static_cast<void*>(Buffer));
+    Record("PdfAddMarkupAnnot(%p,%p,%p,%d,%p,%p)", static_cast<void*>(Handle), static_cast<void*>(Doc),
+           static_cast<const void*>(Detail), BuildAppearance, static_cast<void*>(Markup), static_cast<void*>(Popup));
     return -9;
 }
-PENDING_TYPE(PdfAddMarkupAnnot);
 
-int32_t PdfModifyMarkupAnnot(PdfDocHandle* Handle, int32_t Reserved, const char* Identifier, const void* Markup,
-                             int32_t Option, PowerDocAnnot** Changed, void** Buffer) noexcept
+int32_t PdfModifyMarkupAnnot(PdfDocHandle* Handle, PowerDoc* Doc, int32_t ObjNum, const PowerDocAnnotDetail* Detail,
+                             int32_t BuildAppearance, PowerDocAnnot** Markup, PowerDocAnnot** Popup) noexcept
 {
-    Record("PdfModifyMarkupAnnot(%p,%d,%p,%p,%d,%p,%p)", static_cast<void*>(Handle), Reserved,
-           static_cast<const void*>(Identifier), Markup, Option, static_cast<void*>(Changed),
-           static_cast<void*>(Buffer));
+    Record("PdfModifyMarkupAnnot(%p,%p,%d,%p,%d,%p,%p)", static_cast<void*>(Handle), static_cast<void*>(Doc), ObjNum,
+           static_cast<const void*>(Detail), BuildAppearance, static_cast<void*>(Markup), static_cast<void*>(Popup));
     return -5;
 }
-PENDING_TYPE(PdfModifyMarkupAnnot);
 
-void PdfFreeMarkupAnnotPointers(PowerDocAnnot** Annot, void** Buffer) noexcept
+void PdfFreeMarkupAnnotPointers(PowerDocAnnot** Markup, PowerDocAnnot** Popup) noexcept
 {
-    Record("PdfFreeMarkupAnnotPointers(%p,%p)", static_cast<void*>(Annot), static_cast<void*>(Buffer));
+    Record("PdfFreeMarkupAnnotPointers(%p,%p)", static_cast<void*>(Markup), static_cast<void*>(Popup));
 }
-PENDING_TYPE(PdfFreeMarkupAnnotPointers);
 
-int32_t PdfDeleteAnnot(PdfDocHandle* Handle, int32_t Reserved, void* Annot, int32_t Option) noexcept
+int32_t PdfDeleteAnnot(PdfDocHandle* Handle, PowerDoc* Doc, int32_t Page, int32_t ObjNum) noexcept
 {
-    Record("PdfDeleteAnnot(%p,%d,%p,%d)", static_cast<void*>(Handle), Reserved, Annot, Option);
+    Record("PdfDeleteAnnot(%p,%p,%d,%d)", static_cast<void*>(Handle), static_cast<void*>(Doc), Page, ObjNum);
     return 0;
 }
-PENDING_TYPE(PdfDeleteAnnot);
 
 int32_t PdfDocMovePage(PdfDocHandle* Handle, int32_t From, int32_t To) noexcept
 {
