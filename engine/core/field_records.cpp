@@ -28,14 +28,7 @@ char* newBytes(std::string_view text)
 
 char* newName(std::string_view name) { return heapCopyText(name.data(), name.size()); }
 
-char16_t* newWide(std::u16string_view text)
-{
-    if (text.empty())
-        return nullptr;
-    auto* copy = static_cast<char16_t*>(allocZeroed((text.size() + 1) * sizeof(char16_t)));
-    std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
-    return copy;
-}
+char16_t* newWide(std::u16string_view text) { return text.empty() ? nullptr : heapCopyText(text); }
 
 char* newPackedNames(const std::vector<std::string>& names)
 {
