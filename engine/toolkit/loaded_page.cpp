@@ -28,10 +28,21 @@ Rect boxEntry(pdf_obj* pageObj, pdf_obj* key)
 // moved, the number may name another page. Every open page of the document is
 // given its current number again (-1 when it left the tree). Calls on one
 // document never overlap, so nothing else walks the list meanwhile.
+// The index of page dictionary `obj` in the tree; -1 when it left it (it may
+// still name its old parent, which then does not list it).
+int currentIndex(fz_context* c, pdf_document* d, pdf_obj* obj)
+{
+    int index = -1;
+    fz_var(index);
+    fz_try(c) { index = pdf_lookup_page_number(c, d, obj); }
+    fz_catch(c) { index = -1; }
+    return index;
+}
+
 void renumberOpenPages(fz_context* c, pdf_document* d)
 {
     for (fz_page* p = d->super.open; p; p = p->next)
-        p->number = pdf_lookup_page_number(c, d, reinterpret_cast<pdf_page*>(p)->obj);
+        p->number = currentIndex(c, d, reinterpret_cast<pdf_page*>(p)->obj);
 }
 
 pdf_page* loadCurrentPage(fz_context* c, pdf_document* d, int index)
@@ -76,7 +87,7 @@ void LoadedPage::reloadIfRetired()
         return;
     pdf_page* old = page_;
     pdf_page* fresh = call([&](fz_context* c) -> pdf_page* {
-        int index = pdf_lookup_page_number(c, old->doc, old->obj);
+        int index = currentIndex(c, old->doc, old->obj);
         if (index < 0)
             return nullptr;
         return loadCurrentPage(c, old->doc, index);

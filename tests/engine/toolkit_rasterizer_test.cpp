@@ -231,3 +231,52 @@ TEST_F(ToolkitRasterizer, DrawerFitsTheRotatedPageBoxAndCentresIt)
     d.drawInRect(page, target(big), tk::Rect{0, 0, 612, 792});
     EXPECT_PIXEL(big, 300, 1584 - 300, red());
 }
+
+TEST_F(ToolkitRasterizer, ARetiredPageIsLoadedAfreshWithItsAnnotations)
+{
+    MarkerPage markerPage;
+    markerPage.annotations = true;
+    tk::Document doc = tk::Document::openMemory(markerPdf(markerPage, 3));
+    tk::LoadedPage kept = tk::LoadedPage::load(doc, 2);
+    tk::LoadedPage other = tk::LoadedPage::load(doc, 3);
+    auto greenShown = [&](const tk::LoadedPage& page) {
+        Bitmap b(612, 792);
+        tk::Rasterizer r;
+        r.setDrawAnnotations(true);
+        r.rasterizeToMemory(page, target(b), uprightMatrix(1, 792, 792), page.mediaBox());
+        return near(b.at(350, 792 - 350), green());
+    };
+    ASSERT_TRUE(greenShown(kept));
+
+    // The page loses its annotations at the dictionary level.
+    const tk::Obj pageObject = doc.pageObject(2);
+    pageObject.remove("Annots");
+    EXPECT_TRUE(greenShown(tk::LoadedPage::load(doc, 2))) << "MuPDF hands out the open page as it was loaded";
+    tk::retirePage(doc, pageObject);
+    EXPECT_TRUE(kept.isRetired());
+    EXPECT_FALSE(other.isRetired());
+    EXPECT_FALSE(greenShown(tk::LoadedPage::load(doc, 2)));
+
+    // A page moved since is found at its new number; one reload makes it current.
+    tk::deletePage(doc, 1);
+    kept.reloadIfRetired();
+    EXPECT_FALSE(kept.isRetired());
+    EXPECT_TRUE(kept.object().sameObject(pageObject));
+    EXPECT_FALSE(greenShown(kept));
+
+    // A retired page that left the tree stays as it is.
+    tk::retirePage(doc, pageObject);
+    tk::deletePage(doc, 1);
+    kept.reloadIfRetired();
+    EXPECT_TRUE(kept.isRetired());
+    EXPECT_TRUE(kept.object().sameObject(pageObject));
+}
+
+TEST_F(ToolkitRasterizer, APageDeletedWhileHeldLeavesTheOthersLoadable)
+{
+    tk::Document doc = tk::Document::openMemory(markerPdf(MarkerPage(), 3));
+    tk::LoadedPage first = tk::LoadedPage::load(doc, 1);
+    const int secondNum = doc.pageObject(2).num();
+    tk::deletePage(doc, 1);
+    EXPECT_EQ(tk::LoadedPage::load(doc, 1).object().num(), secondNum);
+}
