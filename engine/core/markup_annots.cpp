@@ -383,7 +383,8 @@ Obj quadPoints(const Document& doc, const PowerDocAnnotDetail& d)
 {
     if (d.quadCount <= 0 || !d.quads)
         return defaultQuadPoints(doc, d.rect);
-    Obj quads = doc.newArray(8 * d.quadCount);
+    // Only a first capacity: the array grows as the numbers are pushed.
+    Obj quads = doc.newArray(static_cast<int>(std::min<int64_t>(int64_t{8} * d.quadCount, 1024)));
     for (int64_t i = 0; i < int64_t{8} * d.quadCount; ++i)
         quads.push(Obj::real(std::isfinite(d.quads[i]) ? d.quads[i] : 0));
     return quads;
