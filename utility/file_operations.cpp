@@ -171,4 +171,18 @@ bool UtilRemoveFilesEx(const std::string& Folder, const std::string& Kept, bool 
 
 bool UtilRemoveFiles(const std::string& Folder, bool Recurse) { return UtilRemoveFilesEx(Folder, "", Recurse); }
 
+bool UtilCopyFile(const std::string& From, const std::string& To)
+{
+    if (SameFileIdentity(From, To))
+        return true;
+    return CopyFile(From, To, platform::FilesInUseSnapshot::Take());
+}
+
+bool SameFileIdentity(const std::string& A, const std::string& B)
+{
+    struct stat X {
+    }, Y{};
+    return ::stat(A.c_str(), &X) == 0 && ::stat(B.c_str(), &Y) == 0 && X.st_dev == Y.st_dev && X.st_ino == Y.st_ino;
+}
+
 } // namespace utility

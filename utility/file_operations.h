@@ -33,4 +33,14 @@ bool UtilCopyFilesEx(const std::string& Source, const std::string& Target, bool 
 bool UtilRemoveFilesEx(const std::string& Folder, const std::string& Kept, bool Recurse);
 bool UtilRemoveFiles(const std::string& Folder, bool Recurse);
 
+// Copies the regular file From over To, written beside To and renamed over it. False
+// when From is no regular file, To is in use by another process, or the copy fails.
+// Copying a file onto itself (the same file, however named) changes nothing and
+// answers true.
+bool UtilCopyFile(const std::string& From, const std::string& To);
+
+// Whether A and B name the same file or folder once links are resolved; false when
+// either is missing.
+bool SameFileIdentity(const std::string& A, const std::string& B);
+
 } // namespace utility

@@ -36,6 +36,8 @@ void SetFlag(std::string_view Name, bool Set)
         Key.DeleteValue(Name);
 }
 
+} // namespace
+
 void DeleteMachineTree(std::string_view Key)
 {
     RegKey Existing;
@@ -46,8 +48,6 @@ void DeleteMachineTree(std::string_view Key)
     if (Machine.Open(RegRoot::LocalMachine, "", RegAccess::AllAccess) == ERROR_SUCCESS)
         Machine.DeleteTree(Key);
 }
-
-} // namespace
 
 void DeleteKeyInEveryProfile(std::string_view Below)
 {

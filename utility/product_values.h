@@ -35,6 +35,8 @@ bool IsLegacyUninstallEntryPresent();
 // The keys of another maker's printer driver that older versions used, machine-wide
 // and in every loaded user profile; and the Office add-in's per-user keys.
 void DeleteLegacyDriverKeys();
+// Deletes the machine's key Key, with everything under it, when it exists.
+void DeleteMachineTree(std::string_view Key);
 // Deletes the key Below, with everything under it, in every subkey of HKEY_USERS.
 void DeleteKeyInEveryProfile(std::string_view Below);
 void DeleteOfficeUserKeys();
