@@ -1,0 +1,122 @@
+#include "foundation/product_settings.h"
+#include "platform/guid.h"
+#include "platform/registry.h"
+#include "utility/delete_guard.h"
+#include "utility/file_operations.h"
+#include "utility/pdf_association.h"
+#include "utility/process_services.h"
+#include "utility/product_file_names.h"
+#include "utility/product_values.h"
+#include "utility/program/exit_codes.h"
+#include "utility/program/verbs.h"
+#include "utility/transfer_jobs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace utility {
+
+namespace {
+
+using platform::ERROR_SUCCESS;
+using platform::RegAccess;
+using platform::RegKey;
+using platform::RegRoot;
+
+bool Exists(const std::string& Path)
+{
+    struct stat Info {};
+    return ::stat(Path.c_str(), &Info) == 0;
+}
+
+// A job value of the downloader: a GUID in braces. Any other text names no job; the
+// value stays either way.
+void CancelJobOfValue(std::string_view Key, std::string_view Name)
+{
+    RegKey Opened;
+    std::string Text;
+    if (Opened.Open(RegRoot::LocalMachine, Key, RegAccess::Read) != ERROR_SUCCESS ||
+        Opened.QueryString(Name, Text) != ERROR_SUCCESS || Text.empty())
+        return;
+    std::optional<platform::Guid> Job = platform::ParseGuid(Text);
+    if (Job && !Job->IsNull())
+        CancelBITSJob(*Job);
+}
+
+// Removes Folder when it is empty; one that still holds anything stays.
+void RemoveFolderWhenEmpty(const std::string& Folder, const std::string& ExeFolder)
+{
+    if (!Folder.empty() && !SameFileIdentity(Folder, ExeFolder) && Exists(Folder))
+        ::rmdir(Folder.c_str());
+}
+
+} // namespace
+
+void CancelUpdateJobs(TUtilityRun& Run)
+{
+    CancelJobOfValue(UpdateKey, "JobID");
+    CancelJobOfValue(foundation::ProductKey, "LogID");
+    if (!Run.PatchDataFolder.empty())
+        UtilRemoveFiles(Run.PatchDataFolder, true);
+    // The plain files directly in the data folder, but the running utility's own file.
+    if (Run.CommonKstvFolder.empty() || !RecursiveDeleteAllowed(Run.CommonKstvFolder))
+        return;
+    const std::string Self = Run.ExeFolder + Run.ExeName;
+    for (const FolderEntry& Entry : ListFolder(Run.CommonKstvFolder)) {
+        const std::string Path = Run.CommonKstvFolder + Entry.Name;
+        if (Entry.Directory || Entry.Hidden || Entry.System || Entry.Name == Run.ExeName ||
+            SameFileIdentity(Path, Self))
+            continue;
+        ::unlink(Path.c_str());
+    }
+}
+
+void DeleteAllProductKeys()
+{
+    DeleteLegacyDriverKeys();
+    DeleteMachineTree(foundation::ProductKey);
+    DeleteRunEntry();
+    DeleteUninstallEntry();
+    DeleteKeyInEveryProfile("\\Software\\Kestrova");
+    DeleteKeyInEveryProfile(UpdateKey);
+}
+
+void DeleteProductKeys()
+{
+    RemovePdfAssociation();
+    DeleteAllProductKeys();
+}
+
+int StartUninstallUserInterface(TUtilityRun& Run)
+{
+    const std::string& Source = Run.InstallFolder.empty() ? Run.WorkFolder : Run.InstallFolder;
+    const std::string& Target = Run.TempFolder;
+    for (const char* Name : {UtilityProgram, OfficeAddinModule, ControlModule, BrowserAddinModule, UninstallProgram}) {
+        if (!Exists(Source + Name) || !UtilCopyFile(Source + Name, Target + Name))
+            return ExitFailed;
+    }
+    std::uint32_t ExitCode = 0;
+    return RunProcess(Target + UninstallProgram, "/RST", 8, ExitCode, false) ? ExitDone : ExitFailed;
+}
+
+int UninstallAndCleanUp(TUtilityRun& Run)
+{
+    const int Result = UninstallComponents(Run);
+    if (Result != ExitDone)
+        return Result;
+    RemoveKSTVRunOnce();
+    CancelUpdateJobs(Run);
+    DeleteProductKeys();
+    // The update folder lies in the data folder: it goes first, so that an empty data
+    // folder goes too.
+    RemoveFolderWhenEmpty(Run.PatchDataFolder, Run.ExeFolder);
+    RemoveFolderWhenEmpty(Run.CommonKstvFolder, Run.ExeFolder);
+    if (!Run.AddinFolder.empty() && Exists(Run.AddinFolder) && UtilRemoveFiles(Run.AddinFolder, true))
+        ::rmdir(Run.AddinFolder.c_str());
+    if (!Run.CommonKstvFolder.empty() && SameFileIdentity(Run.CommonKstvFolder, Run.ExeFolder))
+        for (const char* Module : {OfficeAddinModule, ControlModule, BrowserAddinModule})
+            ::unlink((Run.CommonKstvFolder + Module).c_str());
+    return ExitDone;
+}
+
+} // namespace utility

@@ -1,0 +1,194 @@
+#include "utility/program/utility_run.h"
+
+#include "foundation/app_control.h"
+#include "foundation/product_settings.h"
+#include "foundation/shared_base.h"
+#include "foundation/translate_str.h"
+#include "foundation/user_rights.h"
+#include "platform/printer_driver_folder.h"
+#include "platform/window_message.h"
+#include "utility/private_temp.h"
+#include "utility/product_folders.h"
+#include "utility/product_values.h"
+#include "utility/program/exit_codes.h"
+#include "utility/program/verbs.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+namespace utility {
+
+namespace {
+
+std::string Slashed(std::string Folder)
+{
+    if (!Folder.empty() && Folder.back() != '/')
+        Folder += '/';
+    return Folder;
+}
+
+// Blanks and control characters off both ends.
+bool Blank(char Letter) { return static_cast<unsigned char>(Letter) <= ' '; }
+std::string_view Trimmed(std::string_view Text)
+{
+    while (!Text.empty() && Blank(Text.front()))
+        Text.remove_prefix(1);
+    while (!Text.empty() && Blank(Text.back()))
+        Text.remove_suffix(1);
+    return Text;
+}
+
+// Switches redirection back on however the run ends.
+class RedirectionGuard {
+public:
+    explicit RedirectionGuard(const TUtilityRun& Run) : Run_(Run) {}
+    ~RedirectionGuard()
+    {
+        if (foundation::Wow64SystemFolderFound)
+            RevertWow64Redirection(Run_.RedirectionValue);
+    }
+    RedirectionGuard(const RedirectionGuard&) = delete;
+    RedirectionGuard& operator=(const RedirectionGuard&) = delete;
+
+private:
+    const TUtilityRun& Run_;
+};
+
+int Run(const std::vector<std::string>& Parameters, const TUtilityFacts& Facts)
+{
+    TUtilityRun Run;
+    // COM needs no initialisation here. The shared start-up chooses the language.
+    foundation::InitSharedBase();
+    const int Language = foundation::LanguageNumber;
+
+    const std::filesystem::path Exe(Facts.ExePath);
+    Run.ExeFolder = Slashed(Exe.parent_path().string());
+    Run.ExeName = std::filesystem::path(Facts.StartedAs).filename().string();
+    if (foundation::OsVersionCode == -1)
+        return ExitFailed;
+    Run.ProgramProductClass = GetProgramProductClass(Facts.ExePath);
+    if (Run.ProgramProductClass < 1)
+        return ExitFailed;
+
+    Run.InstallFolder = Slashed(foundation::GetInstallationPath());
+    Run.WorkFolder = Run.InstallFolder.empty() ? Run.ExeFolder : Run.InstallFolder;
+    Run.AddinFolder = Slashed(GetAddInPath());
+    Run.LegacyEntryPresent = IsLegacyUninstallEntryPresent();
+
+    const VerbEntry* Verb = nullptr;
+    if (!Parameters.empty()) {
+        Run.Verb = ParseVerb(Parameters.front());
+        Verb = FindVerb(Run.Verb);
+        // An empty or unknown verb is done at once: callers may pass verbs of newer
+        // versions.
+        if (!Verb)
+            return ExitDone;
+        Run.FlagR = Verb->FlagR;
+        Run.FlagP = Verb->FlagP;
+        Run.FlagI = Verb->FlagI;
+        Run.FlagM = Verb->FlagM;
+        Run.FlagU = Verb->FlagU;
+    }
+    if (Run.Verb == "RR")
+        return Facts.MachineRegistryWritable() ? ExitDone : ExitNoRights;
+    if (Run.Verb == "DR")
+        return Facts.CanLoadDrivers() ? ExitDone : ExitFailed;
+    if (IsRightsVerb(Run.Verb) && !Facts.CanLoadDrivers())
+        return ExitNoRights;
+
+    std::string DriverFolder;
+    if (!Facts.PrinterDriverDirectory(DriverFolder) || DriverFolder.empty())
+        return ExitFailed;
+    Run.DriverRootFolder = Slashed(DriverFolder);
+    const int OsCode = foundation::OsVersionCode;
+    Run.DriverVersionFolder = OsCode <= 3   ? Run.DriverRootFolder
+                              : OsCode == 4 ? Run.DriverRootFolder + "2/"
+                                            : Run.DriverRootFolder + "3/";
+    Run.DriverSystemFolder =
+        Slashed(foundation::Wow64SystemFolderFound ? foundation::NativeSystemFolder : foundation::SystemFolder);
+
+    // The programs' own temporary folder: private to the user, or none.
+    Run.TempFolder = PrivateTempFolder();
+    if (Run.TempFolder.empty())
+        return ExitFailed;
+    Run.CommonKstvFolder = CommonAppDataKSTVPath(true, false);
+    Run.PatchDataFolder = CommonAppDataKSTVPatchPath(true);
+
+    // The driver files of the machine's own architecture.
+    if (foundation::ProcessorArchitecture == 9)
+        Run.PlatformSubfolder = "x64/";
+    else if (foundation::ProcessorArchitecture == 0)
+        Run.PlatformSubfolder = "i386/";
+    else
+        return ExitFailed;
+    SetPlatformDriverFolder(Run, "");
+
+    Run.AppMessage = platform::RegisterWindowMessage(foundation::KSTVWindowMessageName);
+    if (Run.AppMessage == 0)
+        return ExitFailed;
+    if (OsCode >= 0 && OsCode <= 3)
+        return ExitFailed;
+    Run.DriverFiles = DriverFileTable(OsCode);
+    if (foundation::Wow64SystemFolderFound && !DisableWow64Redirection(Run.RedirectionValue))
+        return ExitFailed;
+    RedirectionGuard Redirection(Run);
+
+    foundation::TTranslateStr Translator;
+    Translator.LoadTranslations();
+    Translator.SetLanguage(Language);
+    Run.Translator = &Translator;
+
+    if (Facts.BeforeHandler)
+        Facts.BeforeHandler(Run);
+    Run.VerbResult = Verb && Verb->Handler ? Verb->Handler(Run) : ExitFailed;
+    return Run.VerbResult;
+}
+
+std::string ExecutablePath()
+{
+    std::error_code Ec;
+    const std::filesystem::path Path = std::filesystem::read_symlink("/proc/self/exe", Ec);
+    return Ec ? std::string() : Path.string();
+}
+
+} // namespace
+
+TUtilityFacts TUtilityFacts::FromSystem(std::string_view StartedAs)
+{
+    TUtilityFacts Facts;
+    Facts.ExePath = ExecutablePath();
+    Facts.StartedAs = std::string(StartedAs);
+    Facts.CanLoadDrivers = [] { return foundation::UserRights().UserCanLoadDrivers; };
+    Facts.MachineRegistryWritable = [] { return foundation::HKLMWritable; };
+    Facts.PrinterDriverDirectory = [](std::string& Folder) { return platform::GetPrinterDriverDirectory(Folder); };
+    return Facts;
+}
+
+std::string ParseVerb(std::string_view Parameter)
+{
+    std::string Verb(Trimmed(Parameter));
+    for (char& Letter : Verb)
+        Letter = static_cast<char>(std::toupper(static_cast<unsigned char>(Letter)));
+    if (!Verb.empty() && (Verb.front() == '/' || Verb.front() == '\\'))
+        Verb = std::string(Trimmed(std::string_view(Verb).substr(1)));
+    return Verb;
+}
+
+int RunUtility(const std::vector<std::string>& Parameters, const TUtilityFacts& Facts)
+{
+    // Nothing is ever shown: whatever a step raises ends the run with 1.
+    try {
+        return Run(Parameters, Facts);
+    } catch (const std::exception& Error) {
+        std::fprintf(stderr, "tessix: %s\n", Error.what());
+    } catch (...) {
+        std::fprintf(stderr, "tessix: unexpected failure\n");
+    }
+    return ExitFailed;
+}
+
+} // namespace utility
