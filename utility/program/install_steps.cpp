@@ -1,5 +1,4 @@
 #include "foundation/product_settings.h"
-#include "foundation/shared_base.h"
 #include "platform/registry.h"
 #include "utility/com_server_registration.h"
 #include "utility/file_operations.h"
@@ -230,10 +229,10 @@ void RemoveKSTVRunOnce()
         Key.DeleteValue("RunOnce");
 }
 
-int ControlPanelAppletUninstallSafe()
+int ControlPanelAppletUninstallSafe(const TUtilityRun& Run)
 {
-    if (!foundation::SystemFolder.empty())
-        DeleteOneFile(foundation::SystemFolder + ControlPanelApplet);
+    if (!Run.DriverSystemFolder.empty())
+        DeleteOneFile(Run.DriverSystemFolder + ControlPanelApplet);
     return ExitDone;
 }
 

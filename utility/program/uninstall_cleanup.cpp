@@ -106,12 +106,16 @@ int UninstallAndCleanUp(TUtilityRun& Run)
         return Result;
     RemoveKSTVRunOnce();
     CancelUpdateJobs(Run);
+    // The add-in folder is emptied while the product key still names it: the delete
+    // guard knows the product's areas from there.
+    const bool AddinFolderEmptied =
+        !Run.AddinFolder.empty() && Exists(Run.AddinFolder) && UtilRemoveFiles(Run.AddinFolder, true);
     DeleteProductKeys();
     // The update folder lies in the data folder: it goes first, so that an empty data
     // folder goes too.
     RemoveFolderWhenEmpty(Run.PatchDataFolder, Run.ExeFolder);
     RemoveFolderWhenEmpty(Run.CommonKstvFolder, Run.ExeFolder);
-    if (!Run.AddinFolder.empty() && Exists(Run.AddinFolder) && UtilRemoveFiles(Run.AddinFolder, true))
+    if (AddinFolderEmptied)
         ::rmdir(Run.AddinFolder.c_str());
     if (!Run.CommonKstvFolder.empty() && SameFileIdentity(Run.CommonKstvFolder, Run.ExeFolder))
         for (const char* Module : {OfficeAddinModule, ControlModule, BrowserAddinModule})

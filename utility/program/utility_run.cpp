@@ -5,6 +5,7 @@
 #include "foundation/shared_base.h"
 #include "foundation/translate_str.h"
 #include "foundation/user_rights.h"
+#include "platform/known_folders.h"
 #include "platform/printer_driver_folder.h"
 #include "platform/window_message.h"
 #include "utility/private_temp.h"
@@ -108,8 +109,11 @@ int Run(const std::vector<std::string>& Parameters, const TUtilityFacts& Facts)
     Run.DriverVersionFolder = OsCode <= 3   ? Run.DriverRootFolder
                               : OsCode == 4 ? Run.DriverRootFolder + "2/"
                                             : Run.DriverRootFolder + "3/";
-    Run.DriverSystemFolder =
-        Slashed(foundation::Wow64SystemFolderFound ? foundation::NativeSystemFolder : foundation::SystemFolder);
+    // No redirection here: the system folder is the native one. Asked afresh, as the
+    // system root may differ between runs in one process.
+    Run.DriverSystemFolder = Slashed(platform::KnownFolderPath(platform::KnownFolder::System).string());
+    if (Run.DriverSystemFolder.empty())
+        return ExitFailed;
 
     // The programs' own temporary folder: private to the user, or none.
     Run.TempFolder = PrivateTempFolder();

@@ -63,7 +63,9 @@ int AddRunEntry(TUtilityRun& Run);
 void DeleteRunEntry();
 void DeleteUninstallEntry();
 void RemoveKSTVRunOnce();
-int ControlPanelAppletUninstallSafe();
+// Deletes the save-to-file program's applet from the system folder (the driver system
+// folder, as there is no redirection).
+int ControlPanelAppletUninstallSafe(const TUtilityRun& Run);
 void SetPlatformDriverFolder(TUtilityRun& Run, std::string Folder);
 int GetProgramProductClass(const std::string& File);
 void DeleteProductKeys();
