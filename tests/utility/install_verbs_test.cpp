@@ -169,9 +169,11 @@ TEST_F(InstallVerbsTest, UninstallUndoesTheInstallAndTouchesNothingElse)
     }
     EXPECT_EQ(ReadFile(Root.Root() / "etc/xdg/mimeapps.list").find("brevane"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(Root.Root() / "usr/share/applications"));
-    for (const auto& [Name, Content] : Before)
-        if (Name.starts_with("root/programfiles/"))
+    for (const auto& [Name, Content] : Before) {
+        if (Name.starts_with("root/programfiles/")) {
             EXPECT_TRUE(After.contains(Name) && After.at(Name) == Content) << Name;
+        }
+    }
 
     // Started from elsewhere, the utility deletes its own copy of the add-in.
     const std::string Elsewhere = Slashed(Root.Temp() / "copy");
