@@ -94,11 +94,13 @@ int Run(const std::vector<std::string>& Parameters, const TUtilityFacts& Facts)
         Run.FlagM = Verb->FlagM;
         Run.FlagU = Verb->FlagU;
     }
+    Run.HKLMWritable = Facts.MachineRegistryWritable();
+    Run.UserCanLoadDrivers = Facts.CanLoadDrivers();
     if (Run.Verb == "RR")
-        return Facts.MachineRegistryWritable() ? ExitDone : ExitNoRights;
+        return Run.HKLMWritable ? ExitDone : ExitNoRights;
     if (Run.Verb == "DR")
-        return Facts.CanLoadDrivers() ? ExitDone : ExitFailed;
-    if (IsRightsVerb(Run.Verb) && !Facts.CanLoadDrivers())
+        return Run.UserCanLoadDrivers ? ExitDone : ExitFailed;
+    if (IsRightsVerb(Run.Verb) && !Run.UserCanLoadDrivers)
         return ExitNoRights;
 
     std::string DriverFolder;

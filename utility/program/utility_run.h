@@ -42,6 +42,8 @@ struct TUtilityRun {
     std::string Verb;
     bool FlagR = false, FlagP = false, FlagI = false, FlagM = false, FlagU = false;
     bool LegacyEntryPresent = false;
+    bool HKLMWritable = false;       // the machine's registry may be written
+    bool UserCanLoadDrivers = false; // the rights of the update and removal verbs
     int ProgramProductClass = 0;
     std::uintptr_t RedirectionValue = 0;
     int VerbResult = 0;

@@ -71,6 +71,11 @@ int GetProgramProductClass(const std::string& File);
 void DeleteProductKeys();
 void DeleteAllProductKeys();
 void CancelUpdateJobs(TUtilityRun& Run);
+void WriteRunOnceUninstall();
+// The registry steps of an update.
+void UpdateRegistryCleanup(TUtilityRun& Run);
+void UpdateRegistrySetup(TUtilityRun& Run);
+void UpdateRegistryVersion(TUtilityRun& Run);
 // The printer-driver file table for an operating-system code.
 std::vector<DriverFile> DriverFileTable(int OsVersionCode);
 

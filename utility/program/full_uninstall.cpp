@@ -1,0 +1,126 @@
+#include "foundation/product_settings.h"
+#include "foundation/shared_base.h"
+#include "platform/registry.h"
+#include "utility/file_operations.h"
+#include "utility/pdf_association.h"
+#include "utility/process_services.h"
+#include "utility/product_file_names.h"
+#include "utility/program/exit_codes.h"
+#include "utility/program/verbs.h"
+#include "utility/program_closing.h"
+#include "utility/shortcuts.h"
+#include "utility/transfer_jobs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace utility {
+
+namespace {
+
+using platform::ERROR_SUCCESS;
+using platform::RegAccess;
+using platform::RegKey;
+using platform::RegRoot;
+
+bool Exists(const std::string& Path)
+{
+    struct stat Info {};
+    return ::stat(Path.c_str(), &Info) == 0;
+}
+
+// Empties a product data folder and removes it. The running utility's own file stays
+// when it lies there, and with it the folder.
+void RemoveDataFolder(const std::string& Folder, const TUtilityRun& Run)
+{
+    if (Folder.empty())
+        return;
+    if (!SameFileIdentity(Folder, Run.ExeFolder)) {
+        UtilRemoveFiles(Folder, true);
+        if (Exists(Folder))
+            ::rmdir(Folder.c_str());
+        return;
+    }
+    const std::string Self = Run.ExeFolder + Run.ExeName;
+    for (const FolderEntry& Entry : ListFolder(Folder)) {
+        const std::string Path = Folder + Entry.Name;
+        if (Entry.Hidden || Entry.System || SameFileIdentity(Path, Self))
+            continue;
+        if (Entry.Directory) {
+            UtilRemoveFiles(Path + "/", true);
+            ::rmdir(Path.c_str());
+        } else {
+            ::unlink(Path.c_str());
+        }
+    }
+}
+
+void UnpinAndDeleteShortcuts()
+{
+    if (foundation::OsVersionCode >= 9) {
+        UnpinProductShortcut(ProductShortcutFolder);
+        UnpinCategoryShortcut(ProductShortcutFolder, ReaderCategory);
+        UnpinCategoryShortcut(ProductShortcutFolder, ToolsCategory);
+    }
+    DeleteProductShortcuts(true);
+    DeleteCategoryShortcuts(true, ProductShortcutFolder, ReaderCategory);
+    DeleteCategoryShortcuts(true, ProductShortcutFolder, ToolsCategory);
+}
+
+} // namespace
+
+void WriteRunOnceUninstall()
+{
+    RegKey Product;
+    if (Product.Create(RegRoot::LocalMachine, foundation::ProductKey, RegAccess::AllAccess) == ERROR_SUCCESS)
+        Product.SetString("RunOnce", "AU");
+}
+
+int UninstallAll(TUtilityRun& Run)
+{
+    if (!Run.HKLMWritable || !Run.UserCanLoadDrivers)
+        return ExitFailed;
+    // The install folder is emptied: never by a utility that runs from there, however
+    // the folder is named.
+    const bool Installed = !Run.InstallFolder.empty();
+    if (Installed && SameFileIdentity(Run.ExeFolder, Run.InstallFolder))
+        return ExitFailed;
+    WriteRunOnceUninstall();
+    DeleteRunEntry();
+    if (Installed)
+        for (const char* Module : {OfficeAddinModule, ControlModule, BrowserAddinModule}) {
+            std::string User;
+            if (FileInUse(Run.InstallFolder, Module, User, false))
+                return ExitInUse;
+        }
+
+    TAppControlStops Control(Run.InstallFolder, Run.AppMessage);
+    if (CloseProductProgramsEx(Control, Run.WorkFolder) != 0)
+        return ExitStoppedPartWay;
+    if (Installed && CountFilesInUse(Run.InstallFolder) > 0)
+        return ExitStoppedPartWay;
+    ControlPanelAppletUninstallSafe(Run);
+    // Without an install folder the work folder is the utility's own: its modules are
+    // not unregistered, but the association goes all the same.
+    if (IsPDFFileAssociation()) {
+        if (Installed && BrowserAddinUninstallSafe(Run.WorkFolder) != ExitDone)
+            return ExitStoppedPartWay;
+        RemovePdfAssociation();
+    }
+    if (Installed) {
+        ActiveXUninstallSafe(Run.WorkFolder);
+        UtilRemoveFilesEx(Run.InstallFolder, "", true);
+        if (Exists(Run.InstallFolder))
+            ::rmdir(Run.InstallFolder.c_str());
+    }
+    // The update state goes while its job is still named in the product key.
+    CleanupUpdateState();
+    DeleteAllProductKeys();
+    UnpinAndDeleteShortcuts();
+    RemoveDataFolder(Run.PatchDataFolder, Run);
+    RemoveDataFolder(Run.CommonKstvFolder, Run);
+    RemoveKSTVRunOnce();
+    return ExitDone;
+}
+
+} // namespace utility
