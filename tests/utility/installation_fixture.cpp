@@ -43,6 +43,17 @@ InstallationTest::InstallationTest()
     RegistrationLog = Root.Base() / "registration.log";
     Root.Environment().Set("KESTROVA_REGISTRATION_LOG", RegistrationLog.string());
 
+    LayOutInstallation();
+
+    Facts.ExePath = Install + utility::UtilityProgram;
+    Facts.StartedAs = utility::UtilityProgram;
+    Facts.CanLoadDrivers = [] { return true; };
+    Facts.MachineRegistryWritable = [] { return true; };
+    Facts.PrinterDriverDirectory = utility::TUtilityFacts::FromSystem("").PrinterDriverDirectory;
+}
+
+void InstallationTest::LayOutInstallation()
+{
     CopyProgram(TESSIX_PATH, Install + utility::UtilityProgram);
     for (const char* Module : {utility::OfficeAddinModule, utility::ControlModule, utility::BrowserAddinModule})
         CopyProgram(MODULE_RECORDING, Install + Module);
@@ -58,12 +69,6 @@ InstallationTest::InstallationTest()
     RegKey Product;
     EXPECT_EQ(Product.Create(RegRoot::LocalMachine, foundation::ProductKey, RegAccess::AllAccess), ERROR_SUCCESS);
     EXPECT_EQ(Product.SetString("AddinPath", AddinFolder), ERROR_SUCCESS);
-
-    Facts.ExePath = Install + utility::UtilityProgram;
-    Facts.StartedAs = utility::UtilityProgram;
-    Facts.CanLoadDrivers = [] { return true; };
-    Facts.MachineRegistryWritable = [] { return true; };
-    Facts.PrinterDriverDirectory = utility::TUtilityFacts::FromSystem("").PrinterDriverDirectory;
 }
 
 int InstallationTest::RunVerb(const std::vector<std::string>& Parameters)
@@ -92,13 +97,17 @@ std::map<std::string, std::string> InstallationTest::Listing() const
     const fs::path Registry = Root.Root() / "registry";
     for (auto It = fs::recursive_directory_iterator(Root.Base()); It != fs::recursive_directory_iterator(); ++It) {
         const fs::path& Path = It->path();
-        if (Path == Registry || Path == RegistrationLog) {
+        // The registry is compared through its keys; the runtime folder is the session's.
+        if (Path == Registry || Path == RegistrationLog || Path == Runtime.Path()) {
             if (It->is_directory())
                 It.disable_recursion_pending();
             continue;
         }
-        const std::string Name = fs::relative(Path, Root.Base()).string();
-        Entries[Name] = It->is_symlink() ? "link" : It->is_directory() ? "folder" : ReadFile(Path);
+        const std::string Name = Path.lexically_relative(Root.Base()).string();
+        Entries[Name] = It->is_symlink()        ? "link"
+                        : It->is_directory()    ? "folder"
+                        : It->is_regular_file() ? ReadFile(Path)
+                                                : "special";
     }
     return Entries;
 }

@@ -1,7 +1,9 @@
 #include "utility_fixture.h"
 
 #include "foundation/product_settings.h"
+#include "platform/process_start.h"
 #include "platform/registry.h"
+#include "platform/version_resource.h"
 
 #include <signal.h>
 #include <fcntl.h>
@@ -36,6 +38,27 @@ std::string UtilityTest::ReadFile(const fs::path& File)
     std::stringstream Text;
     Text << In.rdbuf();
     return Text.str();
+}
+
+fs::path UtilityTest::Stamped(const fs::path& File, int Major, int Minor, int Release, int Class,
+                              const std::string& SpecialBuild)
+{
+    platform::VersionStamp Stamp;
+    Stamp.Fixed.FileVersionMS = (std::uint32_t(Major) << 16) | std::uint32_t(Minor);
+    Stamp.Fixed.FileVersionLS = (std::uint32_t(Release) << 16) | std::uint32_t(Class);
+    if (!SpecialBuild.empty())
+        Stamp.Strings.emplace_back("SpecialBuild", SpecialBuild);
+    const std::vector<std::uint8_t> Block = platform::BuildVersionResource(Stamp);
+    const fs::path BlockFile = Root.Temp() / "block.bin";
+    std::ofstream(BlockFile, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Block.data()), static_cast<std::streamsize>(Block.size()));
+    fs::create_directories(File.parent_path());
+    std::uint32_t ExitCode = 1;
+    EXPECT_TRUE(platform::StartProgram(
+        OBJCOPY_PATH, {"--update-section", ".kversion=" + BlockFile.string(), TEST_HELPER_PATH, File.string()}, true,
+        ExitCode));
+    EXPECT_EQ(ExitCode, 0u);
+    return File;
 }
 
 void UtilityTest::SetInstallFolder(const std::string& Folder)

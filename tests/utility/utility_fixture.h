@@ -45,6 +45,10 @@ protected:
     static std::string ReadFile(const std::filesystem::path& File);
     // Folder with a trailing "/".
     static std::string Slashed(const std::filesystem::path& Folder) { return Folder.string() + "/"; }
+    // A copy of the helper program whose version section says Major.Minor.Release,
+    // fourth part Class, and SpecialBuild (none when empty).
+    std::filesystem::path Stamped(const std::filesystem::path& File, int Major, int Minor, int Release, int Class,
+                                  const std::string& SpecialBuild = "");
     // Sets the install folder (HKLM product key "Path").
     static void SetInstallFolder(const std::string& Folder);
 

@@ -13,31 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using kestrova::test::UtilityTest;
 
-class VersionInfoTest : public UtilityTest {
-protected:
-    // A copy of the helper program whose version section says Major.Minor.Release,
-    // fourth part Class, and SpecialBuild (none when empty).
-    fs::path Stamped(const fs::path& File, int Major, int Minor, int Release, int Class,
-                     const std::string& SpecialBuild = "")
-    {
-        platform::VersionStamp Stamp;
-        Stamp.Fixed.FileVersionMS = (std::uint32_t(Major) << 16) | std::uint32_t(Minor);
-        Stamp.Fixed.FileVersionLS = (std::uint32_t(Release) << 16) | std::uint32_t(Class);
-        if (!SpecialBuild.empty())
-            Stamp.Strings.emplace_back("SpecialBuild", SpecialBuild);
-        const std::vector<std::uint8_t> Block = platform::BuildVersionResource(Stamp);
-        const fs::path BlockFile = Root.Temp() / "block.bin";
-        std::ofstream(BlockFile, std::ios::binary)
-            .write(reinterpret_cast<const char*>(Block.data()), static_cast<std::streamsize>(Block.size()));
-        fs::create_directories(File.parent_path());
-        std::uint32_t ExitCode = 1;
-        EXPECT_TRUE(platform::StartProgram(
-            OBJCOPY_PATH, {"--update-section", ".kversion=" + BlockFile.string(), TEST_HELPER_PATH, File.string()},
-            true, ExitCode));
-        EXPECT_EQ(ExitCode, 0u);
-        return File;
-    }
-};
+class VersionInfoTest : public UtilityTest {};
 
 TEST_F(VersionInfoTest, TheBuildStampsOurPrograms)
 {

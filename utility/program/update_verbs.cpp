@@ -1,11 +1,346 @@
+#include "foundation/product_settings.h"
+#include "foundation/shared_base.h"
+#include "platform/registry.h"
+#include "utility/com_server_registration.h"
+#include "utility/file_operations.h"
+#include "utility/path_environment.h"
+#include "utility/pdf_association.h"
+#include "utility/process_services.h"
+#include "utility/product_file_names.h"
+#include "utility/product_folders.h"
+#include "utility/product_values.h"
 #include "utility/program/exit_codes.h"
+#include "utility/program/update_folder_check.h"
 #include "utility/program/verbs.h"
+#include "utility/program_closing.h"
+#include "utility/shortcuts.h"
+#include "utility/sleeper.h"
+#include "utility/transfer_jobs.h"
+#include "utility/version_info.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 
 namespace utility {
 
-// Not built yet: the verbs answer that they were not done.
-int ApplyUpdate(TUtilityRun&) { return ExitFailed; }
-int ReapplyUpdateRegistration(TUtilityRun&) { return ExitFailed; }
-int UninstallAll(TUtilityRun&) { return ExitFailed; }
+namespace {
+
+using platform::ERROR_SUCCESS;
+using platform::RegAccess;
+using platform::RegKey;
+using platform::RegRoot;
+
+constexpr std::string_view RunKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr std::string_view UninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova";
+constexpr std::uint32_t FirstCurrentLayout = 205099; // 2.05.099
+constexpr std::uint32_t FirstOwnEntries = 305017;    // 3.05.017
+
+bool IsFolder(const std::string& Path)
+{
+    struct stat Info {};
+    return ::stat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+}
+
+bool IsFile(const std::string& Path)
+{
+    struct stat Info {};
+    return ::stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
+}
+
+std::string Slashed(std::string Folder)
+{
+    if (!Folder.empty() && Folder.back() != '/')
+        Folder += '/';
+    return Folder;
+}
+
+// "Path" of the product key with "/", or empty.
+std::string ProductPath()
+{
+    RegKey Product;
+    std::string Path;
+    if (Product.Create(RegRoot::LocalMachine, foundation::ProductKey, RegAccess::AllAccess) == ERROR_SUCCESS)
+        Product.QueryString("Path", Path);
+    return Slashed(Path);
+}
+
+void ReportServiceInstallResult(bool Success)
+{
+    if (GetServiceInstallStatus() != 0)
+        SetServiceInstallStatus(Success ? 3 : 2);
+}
+
+void WriteRunOnceUpdate(const TUtilityRun& Run)
+{
+    RegKey Product;
+    if (Product.Create(RegRoot::LocalMachine, foundation::ProductKey, RegAccess::AllAccess) == ERROR_SUCCESS)
+        Product.SetString("RunOnce", Run.FlagP ? "AIR" : "AI");
+}
+
+void DeleteValues(RegKey& Key, std::initializer_list<std::string_view> Names)
+{
+    for (std::string_view Name : Names)
+        if (Key.ValueExists(Name))
+            Key.DeleteValue(Name);
+}
+
+void UnpinAndRenewShortcuts(const TUtilityRun& Run)
+{
+    if (foundation::OsVersionCode >= 9) {
+        UnpinProductShortcut(ProductShortcutFolder);
+        UnpinCategoryShortcut(ProductShortcutFolder, ReaderCategory);
+        UnpinCategoryShortcut(ProductShortcutFolder, ToolsCategory);
+    }
+    DeleteProductShortcuts(false);
+    DeleteCategoryShortcuts(true, ProductShortcutFolder, ReaderCategory);
+    DeleteCategoryShortcuts(true, ProductShortcutFolder, ToolsCategory);
+    CreateProgramsShortcut(ProductShortcutFolder, Run.InstallFolder + ViewerProgram, "", "Kestrova");
+}
+
+// The registrations an update redoes; false when one of them failed.
+bool RegisterUpdatedModules(TUtilityRun& Run)
+{
+    if (GetOptionFA()) {
+        SetPdfAssociation(Run.Translator);
+        if (BrowserAddinInstallSafe(Run) != ExitDone)
+            return false;
+    }
+    return ActiveXInstallSafe(Run) == ExitDone;
+}
+
+// The work of ApplyUpdate from its first change on: 0, or 10 when it stopped.
+int ApplyUpdateWork(TUtilityRun& Run, const std::string& PatchFolder, bool InstalledPresent,
+                    std::uint32_t InstalledVersion, bool FoundAtDefault, bool PathRepaired)
+{
+    WriteRunOnceUpdate(Run);
+    DeleteRunEntry();
+    if (PathRepaired)
+        return ExitStoppedPartWay;
+    TAppControlStops Control(Run.InstallFolder, Run.AppMessage);
+    const bool Legacy = InstalledPresent && InstalledVersion < FirstCurrentLayout;
+    if (InstalledPresent) {
+        const std::intptr_t Running = Legacy ? StopLegacyPrograms(Run.AppMessage, Run.InstallFolder, Run.WorkFolder)
+                                             : CloseProductProgramsEx(Control, Run.WorkFolder);
+        if (Running != 0)
+            return ExitStoppedPartWay;
+        SleeperInUse().Sleep(std::chrono::milliseconds(2000));
+    } else if (CloseProductProgramsEx(Control, Run.WorkFolder) != 0) {
+        return ExitStoppedPartWay;
+    }
+    if ((InstalledPresent || FoundAtDefault) && !Run.InstallFolder.empty() && CountFilesInUse(Run.InstallFolder) > 0)
+        return ExitStoppedPartWay;
+    if (Legacy)
+        ControlPanelAppletUninstallSafe(Run);
+    UpdateRegistryCleanup(Run);
+    UpdateRegistrySetup(Run);
+
+    Run.InstallFolder = foundation::GetInstallationPath();
+    Run.WorkFolder = Run.InstallFolder.empty() ? Run.ExeFolder : Run.InstallFolder;
+    if (Run.InstallFolder.empty() || (!IsFolder(Run.InstallFolder) && ::mkdir(Run.InstallFolder.c_str(), 0755) != 0))
+        return ExitStoppedPartWay;
+    UtilRemoveFilesEx(Run.InstallFolder, "", true);
+    if (foundation::OsVersionCode >= 6)
+        ::unlink((PatchFolder + "gdiplus.dll").c_str());
+    if (!UtilCopyFilesEx(PatchFolder, Run.InstallFolder, true))
+        return ExitStoppedPartWay;
+    if (Legacy) {
+        const std::string InAddinFolder = Run.AddinFolder + OfficeAddinModule;
+        const std::string InWorkFolder = Run.WorkFolder + OfficeAddinModule;
+        if (!Run.AddinFolder.empty() && IsFile(InAddinFolder))
+            RegisterCOMServer(InAddinFolder, false);
+        else if (IsFile(InWorkFolder))
+            RegisterCOMServer(InWorkFolder, false);
+    }
+    if (!RegisterUpdatedModules(Run))
+        return ExitStoppedPartWay;
+    UnpinAndRenewShortcuts(Run);
+    UpdateRegistryVersion(Run);
+    RemoveKSTVRunOnce();
+    UtilRemoveFiles(PatchFolder, true);
+    if (!Run.FlagU)
+        CleanupUpdateState();
+    ReportServiceInstallResult(true);
+    return ExitDone;
+}
+
+} // namespace
+
+void UpdateRegistryCleanup(TUtilityRun& Run)
+{
+    const std::string Path = ProductPath();
+    int Class = 0, Major = 0, Minor = 0, Release = 0;
+    if (Path.empty() || !GetProductVersionToCompare(Path, Class, Major, Minor, Release))
+        return;
+    if (Major == 2 || (Major == 3 && Minor <= 7)) {
+        RegKey Product;
+        if (Product.Open(RegRoot::LocalMachine, foundation::ProductKey, RegAccess::AllAccess) == ERROR_SUCCESS)
+            DeleteValues(Product, {"UpdateURL", "UpdateFiles", "Silent", "UninstallPath", "UninstallXPath", "SaverPath",
+                                   "UtilPath"});
+        DeleteOfficeUserKeys();
+        ControlPanelAppletUninstallSafe(Run);
+    }
+    if (Major == 4)
+        DeleteLegacyDriverKeys();
+}
+
+void UpdateRegistrySetup(TUtilityRun& Run)
+{
+    RegKey Product;
+    if (Product.Create(RegRoot::LocalMachine, foundation::ProductKey, RegAccess::AllAccess) != ERROR_SUCCESS)
+        return;
+    std::string Path;
+    if (Product.QueryString("Path", Path) == ERROR_SUCCESS) {
+        Path = Slashed(Path);
+    } else {
+        Path = ProgramFilesPath() + "Kestrova/";
+        Product.SetString("Path", Path);
+    }
+    if (!Product.ValueExists("OptionFA"))
+        Product.SetDword("OptionFA", GetPdfAssociationOwner() == PdfOwnerKnownReader ? 0 : 1);
+
+    RegKey Maker;
+    if (Maker.Create(RegRoot::LocalMachine, "\\SOFTWARE\\Kestrova", RegAccess::AllAccess) == ERROR_SUCCESS &&
+        !Maker.ValueExists("Source"))
+        Maker.SetDword("Source", 1002);
+
+    RegKey Update;
+    if (Update.Create(RegRoot::LocalMachine, UpdateKey, RegAccess::AllAccess) == ERROR_SUCCESS) {
+        DeleteValues(Update, {"ComInUse", "ComForce"});
+        std::uint32_t Options = 0;
+        if (Update.QueryDword("Options", Options) != ERROR_SUCCESS || Options > 1)
+            Update.SetDword("Options", 0);
+    }
+
+    Run.LegacyEntryPresent = IsLegacyUninstallEntryPresent();
+    if (!Run.FlagM && !Run.LegacyEntryPresent) {
+        RegKey Entry;
+        if (Entry.Create(RegRoot::LocalMachine, UninstallKey, RegAccess::AllAccess) == ERROR_SUCCESS) {
+            Entry.SetString("DisplayName", "Kestrova Corporate Edition");
+            Entry.SetExpandString("UninstallString", Path + UninstallProgram);
+            Entry.SetExpandString("InstallLocation", Path);
+            Entry.SetString("Publisher", "Kestrova, Inc");
+            Entry.SetString("URLUpdateInfo", KESTROVA_MAKER_URL);
+            Entry.SetString("URLInfoAbout", KESTROVA_MAKER_URL);
+            Entry.SetString("DisplayIcon", Path + ViewerProgram);
+            Entry.SetDword("NoModify", 1);
+            Entry.SetDword("NoRepair", 1);
+        }
+    } else {
+        DeleteUninstallEntry();
+    }
+    DeleteRunEntry();
+    RegKey Default;
+    Default.Create(RegRoot::Users, ".DEFAULT\\SOFTWARE\\Kestrova\\Kestrova", RegAccess::AllAccess);
+    RegKey DefaultOffice;
+    DefaultOffice.Create(RegRoot::Users, ".DEFAULT\\Software\\Kestrova\\Kestrova\\Office", RegAccess::AllAccess);
+}
+
+void UpdateRegistryVersion(TUtilityRun& Run)
+{
+    const std::string Path = ProductPath();
+    RegKey Product;
+    if (Product.Open(RegRoot::LocalMachine, foundation::ProductKey, RegAccess::AllAccess) == ERROR_SUCCESS)
+        DeleteValues(Product, {"AddinPath"});
+    // Quoted, as the install verbs write it: the path may hold blanks.
+    RegKey Startup;
+    if (Startup.Create(RegRoot::LocalMachine, RunKey, RegAccess::AllAccess) == ERROR_SUCCESS)
+        Startup.SetString("Kestrova", "\"" + Path + TrayProgram + "\"");
+    Run.LegacyEntryPresent = IsLegacyUninstallEntryPresent();
+    if (Run.FlagM || Run.LegacyEntryPresent) {
+        DeleteUninstallEntry();
+        return;
+    }
+    int Class = 0, Major = 0, Minor = 0, Release = 0;
+    RegKey Entry;
+    if (!Path.empty() && GetProductVersionToCompare(Path, Class, Major, Minor, Release) &&
+        Entry.Create(RegRoot::LocalMachine, UninstallKey, RegAccess::AllAccess) == ERROR_SUCCESS) {
+        Entry.SetDword("VersionMajor", static_cast<std::uint32_t>(Major));
+        Entry.SetDword("VersionMinor", static_cast<std::uint32_t>(Minor));
+        Entry.SetString("DisplayVersion",
+                        std::to_string(Major) + "." + std::to_string(Minor) + "." + std::to_string(Release));
+    }
+}
+
+int ApplyUpdate(TUtilityRun& Run)
+{
+    if (!Run.HKLMWritable || !Run.UserCanLoadDrivers)
+        return ExitFailed;
+    // Never by a utility that runs from the install folder, however it is named.
+    if (!Run.InstallFolder.empty() && SameFileIdentity(Run.ExeFolder, Run.InstallFolder))
+        return ExitFailed;
+    const std::string PatchFolder = GetPatchPath();
+    if (PatchFolder.empty() || !IsFolder(PatchFolder))
+        return ExitFailed;
+    // Its content will be copied and registered as root: nobody else may have put it there.
+    if (!UpdateFolderUsable(PatchFolder))
+        return ExitUpdateFolderUnusable;
+    std::uint32_t InstalledVersion = 0;
+    bool InstalledPresent = false, VersionError = false;
+    if (!ValidatePatchFolder(InstalledVersion, InstalledPresent, VersionError))
+        return ExitUpdateFolderUnusable;
+    bool FoundAtDefault = false;
+    if (Run.InstallFolder.empty() && !InstalledPresent) {
+        const std::string Default = ProgramFilesPath() + "Kestrova/";
+        if (IsFile(Default + ServiceProgram)) {
+            Run.InstallFolder = Default;
+            Run.WorkFolder = Default;
+            FoundAtDefault = true;
+        }
+    }
+    bool PathRepaired = false;
+    if (!IsPathEnvironmentIntact()) {
+        bool RestoreFailed = false;
+        if (!RegistryRepairPathEnvironment(RestoreFailed))
+            return RestoreFailed ? ExitPathNotRestored : ExitPathDamaged;
+        PathRepaired = true;
+    }
+
+    int Result = ExitStoppedPartWay;
+    try {
+        Result = ApplyUpdateWork(Run, PatchFolder, InstalledPresent, InstalledVersion, FoundAtDefault, PathRepaired);
+    } catch (...) {
+        Result = ExitStoppedPartWay;
+        ReportServiceInstallResult(false);
+        WriteRunOnceUpdate(Run);
+        throw;
+    }
+    ReportServiceInstallResult(Result == ExitDone);
+    if (Result == ExitStoppedPartWay) {
+        if (InstalledPresent && InstalledVersion < FirstOwnEntries) {
+            DeleteUninstallEntry();
+            DeleteRunEntry();
+            TAppControlStops(Run.InstallFolder, Run.AppMessage).StopVorrel();
+        }
+        WriteRunOnceUpdate(Run);
+        // The completion after a restart cannot be arranged here.
+        Result = ExitUpdateNotFinished;
+    }
+    return Result;
+}
+
+int ReapplyUpdateRegistration(TUtilityRun& Run)
+{
+    if (!Run.HKLMWritable || !Run.UserCanLoadDrivers)
+        return ExitFailed;
+    WriteRunOnceUpdate(Run);
+    DeleteRunEntry();
+    int Result = ExitStoppedPartWay;
+    try {
+        UpdateRegistrySetup(Run);
+        if (RegisterUpdatedModules(Run)) {
+            UpdateRegistryVersion(Run);
+            RemoveKSTVRunOnce();
+            ReportServiceInstallResult(true);
+            Result = ExitDone;
+        }
+    } catch (...) {
+        ReportServiceInstallResult(false);
+        throw;
+    }
+    ReportServiceInstallResult(Result == ExitDone);
+    return Result;
+}
 
 } // namespace utility

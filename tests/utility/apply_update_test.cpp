@@ -1,0 +1,256 @@
+#include "foundation/product_settings.h"
+#include "installation_fixture.h"
+#include "platform/registry.h"
+#include "utility/private_temp.h"
+#include "utility/product_file_names.h"
+#include "utility/product_values.h"
+#include "utility/program/exit_codes.h"
+#include "utility/program_closing.h"
+#include "utility/shortcuts.h"
+#include "utility/version_info.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrova::test::HelperProcess;
+using kestrova::test::InstallationTest;
+using platform::ERROR_SUCCESS;
+using platform::RegAccess;
+using platform::RegKey;
+using platform::RegRoot;
+
+constexpr const char* UninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova";
+
+// An installed product 4.1.10 (class 2002) and an unpacked update 4.1.11 of the same
+// class in the product's update folder; the utility runs from the private temporary
+// folder.
+class ApplyUpdateTest : public InstallationTest {
+protected:
+    ApplyUpdateTest()
+    {
+        Stamped(Install + utility::ServiceProgram, 4, 1, 10, 2002, "2002");
+        Patch = Slashed(Root.Root() / "programdata" / "KSTV" / "Patch" / "update");
+        Stamped(Patch + utility::ServiceProgram, 4, 1, 11, 2002, "2002");
+        for (const char* Module : {utility::ControlModule, utility::BrowserAddinModule})
+            fs::copy_file(MODULE_RECORDING, Patch + Module);
+        WriteFile(Patch + "brevane.exe", "new viewer");
+        WriteFile(Patch + "help/kstv40en.chm", "new help");
+        WriteFile(Patch + "gdiplus.dll", "system library");
+        RegKey Update;
+        EXPECT_EQ(Update.Create(RegRoot::LocalMachine, utility::UpdateKey, RegAccess::AllAccess), ERROR_SUCCESS);
+        EXPECT_EQ(Update.SetString("PatchPath", Patch), ERROR_SUCCESS);
+        SetProductDword("OptionFA", 1);
+
+        const std::string Temp = utility::PrivateTempFolder();
+        EXPECT_FALSE(Temp.empty());
+        fs::copy_file(TESSIX_PATH, Temp + "tessix", fs::copy_options::overwrite_existing);
+        Facts.ExePath = Temp + "tessix";
+        // The folders every run makes are there before the tests look.
+        EXPECT_EQ(RunVerb("OIN"), utility::ExitDone);
+    }
+    // The install folder's files and their contents.
+    std::map<std::string, std::string> Installed() const
+    {
+        std::map<std::string, std::string> Files;
+        for (const auto& [Name, Content] : Listing())
+            if (Name.starts_with("root/programfiles/Kestrova/"))
+                Files[Name.substr(std::string("root/programfiles/Kestrova/").size())] = Content;
+        return Files;
+    }
+    static std::string UninstallValue(const std::string& Name)
+    {
+        RegKey Entry;
+        std::string Value;
+        if (Entry.Open(RegRoot::LocalMachine, UninstallKey, RegAccess::Read) != ERROR_SUCCESS)
+            return "<no key>";
+        if (Entry.QueryString(Name, Value) != ERROR_SUCCESS)
+            return "<none>";
+        return Value;
+    }
+    static std::string PatchPathValue()
+    {
+        RegKey Update;
+        std::string Value;
+        if (Update.Open(RegRoot::LocalMachine, utility::UpdateKey, RegAccess::Read) != ERROR_SUCCESS ||
+            Update.QueryString("PatchPath", Value) != ERROR_SUCCESS)
+            return "<none>";
+        return Value;
+    }
+    std::string Patch;
+};
+
+TEST_F(ApplyUpdateTest, ReplacesTheInstalledFilesAndRedoesTheRegistrations)
+{
+    WriteFile(Install + ".settings", "kept");
+    SetProductDword("SvcInstall", 1);
+    ForgetRegistrations();
+    EXPECT_EQ(RunVerb("AI"), utility::ExitDone);
+
+    // The old files are gone, the update's are there, but the system library.
+    const auto Files = Installed();
+    EXPECT_FALSE(Files.contains(utility::UtilityProgram));
+    EXPECT_FALSE(Files.contains(utility::OfficeAddinModule));
+    EXPECT_FALSE(Files.contains("gdiplus.dll"));
+    EXPECT_FALSE(fs::exists(Patch + "gdiplus.dll"));
+    EXPECT_EQ(Files.at("help/kstv40en.chm"), "new help");
+    EXPECT_EQ(Files.at(".settings"), "kept");
+    int Class = 0, Major = 0, Minor = 0, Release = 0;
+    EXPECT_TRUE(utility::GetFileProductVersion(Install + utility::ServiceProgram, Class, Major, Minor, Release));
+    EXPECT_EQ(Release, 11);
+    EXPECT_EQ(Registrations(), std::vector<std::string>({"register " + Install + utility::BrowserAddinModule,
+                                                         "register " + Install + utility::ControlModule}));
+    // The update folder is emptied, its value and the run-once verb are gone.
+    EXPECT_TRUE(fs::is_empty(Patch));
+    EXPECT_EQ(PatchPathValue(), "<none>");
+    EXPECT_EQ(ProductString("RunOnce"), "<none>");
+    EXPECT_EQ(ProductString("AddinPath"), "<none>");
+    EXPECT_EQ(utility::GetServiceInstallStatus(), 3u);
+    // The registry knows the new version; the Run entry is quoted.
+    EXPECT_EQ(UninstallValue("DisplayVersion"), "4.1.11");
+    EXPECT_EQ(UninstallValue("UninstallString"), Install + utility::UninstallProgram);
+    RegKey Startup;
+    std::string Tray;
+    ASSERT_EQ(
+        Startup.Open(RegRoot::LocalMachine, "\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", RegAccess::Read),
+        ERROR_SUCCESS);
+    ASSERT_EQ(Startup.QueryString("Kestrova", Tray), ERROR_SUCCESS);
+    EXPECT_EQ(Tray, "\"" + Install + utility::TrayProgram + "\"");
+    EXPECT_TRUE(fs::exists(utility::ProgramsSubfolder("Kestrova") + "/Kestrova.desktop"));
+    // The pause after closing the programs was asked for, not slept.
+    EXPECT_EQ(Sleeper.Count, 1);
+}
+
+TEST_F(ApplyUpdateTest, AnUnsafeUpdateFolderIsRefusedBeforeAnythingChanges)
+{
+    struct Case {
+        const char* What;
+        std::function<void()> Spoil;
+        std::function<void()> Mend;
+    } Cases[] = {
+        {"a link", [&] { fs::create_symlink("/etc/passwd", Patch + "help/link"); },
+         [&] { fs::remove(Patch + "help/link"); }},
+        {"a world-writable file",
+         [&] { fs::permissions(Patch + "brevane.exe", fs::perms::others_write, fs::perm_options::add); },
+         [&] { fs::permissions(Patch + "brevane.exe", fs::perms::others_write, fs::perm_options::remove); }},
+        {"a group-writable folder",
+         [&] { fs::permissions(Patch + "help", fs::perms::group_write, fs::perm_options::add); },
+         [&] { fs::permissions(Patch + "help", fs::perms::group_write, fs::perm_options::remove); }},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo((Patch + "pipe").c_str(), 0600), 0); },
+         [&] { fs::remove(Patch + "pipe"); }},
+        {"a foreign owner", [&] { ASSERT_EQ(::lchown((Patch + "brevane.exe").c_str(), 65534, 65534), 0); },
+         [&] { ASSERT_EQ(::lchown((Patch + "brevane.exe").c_str(), ::geteuid(), ::getegid()), 0); }},
+    };
+    const auto Before = Listing();
+    for (const Case& Each : Cases) {
+        if (std::string(Each.What) == "a foreign owner" && ::geteuid() != 0)
+            continue;
+        Each.Spoil();
+        const auto Spoiled = Listing();
+        EXPECT_EQ(RunVerb("AI"), utility::ExitUpdateFolderUnusable) << Each.What;
+        EXPECT_EQ(Changes(Spoiled, Listing()), std::vector<std::string>()) << Each.What;
+        EXPECT_EQ(ProductString("RunOnce"), "<none>") << Each.What;
+        Each.Mend();
+    }
+    EXPECT_TRUE(Registrations().empty());
+    EXPECT_EQ(Changes(Before, Listing()), std::vector<std::string>());
+    // An update folder reached through a link is refused too.
+    fs::create_symlink(Patch, Root.Base() / "linked-update");
+    RegKey Update;
+    ASSERT_EQ(Update.Open(RegRoot::LocalMachine, utility::UpdateKey, RegAccess::AllAccess), ERROR_SUCCESS);
+    ASSERT_EQ(Update.SetString("PatchPath", (Root.Base() / "linked-update").string()), ERROR_SUCCESS);
+    EXPECT_EQ(RunVerb("AI"), utility::ExitUpdateFolderUnusable);
+}
+
+TEST_F(ApplyUpdateTest, AnOlderUpdateOrOneFromTheInstallFolderChangesNothing)
+{
+    fs::remove(Patch + utility::ServiceProgram);
+    Stamped(Patch + utility::ServiceProgram, 4, 1, 9, 2002, "2002");
+    EXPECT_EQ(RunVerb("AI"), utility::ExitUpdateFolderUnusable);
+    fs::remove(Patch + utility::ServiceProgram);
+    Stamped(Patch + utility::ServiceProgram, 4, 2, 0, 2001, "2001");
+    EXPECT_EQ(RunVerb("AIU"), utility::ExitUpdateFolderUnusable);
+    fs::remove(Patch + utility::ServiceProgram);
+    Stamped(Patch + utility::ServiceProgram, 4, 1, 11, 2002, "2002");
+    const auto Ready = Listing();
+    for (const std::string& Exe :
+         {Install + "tessix", Slashed(fs::path(Install).parent_path().parent_path()) + "Kestrova//tessix"}) {
+        Facts.ExePath = Exe;
+        EXPECT_EQ(RunVerb("AI"), utility::ExitFailed) << Exe;
+    }
+    EXPECT_EQ(Changes(Ready, Listing()), std::vector<std::string>());
+    EXPECT_EQ(ProductString("RunOnce"), "<none>");
+    // No update folder at all.
+    Facts.ExePath = utility::PrivateTempFolder() + "tessix";
+    RegKey Update;
+    ASSERT_EQ(Update.Open(RegRoot::LocalMachine, utility::UpdateKey, RegAccess::AllAccess), ERROR_SUCCESS);
+    ASSERT_EQ(Update.DeleteValue("PatchPath"), ERROR_SUCCESS);
+    EXPECT_EQ(RunVerb("AI"), utility::ExitFailed);
+}
+
+TEST_F(ApplyUpdateTest, ARunningProgramLeavesTheUpdateForALaterRun)
+{
+    SetProductDword("SvcInstall", 1);
+    HelperProcess Viewer({"--mutex", utility::ProductProgramEntry(1).Mutexes.front()});
+    ASSERT_TRUE(Viewer.Ready());
+    const auto Before = Installed();
+    EXPECT_EQ(RunVerb("AI"), utility::ExitUpdateNotFinished);
+    EXPECT_EQ(Installed(), Before);
+    EXPECT_EQ(ProductString("RunOnce"), "AI");
+    EXPECT_EQ(utility::GetServiceInstallStatus(), 2u);
+    EXPECT_EQ(PatchPathValue(), Patch);
+}
+
+TEST_F(ApplyUpdateTest, AnOldInstallationThatStopsLosesItsOwnEntries)
+{
+    fs::remove(Install + utility::ServiceProgram);
+    Stamped(Install + utility::ServiceProgram, 3, 5, 16, 2002, "2002");
+    RegKey Entry;
+    ASSERT_EQ(Entry.Create(RegRoot::LocalMachine, UninstallKey, RegAccess::AllAccess), ERROR_SUCCESS);
+    ASSERT_EQ(Entry.SetString("DisplayName", "old"), ERROR_SUCCESS);
+    HelperProcess User({"--open", Install + utility::ControlModule});
+    ASSERT_TRUE(User.Ready());
+    EXPECT_EQ(RunVerb("AI"), utility::ExitUpdateNotFinished);
+    EXPECT_FALSE(KeyExists(RegRoot::LocalMachine, UninstallKey));
+    EXPECT_EQ(ProductString("RunOnce"), "AI");
+}
+
+TEST_F(ApplyUpdateTest, WithoutAProductTheUpdateGoesToTheDefaultFolder)
+{
+    RegKey Product;
+    ASSERT_EQ(Product.Open(RegRoot::LocalMachine, foundation::ProductKey, RegAccess::AllAccess), ERROR_SUCCESS);
+    ASSERT_EQ(Product.DeleteValue("Path"), ERROR_SUCCESS);
+    fs::remove_all(Install);
+    EXPECT_EQ(RunVerb("AIM"), utility::ExitDone);
+    EXPECT_EQ(ProductString("Path"), Install);
+    EXPECT_TRUE(fs::exists(Install + "brevane.exe"));
+    // AIM: the installer keeps the uninstall entry.
+    EXPECT_FALSE(KeyExists(RegRoot::LocalMachine, UninstallKey));
+}
+
+TEST_F(ApplyUpdateTest, AIUKeepsTheUpdateStateAndAIRRedoesOnlyTheRegistrations)
+{
+    RegKey Update;
+    ASSERT_EQ(Update.Open(RegRoot::LocalMachine, utility::UpdateKey, RegAccess::AllAccess), ERROR_SUCCESS);
+    ASSERT_EQ(Update.SetString("JobID", "{0B6F1A2C-3D4E-4F50-8A9B-0C1D2E3F4A5B}"), ERROR_SUCCESS);
+    EXPECT_EQ(RunVerb("AIU"), utility::ExitDone);
+    EXPECT_EQ(PatchPathValue(), Patch);
+    EXPECT_TRUE(Update.ValueExists("JobID"));
+
+    ForgetRegistrations();
+    const auto Files = Installed();
+    EXPECT_EQ(RunVerb("AIR"), utility::ExitDone);
+    EXPECT_EQ(Installed(), Files);
+    EXPECT_EQ(Registrations(), std::vector<std::string>({"register " + Install + utility::BrowserAddinModule,
+                                                         "register " + Install + utility::ControlModule}));
+    // A control that cannot be registered leaves "AIR" for a later run.
+    fs::remove(Install + utility::ControlModule);
+    EXPECT_EQ(RunVerb("AIR"), utility::ExitStoppedPartWay);
+    EXPECT_EQ(ProductString("RunOnce"), "AIR");
+    Facts.CanLoadDrivers = [] { return false; };
+    EXPECT_EQ(RunVerb("AIR"), utility::ExitFailed);
+}
+
+} // namespace
