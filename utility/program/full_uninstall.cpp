@@ -6,6 +6,7 @@
 #include "utility/process_services.h"
 #include "utility/product_file_names.h"
 #include "utility/program/exit_codes.h"
+#include "utility/program/verb_helpers.h"
 #include "utility/program/verbs.h"
 #include "utility/program_closing.h"
 #include "utility/shortcuts.h"
@@ -22,12 +23,6 @@ using platform::ERROR_SUCCESS;
 using platform::RegAccess;
 using platform::RegKey;
 using platform::RegRoot;
-
-bool Exists(const std::string& Path)
-{
-    struct stat Info {};
-    return ::stat(Path.c_str(), &Info) == 0;
-}
 
 // Empties a product data folder and removes it. The running utility's own file stays
 // when it lies there, and with it the folder.
@@ -57,17 +52,22 @@ void RemoveDataFolder(const std::string& Folder, const TUtilityRun& Run)
 
 void UnpinAndDeleteShortcuts()
 {
-    if (foundation::OsVersionCode >= 9) {
-        UnpinProductShortcut(ProductShortcutFolder);
-        UnpinCategoryShortcut(ProductShortcutFolder, ReaderCategory);
-        UnpinCategoryShortcut(ProductShortcutFolder, ToolsCategory);
-    }
+    UnpinProductShortcuts();
     DeleteProductShortcuts(true);
     DeleteCategoryShortcuts(true, ProductShortcutFolder, ReaderCategory);
     DeleteCategoryShortcuts(true, ProductShortcutFolder, ToolsCategory);
 }
 
 } // namespace
+
+void UnpinProductShortcuts()
+{
+    if (foundation::OsVersionCode < 9)
+        return;
+    UnpinProductShortcut(ProductShortcutFolder);
+    UnpinCategoryShortcut(ProductShortcutFolder, ReaderCategory);
+    UnpinCategoryShortcut(ProductShortcutFolder, ToolsCategory);
+}
 
 void WriteRunOnceUninstall()
 {

@@ -7,6 +7,7 @@
 #include "utility/product_file_names.h"
 #include "utility/product_values.h"
 #include "utility/program/exit_codes.h"
+#include "utility/program/verb_helpers.h"
 #include "utility/program/verbs.h"
 #include "utility/program_closing.h"
 #include "utility/version_info.h"
@@ -25,22 +26,7 @@ using platform::RegAccess;
 using platform::RegKey;
 using platform::RegRoot;
 
-constexpr std::string_view RunKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr std::string_view UninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova";
-constexpr std::string_view RunValue = "Kestrova";
 constexpr const char* ControlPanelApplet = "nivorra.cpl";
-
-bool IsFile(const std::string& Path)
-{
-    struct stat Info {};
-    return ::stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
-}
-
-bool IsFolder(const std::string& Path)
-{
-    struct stat Info {};
-    return ::stat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
-}
 
 // Deletes one file; a missing one is no failure.
 bool DeleteOneFile(const std::string& Path) { return ::unlink(Path.c_str()) == 0 || errno == ENOENT; }

@@ -8,6 +8,7 @@
 #include "utility/product_file_names.h"
 #include "utility/product_values.h"
 #include "utility/program/exit_codes.h"
+#include "utility/program/verb_helpers.h"
 #include "utility/program/verbs.h"
 #include "utility/transfer_jobs.h"
 
@@ -22,12 +23,6 @@ using platform::ERROR_SUCCESS;
 using platform::RegAccess;
 using platform::RegKey;
 using platform::RegRoot;
-
-bool Exists(const std::string& Path)
-{
-    struct stat Info {};
-    return ::stat(Path.c_str(), &Info) == 0;
-}
 
 // A job value of the downloader: a GUID in braces. Any other text names no job; the
 // value stays either way.

@@ -11,6 +11,7 @@
 #include "utility/product_values.h"
 #include "utility/program/exit_codes.h"
 #include "utility/program/update_folder_check.h"
+#include "utility/program/verb_helpers.h"
 #include "utility/program/verbs.h"
 #include "utility/program_closing.h"
 #include "utility/shortcuts.h"
@@ -32,29 +33,8 @@ using platform::RegAccess;
 using platform::RegKey;
 using platform::RegRoot;
 
-constexpr std::string_view RunKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr std::string_view UninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova";
 constexpr std::uint32_t FirstCurrentLayout = 205099; // 2.05.099
 constexpr std::uint32_t FirstOwnEntries = 305017;    // 3.05.017
-
-bool IsFolder(const std::string& Path)
-{
-    struct stat Info {};
-    return ::stat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
-}
-
-bool IsFile(const std::string& Path)
-{
-    struct stat Info {};
-    return ::stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
-}
-
-std::string Slashed(std::string Folder)
-{
-    if (!Folder.empty() && Folder.back() != '/')
-        Folder += '/';
-    return Folder;
-}
 
 // "Path" of the product key with "/", or empty.
 std::string ProductPath()
@@ -88,11 +68,7 @@ void DeleteValues(RegKey& Key, std::initializer_list<std::string_view> Names)
 
 void UnpinAndRenewShortcuts(const TUtilityRun& Run)
 {
-    if (foundation::OsVersionCode >= 9) {
-        UnpinProductShortcut(ProductShortcutFolder);
-        UnpinCategoryShortcut(ProductShortcutFolder, ReaderCategory);
-        UnpinCategoryShortcut(ProductShortcutFolder, ToolsCategory);
-    }
+    UnpinProductShortcuts();
     DeleteProductShortcuts(false);
     DeleteCategoryShortcuts(true, ProductShortcutFolder, ReaderCategory);
     DeleteCategoryShortcuts(true, ProductShortcutFolder, ToolsCategory);

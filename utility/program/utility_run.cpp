@@ -12,6 +12,7 @@
 #include "utility/product_folders.h"
 #include "utility/product_values.h"
 #include "utility/program/exit_codes.h"
+#include "utility/program/verb_helpers.h"
 #include "utility/program/verbs.h"
 
 #include <unistd.h>
@@ -24,13 +25,6 @@
 namespace utility {
 
 namespace {
-
-std::string Slashed(std::string Folder)
-{
-    if (!Folder.empty() && Folder.back() != '/')
-        Folder += '/';
-    return Folder;
-}
 
 // Blanks and control characters off both ends.
 bool Blank(char Letter) { return static_cast<unsigned char>(Letter) <= ' '; }

@@ -1,0 +1,46 @@
+#pragma once
+// What the verbs share beyond their steps: the keys of the machine's start and
+// uninstall entries, file tests that follow links as the system's do, and folder names
+// with their trailing "/".
+
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+
+namespace utility {
+
+inline constexpr std::string_view RunKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr std::string_view RunValue = "Kestrova";
+inline constexpr std::string_view UninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova";
+
+inline bool Exists(const std::string& Path)
+{
+    struct stat Info {};
+    return ::stat(Path.c_str(), &Info) == 0;
+}
+
+inline bool IsFile(const std::string& Path)
+{
+    struct stat Info {};
+    return ::stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
+}
+
+inline bool IsFolder(const std::string& Path)
+{
+    struct stat Info {};
+    return ::stat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+}
+
+// Folder with a trailing "/"; empty stays empty.
+inline std::string Slashed(std::string Folder)
+{
+    if (!Folder.empty() && Folder.back() != '/')
+        Folder += '/';
+    return Folder;
+}
+
+// Removes the pins of the product's shortcuts (on systems that pin).
+void UnpinProductShortcuts();
+
+} // namespace utility
