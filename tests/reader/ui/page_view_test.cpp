@@ -1,0 +1,325 @@
+#include "reader/ui/page_view.h"
+
+#include "qt_application.h"
+
+#include <QFontMetrics>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace kstv;
+using kestrova::test::Application;
+
+constexpr std::uint32_t Background = 0x404040;
+
+struct ClientSize {
+    int Width, Height;
+};
+
+// A shown view without frame or scroll bars at a fixed zoom of 1, gaps of 10,
+// every decoration off; the owner's answer is Tiles.
+struct ViewFixture {
+    struct ApplicationFirst {
+        ApplicationFirst() { Application(); }
+    } App;
+    TDocMView View;
+    std::function<void(TDrawPage&)> Tiles;
+    int Requests = 0;
+
+    ViewFixture(ClientSize Client, const std::vector<QSize>& Pages)
+    {
+        View.setFrameShape(QFrame::NoFrame);
+        View.SetScrollBars(0);
+        View.KeepVertBar = false;
+        View.SetBackgroundColor(Background);
+        View.SetPageShadow(false);
+        View.SetPageFrame(false);
+        View.SetHorzGap(10);
+        View.SetVertGap(10);
+        View.OnGetInitialZoom = [](std::int32_t&, std::uint8_t& Mode, double& Percent) {
+            Mode = ZoomFixed;
+            Percent = 100;
+        };
+        View.OnImageIDRequest = [this](TDocMView&, TDrawPage& Page) {
+            ++Requests;
+            if (Tiles)
+                Tiles(Page);
+        };
+        for (std::size_t I = 0; I < Pages.size(); ++I)
+            View.AddPage(static_cast<std::int32_t>(I + 1), Pages[I].width(), Pages[I].height());
+        View.EndUpdate();
+        View.resize(Client.Width, Client.Height);
+        View.show();
+    }
+
+    QImage Paint()
+    {
+        QImage Buffer(View.ClientWidth(), View.ClientHeight(), QImage::Format_ARGB32_Premultiplied);
+        View.PaintPages(Buffer, QRect());
+        return Buffer;
+    }
+};
+
+// A tile covering the visible part whose pixel at page point (x, y) is
+// (x mod 256, y mod 256, Blue).
+void GradientTile(TDrawPage& Page, int Blue = 0)
+{
+    const ViewRect& V = Page.VisibleRect;
+    QImage Tile(V.Right - V.Left, V.Bottom - V.Top, QImage::Format_ARGB32_Premultiplied);
+    for (int Y = 0; Y < Tile.height(); ++Y)
+        for (int X = 0; X < Tile.width(); ++X)
+            Tile.setPixel(X, Y, qRgb((V.Left + X) % 256, (V.Top + Y) % 256, Blue));
+    AddDrawPageRegion(Page, Tile, Tile.rect(), QPoint(0, 0));
+}
+
+void SolidTile(TDrawPage& Page, QRgb Colour)
+{
+    const ViewRect& V = Page.VisibleRect;
+    QImage Tile(V.Right - V.Left, V.Bottom - V.Top, QImage::Format_ARGB32_Premultiplied);
+    Tile.fill(Colour);
+    AddDrawPageRegion(Page, Tile, Tile.rect(), QPoint(0, 0));
+}
+
+QRgb Bg() { return SystemColour(Background).rgb(); }
+
+TEST(PageViewPaintTest, TilesLandWhereTheLayoutPutsThePage)
+{
+    ViewFixture F({200, 150}, {{100, 300}, {100, 300}});
+    F.Tiles = [](TDrawPage& Page) { GradientTile(Page, Page.PageNumber * 100); };
+    ASSERT_TRUE(F.View.InitialLayoutDone());
+    EXPECT_EQ(F.View.ClientWidth(), 200);
+    EXPECT_EQ(F.View.Pages()[0].PageLeft, 10);
+    QImage Image = F.Paint();
+    EXPECT_EQ(Image.pixel(9, 10), Bg());
+    EXPECT_EQ(Image.pixel(10, 9), Bg());
+    EXPECT_EQ(Image.pixel(10, 10), qRgb(0, 0, 100));
+    EXPECT_EQ(Image.pixel(109, 149), qRgb(99, 139, 100));
+    EXPECT_EQ(Image.pixel(110, 20), Bg());
+
+    // Scrolled by 300: page 1's last 10 rows, the gap, then page 2 from its top.
+    F.View.ScrollTo(-1, 300);
+    Image = F.Paint();
+    EXPECT_EQ(Image.pixel(10, 0), qRgb(0, 290 % 256, 100));
+    EXPECT_EQ(Image.pixel(50, 9), qRgb(40, 299 % 256, 100));
+    EXPECT_EQ(Image.pixel(50, 15), Bg());
+    EXPECT_EQ(Image.pixel(50, 20), qRgb(40, 0, 200));
+
+    // A partial repaint: the buffer's origin is the rectangle's corner.
+    QImage Part(50, 50, QImage::Format_ARGB32_Premultiplied);
+    F.View.PaintPages(Part, QRect(40, 30, 50, 50));
+    EXPECT_EQ(Part.pixel(0, 0), qRgb(30, 10, 200));
+}
+
+TEST(PageViewPaintTest, APageWithoutTilesIsWhiteWithTheErrorTextWhenItFits)
+{
+    QFont Font(QStringLiteral("Arial"));
+    Font.setPointSize(12);
+    const QFontMetrics Metrics(Font);
+    const int TextWidth = Metrics.horizontalAdvance(QStringLiteral("Error on Page 1"));
+    struct Case {
+        int Width, Height;
+        bool Text;
+    };
+    const Case Cases[] = {
+        {TextWidth + 20, Metrics.height() + 20, true},
+        {TextWidth + 10, Metrics.height() + 20, false}, // exactly the width minus 10: too narrow
+        {TextWidth + 20, Metrics.height() + 10, false},
+    };
+    for (const Case& C : Cases) {
+        ViewFixture F({C.Width + 40, C.Height + 40}, {{C.Width, C.Height}});
+        const QImage Image = F.Paint();
+        int White = 0, Blue = 0;
+        for (int Y = 10; Y < 10 + C.Height; ++Y)
+            for (int X = 10; X < 10 + C.Width; ++X) {
+                const QColor P = Image.pixelColor(X, Y);
+                White += P == Qt::white;
+                Blue += P.blue() > 200 && P.red() < 100;
+            }
+        EXPECT_EQ(Blue > 0, C.Text) << C.Width << "x" << C.Height;
+        EXPECT_GT(White, 0);
+        if (!C.Text) {
+            EXPECT_EQ(White, C.Width * C.Height);
+        }
+        EXPECT_EQ(Image.pixel(9, 9), Bg());
+    }
+}
+
+TEST(PageViewPaintTest, SelectionAndMarksAreInvertedAndTheirOverlapLooksUnmarked)
+{
+    ViewFixture F({200, 200}, {{100, 100}});
+    F.Tiles = [](TDrawPage& Page) {
+        SolidTile(Page, qRgb(255, 255, 255));
+        Page.SelRects = std::make_shared<const std::vector<ViewRect>>(std::vector<ViewRect>{{10, 10, 30, 30}});
+        Page.MarkRects = std::make_shared<const std::vector<ViewRect>>(std::vector<ViewRect>{{20, 20, 40, 40}});
+    };
+    const QImage Image = F.Paint();
+    EXPECT_EQ(Image.pixel(10 + 12, 10 + 12), qRgb(0, 0, 0));       // selection only
+    EXPECT_EQ(Image.pixel(10 + 25, 10 + 25), qRgb(255, 255, 255)); // both
+    EXPECT_EQ(Image.pixel(10 + 35, 10 + 35), qRgb(0, 0, 0));       // mark only
+    EXPECT_EQ(Image.pixel(10 + 45, 10 + 45), qRgb(255, 255, 255));
+    // The owner's snapshots are kept with the page.
+    ASSERT_TRUE(F.View.Pages()[0].SelRects);
+    EXPECT_EQ(F.View.Pages()[0].SelRects->size(), 1u);
+}
+
+TEST(PageViewPaintTest, ShadowAndFrame)
+{
+    ViewFixture F({200, 200}, {{100, 100}, {100, 300}});
+    F.Tiles = [](TDrawPage& Page) { SolidTile(Page, qRgb(255, 255, 255)); };
+    F.View.SetPageShadow(true);
+    F.View.SetPageShadowColor(0xFFFFFF);
+    QImage Image = F.Paint();
+    // Right strip: column 0 next to the page, from 6 rows down.
+    const int Darkest = static_cast<int>(255 * 0.2019);
+    EXPECT_EQ(Image.pixel(110, 15), Bg());
+    EXPECT_EQ(qRed(Image.pixel(110, 16)), Darkest);
+    EXPECT_EQ(qRed(Image.pixel(114, 16)), static_cast<int>(255 * 0.7659));
+    EXPECT_EQ(Image.pixel(115, 16), Bg());
+    // Bottom strip, and the corner split on the diagonal.
+    EXPECT_EQ(qRed(Image.pixel(16, 110)), Darkest);
+    EXPECT_EQ(Image.pixel(15, 110), Bg());
+    EXPECT_EQ(qRed(Image.pixel(110, 110)), Darkest); // bottom row 0 reaches x1 + 1
+    EXPECT_EQ(qRed(Image.pixel(111, 110)), static_cast<int>(255 * 0.3193));
+
+    // Page 1's top scrolled off: the right strip starts at the painted top.
+    F.View.ScrollTo(-1, 20);
+    Image = F.Paint();
+    EXPECT_EQ(qRed(Image.pixel(110, 0)), Darkest);
+
+    // Frame: width 2; the current page's frame only while the ordinary one is on.
+    F.View.SetPageShadow(false);
+    F.View.ScrollTo(-1, 0);
+    F.View.SetCurrentPageFrame(true);
+    F.View.SetCurrentPageFrameColor(0x0000FF);
+    Image = F.Paint();
+    EXPECT_EQ(Image.pixel(9, 9), Bg());
+    F.View.SetPageFrame(true);
+    F.View.SetPageFrameWidth(2);
+    F.View.SetPageFrameColor(0x00FF00);
+    F.View.SetCurrentPageFrameWidth(1);
+    Image = F.Paint();
+    ASSERT_EQ(F.View.CurrentIndex(), 0);
+    EXPECT_EQ(Image.pixel(9, 9), qRgb(255, 0, 0));
+    EXPECT_EQ(Image.pixel(8, 8), Bg());
+    EXPECT_EQ(Image.pixel(110, 50), qRgb(255, 0, 0));
+    EXPECT_EQ(Image.pixel(110, 110), Bg());          // the corner below and right stays
+    EXPECT_EQ(Image.pixel(9, 119), qRgb(0, 255, 0)); // page 2: the ordinary frame
+    EXPECT_EQ(Image.pixel(8, 118), qRgb(0, 255, 0));
+}
+
+TEST(PageViewPaintTest, APageTouchingThePaintedEdgeGetsNoBandOrStripThere)
+{
+    ViewFixture F({200, 200}, {{100, 100}});
+    F.Tiles = [](TDrawPage& Page) { SolidTile(Page, qRgb(255, 255, 255)); };
+    F.View.SetPageShadow(true);
+    F.View.SetPageFrame(true);
+    // The page's left and right edges are the painted area's.
+    QImage Part(200, 200, QImage::Format_ARGB32_Premultiplied);
+    F.View.PaintPages(Part, QRect(10, 0, 100, 120));
+    EXPECT_EQ(Part.pixel(0, 50), qRgb(255, 255, 255));
+    EXPECT_EQ(Part.pixel(99, 50), qRgb(255, 255, 255));
+    for (int X = 100; X < 106; ++X)
+        EXPECT_EQ(Part.pixel(X, 50), Bg()) << X;
+    EXPECT_EQ(Part.pixel(0, 9), qRgb(0, 0, 0)); // the top band is there
+    EXPECT_EQ(qRed(Part.pixel(50, 110)), 0);    // and the band below
+}
+
+TEST(PageViewPaintTest, CopyBitmapRect32Rejections)
+{
+    QImage Source(10, 10, QImage::Format_ARGB32_Premultiplied);
+    Source.fill(qRgb(1, 2, 3));
+    QImage Indexed(10, 10, QImage::Format_Indexed8);
+    struct Case {
+        int DestX, DestY, SrcTop, SrcLeft, Height, Width;
+        bool Copied;
+    };
+    const Case Cases[] = {
+        {0, 0, 0, 0, 10, 10, true}, {5, 5, 5, 5, 5, 5, true},   {-1, 0, 0, 0, 1, 1, false}, {0, -1, 0, 0, 1, 1, false},
+        {0, 0, -1, 0, 1, 1, false}, {0, 0, 0, -1, 1, 1, false}, {0, 0, 0, 0, 0, 1, false},  {0, 0, 0, 0, 1, 0, false},
+        {0, 0, 5, 0, 6, 1, false}, // reaches past the tile's bottom
+        {6, 0, 0, 0, 1, 5, false}, // past the destination's right
+    };
+    for (const Case& C : Cases) {
+        QImage Dest(10, 10, QImage::Format_ARGB32_Premultiplied);
+        Dest.fill(0);
+        EXPECT_EQ(CopyBitmapRect32(Dest, C.DestX, C.DestY, C.SrcTop, C.SrcLeft, Source, C.Height, C.Width), C.Copied);
+        if (C.Copied) {
+            EXPECT_EQ(Dest.pixel(C.DestX, C.DestY), qRgb(1, 2, 3));
+        }
+    }
+    QImage Dest(10, 10, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_FALSE(CopyBitmapRect32(Dest, 0, 0, 0, 0, Indexed, 1, 1));
+    EXPECT_FALSE(CopyBitmapRect32(Dest, 0, 0, 0, 0, QImage(), 1, 1));
+}
+
+TEST(PageViewPaintTest, ImagesStaleReachesTheOwnerOncePerPass)
+{
+    ViewFixture F({200, 200}, {{100, 100}});
+    std::vector<bool> Refresh;
+    F.Tiles = [&](TDrawPage& Page) {
+        Refresh.push_back(Page.Refresh);
+        SolidTile(Page, qRgb(255, 255, 255));
+    };
+    F.Paint();
+    F.View.RefreshPageImages();
+    F.Paint();
+    F.Paint();
+    EXPECT_EQ(Refresh, (std::vector<bool>{false, true, false}));
+}
+
+TEST(PageViewPaintTest, TheOwnerMayClearThePagesDuringARequest)
+{
+    ViewFixture F({200, 400}, {{100, 100}, {100, 100}});
+    F.Tiles = [&](TDrawPage& Page) {
+        SolidTile(Page, qRgb(255, 255, 255));
+        F.View.ClearPages();
+    };
+    F.Paint();
+    EXPECT_TRUE(F.View.Pages().empty());
+}
+
+TEST(PageViewTest, ScrollBarsFollowTheLayout)
+{
+    Application();
+    TDocMView View;
+    View.setFrameShape(QFrame::NoFrame);
+    View.OnImageIDRequest = [](TDocMView&, TDrawPage& Page) { SolidTile(Page, qRgb(255, 255, 255)); };
+    View.OnGetInitialZoom = [](std::int32_t&, std::uint8_t& Mode, double& Percent) {
+        Mode = ZoomFixed;
+        Percent = 100;
+    };
+    for (int I = 1; I <= 10; ++I)
+        View.AddPage(I, 100, 1000);
+    View.EndUpdate();
+    View.resize(300, 400);
+    View.show();
+    ASSERT_TRUE(View.InitialLayoutDone());
+    QScrollBar* Bar = View.verticalScrollBar();
+    EXPECT_TRUE(Bar->isVisible());
+    EXPECT_TRUE(Bar->isEnabled());
+    EXPECT_EQ(Bar->maximum(), 65535);
+    EXPECT_EQ(View.ClientWidth(), View.viewport()->width());
+    Bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(View.ScrollY(), View.ClientHeight());
+    EXPECT_EQ(Bar->value(), View.ScrollBarFor(true).Position);
+    Bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    std::int64_t MaxX = 0, MaxY = 0;
+    View.MaxScroll(MaxX, MaxY);
+    EXPECT_EQ(View.ScrollY(), MaxY);
+    EXPECT_FALSE(View.horizontalScrollBar()->isVisible()); // not kept and not needed
+
+    // One wheel notch up is one line step.
+    const std::int64_t Before = View.ScrollY();
+    QWheelEvent Wheel(QPointF(10, 10), View.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(View.viewport(), &Wheel);
+    EXPECT_EQ(View.ScrollY(), Before - (View.LineStepDefault() + View.VertGap()));
+}
+
+} // namespace
