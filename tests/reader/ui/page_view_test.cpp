@@ -118,6 +118,7 @@ TEST(PageViewPaintTest, TilesLandWhereTheLayoutPutsThePage)
 
 TEST(PageViewPaintTest, APageWithoutTilesIsWhiteWithTheErrorTextWhenItFits)
 {
+    Application();
     QFont Font(QStringLiteral("Arial"));
     Font.setPointSize(12);
     const QFontMetrics Metrics(Font);
