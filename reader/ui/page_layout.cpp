@@ -210,6 +210,18 @@ void TDocMViewLayout::SetZoom(std::uint8_t Mode, double Factor)
         FixedZoom_ = Zoom_;
 }
 
+void TDocMViewLayout::ZoomAt(std::uint8_t Mode, double Factor, std::int64_t DX, std::int64_t DY)
+{
+    if (DocumentMode_ != 1 || Mode > ZoomFitPage)
+        return;
+    ZoomMode_ = Mode;
+    if (Mode == ZoomFixed)
+        FixedZoom_ = Zoom_ = SaneZoom(Factor);
+    Relayout(true, DX, DY);
+    if (Mode != ZoomFixed)
+        FixedZoom_ = Zoom_;
+}
+
 void TDocMViewLayout::SetClientSize(std::int32_t Width, std::int32_t Height)
 {
     ClientWidth_ = std::max(Width, 0);

@@ -84,6 +84,19 @@ constexpr std::int32_t MaxDocumentColumns = 10;
 constexpr double MinViewZoom = 1e-4;
 constexpr std::int64_t MaxPageExtent = std::int64_t{1} << 30;
 
+// Sets a layout's InUserInput for a handler's duration.
+class UserInputScope {
+public:
+    explicit UserInputScope(bool& Flag) : Flag_(Flag), Was_(Flag) { Flag_ = true; }
+    ~UserInputScope() { Flag_ = Was_; }
+    UserInputScope(const UserInputScope&) = delete;
+    UserInputScope& operator=(const UserInputScope&) = delete;
+
+private:
+    bool& Flag_;
+    bool Was_;
+};
+
 class TDocMViewLayout {
 public:
     virtual ~TDocMViewLayout() = default;
@@ -107,6 +120,9 @@ public:
     void SetDocumentMode(std::uint8_t Mode);
     void SetZoomMode(std::uint8_t Mode);
     void SetZoom(std::uint8_t Mode, double Factor);
+    // A zoom click: the mode and factor the owner chose, laid out again
+    // keeping the relative position of the scroll origin moved by (DX, DY).
+    void ZoomAt(std::uint8_t Mode, double Factor, std::int64_t DX, std::int64_t DY);
 
     // The client size; the widget sets it before it calls Resized.
     void SetClientSize(std::int32_t Width, std::int32_t Height);

@@ -28,13 +28,6 @@ std::uint32_t ToSystemColour(const QColor& Colour)
            static_cast<std::uint32_t>(Colour.blue()) << 16;
 }
 
-struct UserInput {
-    bool& Flag;
-    bool Was;
-    explicit UserInput(bool& F) : Flag(F), Was(F) { Flag = true; }
-    ~UserInput() { Flag = Was; }
-};
-
 // Shadow line k (0 next to the page) darkens the colour by exp(-0.1 - x^2/6), x = (6 - k) / 2.
 QColor ShadowLineColour(std::uint32_t Colour, int K)
 {
@@ -80,6 +73,7 @@ TDocMView::TDocMView(QWidget* Parent) : QAbstractScrollArea(Parent)
                 [this, Vertical](int Action) { BarAction(Vertical, Action); });
     }
     UpdateClientSize();
+    SetMouseTool(0);
 }
 
 TDocMView::~TDocMView() { Destroying = true; }
@@ -164,7 +158,7 @@ void TDocMView::BarAction(bool Vertical, int Action)
     case QAbstractSlider::SliderMove: Code = ScrollCode::ThumbTrack; break;
     default: return;
     }
-    const UserInput Input(InUserInput);
+    const UserInputScope Input(InUserInput);
     ScrollBarAction(Vertical, Code, Bar->sliderPosition());
     // The slider applies its own position after this signal: make it ours.
     const QSignalBlocker Blocker(Bar);
@@ -173,7 +167,7 @@ void TDocMView::BarAction(bool Vertical, int Action)
 
 void TDocMView::wheelEvent(QWheelEvent* Event)
 {
-    const UserInput Input(InUserInput);
+    const UserInputScope Input(InUserInput);
     Wheel(Event->angleDelta().y());
     Event->accept();
 }
@@ -352,33 +346,6 @@ void TDocMView::PaintFrame(QImage& Target, const QRect& Visible, const QRect& Ar
         Fill(X0 - L, Y1, (X1 - X0) + R, B);
     if (R > 0)
         Fill(X1, Y0 - T, R, (Y1 - Y0) + B);
-}
-
-void TDocMView::SetDecoration(std::uint32_t& Field, std::uint32_t Value)
-{
-    if (Field == Value)
-        return;
-    Field = Value;
-    if (!Pages().empty())
-        RepaintAll();
-}
-
-void TDocMView::SetDecoration(bool& Field, bool Value)
-{
-    if (Field == Value)
-        return;
-    Field = Value;
-    if (!Pages().empty())
-        RepaintAll();
-}
-
-void TDocMView::SetDecoration(std::int32_t& Field, std::int32_t Value)
-{
-    if (Field == Value)
-        return;
-    Field = Value;
-    if (!Pages().empty())
-        RepaintAll();
 }
 
 void TDocMView::SetBackgroundColor(std::uint32_t Colour)

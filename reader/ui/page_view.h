@@ -8,6 +8,7 @@
 #include "reader/ui/page_request.h"
 
 #include <QAbstractScrollArea>
+#include <QCursor>
 #include <QImage>
 #include <QPointer>
 
@@ -25,6 +26,29 @@ struct PageDecoration {
 };
 
 QColor SystemColour(std::uint32_t Colour);
+
+// The view's cursors by number: the arrow and the I-beam, and the four the
+// view installs, over links (10), the hand (11), zoom in (12) and out (13).
+enum ViewCursorNumber : std::int32_t {
+    CursorArrow = 0,
+    CursorIBeam = 1,
+    CursorHandPointer = 10,
+    CursorHandGrabber = 11,
+    CursorZoomIn = 12,
+    CursorZoomOut = 13,
+};
+// Installs cursors 10..13; before that they are the arrow.
+void LoadViewCursors();
+QCursor ViewCursor(std::int32_t Number);
+
+enum ViewGesture : std::uint32_t {
+    GestureSelect = 1,
+    GestureOwner = 2,
+    GestureZoom = 4,
+    GestureLinks = 8,
+    GesturePageClick = 16,
+    GestureMenu = 32,
+};
 
 class TDocMView : public QAbstractScrollArea, public TDocMViewLayout {
     Q_OBJECT
@@ -69,6 +93,33 @@ public:
     std::function<void(TDocMView& Sender, TDrawPage& Page)> OnImageIDRequest;
     std::function<void()> OnMouseEnter;
     std::function<void()> OnMouseLeave;
+    std::function<void(TDocMView& Sender, TDrawPage& Page)> OnSelectLoad;
+    std::function<void(TDocMView& Sender, TDrawPage& Page)> OnSelectChars;
+    std::function<void(bool HasSelection)> OnSelectionEnd;
+    std::function<void()> OnClearSelection;
+    std::function<void()> OnCopySelection;
+    std::function<void(std::int32_t PageNumber, bool& Repaint, std::int32_t LinkIndex)> OnHotSpotSelect;
+    std::function<void(bool ZoomIn, std::uint8_t& Mode, double& Zoom)> OnZoomToPoint;
+    std::function<void(QPoint ScreenPoint, ViewPoint PagePoint, std::int32_t PageNumber)> OnContextMenu;
+    std::function<void(int Kind, int Count, const std::vector<TDocPageInfo>& Pages)> OnOwnerTool; // never raised
+
+    // 0 none, 1 text select, 2 hand, 3 zoom, 4 owner tool; a tool whose
+    // conditions fail leaves the previous one.
+    void SetMouseTool(std::int32_t Tool);
+    std::int32_t Tool() const { return Tool_; }
+    std::uint32_t Gestures() const { return Gestures_; }
+    bool DragScroll() const { return DragScroll_; }
+    std::int32_t CursorNow() const { return CursorNow_; }
+    bool Selecting() const { return Selecting_; }
+    bool HasSelection() const { return HasSelection_; }
+    const ViewRect& SelectionAnchor() const { return SelectionAnchor_; }
+
+    std::int32_t WantedTool = 0;
+    bool AllowTextSelect = false;
+    bool AllowHand = true;
+    bool AllowZoom = true;
+    bool AllowOwnerTool = false;
+    bool AllowLinks = false;
 
     bool KeyNavigation = true;
     bool RepaintOnPageClick = true;
@@ -88,6 +139,15 @@ protected:
     void scrollContentsBy(int, int) override {}
     void enterEvent(QEnterEvent* Event) override;
     void leaveEvent(QEvent* Event) override;
+    void PagesCleared() override { SetMouseTool(WantedTool); }
+    bool event(QEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void keyReleaseEvent(QKeyEvent* Event) override;
 
 private:
     void BarAction(bool Vertical, int Action);
@@ -95,9 +155,20 @@ private:
     void PaintShadow(QImage& Buffer, const QRect& Visible, const QRect& Area, bool TopOutside, bool LeftOutside);
     void PaintFrame(QImage& Buffer, const QRect& Visible, const QRect& Area, bool Current);
     void PaintErrorPage(QImage& Buffer, const QRect& Visible, std::int32_t PageNumber);
-    void SetDecoration(std::uint32_t& Field, std::uint32_t Value);
-    void SetDecoration(bool& Field, bool Value);
-    void SetDecoration(std::int32_t& Field, std::int32_t Value);
+    void ShowCursor(std::int32_t Number);
+    void SelectDrag(const QPoint& Point);
+    void ZoomClick(const QPoint& Point);
+    void ClearSelection();
+    // Stores a decoration setting; a change repaints when there are pages.
+    template <class T>
+    void SetDecoration(T& Field, T Value)
+    {
+        if (Field == Value)
+            return;
+        Field = Value;
+        if (!Pages().empty())
+            RepaintAll();
+    }
 
     QImage Buffer;
     bool SizeChanged = true;
@@ -111,6 +182,26 @@ private:
     PageDecoration ThumbFrame{false, 1, 0};
     PageDecoration CurrentThumbFrame{false, 1, 0};
     QPointer<QWidget> TabContainer;
+
+    bool DoubleClicked = false;
+    bool MouseDownDone = false;
+    ViewPoint DownScroll{0, 0};
+    QPoint DownPoint;
+    std::int32_t DownPageIndex = -1;
+    bool Moved = false;
+    std::int32_t Tool_ = 0;
+    bool Selecting_ = false;
+    bool HasSelection_ = false;
+    std::uint32_t Gestures_ = 0;
+    bool DragScroll_ = true;
+    bool ClickActions = true;
+    std::int32_t CursorNow_ = CursorArrow;
+    std::int32_t ToolCursor = CursorArrow;
+    std::int32_t ToolAltCursor = CursorArrow;
+    std::int32_t LinkCursor = CursorHandPointer;
+    std::int32_t ShownCursor = -1;
+    ViewRect SelectionAnchor_;
+    QRect SelectionDirty;
 };
 
 } // namespace kstv

@@ -2,7 +2,10 @@
 
 #include "qt_application.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 
@@ -321,6 +324,219 @@ TEST(PageViewTest, ScrollBarsFollowTheLayout)
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(View.viewport(), &Wheel);
     EXPECT_EQ(View.ScrollY(), Before - (View.LineStepDefault() + View.VertGap()));
+}
+
+void SendMouse(QWidget* Widget, QEvent::Type Type, QPoint Point, Qt::MouseButton Button, Qt::MouseButtons Buttons,
+               Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
+{
+    QMouseEvent Event(Type, QPointF(Point), Widget->mapToGlobal(QPointF(Point)), Button, Buttons, Modifiers);
+    QApplication::sendEvent(Widget, &Event);
+}
+
+void Click(QWidget* Widget, QPoint Point, Qt::MouseButton Button = Qt::LeftButton,
+           Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
+{
+    SendMouse(Widget, QEvent::MouseButtonPress, Point, Button, Button, Modifiers);
+    SendMouse(Widget, QEvent::MouseButtonRelease, Point, Button, Qt::NoButton, Modifiers);
+}
+
+void Drag(QWidget* Widget, QPoint From, QPoint To, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
+{
+    SendMouse(Widget, QEvent::MouseButtonPress, From, Qt::LeftButton, Qt::LeftButton, Modifiers);
+    SendMouse(Widget, QEvent::MouseMove, To, Qt::NoButton, Qt::LeftButton, Modifiers);
+    SendMouse(Widget, QEvent::MouseButtonRelease, To, Qt::LeftButton, Qt::NoButton, Modifiers);
+}
+
+void SendKey(QWidget* Widget, QEvent::Type Type, int Key, Qt::KeyboardModifiers Modifiers)
+{
+    QKeyEvent Event(Type, Key, Modifiers);
+    QApplication::sendEvent(Widget, &Event);
+}
+
+ViewRectList Rects(std::vector<ViewRect> List)
+{
+    return std::make_shared<const std::vector<ViewRect>>(std::move(List));
+}
+
+TEST(PageViewInputTest, ToolsAreAcceptedOnlyWithTheirConditions)
+{
+    ViewFixture F({200, 200}, {{100, 100}});
+    TDocMView& V = F.View;
+    struct Case {
+        std::int32_t Tool;
+        std::function<void()> Prepare;
+        std::int32_t Expected;
+    };
+    const Case Cases[] = {
+        {2, [&] { V.AllowHand = false; }, 0},
+        {2, [&] { V.AllowHand = true; }, 2},
+        {1, [&] { V.AllowTextSelect = true; }, 2}, // the selection events are missing
+        {1,
+         [&] {
+             V.OnSelectLoad = [](TDocMView&, TDrawPage&) {};
+             V.OnSelectChars = [](TDocMView&, TDrawPage&) {};
+             V.OnCopySelection = [] {};
+             V.OnClearSelection = [] {};
+             V.OnSelectionEnd = [](bool) {};
+         },
+         1},
+        {3, [] {}, 1}, // no zoom handler
+        {3, [&] { V.OnZoomToPoint = [](bool, std::uint8_t&, double&) {}; }, 3},
+        {4, [&] { V.OnOwnerTool = [](int, int, const std::vector<TDocPageInfo>&) {}; }, 3},
+        {4, [&] { V.AllowOwnerTool = true; }, 4},
+        {7, [] {}, 4},
+        {0, [] {}, 0},
+    };
+    for (const Case& C : Cases) {
+        C.Prepare();
+        V.SetMouseTool(C.Tool);
+        EXPECT_EQ(V.Tool(), C.Expected) << C.Tool;
+    }
+    V.SetMouseTool(3);
+    EXPECT_EQ(V.CursorNow(), CursorZoomIn);
+    EXPECT_TRUE(V.DragScroll());
+    V.SetMouseTool(1);
+    EXPECT_FALSE(V.DragScroll());
+    EXPECT_NE(V.Gestures() & GestureSelect, 0u);
+}
+
+TEST(PageViewInputTest, AHandDragScrollsAndFollowsNoLinkWhileAClickFollowsIt)
+{
+    ViewFixture F({200, 200}, std::vector<QSize>(3, QSize(100, 1000)));
+    TDocMView& V = F.View;
+    std::vector<std::pair<std::int32_t, std::int32_t>> Followed;
+    int Scrolls = 0;
+    V.AllowLinks = true;
+    V.OnHotSpotSelect = [&](std::int32_t Page, bool&, std::int32_t Link) { Followed.emplace_back(Page, Link); };
+    V.OnScroll = [&](int) { ++Scrolls; };
+    V.SetMouseTool(2);
+    V.Pages()[0].LinkRects = Rects({{200, 200, 300, 300}, {0, 0, 50, 50}});
+    Drag(V.viewport(), {20, 40}, {20, 10});
+    EXPECT_EQ(V.ScrollY(), 30);
+    EXPECT_GT(Scrolls, 0);
+    EXPECT_TRUE(Followed.empty());
+    Click(V.viewport(), {20, 20}); // page point (10, 40)
+    ASSERT_EQ(Followed.size(), 1u);
+    EXPECT_EQ(Followed[0], std::make_pair(1, 1));
+    EXPECT_EQ(V.ScrollY(), 30);
+}
+
+TEST(PageViewInputTest, SelectionDragsCtrlExtendsAndADoubleClickStartsNothing)
+{
+    ViewFixture F({200, 200}, {{100, 100}});
+    TDocMView& V = F.View;
+    std::vector<ViewRect> Asked;
+    int Cleared = 0, Copied = 0;
+    std::vector<bool> Ended;
+    V.AllowTextSelect = true;
+    V.OnSelectLoad = [](TDocMView&, TDrawPage& Page) {
+        Page.CharRects = Rects({{0, 0, 10, 10}, {10, 0, 20, 10}, {20, 0, 30, 10}});
+    };
+    V.OnSelectChars = [&](TDocMView&, TDrawPage& Page) {
+        Asked.push_back(Page.SelectionRect);
+        Page.SelRects = Rects({Page.SelectionRect});
+    };
+    V.OnClearSelection = [&] { ++Cleared; };
+    V.OnCopySelection = [&] { ++Copied; };
+    V.OnSelectionEnd = [&](bool Has) { Ended.push_back(Has); };
+    V.SetMouseTool(1);
+    ASSERT_EQ(V.Tool(), 1);
+
+    // Page pixels (x, 5) are client (10 + x, 15).
+    Drag(V.viewport(), {15, 15}, {35, 15});
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_EQ(Asked[0].Left, 20); // the first character under the pointer anchors
+    V.SetMouseTool(1);
+    Asked.clear();
+    Drag(V.viewport(), {15, 15}, {15, 15});
+    Drag(V.viewport(), {35, 15}, {35, 15}, Qt::ControlModifier);
+    ASSERT_EQ(Asked.size(), 2u);
+    EXPECT_EQ(Asked[1].Left, 0); // the old anchor and the new character
+    EXPECT_EQ(Asked[1].Right, 30);
+    EXPECT_TRUE(V.HasSelection());
+    EXPECT_EQ(Ended.back(), true);
+    const std::vector<ViewRect> Rendered = *V.Pages()[0].SelRects;
+    ASSERT_EQ(Rendered.size(), 1u);
+    EXPECT_EQ(Rendered[0].Right, 30);
+
+    // Ctrl+C copies, but not with key navigation off.
+    V.KeyNavigation = false;
+    QTest::keyClick(&V, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(Copied, 0);
+    V.KeyNavigation = true;
+    QTest::keyClick(&V, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(Copied, 1);
+
+    // A plain press clears the selection; a double click's press starts nothing.
+    const int ClearedBefore = Cleared;
+    Click(V.viewport(), {15, 15});
+    EXPECT_EQ(Cleared, ClearedBefore + 1);
+    const std::size_t AskedBefore = Asked.size();
+    SendMouse(V.viewport(), QEvent::MouseButtonDblClick, {15, 15}, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(V.viewport(), QEvent::MouseMove, {35, 15}, Qt::NoButton, Qt::LeftButton);
+    SendMouse(V.viewport(), QEvent::MouseButtonRelease, {35, 15}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(Asked.size(), AskedBefore);
+}
+
+TEST(PageViewInputTest, ZoomClicksAskTheOwnerForTheNextStep)
+{
+    ViewFixture F({200, 200}, {{100, 100}});
+    TDocMView& V = F.View;
+    std::vector<bool> ZoomIn;
+    V.OnZoomToPoint = [&](bool In, std::uint8_t& Mode, double& Zoom) {
+        ZoomIn.push_back(In);
+        Mode = ZoomFixed;
+        Zoom = In ? Zoom * 2 : Zoom / 2;
+    };
+    V.SetMouseTool(3);
+    Click(V.viewport(), {50, 50});
+    EXPECT_DOUBLE_EQ(V.Zoom(), 2.0);
+    // As a platform reports the Ctrl key: its press without, its release with the modifier.
+    SendKey(&V, QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+    EXPECT_EQ(V.CursorNow(), CursorZoomOut);
+    Click(V.viewport(), {50, 50}, Qt::LeftButton, Qt::ControlModifier);
+    SendKey(&V, QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(V.CursorNow(), CursorZoomIn);
+    EXPECT_EQ(ZoomIn, (std::vector<bool>{true, false}));
+    EXPECT_DOUBLE_EQ(V.Zoom(), 1.0);
+
+    // The same zoom back from the owner changes nothing.
+    V.OnZoomToPoint = [](bool, std::uint8_t&, double&) {};
+    int Laid = 0;
+    V.OnLayoutDone = [&](const std::vector<TDocPageInfo>&) { ++Laid; };
+    Click(V.viewport(), {150, 150});
+    EXPECT_DOUBLE_EQ(V.Zoom(), 1.0);
+    EXPECT_EQ(Laid, 0);
+}
+
+TEST(PageViewInputTest, RightClicksAndPageClicksMakeAPageCurrentAndKeysNavigate)
+{
+    ViewFixture F({200, 300}, std::vector<QSize>(3, QSize(100, 100)));
+    TDocMView& V = F.View;
+    std::vector<std::int32_t> Menus, Selected;
+    int Scrolls = 0;
+    V.OnContextMenu = [&](QPoint, ViewPoint, std::int32_t Page) { Menus.push_back(Page); };
+    V.OnImageSelect = [&](std::int32_t Page, ViewPoint) { Selected.push_back(Page); };
+    V.OnScroll = [&](int) { ++Scrolls; };
+    ASSERT_EQ(V.CurrentIndex(), 0);
+    Click(V.viewport(), {50, 115}, Qt::RightButton); // the gap between pages 1 and 2
+    EXPECT_TRUE(Menus.empty());
+    EXPECT_EQ(V.CurrentIndex(), 0);
+    Click(V.viewport(), {50, 150}, Qt::RightButton);
+    EXPECT_EQ(Menus, std::vector<std::int32_t>{2});
+    EXPECT_EQ(V.CurrentIndex(), 1);
+    Click(V.viewport(), {50, 250});
+    EXPECT_EQ(V.CurrentIndex(), 2);
+    EXPECT_EQ(Selected, (std::vector<std::int32_t>{2, 3}));
+
+    QTest::keyClick(&V, Qt::Key_Home);
+    EXPECT_EQ(V.CurrentIndex(), 0);
+    QTest::keyClick(&V, Qt::Key_PageDown);
+    EXPECT_EQ(V.CurrentIndex(), 1);
+    EXPECT_EQ(Scrolls, 2);
+    V.KeyNavigation = false;
+    QTest::keyClick(&V, Qt::Key_PageDown);
+    EXPECT_EQ(V.CurrentIndex(), 1);
 }
 
 } // namespace
