@@ -190,6 +190,23 @@ TEST_F(ApplyUpdateTest, AnOlderUpdateOrOneFromTheInstallFolderChangesNothing)
     EXPECT_EQ(RunVerb("AI"), utility::ExitFailed);
 }
 
+TEST_F(ApplyUpdateTest, TheDefaultFolderIsNotEmptiedUnderTheUtility)
+{
+    // No "Path": the default folder is taken, and it is the one the utility runs from.
+    RegKey Product;
+    ASSERT_EQ(Product.Open(RegRoot::LocalMachine, foundation::ProductKey, RegAccess::AllAccess), ERROR_SUCCESS);
+    ASSERT_EQ(Product.DeleteValue("Path"), ERROR_SUCCESS);
+    Facts.ExePath = Install + "tessix";
+    EXPECT_EQ(RunVerb("AI"), utility::ExitFailed);
+    // Without the service program there the default folder is found only by the
+    // written "Path": the run stops before emptying it.
+    fs::remove(Install + utility::ServiceProgram);
+    EXPECT_EQ(RunVerb("AI"), utility::ExitUpdateNotFinished);
+    EXPECT_TRUE(fs::exists(Install + "tessix"));
+    EXPECT_TRUE(fs::exists(Install + utility::ControlModule));
+    EXPECT_EQ(ProductString("RunOnce"), "AI");
+}
+
 TEST_F(ApplyUpdateTest, ARunningProgramLeavesTheUpdateForALaterRun)
 {
     SetProductDword("SvcInstall", 1);

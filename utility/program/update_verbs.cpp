@@ -116,6 +116,9 @@ int ApplyUpdateWork(TUtilityRun& Run, const std::string& PatchFolder, bool Insta
     Run.WorkFolder = Run.InstallFolder.empty() ? Run.ExeFolder : Run.InstallFolder;
     if (Run.InstallFolder.empty() || (!IsFolder(Run.InstallFolder) && ::mkdir(Run.InstallFolder.c_str(), 0755) != 0))
         return ExitStoppedPartWay;
+    // The folder written just now may be the one the utility runs from.
+    if (SameFileIdentity(Run.ExeFolder, Run.InstallFolder))
+        return ExitStoppedPartWay;
     UtilRemoveFilesEx(Run.InstallFolder, "", true);
     if (foundation::OsVersionCode >= 6)
         ::unlink((PatchFolder + "gdiplus.dll").c_str());
@@ -260,6 +263,8 @@ int ApplyUpdate(TUtilityRun& Run)
     if (Run.InstallFolder.empty() && !InstalledPresent) {
         const std::string Default = ProgramFilesPath() + "Kestrova/";
         if (IsFile(Default + ServiceProgram)) {
+            if (SameFileIdentity(Run.ExeFolder, Default))
+                return ExitFailed;
             Run.InstallFolder = Default;
             Run.WorkFolder = Default;
             FoundAtDefault = true;
