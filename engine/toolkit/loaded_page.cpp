@@ -1,5 +1,7 @@
 #include "toolkit/loaded_page.h"
 
+#include "toolkit/page_boxes.h"
+
 #include "toolkit/private/mupdf_call.h"
 
 namespace qv::toolkit {
@@ -187,14 +189,7 @@ int LoadedPage::rotation() const
 {
     if (!page_)
         throw ToolkitError(ErrorKind::Generic, "no page");
-    pdf_obj* pageObj = page_->obj;
-    int degrees =
-        call([&](fz_context* c) { return pdf_to_int(c, pdf_dict_get_inheritable(c, pageObj, PDF_NAME(Rotate))); });
-    degrees %= 360;
-    if (degrees < 0)
-        degrees += 360;
-    degrees = 90 * ((degrees + 45) / 90);
-    return degrees == 360 ? 0 : degrees;
+    return readPageRotation(Obj::borrow(page_->obj));
 }
 
 } // namespace qv::toolkit

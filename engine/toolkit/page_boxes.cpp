@@ -1,0 +1,61 @@
+#include "toolkit/page_boxes.h"
+
+#include "toolkit/private/mupdf_call.h"
+
+#include <optional>
+
+namespace qv::toolkit {
+namespace {
+
+std::optional<Rect> boxEntry(pdf_obj* page, pdf_obj* key, bool inheritable)
+{
+    struct Read {
+        int ok;
+        double v[4];
+    };
+    Read read = call([&](fz_context* c) {
+        Read r{0, {0, 0, 0, 0}};
+        pdf_obj* value = inheritable ? pdf_dict_get_inheritable(c, page, key) : pdf_dict_get(c, page, key);
+        if (!pdf_is_array(c, value) || pdf_array_len(c, value) < 4)
+            return r;
+        for (int i = 0; i < 4; ++i) {
+            pdf_obj* number = pdf_array_get(c, value, i);
+            if (!pdf_is_number(c, number))
+                return r;
+            r.v[i] = pdf_to_real(c, number);
+        }
+        r.ok = 1;
+        return r;
+    });
+    if (!read.ok)
+        return std::nullopt;
+    return Rect{read.v[0], read.v[1], read.v[2], read.v[3]};
+}
+
+} // namespace
+
+PageBoxes readPageBoxes(const Obj& page)
+{
+    pdf_obj* p = page.raw();
+    PageBoxes boxes;
+    boxes.media = boxEntry(p, PDF_NAME(MediaBox), true).value_or(Rect{0, 0, 612, 792});
+    boxes.crop = boxEntry(p, PDF_NAME(CropBox), true).value_or(boxes.media);
+    boxes.bleed = boxEntry(p, PDF_NAME(BleedBox), false).value_or(boxes.crop);
+    boxes.trim = boxEntry(p, PDF_NAME(TrimBox), false).value_or(boxes.crop);
+    boxes.art = boxEntry(p, PDF_NAME(ArtBox), false).value_or(boxes.crop);
+    boxes.rotation = readPageRotation(page);
+    return boxes;
+}
+
+int readPageRotation(const Obj& page)
+{
+    pdf_obj* p = page.raw();
+    int degrees = call([&](fz_context* c) { return pdf_to_int(c, pdf_dict_get_inheritable(c, p, PDF_NAME(Rotate))); });
+    degrees %= 360;
+    if (degrees < 0)
+        degrees += 360;
+    degrees = 90 * ((degrees + 45) / 90);
+    return degrees == 360 ? 0 : degrees;
+}
+
+} // namespace qv::toolkit
