@@ -75,6 +75,27 @@ fz_buffer* originalBytes(fz_context* c, pdf_document* doc)
     return fz_read_all(c, doc->file, 0);
 }
 
+// An object that cannot be read at all (its bytes do not parse) reads as null
+// everywhere in the document; a full write would stop at it. It is written as
+// null, as every reader of the document sees it already. Objects read before
+// are cached, so this costs little once the document was read whole.
+void nullUnreadableObjects(fz_context* c, pdf_document* doc)
+{
+    int count = pdf_xref_len(c, doc);
+    for (int num = 1; num < count; ++num) {
+        int unreadable = 0;
+        fz_try(c) { pdf_drop_obj(c, pdf_load_object(c, doc, num)); }
+        fz_catch(c)
+        {
+            if (fz_caught(c) == FZ_ERROR_MEMORY)
+                fz_rethrow(c);
+            unreadable = 1;
+        }
+        if (unreadable)
+            pdf_update_object(c, doc, num, PDF_NULL);
+    }
+}
+
 struct TemporaryFile {
     std::string path;
     bool keep = false;
@@ -146,7 +167,11 @@ void saveDocument(const Document& doc, const std::string& utf8Path, int flags)
         throw ToolkitError(ErrorKind::Generic, "cannot write the temporary file");
 
     const char* tp = temp.path.c_str();
-    call([&](fz_context* c) { pdf_save_document(c, d, tp, &opts); });
+    call([&](fz_context* c) {
+        if (!opts.do_incremental)
+            nullUnreadableObjects(c, d);
+        pdf_save_document(c, d, tp, &opts);
+    });
 
     // A replaced file keeps its permissions. MuPDF recreates the file it
     // writes, so the mode is set afterwards.
@@ -182,6 +207,7 @@ std::string saveToMemory(const Document& doc, int flags)
         fz_var(out);
         fz_try(c)
         {
+            nullUnreadableObjects(c, d);
             out = fz_new_output_with_buffer(c, b);
             pdf_write_document(c, d, out, &opts);
             fz_close_output(c, out);
