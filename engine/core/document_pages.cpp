@@ -107,9 +107,10 @@ QV_API int32_t PdfDocMovePage(PdfDocHandle* handle, int32_t from, int32_t to) no
             return kBadArguments;
         if (to == from || (from == count && to > count))
             return kDone;
-        qv::toolkit::Obj page = qv::toolkit::removePage(d.document, from);
         // Beyond the new last page: appended; otherwise it takes number `to`.
-        qv::toolkit::insertPage(d.document, to > count - 1 ? count : to, page);
+        // A page tree that cannot be changed soundly fails the move before
+        // anything changed.
+        qv::toolkit::movePage(d.document, from, to);
         return kDone;
     });
 }
@@ -120,8 +121,8 @@ QV_API int32_t PdfDocDeletePages(PdfDocHandle* handle, int32_t firstPage, int32_
         int count = qv::core::usablePageCount(&d);
         if (count < 1 || firstPage < 1 || firstPage > lastPage || lastPage > count)
             return kBadArguments;
-        for (int i = firstPage; i <= lastPage; ++i)
-            qv::toolkit::deletePage(d.document, firstPage);
+        // All pages of the range or none.
+        qv::toolkit::deletePages(d.document, firstPage, lastPage);
         return kDone;
     });
 }

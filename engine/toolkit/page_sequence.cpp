@@ -1,5 +1,7 @@
 #include "toolkit/page_sequence.h"
 
+#include "toolkit/page_tree.h"
+
 #include "toolkit/private/mupdf_call.h"
 
 namespace qv::toolkit {
@@ -13,65 +15,26 @@ void checkPage(const Document& doc, int pageNumber)
         throw ToolkitError(ErrorKind::Generic, "no such page");
 }
 
-// Copies what the page inherits into the page itself. Direct values are
-// copied (a direct object belongs to one container); indirect ones shared.
-void takeOverInherited(fz_context* c, pdf_obj* page)
-{
-    pdf_obj* keys[] = {PDF_NAME(Resources), PDF_NAME(MediaBox), PDF_NAME(CropBox), PDF_NAME(Rotate)};
-    for (pdf_obj* key : keys) {
-        if (pdf_dict_get(c, page, key))
-            continue;
-        pdf_obj* inherited = pdf_dict_get_inheritable(c, page, key);
-        if (!inherited)
-            continue;
-        if (pdf_is_indirect(c, inherited))
-            pdf_dict_put(c, page, key, inherited);
-        else
-            pdf_dict_put_drop(c, page, key, pdf_deep_copy_obj(c, inherited));
-    }
-}
-
 } // namespace
 
-void deletePage(const Document& doc, int pageNumber)
+void deletePages(const Document& doc, int first, int last)
 {
-    checkPage(doc, pageNumber);
-    pdf_document* d = doc.raw();
-    int index = pageNumber - 1;
-    call([&](fz_context* c) { pdf_delete_page(c, d, index); });
+    checkPage(doc, first);
+    checkPage(doc, last);
+    PageTree tree(doc);
+    tree.removePages(first - 1, last - 1);
+    tree.write();
 }
 
-Obj removePage(const Document& doc, int pageNumber)
+void movePage(const Document& doc, int from, int to)
 {
-    checkPage(doc, pageNumber);
-    pdf_document* d = doc.raw();
-    int index = pageNumber - 1;
-    return Obj::adopt(call([&](fz_context* c) {
-        pdf_obj* page = pdf_keep_obj(c, pdf_lookup_page_obj(c, d, index));
-        fz_try(c)
-        {
-            takeOverInherited(c, page);
-            pdf_delete_page(c, d, index);
-        }
-        fz_catch(c)
-        {
-            pdf_drop_obj(c, page);
-            fz_rethrow(c);
-        }
-        return page;
-    }));
-}
-
-void insertPage(const Document& doc, int pageNumber, const Obj& page)
-{
-    if (!doc)
-        throw ToolkitError(ErrorKind::Generic, "no document");
-    if (pageNumber < 1)
+    checkPage(doc, from);
+    if (to < 1)
         throw ToolkitError(ErrorKind::Generic, "no such page");
-    pdf_document* d = doc.raw();
-    int at = pageNumber > doc.pageCount() ? -1 : pageNumber - 1;
-    pdf_obj* p = page.raw();
-    call([&](fz_context* c) { pdf_insert_page(c, d, at, p); });
+    PageTree tree(doc);
+    Obj page = tree.takePage(from - 1);
+    tree.insertPage(to - 1, page);
+    tree.write();
 }
 
 void setPageRotation(const Document& doc, int pageNumber, int degrees)
@@ -84,6 +47,8 @@ PageCopier::PageCopier(const Document& target) : target_(target.raw())
 {
     if (!target_)
         throw ToolkitError(ErrorKind::Generic, "no document");
+    // MuPDF's insertion walks the target's tree up its "Parent" entries.
+    preparePageTree(target);
     pdf_document* d = target_;
     map_ = call([&](fz_context* c) { return pdf_new_graft_map(c, d); });
 }

@@ -1,14 +1,16 @@
-// Changing a document's page sequence: removing, inserting and moving pages,
-// copying pages in from another document, and turning pages.
+// Changing a document's page sequence: deleting and moving pages, copying
+// pages in from another document, and turning pages.
 //
-// Page numbers are 1-based. A page that leaves its place in the page tree
-// first takes over what it inherited from there (Resources, MediaBox,
-// CropBox, Rotate), so that it looks the same wherever it lands.
+// Page numbers are 1-based. Deleting and moving change the page tree all at
+// once or not at all (page_tree.h): a tree that loops, or whose counts do not
+// match its pages, is refused with a ToolkitError and left as it was. A page
+// that leaves its place in the page tree first takes over what it inherited
+// from there (Resources, MediaBox, CropBox, Rotate), so that it looks the
+// same wherever it lands.
 //
 // Use:
-//   deletePage(doc, 3);
-//   Obj page = removePage(doc, 2);
-//   insertPage(doc, 4, page);                  // it becomes page 4
+//   deletePages(doc, 2, 4);
+//   movePage(doc, 2, 4);                       // page 2 becomes page 4
 //   PageCopier copier(target);
 //   copier.copy(source, 5, PageCopier::Back);  // appended to target
 //   setPageRotation(doc, 1, 90);
@@ -20,12 +22,12 @@ struct pdf_graft_map;
 
 namespace qv::toolkit {
 
-void deletePage(const Document& doc, int pageNumber);
-// Takes the page out of the sequence and hands back its (indirect) page object.
-Obj removePage(const Document& doc, int pageNumber);
-// Puts a page object into the sequence so that it becomes page `pageNumber`;
-// a number beyond the last page appends it.
-void insertPage(const Document& doc, int pageNumber, const Obj& page);
+// Deletes pages first..last (inclusive).
+void deletePages(const Document& doc, int first, int last);
+inline void deletePage(const Document& doc, int pageNumber) { deletePages(doc, pageNumber, pageNumber); }
+// Moves page `from` so that it becomes page `to`; a `to` beyond the last
+// page moves it to the end.
+void movePage(const Document& doc, int from, int to);
 // Writes "Rotate": 0, 90, 180 or 270.
 void setPageRotation(const Document& doc, int pageNumber, int degrees);
 
@@ -34,6 +36,8 @@ void setPageRotation(const Document& doc, int pageNumber, int degrees);
 class PageCopier {
 public:
     enum Where { Front, Back };
+    // Checks the target's page tree first (preparePageTree): throws
+    // ToolkitError for one that pages cannot be added to.
     explicit PageCopier(const Document& target);
     ~PageCopier();
     PageCopier(const PageCopier&) = delete;

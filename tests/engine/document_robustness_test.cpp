@@ -1,0 +1,307 @@
+// Damaged and crafted files that once made the document exports hang, lose
+// pages or edits, or write files that could not be read again: every export
+// returns, a failed change leaves the document exactly as it was, and what a
+// save writes opens again with the same pages, values and password.
+#include "core/engine_document.h"
+#include "core/export_guard.h"
+#include "quorvel/handle.h"
+#include "support/corpus.h"
+#include "support/raw_pdf.h"
+#include "support/temp_folder.h"
+#include "support/toolkit_test.h"
+#include "toolkit/document.h"
+#include "toolkit/document_save.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tk = qv::toolkit;
+using kestrova::test::TempFolder;
+using kestrova::test::u16Path;
+
+namespace {
+
+class DocumentRobustness : public kestrova::test::EngineTest {
+protected:
+    TempFolder dir;
+};
+
+std::string faultFile(const std::string& name) { return kestrova::test::corpusFile("faults", name); }
+
+bool haveFaults() { return kestrova::test::fileExists(faultFile("hang-delete-fuzzed.pdf")); }
+
+tk::Document& documentOf(PdfDocHandle& h) { return qv::core::documentOf(&h)->document; }
+
+// The page objects in page order, by object number.
+std::vector<int> pageObjects(const tk::Document& doc)
+{
+    std::vector<int> out;
+    for (int n = 1; n <= doc.pageCount(); ++n) {
+        try {
+            out.push_back(doc.pageObject(n).num());
+        } catch (...) {
+            out.push_back(0); // counted, but not found in the tree
+        }
+    }
+    return out;
+}
+
+// The whole document as a save would write it: equal before and after a call
+// when the call changed nothing.
+std::string wholeDocument(const tk::Document& doc) { return tk::saveToMemory(doc, 0); }
+
+// A page tree of three levels, with fixed object numbers: catalogue 1, root 2
+// = [A, p5, B], A 3 = [p1, p2, C], B 4 = [p6, p7], C 5 = [p3, p4], the
+// pages p1..p7 objects 7..13 (6 is their content). `bodies` replaces the
+// body of any of them, keyed by object number.
+std::string nestedTreePdf(const std::map<int, std::string>& bodies = {})
+{
+    std::map<int, std::string> objects{
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 11 0 R 4 0 R] /Count 7 >>"},
+        {3, "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R 8 0 R 5 0 R] /Count 4 >>"},
+        {4, "<< /Type /Pages /Parent 2 0 R /Kids [12 0 R 13 0 R] /Count 2 >>"},
+        {5, "<< /Type /Pages /Parent 3 0 R /Kids [9 0 R 10 0 R] /Count 2 >>"},
+    };
+    const int parents[] = {3, 3, 5, 5, 2, 4, 4};
+    for (int i = 0; i < 7; ++i)
+        objects[7 + i] =
+            "<< /Type /Page /Parent " + std::to_string(parents[i]) + " 0 R /MediaBox [0 0 200 200] /Contents 6 0 R >>";
+    for (const auto& [num, body] : bodies)
+        objects[num] = body;
+    kestrova::test::RawPdf pdf;
+    for (int num = 1; num <= 13; ++num) {
+        if (num == 6)
+            pdf.addStream("<< >>", "0 0 1 rg 10 10 50 50 re f");
+        else
+            pdf.add(objects[num]);
+    }
+    return pdf.bytes(1);
+}
+
+// Whether the tree is as readers expect it: every "Parent" names the node
+// that lists the entry, the root has none, every count is the number of pages
+// below, and the pages it lists are the pages the document numbers.
+std::string treeFault(const tk::Document& doc)
+{
+    tk::Obj root = doc.catalog().get("Pages");
+    if (root.has("Parent"))
+        return "the root has a parent";
+    std::vector<int> listed;
+    std::set<int> met;
+    std::function<int(const tk::Obj&, int)> walk = [&](const tk::Obj& node, int depth) -> int {
+        if (depth > 32 || !met.insert(node.num()).second)
+            return -1000;
+        int count = 0;
+        tk::Obj kids = node.get("Kids");
+        for (int i = 0; i < kids.size(); ++i) {
+            tk::Obj kid = kids.at(i);
+            if (kid.get("Parent").num() != node.num())
+                return -1000;
+            if (kid.get("Type").isName("Pages")) {
+                count += walk(kid, depth + 1);
+            } else {
+                listed.push_back(kid.num());
+                ++count;
+            }
+        }
+        return node.get("Count").asInt() == count ? count : -1000;
+    };
+    if (walk(root, 0) < 0)
+        return "a parent or a count is wrong";
+    if (listed != pageObjects(doc))
+        return "the numbered pages are not the listed ones";
+    return "";
+}
+
+enum class PageChange { Delete, Move };
+
+struct PageChangeCase {
+    const char* file;
+    PageChange change;
+    int a, b; // first and last page, or from and to
+    int result;
+    // The page objects afterwards, as positions of the pages before (1-based).
+    std::vector<int> order;
+};
+
+} // namespace
+
+TEST_F(DocumentRobustness, PageChangesOnDamagedTreesReturnAndAreAllOrNothing)
+{
+    if (!haveFaults())
+        GTEST_SKIP() << "no fault files at " << kestrova::test::corpusFolder();
+    const PageChangeCase cases[] = {
+        // The root's "Parent" names itself, or the root and its kid name each
+        // other: mended, and the change goes through.
+        {"hang-delete-root-parent-self.pdf", PageChange::Delete, 1, 1, 1, {2}},
+        {"hang-delete-parent-cycle-2.pdf", PageChange::Delete, 1, 1, 1, {2}},
+        {"hang-move-root-parent-self.pdf", PageChange::Move, 1, 3, 1, {2, 1}},
+        {"hang-delete-fuzzed.pdf", PageChange::Delete, 1, 1, 1, {2, 3}},
+        // The root lists an object that is missing from the file.
+        {"hang-move-fuzzed.pdf", PageChange::Move, 1, 3, 0, {1, 2, 3}},
+        // The counts promise more pages than the tree lists: refused.
+        {"move-failure-drops-page-count-too-big.pdf", PageChange::Move, 1, 3, 0, {1, 2, 3}},
+        {"move-failure-drops-page-count-too-big.pdf", PageChange::Move, 2, 1, 0, {1, 2, 3}},
+        {"move-failure-inner-count-wrong.pdf", PageChange::Move, 1, 3, 0, {1, 2, 3}},
+        {"move-failure-inner-count-wrong.pdf", PageChange::Delete, 1, 1, 0, {1, 2, 3}},
+    };
+    for (const PageChangeCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::u16string path = u16Path(faultFile(c.file));
+        PdfDocHandle h{};
+        ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), 1);
+        std::vector<int> before = pageObjects(documentOf(h));
+        std::string whole = wholeDocument(documentOf(h));
+        int result = c.change == PageChange::Delete ? PdfDocDeletePages(&h, c.a, c.b) : PdfDocMovePage(&h, c.a, c.b);
+        EXPECT_EQ(result, c.result) << qv::core::lastFailure();
+        std::vector<int> expected;
+        for (int position : c.order)
+            expected.push_back(before[static_cast<size_t>(position - 1)]);
+        EXPECT_EQ(pageObjects(documentOf(h)), expected);
+        if (result != 1) {
+            EXPECT_EQ(wholeDocument(documentOf(h)), whole) << "a failed change altered the document";
+        }
+
+        // What a save writes opens with the same pages.
+        std::u16string saved = u16Path(dir.file("saved.pdf"));
+        ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), 0), 1);
+        EXPECT_EQ(PdfDocFree(&h), 1);
+        ASSERT_EQ(PdfDocInit(&h, saved.c_str(), 0, nullptr, 1), 1);
+        EXPECT_EQ(PdfDocGetPageCount(&h), static_cast<int>(expected.size()));
+        EXPECT_EQ(PdfDocFree(&h), 1);
+    }
+}
+
+TEST_F(DocumentRobustness, PageChangesAcrossANestedTreeKeepItConsistent)
+{
+    const PageChangeCase cases[] = {
+        {"", PageChange::Delete, 2, 5, 1, {1, 6, 7}},
+        {"", PageChange::Delete, 3, 4, 1, {1, 2, 5, 6, 7}},
+        {"", PageChange::Delete, 1, 7, 1, {}},
+        {"", PageChange::Move, 1, 7, 1, {2, 3, 4, 5, 6, 7, 1}},
+        {"", PageChange::Move, 7, 1, 1, {7, 1, 2, 3, 4, 5, 6}},
+        {"", PageChange::Move, 4, 2, 1, {1, 4, 2, 3, 5, 6, 7}},
+        {"", PageChange::Move, 2, 6, 1, {1, 3, 4, 5, 6, 2, 7}},
+        {"", PageChange::Move, 3, 40, 1, {1, 2, 4, 5, 6, 7, 3}},
+    };
+    std::string path = dir.file("tree.pdf");
+    kestrova::test::writeFile(path, nestedTreePdf());
+    std::u16string saved = u16Path(dir.file("saved.pdf"));
+    for (const PageChangeCase& c : cases) {
+        SCOPED_TRACE((c.change == PageChange::Delete ? "delete " : "move ") + std::to_string(c.a) + " " +
+                     std::to_string(c.b));
+        PdfDocHandle h{};
+        ASSERT_EQ(PdfDocInit(&h, u16Path(path).c_str(), 0, nullptr, 1), 1);
+        std::vector<int> before = pageObjects(documentOf(h));
+        int result = c.change == PageChange::Delete ? PdfDocDeletePages(&h, c.a, c.b) : PdfDocMovePage(&h, c.a, c.b);
+        ASSERT_EQ(result, c.result) << qv::core::lastFailure();
+        std::vector<int> expected;
+        for (int position : c.order)
+            expected.push_back(before[static_cast<size_t>(position - 1)]);
+        EXPECT_EQ(pageObjects(documentOf(h)), expected);
+        EXPECT_EQ(treeFault(documentOf(h)), "");
+        ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), 0), 1);
+        EXPECT_EQ(PdfDocFree(&h), 1);
+        tk::Document reopened = tk::Document::openFile(dir.file("saved.pdf"));
+        EXPECT_EQ(pageObjects(reopened), expected);
+        EXPECT_EQ(treeFault(reopened), "");
+    }
+}
+
+// Trees a change cannot be made to soundly: the change fails and leaves the
+// document as it was. "Parent" entries that loop or name the wrong node are
+// mended as part of a change, which then goes through.
+TEST_F(DocumentRobustness, UnsoundPageTreesAreRefusedAndWrongParentsMended)
+{
+    struct Damage {
+        const char* what;
+        std::map<int, std::string> bodies;
+        int result; // of deleting page 6
+    } damages[] = {
+        {"C lists A, its own parent", {{5, "<< /Type /Pages /Parent 3 0 R /Kids [9 0 R 10 0 R 3 0 R] /Count 2 >>"}}, 0},
+        {"B lists page 1 as well",
+         {{4, "<< /Type /Pages /Parent 2 0 R /Kids [12 0 R 13 0 R 7 0 R] /Count 3 >>"},
+          {2, "<< /Type /Pages /Kids [3 0 R 11 0 R 4 0 R] /Count 8 >>"}},
+         0},
+        {"B lists a page directly",
+         {{4, "<< /Type /Pages /Parent 2 0 R /Kids [12 0 R 13 0 R << /Type /Page >>] /Count 3 >>"},
+          {2, "<< /Type /Pages /Kids [3 0 R 11 0 R 4 0 R] /Count 8 >>"}},
+         0},
+        {"B counts a page too many", {{4, "<< /Type /Pages /Parent 2 0 R /Kids [12 0 R 13 0 R] /Count 3 >>"}}, 0},
+        {"the root has no Kids", {{2, "<< /Type /Pages /Count 7 >>"}}, 0},
+        {"the root's parent is C, C's is A, A's the root",
+         {{2, "<< /Type /Pages /Parent 5 0 R /Kids [3 0 R 11 0 R 4 0 R] /Count 7 >>"}},
+         1},
+        {"B names itself as its parent", {{4, "<< /Type /Pages /Parent 4 0 R /Kids [12 0 R 13 0 R] /Count 2 >>"}}, 1},
+        {"page 6 names A as its parent",
+         {{12, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 200] /Contents 6 0 R >>"}},
+         1},
+    };
+    std::u16string saved = u16Path(dir.file("saved.pdf"));
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        std::string path = dir.file("damaged.pdf");
+        kestrova::test::writeFile(path, nestedTreePdf(damage.bodies));
+        PdfDocHandle h{};
+        ASSERT_EQ(PdfDocInit(&h, u16Path(path).c_str(), 0, nullptr, 1), 1);
+        std::vector<int> before = pageObjects(documentOf(h));
+        std::string whole = wholeDocument(documentOf(h));
+        EXPECT_EQ(PdfDocDeletePages(&h, 6, 6), damage.result);
+        EXPECT_EQ(PdfDocMovePage(&h, 1, 3), damage.result);
+        if (damage.result != 1) {
+            EXPECT_EQ(pageObjects(documentOf(h)), before);
+            EXPECT_EQ(wholeDocument(documentOf(h)), whole) << "a failed change altered the document";
+        } else {
+            std::vector<int> expected = {8, 9, 7, 10, 11, 13};
+            EXPECT_EQ(pageObjects(documentOf(h)), expected);
+            EXPECT_EQ(treeFault(documentOf(h)), "");
+            ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), 0), 1);
+            EXPECT_EQ(treeFault(tk::Document::openFile(dir.file("saved.pdf"))), "");
+        }
+        EXPECT_EQ(PdfDocFree(&h), 1);
+    }
+}
+
+// Pages copied into an existing file whose page tree loops go in once the
+// loop is mended; a target whose tree cannot take them is left untouched.
+TEST_F(DocumentRobustness, ExtractingIntoADamagedTargetReturns)
+{
+    if (!haveFaults())
+        GTEST_SKIP() << "no fault files at " << kestrova::test::corpusFolder();
+    struct Target {
+        const char* file;
+        int result;
+        int pages; // of the target afterwards
+    } targets[] = {
+        {"hang-delete-root-parent-self.pdf", 1, 4},
+        {"hang-delete-parent-cycle-2.pdf", 1, 4},
+        {"move-failure-inner-count-wrong.pdf", 0, 3},
+    };
+    std::string source = dir.file("source.pdf");
+    kestrova::test::writeFile(source, nestedTreePdf());
+    PdfDocHandle h{};
+    ASSERT_EQ(PdfDocInit(&h, u16Path(source).c_str(), 0, nullptr, 1), 1);
+    for (const Target& t : targets) {
+        SCOPED_TRACE(t.file);
+        std::string target = dir.file(t.file);
+        std::string original = kestrova::test::readFile(faultFile(t.file));
+        kestrova::test::writeFile(target, original);
+        for (int mode : {-1, 1}) {
+            EXPECT_EQ(PdfDocExtractPages(&h, u16Path(target).c_str(), 2, 3, mode, 0), t.result)
+                << qv::core::lastFailure();
+            if (t.result != 1) {
+                EXPECT_EQ(kestrova::test::readFile(target), original);
+            }
+            kestrova::test::writeFile(target, original);
+        }
+        EXPECT_EQ(PdfDocExtractPages(&h, u16Path(target).c_str(), 2, 3, 1, 0), t.result);
+        EXPECT_EQ(PdfGetPageCountFromFile(u16Path(target).c_str()), t.pages);
+    }
+    EXPECT_EQ(PdfDocFree(&h), 1);
+}
