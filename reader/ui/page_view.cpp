@@ -1,5 +1,7 @@
 #include "reader/ui/page_view.h"
 
+#include "reader/ui/field_editor.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPaintEvent>
@@ -63,6 +65,8 @@ TDocMView::TDocMView(QWidget* Parent) : QAbstractScrollArea(Parent)
     setFrameShadow(QFrame::Sunken);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAttribute(Qt::WA_NoSystemBackground);
+    // Moves without a button take the focus and show the link cursor.
+    viewport()->setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -73,10 +77,76 @@ TDocMView::TDocMView(QWidget* Parent) : QAbstractScrollArea(Parent)
                 [this, Vertical](int Action) { BarAction(Vertical, Action); });
     }
     UpdateClientSize();
+    FieldEditor_ = std::make_unique<TMViewFieldEditor>(*this);
+    FieldEditor_->OnRepaint = [this] { BufferDirty = true; };
     SetMouseTool(0);
 }
 
-TDocMView::~TDocMView() { Destroying = true; }
+TDocMView::~TDocMView()
+{
+    Destroying = true;
+    FieldEditor_.reset();
+}
+
+void TDocMView::PagesCleared()
+{
+    // The document is gone: so is the field the editor was open on.
+    FieldEditor_->Close();
+    SetMouseTool(WantedTool);
+}
+
+void TDocMView::OriginMoved(std::int64_t DX, std::int64_t DY) { FieldEditor_->OriginMoved(DX, DY); }
+
+void TDocMView::InvalidateFieldEditor()
+{
+    if (!FieldEditor_->Control() || !FieldEditor_->Placed())
+        return;
+    BufferDirty = true;
+    viewport()->update(FieldEditor_->FieldRect());
+}
+
+// The editor's deferred actions. One that arrives after its control has gone
+// (closed by Esc, a click on the view, or the document closing) does nothing.
+void TDocMView::customEvent(QEvent* Event)
+{
+    if (Event->type() != static_cast<QEvent::Type>(WM_FIELDEDITOR_ACTION)) {
+        QAbstractScrollArea::customEvent(Event);
+        return;
+    }
+    const auto* Request = static_cast<FieldEditorActionEvent*>(Event);
+    TMViewFieldEditor* Editor = Request->Editor;
+    if (!Editor || Destroying)
+        return;
+    if (Request->Action == 0) {
+        Editor->Close();
+        return;
+    }
+    QWidget* Control = Editor->Control();
+    if (!Control)
+        return;
+    switch (Request->Action) {
+    case 1:
+    case 2:
+        if (Editor->OnNextField)
+            Editor->OnNextField(Request->Action == 2 ? 1 : 0);
+        break;
+    case 3:
+    case 4:
+        if (Editor->OnPrevField)
+            Editor->OnPrevField(Request->Action == 4 ? 1 : 0);
+        break;
+    case 5:
+        Control->raise();
+        Control->update();
+        Control->setFocus(Qt::OtherFocusReason);
+        break;
+    case 6:
+        if (Editor->OnScale)
+            Editor->OnScale();
+        break;
+    default: break;
+    }
+}
 
 void TDocMView::UpdateClientSize() { SetClientSize(viewport()->width(), viewport()->height()); }
 

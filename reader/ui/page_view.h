@@ -14,8 +14,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace kstv {
+
+class TMViewFieldEditor;
 
 // A page decoration: on or off, a width and a system colour value (blue in
 // the high byte, red in the low byte).
@@ -85,6 +88,11 @@ public:
     // wide as the view.
     void SetTabContainer(QWidget* Container) { TabContainer = Container; }
 
+    // The in-place field editor over the view's pages.
+    TMViewFieldEditor& FieldEditor() const { return *FieldEditor_; }
+    // Repaints the editor's field rectangle, while a control is open and placed.
+    void InvalidateFieldEditor();
+
     // Repaints Rect of the client area (the whole area when empty) into
     // Buffer, whose origin is Rect's top-left corner.
     void PaintPages(QImage& Buffer, const QRect& Rect);
@@ -139,8 +147,10 @@ protected:
     void scrollContentsBy(int, int) override {}
     void enterEvent(QEnterEvent* Event) override;
     void leaveEvent(QEvent* Event) override;
-    void PagesCleared() override { SetMouseTool(WantedTool); }
+    void PagesCleared() override;
+    void OriginMoved(std::int64_t DX, std::int64_t DY) override;
     bool event(QEvent* Event) override;
+    void customEvent(QEvent* Event) override;
     void changeEvent(QEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
@@ -170,6 +180,7 @@ private:
             RepaintAll();
     }
 
+    std::unique_ptr<TMViewFieldEditor> FieldEditor_;
     QImage Buffer;
     bool SizeChanged = true;
     bool BufferDirty = true;

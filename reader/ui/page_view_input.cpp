@@ -1,6 +1,8 @@
 // The page view's mouse tools, cursors and keys.
 #include "reader/ui/page_view.h"
 
+#include "reader/ui/field_editor.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -9,14 +11,16 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace kstv {
 
 namespace {
 
-std::array<QCursor, 4>& InstalledCursors()
+// Empty before LoadViewCursors and after the application object went.
+std::array<std::optional<QCursor>, 4>& InstalledCursors()
 {
-    static std::array<QCursor, 4> Cursors{};
+    static std::array<std::optional<QCursor>, 4> Cursors;
     return Cursors;
 }
 
@@ -66,10 +70,20 @@ int NavigationKind(int Key)
     }
 }
 
+// The installed cursors go with the application object, while its window
+// system is still there, not with the program's static objects after it.
+void ReleaseViewCursors()
+{
+    for (std::optional<QCursor>& Cursor : InstalledCursors())
+        Cursor.reset();
+}
+
 } // namespace
 
 void LoadViewCursors()
 {
+    qRemovePostRoutine(ReleaseViewCursors);
+    qAddPostRoutine(ReleaseViewCursors);
     auto& Cursors = InstalledCursors();
     Cursors[0] = QCursor(Qt::PointingHandCursor);
     Cursors[1] = QCursor(Qt::OpenHandCursor);
@@ -81,8 +95,12 @@ QCursor ViewCursor(std::int32_t Number)
 {
     if (Number == CursorIBeam)
         return QCursor(Qt::IBeamCursor);
-    if (Number >= CursorHandPointer && Number <= CursorZoomOut)
-        return InstalledCursors()[static_cast<std::size_t>(Number - CursorHandPointer)];
+    if (Number >= CursorHandPointer && Number <= CursorZoomOut) {
+        const std::optional<QCursor>& Installed =
+            InstalledCursors()[static_cast<std::size_t>(Number - CursorHandPointer)];
+        if (Installed)
+            return *Installed;
+    }
     return QCursor(Qt::ArrowCursor);
 }
 
@@ -163,6 +181,8 @@ void TDocMView::mouseDoubleClickEvent(QMouseEvent* Event)
 
 void TDocMView::mousePressEvent(QMouseEvent* Event)
 {
+    // Any button: a click beside the open editor ends it.
+    FieldEditor_->Close();
     const Qt::MouseButton Button = Event->button();
     if (Button != Qt::LeftButton && Button != Qt::RightButton)
         return;
@@ -206,8 +226,9 @@ void TDocMView::mouseMoveEvent(QMouseEvent* Event)
             SelectDrag(Point);
         return;
     }
-    // Hovering takes the focus only while the window is the active one.
-    if (!hasFocus() && isActiveWindow() && focusPolicy() != Qt::NoFocus)
+    // Hovering takes the focus only while the window is the active one, and
+    // never from the field editor.
+    if (!hasFocus() && isActiveWindow() && focusPolicy() != Qt::NoFocus && !FieldEditor_->ControlFocused())
         setFocus(Qt::MouseFocusReason);
     if ((Gestures_ & GestureLinks) == 0)
         return;
@@ -359,8 +380,14 @@ void TDocMView::changeEvent(QEvent* Event)
         RepaintAll();
 }
 
+// Keys the field editor's control leaves pass up to the view: they are the
+// editor's, not the view's.
 void TDocMView::keyPressEvent(QKeyEvent* Event)
 {
+    if (FieldEditor_->ControlFocused()) {
+        Event->accept();
+        return;
+    }
     if (!KeyNavigation)
         return;
     const UserInputScope Input(InUserInput);
@@ -380,6 +407,10 @@ void TDocMView::keyPressEvent(QKeyEvent* Event)
 
 void TDocMView::keyReleaseEvent(QKeyEvent* Event)
 {
+    if (FieldEditor_->ControlFocused()) {
+        Event->accept();
+        return;
+    }
     if (!KeyNavigation || Tool_ != 3)
         return;
     CursorNow_ = (Event->modifiers() & Qt::ControlModifier) != 0 ? ToolAltCursor : ToolCursor;
