@@ -486,6 +486,24 @@ TEST(FieldEditorTest, AComboBoxFieldOpensItsListWhenShownAndEscClosesOnlyTheList
     EXPECT_EQ(F.View.viewport()->findChildren<QListWidget*>().size(), 0);
 }
 
+TEST(FieldEditorTest, AListBoxCommitsItsChoiceAndHoveringFocusesTheControl)
+{
+    FormFixture F;
+    F.Kind = FieldEditorList;
+    F.OpenField(1);
+    QListWidget* List = F.Editor.ListBox();
+    ASSERT_NE(List, nullptr);
+    List->addItems({QStringLiteral("a"), QStringLiteral("b")});
+    QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, List->visualItemRect(List->item(1)).center());
+    EXPECT_EQ(F.Log, std::vector<std::string>{"commit"});
+    EXPECT_TRUE(List->item(1)->isSelected());
+
+    F.View.setFocus();
+    ASSERT_FALSE(F.Editor.ControlFocused());
+    SendMouse(List->viewport(), QEvent::MouseMove, {5, 5}, Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(F.Editor.ControlFocused());
+}
+
 TEST(FieldEditorTest, AFieldOnARotatedPageGetsTheNormalisedRectangle)
 {
     // A page of 200 x 100 points at zoom 1, y downward; the field runs from
