@@ -102,6 +102,9 @@ public:
     // Adds a stream holding `bytes` as they are (no filter is applied), with
     // `dict` as its dictionary (empty: a new one), and returns the reference to it.
     Obj addStream(std::string_view bytes, const Obj& dict = Obj()) const;
+    // Adds a stream holding `bytes` compressed with the Flate filter (default
+    // level); `dict` (empty: a new one) gets "Filter" FlateDecode.
+    Obj addCompressedStream(std::string_view bytes, const Obj& dict = Obj()) const;
     // Replaces the data of stream `stream` with `bytes` as they are; its
     // filters are removed.
     void replaceStreamBytes(const Obj& stream, std::string_view bytes) const;

@@ -318,4 +318,13 @@ Obj Obj::newDictBeside(int capacity) const
     }));
 }
 
+Obj Obj::newArrayBeside(int capacity) const
+{
+    pdf_obj* o = obj_;
+    return Obj(call([&](fz_context* c) {
+        pdf_document* doc = o ? pdf_get_bound_document(c, o) : nullptr;
+        return pdf_new_array(c, doc, capacity);
+    }));
+}
+
 } // namespace qv::toolkit

@@ -122,6 +122,7 @@ public:
     // A new empty direct dictionary of the document this object belongs to,
     // for putting into it when no Document is at hand.
     Obj newDictBeside(int capacity = 8) const;
+    Obj newArrayBeside(int capacity = 8) const;
 
 private:
     explicit Obj(pdf_obj* o) : obj_(o) {}

@@ -98,8 +98,8 @@
     X(PdfDocImportFDF, 0) \
     X(PdfMergeFiles, 0) \
     X(PdfMergeFilesSimple, 0) \
-    X(PdfDocAttachFile, 0) \
-    X(PdfDocGetAttachedFile, 0) \
+    X(PdfDocAttachFile, 1) \
+    X(PdfDocGetAttachedFile, 1) \
     X(PdfWatermarkPage, 0) \
     X(PdfOcrBmpToPumaXml, 0) \
     X(PdfOverlayOcrPage, 0)

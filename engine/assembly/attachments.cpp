@@ -1,0 +1,129 @@
+// Attached files: embedding a file into the open document, and counting,
+// naming and extracting the attachments.
+#include "core/engine_document.h"
+#include "core/export_guard.h"
+#include "quorvel/assembly.h"
+#include "toolkit/file_specs.h"
+#include "toolkit/name_tree.h"
+#include "toolkit/text_encoding.h"
+
+#include "platform/file_replace.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace qv::assembly {
+namespace {
+
+using qv::toolkit::Obj;
+
+// Results of PdfDocAttachFile.
+constexpr int32_t kAttached = 1;
+constexpr int32_t kNotAttached = 0;
+
+// Results of PdfDocGetAttachedFile besides an index or a count.
+constexpr int32_t kNoTree = 0;
+constexpr int32_t kFailed = -1;
+constexpr int32_t kNoData = -2;
+
+// The whole file, or a failure for one that cannot be read.
+std::string readWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        core::failWith(kNotAttached, "the file cannot be opened");
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        core::failWith(kNotAttached, "the file cannot be read");
+    return bytes;
+}
+
+struct Attachment {
+    std::u16string key;
+    std::u16string fileName;
+    Obj fileSpec;
+};
+
+// The entries of the tree that count as attachments, in the tree's order.
+std::vector<Attachment> attachmentsOf(const Obj& tree)
+{
+    std::vector<Attachment> out;
+    for (const toolkit::NameTreeEntry& e : toolkit::nameTreeEntries(tree)) {
+        if (!e.keyObject.isString())
+            continue;
+        Attachment a{toolkit::utf16FromPdfText(e.key), toolkit::fileSpecPath(e.value), e.value};
+        if (!a.key.empty() && !a.fileName.empty())
+            out.push_back(std::move(a));
+    }
+    return out;
+}
+
+void copyName(const std::u16string& name, char16_t* out, int32_t capacity)
+{
+    if (capacity < 1)
+        core::failWith(kFailed, "no room for the name");
+    if (name.size() >= static_cast<size_t>(capacity)) {
+        out[0] = 0;
+        core::failWith(kFailed, "the name does not fit");
+    }
+    name.copy(out, name.size());
+    out[name.size()] = 0;
+}
+
+} // namespace
+} // namespace qv::assembly
+
+using qv::core::EngineDocument;
+
+extern "C" {
+
+QV_API int32_t PdfDocAttachFile(PdfDocHandle* handle, int32_t, const char* path) noexcept
+{
+    using namespace qv::assembly;
+    if (!handle)
+        return kNotAttached;
+    return qv::core::withDocument(handle, kNotAttached, kNotAttached, [&](EngineDocument& d) {
+        if (!path || !*path)
+            return kNotAttached;
+        bool ok = true;
+        std::u16string name = qv::toolkit::utf16FromUtf8(path, &ok);
+        if (!ok)
+            qv::core::failWith(kNotAttached, "the path is not valid UTF-8");
+        std::string bytes = readWholeFile(path);
+        Obj spec = qv::toolkit::newEmbeddedFileSpec(d.document, name, bytes);
+        qv::toolkit::addFileAttachment(d.document, name, spec);
+        return kAttached;
+    });
+}
+
+QV_API int32_t PdfDocGetAttachedFile(PdfDocHandle* handle, int32_t index, char16_t* nameOut, int32_t nameCapacity,
+                                     int32_t useFilePath, const char* savePath) noexcept
+{
+    using namespace qv::assembly;
+    return qv::core::withDocument(handle, kFailed, kFailed, [&](EngineDocument& d) {
+        Obj tree = qv::toolkit::embeddedFilesTree(d.document);
+        if (tree.empty())
+            return kNoTree;
+        std::vector<Attachment> all = attachmentsOf(tree);
+        int32_t count = static_cast<int32_t>(all.size());
+        bool naming = nameOut && !savePath;
+        bool saving = !nameOut && savePath;
+        if ((!naming && !saving) || index < 0 || index >= count)
+            return count;
+        const Attachment& a = all[static_cast<size_t>(index)];
+        if (naming) {
+            copyName(useFilePath ? a.fileName : a.key, nameOut, nameCapacity);
+            return index;
+        }
+        std::optional<std::string> data = qv::toolkit::embeddedFileData(a.fileSpec);
+        if (!data)
+            return kNoData;
+        if (!*savePath || !platform::ReplaceFileContents(savePath, *data))
+            return kFailed;
+        return index;
+    });
+}
+
+} // extern "C"
