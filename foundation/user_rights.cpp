@@ -70,10 +70,10 @@ TokenGroup ClassifyGroup(unsigned Gid, const QString& Name)
     return Group;
 }
 
-void ReadModuleCapability(const QString& StatusText, LoadDriverFacts& Facts)
+void ReadLoadDriverCapability(const QString& StatusText, LoadDriverFacts& Facts)
 {
     bool SawEffective = false, SawPermitted = false;
-    const quint64 Bit = quint64(1) << CAP_SYS_MODULE;
+    const quint64 Bit = quint64(1) << CAP_SYS_ADMIN;
     for (const QString& Line : StatusText.split(QLatin1Char('\n'))) {
         const bool Effective = Line.startsWith(QLatin1String("CapEff:"));
         const bool Permitted = Line.startsWith(QLatin1String("CapPrm:"));
@@ -156,7 +156,7 @@ LoadDriverFacts CollectLoadDriverFacts()
         Facts.PrivilegeStateRead = false;
         return Facts;
     }
-    ReadModuleCapability(QString::fromLatin1(Status.readAll()), Facts);
+    ReadLoadDriverCapability(QString::fromLatin1(Status.readAll()), Facts);
     return Facts;
 }
 

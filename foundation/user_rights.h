@@ -37,14 +37,14 @@ struct LoadDriverDecision {
 LoadDriverDecision DecideLoadDriverRights(int OsVersionCode, const LoadDriverFacts& Facts);
 
 // What a Linux process knows of itself: its groups (effective group first, then the
-// supplementary ones) and whether CAP_SYS_MODULE is effective or merely permitted.
+// supplementary ones) and whether CAP_SYS_ADMIN is effective or merely permitted.
 // Group 0 or "root" has the right, "sudo", "wheel" and "admin" administer, "guest",
 // "nogroup" and "nobody" are guests. Nothing is raised to find this out.
 LoadDriverFacts CollectLoadDriverFacts();
 // The classification alone, for a group's id and name.
 TokenGroup ClassifyGroup(unsigned Gid, const QString& Name);
-// CAP_SYS_MODULE in the "CapEff:" and "CapPrm:" lines of a /proc/<pid>/status text.
-void ReadModuleCapability(const QString& StatusText, LoadDriverFacts& Facts);
+// CAP_SYS_ADMIN in the "CapEff:" and "CapPrm:" lines of a /proc/<pid>/status text.
+void ReadLoadDriverCapability(const QString& StatusText, LoadDriverFacts& Facts);
 
 // The probe on this process, for the rights unit's operating-system code.
 bool UserLoadDriverRights(bool& IsGuest, bool& IsAdmin);

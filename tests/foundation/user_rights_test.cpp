@@ -104,14 +104,15 @@ TEST(LoadDriverRightsTest, LinuxGroupsAndCapabilities)
     } const Capabilities[] = {
         {"Name:\tx\nCapInh:\t0000000000000000\nCapPrm:\t000001ffffffffff\nCapEff:\t000001ffffffffff\n", true, true,
          true},
-        {"CapPrm:\t0000000000010000\nCapEff:\t0000000000000000\n", true, false, true},
+        {"CapPrm:\t0000000000200000\nCapEff:\t0000000000000000\n", true, false, true},
+        {"CapPrm:\t0000000000010000\nCapEff:\t0000000000010000\n", true, false, false}, // module loading alone
         {"CapPrm:\t00000000a80425fb\nCapEff:\t00000000a80425fb\n", true, false, false}, // a container's default set
         {"CapPrm:\t0000000000000000\n", false, false, false},
         {"CapEff:\tzz\nCapPrm:\t0\n", false, false, false},
     };
     for (const CapabilityCase& C : Capabilities) {
         LoadDriverFacts Facts;
-        foundation::ReadModuleCapability(QString::fromLatin1(C.Status), Facts);
+        foundation::ReadLoadDriverCapability(QString::fromLatin1(C.Status), Facts);
         EXPECT_EQ(Facts.PrivilegeStateRead, C.Read) << C.Status;
         EXPECT_EQ(Facts.PrivilegeInUse, C.InUse) << C.Status;
         EXPECT_EQ(Facts.PrivilegeAvailable, C.Available) << C.Status;
