@@ -343,6 +343,17 @@ TSizeableComboBox* TMViewFieldEditor::ComboBox() const
     return Kind_ == FieldEditorCombo ? qobject_cast<TSizeableComboBox*>(Control_.data()) : nullptr;
 }
 
+bool TMViewFieldEditor::Owns(const QWidget* Widget) const
+{
+    if (!Control_)
+        return false;
+    if (Widget == Control_ || Control_->isAncestorOf(Widget))
+        return true;
+    // The combo box's open list lives beside it.
+    const TSizeableComboBox* Combo = ComboBox();
+    return Combo && Combo->List() && (Widget == Combo->List() || Combo->List()->isAncestorOf(Widget));
+}
+
 bool TMViewFieldEditor::ControlFocused() const
 {
     if (!Control_ || !Control_->isVisible())
@@ -367,7 +378,8 @@ bool TMViewFieldEditor::OwnKeyPress(const QKeyEvent& Event) const
 
 bool TMViewFieldEditor::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (!Control_ || !Watched->isWidgetType())
+    // Parts of a closed control, not yet deleted, are no longer the editor's.
+    if (!Control_ || !Watched->isWidgetType() || !Owns(static_cast<QWidget*>(Watched)))
         return false;
     // The combo box routes its own keys and mouse through its events.
     const bool Routed = Kind_ != FieldEditorCombo;

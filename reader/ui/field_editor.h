@@ -148,6 +148,8 @@ protected:
 private:
     void CreateControl();
     void Watch(QWidget* Widget);
+    // The widget is the open control or a part of it.
+    bool Owns(const QWidget* Widget) const;
     bool OwnKeyPress(const QKeyEvent& Event) const;
     void KeyDown(const QKeyEvent& Event);
     void KeyUp(const QKeyEvent& Event);

@@ -215,6 +215,12 @@ TSizeableListBox::TSizeableListBox(TSizeableComboBox& Combo) : QListWidget(&Comb
     });
 }
 
+void TSizeableListBox::keyboardSearch(const QString& Search)
+{
+    if (Combo.AutoComplete)
+        QListWidget::keyboardSearch(Search);
+}
+
 bool TSizeableListBox::event(QEvent* Event)
 {
     if (IsTabPress(Event)) {

@@ -59,6 +59,8 @@ class TSizeableListBox : public QListWidget {
 
 public:
     explicit TSizeableListBox(TSizeableComboBox& Combo);
+    // Typing in the list finds an item only in a completing box.
+    void keyboardSearch(const QString& Search) override;
 
 protected:
     bool event(QEvent* Event) override;
@@ -85,7 +87,8 @@ public:
     bool AutoScaleFont() const { return AutoScaleFont_; }
     void SetAutoScaleFont(bool On);
     // Typing selects the first item that begins with the text, case-blind,
-    // instead of the first item equal to it.
+    // instead of the first item equal to it; typing in the open list finds
+    // items only then.
     bool AutoComplete = false;
     // The most items the list shows at once.
     std::int32_t DropDownCount = 8;

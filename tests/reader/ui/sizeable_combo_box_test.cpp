@@ -147,6 +147,10 @@ TEST(SizeableComboBoxTest, TypingPicksTheItem)
         // Emptied again, a completing box picks nothing.
         F.Combo->SetSelText(QString());
         EXPECT_EQ(F.Combo->ItemIndex(), -1);
+        // Typing in the open list finds an item only in a completing box.
+        F.Combo->ShowList();
+        QTest::keyClicks(F.Combo->List(), QStringLiteral("abd"));
+        EXPECT_EQ(F.Combo->ItemIndex(), C.AutoComplete ? 1 : -1) << C.AutoComplete;
     }
 }
 
