@@ -188,12 +188,14 @@ void TMViewFieldEditor::CreateControl()
 }
 
 // Keys and mouse of the control and of every part of it.
-void TMViewFieldEditor::Watch(QWidget* Widget)
+void TMViewFieldEditor::Watch(QWidget* Control)
 {
-    Widget->installEventFilter(this);
-    Widget->setMouseTracking(true);
-    for (QWidget* Part : Widget->findChildren<QWidget*>())
-        Watch(Part);
+    QList<QWidget*> Parts = Control->findChildren<QWidget*>();
+    Parts.prepend(Control);
+    for (QWidget* Part : Parts) {
+        Part->installEventFilter(this);
+        Part->setMouseTracking(true);
+    }
 }
 
 void TMViewFieldEditor::Close()

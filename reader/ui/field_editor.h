@@ -147,7 +147,7 @@ protected:
 
 private:
     void CreateControl();
-    void Watch(QWidget* Widget);
+    void Watch(QWidget* Control);
     // The widget is the open control or a part of it.
     bool Owns(const QWidget* Widget) const;
     bool OwnKeyPress(const QKeyEvent& Event) const;
