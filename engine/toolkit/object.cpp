@@ -195,6 +195,23 @@ Obj Obj::get(std::string_view key) const
 
 bool Obj::has(std::string_view key) const { return !get(key).empty(); }
 
+Obj Obj::getInheritable(std::string_view key) const
+{
+    pdf_obj* o = obj_;
+    if (!o)
+        return Obj();
+    std::string k(key);
+    const char* ks = k.c_str();
+    return Obj(call([&](fz_context* c) {
+        pdf_obj* name = pdf_new_name(c, ks);
+        pdf_obj* value = nullptr;
+        fz_try(c) value = pdf_keep_obj(c, pdf_dict_get_inheritable(c, o, name));
+        fz_always(c) pdf_drop_obj(c, name);
+        fz_catch(c) fz_rethrow(c);
+        return value;
+    }));
+}
+
 void Obj::put(std::string_view key, const Obj& value) const
 {
     pdf_obj* o = obj_;

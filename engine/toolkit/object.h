@@ -98,6 +98,9 @@ public:
 
     // Dictionaries (the receiver may be an indirect reference to one).
     Obj get(std::string_view key) const;
+    // The entry of a page (or page-tree node) with page-tree inheritance: the
+    // nearest value up the "Parent" chain (Resources, MediaBox, CropBox, Rotate).
+    Obj getInheritable(std::string_view key) const;
     bool has(std::string_view key) const;
     void put(std::string_view key, const Obj& value) const;
     void remove(std::string_view key) const;

@@ -119,3 +119,28 @@ TEST_F(PageBoxesTest, RotationIsAQuarterTurnInheritedFromTheTree)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PageBoxesTest, InheritableEntriesComeFromTheNearestNodeUpTheTree)
+{
+    RawPdf pdf;
+    int catalog = pdf.reserve();
+    int root = pdf.reserve();
+    int middle = pdf.reserve();
+    int page = pdf.add("<< /Type /Page /Parent " + RawPdf::ref(middle) + " /Rotate 90 >>");
+    pdf.set(middle, "<< /Type /Pages /Parent " + RawPdf::ref(root) + " /Kids [" + RawPdf::ref(page) +
+                        "] /Count 1 /Resources << /Font << >> >> >>");
+    pdf.set(root,
+            "<< /Type /Pages /Kids [" + RawPdf::ref(middle) + "] /Count 1 /Resources << >> /CropBox [0 0 5 5] >>");
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(root) + " >>");
+    tk::Document doc = tk::Document::openMemory(pdf.bytes(catalog));
+    const tk::Obj p = doc.pageObject(1);
+    EXPECT_TRUE(p.getInheritable("Resources").has("Font")) << "the nearer node's";
+    EXPECT_EQ(p.getInheritable("CropBox").size(), 4);
+    EXPECT_EQ(p.getInheritable("Rotate").asInt(), 90) << "the page's own";
+    EXPECT_TRUE(p.getInheritable("MediaBox").empty());
+    EXPECT_TRUE(tk::Obj().getInheritable("Resources").empty());
+}
+
+} // namespace

@@ -80,15 +80,15 @@
     X(PdfClonePdfObjInfo, 1) \
     /* Content edit engine */ \
     X(PdfEditPageBegin, 0) \
-    X(PdfEditPageEnd, 0) \
-    X(PdfEditAddToChangeList, 0) \
-    X(PdfEditAppAddElement, 0) \
+    X(PdfEditPageEnd, 1) \
+    X(PdfEditAddToChangeList, 1) \
+    X(PdfEditAppAddElement, 1) \
     X(PdfEditAddToFontList, 0) \
     X(PdfEditFontFileAddedToDoc, 0) \
     X(PdfEditExecuteChangeList, 0) \
     X(PdfEditExtractChangeList, 0) \
-    X(PdfEditExtractChangeListEnd, 0) \
-    X(PdfEditWillTextLineCombine, 0) \
+    X(PdfEditExtractChangeListEnd, 1) \
+    X(PdfEditWillTextLineCombine, 1) \
     X(PdfEditGetCharWidths, 0) \
     X(PdfEditGetCharLooseBBoxes, 0) \
     X(PdfIsFontObjValid, 0) \
