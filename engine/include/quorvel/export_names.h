@@ -79,7 +79,7 @@
     X(PdfFindPdfObjInfo, 1) \
     X(PdfClonePdfObjInfo, 1) \
     /* Content edit engine */ \
-    X(PdfEditPageBegin, 0) \
+    X(PdfEditPageBegin, 1) \
     X(PdfEditPageEnd, 1) \
     X(PdfEditAddToChangeList, 1) \
     X(PdfEditAppAddElement, 1) \

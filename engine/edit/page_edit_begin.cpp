@@ -1,0 +1,53 @@
+// PdfEditPageBegin: a page edit context for one page of an open document.
+#include "core/engine_document.h"
+#include "core/export_guard.h"
+#include "edit/content_walker.h"
+#include "edit/edit_context.h"
+#include "quorvel/edit.h"
+
+namespace {
+
+// Releases a context that is not handed out.
+class PendingContext {
+public:
+    explicit PendingContext(PdfEditPage* page) : page_(page) {}
+    ~PendingContext() { qv::edit::releaseEditContext(page_); }
+    PendingContext(const PendingContext&) = delete;
+    PendingContext& operator=(const PendingContext&) = delete;
+    PdfEditPage* get() const { return page_; }
+    PdfEditPage* release()
+    {
+        PdfEditPage* page = page_;
+        page_ = nullptr;
+        return page;
+    }
+
+private:
+    PdfEditPage* page_;
+};
+
+} // namespace
+
+QV_API int32_t PdfEditPageBegin(PdfDocHandle* handle, int32_t pageNumber, PdfEditPage** page) noexcept
+{
+    return qv::core::guarded<int32_t>(-5, [&]() -> int32_t {
+        if (!handle)
+            return -1;
+        if (!page)
+            return -2;
+        *page = nullptr;
+        const qv::toolkit::Document* doc = qv::core::handleDocument(handle);
+        if (!doc || doc->needsPassword())
+            return -1;
+        const int count = doc->pageCount();
+        if (count <= 0 || pageNumber <= 0 || pageNumber > count)
+            return -3;
+        PendingContext context(
+            qv::edit::createEditContext(static_cast<uint32_t>(count), static_cast<uint32_t>(pageNumber)));
+        const qv::toolkit::Obj pageObject = doc->pageObject(pageNumber);
+        qv::edit::PdfEditReadPageGeometry(context.get(), pageObject);
+        qv::core::failingWith(-4, [&] { qv::edit::walkPageContent(context.get(), *doc, pageObject); });
+        *page = context.release();
+        return 1;
+    });
+}
