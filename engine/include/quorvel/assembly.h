@@ -52,6 +52,60 @@ QV_API int32_t PdfDocAttachFile(PdfDocHandle* handle, int32_t unused, const char
 QV_API int32_t PdfDocGetAttachedFile(PdfDocHandle* handle, int32_t index, char16_t* nameOut, int32_t nameCapacity,
                                      int32_t useFilePath, const char* savePath) QV_NOEXCEPT;
 
+// Merging files.
+//
+// One merge source: a run of pages of the file `path` and where it goes. The
+// record keeps its exact packed layout (538 bytes); entries lie one after
+// another in one block.
+#pragma pack(push, 1)
+typedef struct PdfMergeEntry {
+    char16_t path[261]; // zero-terminated UTF-16 path of the source file
+    int32_t insertAt;   // 1-based page position in the output of the run's first page; beyond the last page
+                        // (negative values included): appended
+    int32_t firstPage;  // 1-based first page of the run
+    int32_t lastPage;   // last page of the run; -1, or any value beyond the source's page count: its last page
+    int32_t mode;       // 1: pages inserted one by one; any other value: the run imported in one step
+} PdfMergeEntry;
+#pragma pack(pop)
+
+// PdfMergeFiles writes the pages of the entries' runs, in entry order, into
+// one new file at `outPath`. A first entry with insertAt 1, firstPage 1 and
+// lastPage -1 makes its file the base: the output starts as that file and the
+// runs of the following entries go into it. Consecutive entries of the same
+// path (exact comparison) read the file once. The run of an entry is the
+// pages firstPage .. min(lastPage, page count), empty when lastPage is below
+// firstPage (lastPage 0 copies nothing and still counts); a run that begins
+// outside the source, a file that cannot be opened or whose pages cannot be
+// read without a password, and a failed save end the merge. The output is
+// written beside `outPath` and renamed over it, so `outPath` may be one of the
+// sources, and a failed merge leaves `outPath` as it was. Bits 0-4 of `flags`
+// are the save flags of PdfDocSaveToFile.
+//   count  saved;
+//   -1     a null outPath or entries, or count 0;
+//   -2 - n a failure after n entries were finished (the base not counted).
+QV_API int32_t PdfMergeFiles(const char16_t* outPath, uint32_t count, const PdfMergeEntry* entries,
+                             int32_t flags) QV_NOEXCEPT;
+
+// PdfMergeFilesSimple merges `count` files whose paths follow one another in
+// `pathList`, each zero-terminated. Two files: the second file's pages
+// firstPage .. lastPage go into the first file at page insertAt. Three or
+// more: every later file is inserted whole, one after another, from page
+// insertAt of the first file on.
+//   -1     a null outPath or pathList, count below 2, or count 2 with
+//          firstPage or lastPage below 1;
+//   -2     no memory for the entries;
+//   -3 - n building the entries failed after n of them were built (a path
+//          longer than 260 units, or the page count of a file that cannot be
+//          read);
+//   otherwise the result of PdfMergeFiles (saved with flags 0).
+QV_API int32_t PdfMergeFilesSimple(const char16_t* outPath, const char16_t* pathList, int32_t count, int32_t insertAt,
+                                   int32_t firstPage, int32_t lastPage) QV_NOEXCEPT;
+
 #ifdef __cplusplus
 } // extern "C"
+static_assert(sizeof(PdfMergeEntry) == 538, "PdfMergeEntry keeps its packed layout");
+static_assert(offsetof(PdfMergeEntry, insertAt) == 522 && offsetof(PdfMergeEntry, mode) == 534,
+              "PdfMergeEntry keeps its packed layout");
+#else
+_Static_assert(sizeof(PdfMergeEntry) == 538, "PdfMergeEntry keeps its packed layout");
 #endif

@@ -96,8 +96,8 @@
     /* Document assembly and OCR */ \
     X(PdfDocExportFDF, 0) \
     X(PdfDocImportFDF, 0) \
-    X(PdfMergeFiles, 0) \
-    X(PdfMergeFilesSimple, 0) \
+    X(PdfMergeFiles, 1) \
+    X(PdfMergeFilesSimple, 1) \
     X(PdfDocAttachFile, 1) \
     X(PdfDocGetAttachedFile, 1) \
     X(PdfWatermarkPage, 0) \

@@ -1,0 +1,148 @@
+// Merges every page of 50 files of the shared corpus into one new file
+// through PdfMergeFiles, and compares the time with qpdf's own merge,
+// `qpdf --empty --pages ... -- out.pdf`, on the same files in the same run.
+//
+//   merge_bench [corpus folder]     default: ../shared/corpus/qpdf beside the project
+//
+// The files are the 50 largest of the folder that both the engine and qpdf
+// read without a password and without complaint.
+#include "quorvel/assembly.h"
+#include "quorvel/handle.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kFiles = 50;
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+std::string quoted(const std::string& path)
+{
+    std::string text(1, '\'');
+    text += path;
+    text += '\'';
+    return text;
+}
+
+std::u16string wide(const std::string& path) { return fs::path(path).u16string(); }
+
+bool qpdfReads(const std::string& path)
+{
+    std::string command = "qpdf --show-npages ";
+    command += quoted(path);
+    command += " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+std::vector<std::string> chooseFiles(const std::string& folder)
+{
+    std::vector<std::pair<uintmax_t, std::string>> candidates;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.is_regular_file() && e.path().extension() == ".pdf")
+            candidates.emplace_back(e.file_size(), e.path().string());
+    std::sort(candidates.rbegin(), candidates.rend());
+    std::vector<std::string> chosen;
+    for (const auto& [size, path] : candidates) {
+        if (chosen.size() == kFiles)
+            break;
+        std::u16string w = wide(path);
+        if (PdfGetPageCountFromFile(w.c_str()) >= 1 && qpdfReads(path))
+            chosen.push_back(path);
+    }
+    return chosen;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string folder = argc > 1 ? argv[1] : std::string(KESTROVA_SOURCE_DIR "/../shared/corpus/qpdf");
+    if (!fs::is_directory(folder)) {
+        std::fprintf(stderr, "no corpus at %s\n", folder.c_str());
+        return 1;
+    }
+    if (PdfInit() != 1) {
+        std::fprintf(stderr, "the engine did not initialise\n");
+        return 1;
+    }
+    std::vector<std::string> files = chooseFiles(folder);
+    if (files.empty()) {
+        std::fprintf(stderr, "no readable files in %s\n", folder.c_str());
+        return 1;
+    }
+    int pages = 0;
+    std::vector<PdfMergeEntry> entries(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::u16string w = wide(files[i]);
+        pages += PdfGetPageCountFromFile(w.c_str());
+        PdfMergeEntry& e = entries[i];
+        std::memset(&e, 0, sizeof e);
+        std::memcpy(e.path, w.data(), std::min<size_t>(w.size(), 260) * sizeof(char16_t));
+        // Appended whole: no entry is the base, as qpdf starts empty.
+        e.insertAt = 0x7FFFFFFF;
+        e.firstPage = 1;
+        e.lastPage = -1;
+    }
+
+    fs::path out = fs::temp_directory_path() / ("merge_bench_" + std::to_string(static_cast<long>(::getpid())));
+    fs::create_directories(out);
+    std::u16string engineOut = wide((out / "engine.pdf").string());
+    std::string qpdfCommand = "qpdf --empty --pages";
+    for (const std::string& f : files) {
+        qpdfCommand += ' ';
+        qpdfCommand += quoted(f);
+    }
+    qpdfCommand += " -- ";
+    qpdfCommand += quoted((out / "qpdf.pdf").string());
+    qpdfCommand += " >/dev/null 2>&1";
+
+    const int runs = 3;
+    double engine = 1e9, qpdf = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        int32_t result = PdfMergeFiles(engineOut.c_str(), static_cast<uint32_t>(entries.size()), entries.data(), 0);
+        engine = std::min(engine, seconds(start));
+        if (result != static_cast<int32_t>(entries.size())) {
+            std::fprintf(stderr, "PdfMergeFiles failed: %d\n", result);
+            return 1;
+        }
+        start = std::chrono::steady_clock::now();
+        int status = std::system(qpdfCommand.c_str());
+        double took = seconds(start);
+        // qpdf exits 3 when it only warned.
+        if (status != 0 && WEXITSTATUS(status) != 3) {
+            qpdf = 0;
+            break;
+        }
+        qpdf = std::min(qpdf, took);
+    }
+    std::printf("%zu files, %d pages (best of %d)\n", files.size(), pages, runs);
+    std::printf("PdfMergeFiles:                 %7.3f s  size %ju bytes\n", engine,
+                static_cast<uintmax_t>(fs::file_size(out / "engine.pdf")));
+    if (qpdf > 0) {
+        std::printf("qpdf --empty --pages ... --:   %7.3f s  size %ju bytes\n", qpdf,
+                    static_cast<uintmax_t>(fs::file_size(out / "qpdf.pdf")));
+        std::printf("speed ratio (qpdf time / engine time): %.2f\n", qpdf / engine);
+    } else {
+        std::printf("qpdf not available\n");
+    }
+    fs::remove_all(out);
+    PdfTerminate();
+    return 0;
+}

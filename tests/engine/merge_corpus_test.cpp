@@ -1,0 +1,64 @@
+// Every file of the shared corpus merged on its own: a result code, never a
+// crash, hang or leak, and a merged file holds every page of its source.
+#include "quorvel/assembly.h"
+#include "quorvel/handle.h"
+#include "support/corpus.h"
+#include "support/temp_folder.h"
+#include "support/toolkit_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kShards = 8;
+
+class MergeCorpus : public kestrova::test::EngineTest, public ::testing::WithParamInterface<int> {
+protected:
+    kestrova::test::TempFolder dir;
+};
+
+// What went wrong for one file; "" when nothing did.
+std::string mergeFile(const std::string& path, const std::u16string& out)
+{
+    std::u16string source = kestrova::test::u16Path(path);
+    PdfMergeEntry e;
+    std::memset(&e, 0, sizeof e);
+    if (source.size() >= 261)
+        return "";
+    source.copy(e.path, source.size());
+    e.insertAt = 1;
+    e.firstPage = 1;
+    e.lastPage = 999999; // not the base marker: the pages go into a new document
+    int32_t merged = PdfMergeFiles(out.c_str(), 1, &e, 0);
+    int32_t pages = PdfGetPageCountFromFile(source.c_str());
+    if (merged != 1 && merged != -2)
+        return "merge gave " + std::to_string(merged);
+    if (merged == 1 && PdfGetPageCountFromFile(out.c_str()) != pages)
+        return "merged " + std::to_string(PdfGetPageCountFromFile(out.c_str())) + " of " + std::to_string(pages) +
+               " pages";
+    return "";
+}
+
+} // namespace
+
+TEST_P(MergeCorpus, EveryFileMergesOrFailsCleanly)
+{
+    std::vector<std::string> files = kestrova::test::corpusFiles();
+    for (const std::string& fault : kestrova::test::corpusFiles("faults"))
+        files.push_back(fault);
+    if (files.empty())
+        GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
+    std::u16string out = kestrova::test::u16Path(dir.file("out.pdf"));
+    size_t merged = 0;
+    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
+        EXPECT_EQ(mergeFile(files[i], out), "") << files[i];
+        ++merged;
+    }
+    EXPECT_GT(merged, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, MergeCorpus, ::testing::Range(0, kShards));
