@@ -101,6 +101,52 @@ QV_API int32_t PdfMergeFiles(const char16_t* outPath, uint32_t count, const PdfM
 QV_API int32_t PdfMergeFilesSimple(const char16_t* outPath, const char16_t* pathList, int32_t count, int32_t insertAt,
                                    int32_t firstPage, int32_t lastPage) QV_NOEXCEPT;
 
+// Watermarks.
+//
+// Called after each stamped page with its page number and the caller's
+// `user` value; returning 0 ends the run after that page.
+typedef int32_t (*PdfWatermarkProgress)(int32_t pageNumber, intptr_t user);
+
+// PdfWatermarkPage stamps page `markPage` of the PDF file `markPath` onto the
+// pages firstPage .. lastPage of the open document, as a form XObject drawn
+// in front of the page's content (`foreground` non-zero) or behind it. The
+// stamp belongs to an optional-content group named "Watermark" (in front)
+// or "Background" (behind) whose usage states for export, printing and
+// viewing are "ON" or "OFF" by `exportOn`, `printOn` and `viewOn`; `printOn`
+// also sets the group's initial state. A group of the same settings made by
+// an earlier call is used again. `percent` is the transparency: 0 opaque,
+// 100 invisible (clamped; not a number counts as 0).
+//
+// Placement (`flags`; unnamed bits are ignored): the target page and the
+// stamp page are measured by their crop boxes, or their media boxes with
+// 0x1, as they are shown (rotated), or unrotated with 0x4; the stamp is
+// scaled to fit the target when larger with 0x2000, when smaller with
+// 0x4000, always with 0x8000 (the first set of the three wins; none: not
+// scaled); aligned left, centred with 0x20000, right with 0x40000, at the
+// bottom, in the middle with 0x100000, at the top with 0x200000. `matrix` (six
+// doubles in the engine's order a, d, c, b, h, v; may be null) is the whole
+// placement with 0x1000000, or acts on the stamp before scaling and alignment
+// with 0x2000000. Boxes without area and placements that are not finite
+// place the stamp unscaled at the frame's origin. The target pages'
+// rotation is never changed.
+//
+// Results:
+//   n       the number of pages stamped (at least 1; fewer than the range
+//           when `progress` ended the run);
+//   -1      a null handle or a handle without a document;
+//   -2      markPath null or shorter than 3 characters;
+//   -3      the document has no pages, or firstPage or lastPage lies outside
+//           it, or lastPage < firstPage;
+//   -4      the stamp file cannot be opened, needs a password, or has no page
+//           markPage;
+//   -5      the optional-content group could neither be found nor made;
+//   -6 - n  a failure ended the run after n pages were begun (pages stamped
+//           before it keep their stamp).
+QV_API int32_t PdfWatermarkPage(PdfDocHandle* handle, const char16_t* markPath, int32_t markPage, int32_t firstPage,
+                                int32_t lastPage, int32_t foreground, int32_t exportOn, int32_t printOn, int32_t viewOn,
+                                double percent, const double* matrix, int32_t flags, PdfWatermarkProgress progress,
+                                intptr_t user) QV_NOEXCEPT;
+
 #ifdef __cplusplus
 } // extern "C"
 static_assert(sizeof(PdfMergeEntry) == 538, "PdfMergeEntry keeps its packed layout");

@@ -100,7 +100,7 @@
     X(PdfMergeFilesSimple, 1) \
     X(PdfDocAttachFile, 1) \
     X(PdfDocGetAttachedFile, 1) \
-    X(PdfWatermarkPage, 0) \
+    X(PdfWatermarkPage, 1) \
     X(PdfOcrBmpToPumaXml, 0) \
     X(PdfOverlayOcrPage, 0)
 // clang-format on
