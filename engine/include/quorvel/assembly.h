@@ -19,6 +19,67 @@
 extern "C" {
 #endif
 
+// FDF export and import.
+//
+// PdfDocExportFDF writes the form data and annotations of the open document
+// into a new FDF file at `fdfPath`:
+//   - "Fields": the document's field tree, each field with its name and
+//     value. With `exportFields`: a push button without a value whose field
+//     has an appearance gets an empty "AP"; when `fieldNames` (UTF-16 names
+//     one after another, each zero-terminated, ended by an empty name; null:
+//     none) names fields, only those are kept (`excludeListed` 0) or those
+//     are left out (non-zero), groups left without fields go, and kept fields
+//     without a value go unless `keepEmptyValues`.
+//   - "F": `pdfFileName` (UTF-8) unless `omitFileName`; with `embedPath` (a
+//     UTF-8 path; null or empty: none) and a `pdfFileName`, a file
+//     specification of that name embedding the bytes of the file at
+//     `embedPath`.
+//   - "Annots", with `exportAnnots`: copies of the annotations of every page
+//     but widgets, links and the kinds that carry no comment, without their
+//     appearance (stamps keep theirs), a reply's "IRT" as the "NM" text of
+//     the annotation it answers where that has one, "Page" their 0-based
+//     page index; with `filterByAuthor` and a non-empty `author` only the
+//     annotations whose "T" is `author` (and those without "T"), with their
+//     popups. With `addAnnotNames`, annotations without "NM" get a new unique
+//     name, in the FDF and in the open document alike. Without
+//     `exportAnnots`, "Annots" holds the same annotations as they are, each
+//     with its "Page", and none of these choices apply.
+// The FDF never carries the document's pages, contents or page tree, and is
+// written without unused objects. `reserved` is not read. With
+// `continueOnError`, a failed field, embedding or annotation step leaves its
+// part out and the export goes on.
+//   1   written;
+//  -1   a null handle;
+//  -2   no document;
+//  -3   the field step failed;
+//  -4   the embedding or the annotation step failed;
+//  -5   any other failure (reading the document, writing the file).
+QV_API int32_t PdfDocExportFDF(PdfDocHandle* handle, const char16_t* fdfPath, const char* pdfFileName,
+                               const char* embedPath, const char16_t* fieldNames, int32_t exportFields,
+                               int32_t exportAnnots, int32_t filterByAuthor, const char16_t* author,
+                               int32_t keepEmptyValues, int32_t excludeListed, int32_t omitFileName, int32_t reserved,
+                               int32_t addAnnotNames, int32_t continueOnError) QV_NOEXCEPT;
+
+// PdfDocImportFDF reads the FDF file at `fdfPath` into the open document.
+// With `importFields`, each FDF field of the full name of a document field
+// sets that field's flags ("Ff", "SetFf", "ClrFf"; "F", "SetF", "ClrF"),
+// actions ("A", "AA"), a push button's icon fit ("IF"), a rich-text field's
+// "RV", a choice field's options, and a text or choice field's value when
+// the FDF gives one (an empty one clears it); text and choice fields get their
+// records re-read (`trackChanges`: the change marks are recomputed) and their
+// appearances rebuilt. With `importAnnots`, the FDF's annotations go onto
+// their pages: a note or free-text annotation that matches one the page has
+// (same place, texts, dates, author) updates it, anything else is appended;
+// replies are linked by "NM", and a reply to a name that no annotation has
+// loses its link; annotations that fail, or whose page is missing, are
+// skipped. Changes made before a failure stay.
+//   1   done;
+//  -1   a null handle;
+//  -2   no document;
+//  -3   the FDF file cannot be read, or the field step failed.
+QV_API int32_t PdfDocImportFDF(PdfDocHandle* handle, const char16_t* fdfPath, int32_t importFields,
+                               int32_t importAnnots, int32_t trackChanges) QV_NOEXCEPT;
+
 // Attached files.
 //
 // The document's attachments are the entries of its "EmbeddedFiles" name

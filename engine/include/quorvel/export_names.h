@@ -94,8 +94,8 @@
     X(PdfIsFontObjValid, 0) \
     X(PdfImageExtractBySDFObjNum, 0) \
     /* Document assembly and OCR */ \
-    X(PdfDocExportFDF, 0) \
-    X(PdfDocImportFDF, 0) \
+    X(PdfDocExportFDF, 1) \
+    X(PdfDocImportFDF, 1) \
     X(PdfMergeFiles, 1) \
     X(PdfMergeFilesSimple, 1) \
     X(PdfDocAttachFile, 1) \
