@@ -1,0 +1,17 @@
+// Exchanging two indirect objects of a document: afterwards every reference
+// to the first object reaches what the second was, and the other way round.
+// A stream takes its data along (as stored, filters and all).
+//
+// Use:
+//   swapObjects(doc, oldLayer.num(), newLayer.num());   // the page now draws the new layer
+#pragma once
+
+#include "toolkit/document.h"
+
+namespace qv::toolkit {
+
+// Throws ToolkitError for a number that names no object of the document, and
+// for a stream and an object that is none (nothing is changed then).
+void swapObjects(const Document& doc, int first, int second);
+
+} // namespace qv::toolkit
