@@ -14,5 +14,6 @@
 #include "quorvel/handle.h"
 #include "quorvel/inspector.h"
 #include "quorvel/metadata.h"
+#include "quorvel/ocr.h"
 #include "quorvel/powerdoc.h"
 #include "quorvel/render.h"

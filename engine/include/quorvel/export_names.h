@@ -101,6 +101,6 @@
     X(PdfDocAttachFile, 1) \
     X(PdfDocGetAttachedFile, 1) \
     X(PdfWatermarkPage, 1) \
-    X(PdfOcrBmpToPumaXml, 0) \
+    X(PdfOcrBmpToPumaXml, 1) \
     X(PdfOverlayOcrPage, 0)
 // clang-format on
