@@ -22,6 +22,7 @@ struct ContentReader::Level {
     std::vector<Element> elements;
     size_t position = 0;
     Obj form;
+    int failures = 0;
 };
 
 namespace {
@@ -944,6 +945,83 @@ void StreamInterpreter::runContent(std::string_view content)
     }
 }
 
+// Names of the image XObjects of `resources` that MuPDF cannot load (MuPDF
+// loads an image before the processor sees it, and a failure there stops the
+// whole content stream).
+std::vector<std::string> unloadableImages(pdf_document* doc, const Obj& resources)
+{
+    std::vector<std::string> names;
+    pdf_obj* res = resources.raw();
+    const int count = call([&](fz_context* c) { return pdf_dict_len(c, pdf_dict_get(c, res, PDF_NAME(XObject))); });
+    for (int i = 0; i < count; ++i) {
+        struct Probe {
+            const char* name;
+            int failed;
+        };
+        Probe probe = call([&](fz_context* c) {
+            Probe r{nullptr, 0};
+            pdf_obj* xobjects = pdf_dict_get(c, res, PDF_NAME(XObject));
+            pdf_obj* key = pdf_dict_get_key(c, xobjects, i);
+            pdf_obj* value = pdf_dict_get_val(c, xobjects, i);
+            if (!pdf_is_name(c, key) || !pdf_name_eq(c, pdf_dict_get(c, value, PDF_NAME(Subtype)), PDF_NAME(Image)))
+                return r;
+            r.name = pdf_to_name(c, key);
+            fz_image* image = nullptr;
+            fz_var(image);
+            fz_try(c) image = pdf_load_image(c, doc, value);
+            fz_catch(c) r.failed = 1;
+            fz_drop_image(c, image);
+            return r;
+        });
+        if (probe.failed && probe.name)
+            names.emplace_back(probe.name);
+    }
+    return names;
+}
+
+// A stand-in for `resources` whose XObject dictionary lacks `names`. Both
+// dictionaries are new and belong to no object of the document (a copy of a
+// dictionary would keep its place in the document, and changing it would
+// change the document); the values are the resources' own.
+Obj resourcesWithout(const Obj& resources, const std::vector<std::string>& names)
+{
+    pdf_obj* res = resources.raw();
+    pdf_obj* reduced = call([&](fz_context* c) {
+        pdf_document* doc = pdf_get_bound_document(c, res);
+        pdf_obj* out = nullptr;
+        pdf_obj* xobjects = nullptr;
+        fz_var(out);
+        fz_var(xobjects);
+        fz_try(c)
+        {
+            out = pdf_new_dict(c, doc, pdf_dict_len(c, res));
+            for (int i = 0, n = pdf_dict_len(c, res); i < n; ++i) {
+                pdf_obj* key = pdf_dict_get_key(c, res, i);
+                if (!pdf_name_eq(c, key, PDF_NAME(XObject)))
+                    pdf_dict_put(c, out, key, pdf_dict_get_val(c, res, i));
+            }
+            pdf_obj* original = pdf_dict_get(c, res, PDF_NAME(XObject));
+            xobjects = pdf_new_dict(c, doc, pdf_dict_len(c, original));
+            for (int i = 0, n = pdf_dict_len(c, original); i < n; ++i)
+                pdf_dict_put(c, xobjects, pdf_dict_get_key(c, original, i), pdf_dict_get_val(c, original, i));
+            pdf_dict_put(c, out, PDF_NAME(XObject), xobjects);
+        }
+        fz_always(c) pdf_drop_obj(c, xobjects);
+        fz_catch(c)
+        {
+            pdf_drop_obj(c, out);
+            fz_rethrow(c);
+        }
+        return out;
+    });
+    Obj out = Obj::adopt(reduced);
+    for (const std::string& name : names) {
+        const char* n = name.c_str();
+        call([&](fz_context* c) { pdf_dict_dels(c, pdf_dict_get(c, reduced, PDF_NAME(XObject)), n); });
+    }
+    return out;
+}
+
 } // namespace
 
 // --------------------------------------------------------------------------
@@ -955,9 +1033,45 @@ void ContentReader::run(pdf_document* doc, const Obj& contents, const Obj& resou
 {
     auto level = std::make_unique<Level>();
     level->form = std::move(form);
-    StreamInterpreter interpreter(doc, resources, initial, this, fonts_->fonts, level->elements);
-    interpreter.run(contents);
+    if (tolerant_) {
+        runTolerant(doc, contents, resources, initial, *level);
+    } else {
+        StreamInterpreter interpreter(doc, resources, initial, this, fonts_->fonts, level->elements);
+        interpreter.run(contents);
+    }
     levels_.push_back(std::move(level));
+}
+
+void ContentReader::runTolerant(pdf_document* doc, const Obj& contents, const Obj& resources, const GState& initial,
+                                Level& level)
+{
+    try {
+        StreamInterpreter interpreter(doc, resources, initial, this, fonts_->fonts, level.elements);
+        interpreter.run(contents);
+        return;
+    } catch (const ToolkitError&) {
+    }
+    std::vector<std::string> broken;
+    Obj reduced;
+    try {
+        broken = unloadableImages(doc, resources);
+        if (!broken.empty())
+            reduced = resourcesWithout(resources, broken);
+    } catch (const ToolkitError&) {
+        broken.clear();
+    }
+    if (broken.empty()) {
+        level.failures = 1; // what was read before the failure stays
+        return;
+    }
+    level.elements.clear();
+    level.failures = static_cast<int>(broken.size());
+    try {
+        StreamInterpreter interpreter(doc, reduced, initial, this, fonts_->fonts, level.elements);
+        interpreter.run(contents);
+    } catch (const ToolkitError&) {
+        ++level.failures;
+    }
 }
 
 void ContentReader::beginPage(const Document& document, const Obj& page)
@@ -1059,6 +1173,8 @@ void ContentReader::end()
 }
 
 int ContentReader::depth() const { return static_cast<int>(levels_.size()); }
+
+int ContentReader::failures() const { return levels_.empty() ? 0 : levels_.back()->failures; }
 
 Obj ContentReader::currentForm() const
 {

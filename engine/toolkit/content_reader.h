@@ -24,6 +24,14 @@
 // MuPDF as a whole when it is begun; damaged syntax is skipped as MuPDF skips
 // it, and a failure that stops MuPDF (an unreadable image, exhausted memory)
 // throws ToolkitError from beginPage/beginStream/formBegin.
+//
+// Tolerant reading (setTolerant) is for readers that take what they can, such
+// as the page conversion: a content stream whose reading fails part-way keeps
+// the elements read before the failure, an image XObject that cannot be
+// loaded is left out (the content is read again without it, so what follows
+// it is kept), and failures() tells how many such parts the current content
+// lost. Only the page dictionary or a form that cannot be found at all, and
+// failures that are not the toolkit's (exhausted memory), still throw.
 #pragma once
 
 #include "toolkit/document.h"
@@ -78,14 +86,24 @@ public:
     // The form XObject being read (empty at depth 1).
     Obj currentForm() const;
 
+    // Tolerant reading for what is begun from now on (see above); off by default.
+    void setTolerant(bool tolerant) { tolerant_ = tolerant; }
+    bool tolerant() const { return tolerant_; }
+    // Parts of the current content that tolerant reading left out: images
+    // that could not be loaded, and a failure that ended the reading early
+    // (counted once). 0 when everything was read.
+    int failures() const;
+
 private:
     struct Level;
     void run(pdf_document* doc, const Obj& contents, const Obj& resources, const GState& initial, Obj form);
+    void runTolerant(pdf_document* doc, const Obj& contents, const Obj& resources, const GState& initial, Level& level);
 
     pdf_document* doc_ = nullptr;
     std::vector<std::unique_ptr<Level>> levels_;
     struct FontCache;
     std::unique_ptr<FontCache> fonts_;
+    bool tolerant_ = false;
 };
 
 } // namespace qv::toolkit

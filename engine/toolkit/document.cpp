@@ -186,6 +186,21 @@ Obj Document::pageObject(int pageNumber) const
     }));
 }
 
+int Document::pageNumberOf(const Obj& page) const
+{
+    pdf_document* d = doc_;
+    pdf_obj* node = page.raw();
+    if (!d || !node)
+        return 0;
+    return call([&](fz_context* c) {
+        int index = -1;
+        fz_var(index);
+        fz_try(c) index = pdf_lookup_page_number(c, d, node);
+        fz_catch(c) index = -1;
+        return index + 1;
+    });
+}
+
 Obj Document::trailer() const
 {
     pdf_document* d = doc_;

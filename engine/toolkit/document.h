@@ -86,6 +86,9 @@ public:
     int pageCount() const;
     // The page dictionary of page `pageNumber` (1-based).
     Obj pageObject(int pageNumber) const;
+    // The number (1-based) of the page whose dictionary `page` refers to; 0
+    // when it is no page of this document.
+    int pageNumberOf(const Obj& page) const;
 
     Obj trailer() const;
     Obj catalog() const;

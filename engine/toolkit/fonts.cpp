@@ -1,5 +1,6 @@
 #include "toolkit/fonts.h"
 
+#include "toolkit/element.h"
 #include "toolkit/private/mupdf_call.h"
 
 #include <ft2build.h>
@@ -39,6 +40,23 @@ int standardFontCode(const std::string& baseFont)
         if (bare == kStandardFonts[code])
             return code;
     return -1;
+}
+
+int standardFontAliasCode(const std::string& baseFont)
+{
+    const std::string bare = withoutSubsetTag(baseFont);
+    const char* name = bare.c_str();
+    const char* clean = pdf_clean_font_name(name); // no failure path: a table look-up
+    return standardFontCode(clean);
+}
+
+FontDescription FontDescription::of(const FontResource& font)
+{
+    FontDescription out;
+    out.dict_ = font.object();
+    if (pdf_font_desc* d = loaded(font.description()))
+        out.desc_ = call([&](fz_context* c) { return pdf_keep_font(c, d); });
+    return out;
 }
 
 FontDescription FontDescription::load(const Obj& fontDict, const Obj& resources)

@@ -20,6 +20,8 @@
 
 namespace qv::toolkit {
 
+class FontResource;
+
 // Font types in the engine's order.
 enum class FontType {
     Unknown = -1,
@@ -39,6 +41,10 @@ public:
     // dictionary's object number and indirectness stay known). `resources`
     // are those a Type 3 font's glyph procedures fall back on; may be empty.
     static FontDescription load(const Obj& fontDict, const Obj& resources = Obj());
+    // The description of a font that text elements carry (element.h), without
+    // loading it again. A font the content named but that does not exist has
+    // an empty dictionary: its queries answer for the substitute drawn instead.
+    static FontDescription of(const FontResource& font);
 
     FontDescription(const FontDescription& other);
     FontDescription(FontDescription&& other) noexcept;
@@ -92,5 +98,10 @@ private:
 
 // The standard font code of a base font name (subset tag allowed), or -1.
 int standardFontCode(const std::string& baseFont);
+// The same, also for the names under which the standard fonts usually stand
+// in files ("Arial" and "ArialMT" for Helvetica, "Arial,Bold" and
+// "Arial-BoldMT" for Helvetica-Bold, "TimesNewRoman" for Times-Roman,
+// "CourierNew,Italic" for Courier-Oblique, ...).
+int standardFontAliasCode(const std::string& baseFont);
 
 } // namespace qv::toolkit

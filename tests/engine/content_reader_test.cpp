@@ -393,6 +393,107 @@ TEST_F(ContentReaderTest, MuPdfFailureBecomesToolkitError)
     EXPECT_EQ(reader.next(), nullptr);
 }
 
+// A page whose content draws an image that cannot be loaded, between two
+// pieces of text; `middle` replaces the image when given.
+std::string pageWithBrokenPart(const std::string& middle)
+{
+    kestrova::test::RawPdf pdf;
+    int catalog = pdf.reserve();
+    int pages = pdf.reserve();
+    auto ref = kestrova::test::RawPdf::ref;
+    int image = pdf.addStream("<< /Type /XObject /Subtype /Image /Width 0 /Height 4 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8 >>",
+                              "");
+    int good = pdf.addStream("<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                             "/BitsPerComponent 8 >>",
+                             "A");
+    int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    std::string content = "BT /F1 12 Tf (before) Tj ET q /Good Do Q " + (middle.empty() ? "/Im Do" : middle) +
+                          " BT /F1 12 Tf (after) Tj ET";
+    int p1 =
+        pdf.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 100 100] /Contents " +
+                ref(pdf.addStream("<< >>", content)) + " /Resources << /Font << /F1 " + ref(font) + " >> /XObject << " +
+                (middle.empty() ? "/Im " + ref(image) : "") + " /Good " + ref(good) + " >> >> >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + ref(p1) + "] /Count 1 >>");
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+    return pdf.bytes(catalog);
+}
+
+std::vector<std::u16string> shownTexts(tk::ContentReader& reader)
+{
+    std::vector<std::u16string> texts;
+    while (const tk::Element* e = reader.next())
+        if (e->type() == ElementType::Text)
+            texts.push_back(e->unicodeText());
+    return texts;
+}
+
+TEST_F(ContentReaderTest, TolerantReadingLeavesOutWhatCannotBeRead)
+{
+    struct Case {
+        const char* name;
+        std::string middle;
+        std::vector<std::u16string> texts;
+        int failures;
+    };
+    const Case cases[] = {
+        // The image is left out and the content read again: the text after it stays.
+        {"unloadable image", "", {u"before", u"after"}, 1},
+        // An inline image that cannot be read ends the reading: what came before stays.
+        {"unreadable inline image", "BI /W 0 /H 4 /CS /G /BPC 8 ID \x01 EI", {u"before"}, 1},
+        {"nothing broken", "/Good Do", {u"before", u"after"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc = tk::Document::openMemory(pageWithBrokenPart(c.middle));
+        tk::ContentReader reader;
+        reader.setTolerant(true);
+        ASSERT_NO_THROW(reader.beginPage(doc, doc.pageObject(1)));
+        EXPECT_EQ(reader.failures(), c.failures);
+        EXPECT_EQ(shownTexts(reader), c.texts);
+        EXPECT_FALSE(doc.hasUnsavedChanges());
+    }
+}
+
+TEST_F(ContentReaderTest, TolerantFormKeepsItsReadablePart)
+{
+    kestrova::test::RawPdf pdf;
+    int catalog = pdf.reserve();
+    int pages = pdf.reserve();
+    auto ref = kestrova::test::RawPdf::ref;
+    int image = pdf.addStream("<< /Type /XObject /Subtype /Image /Width 0 /Height 4 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8 >>",
+                              "");
+    int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    int form = pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Font << /F1 " +
+                                 ref(font) + " >> /XObject << /Im " + ref(image) + " >> >> >>",
+                             "BT /F1 12 Tf (in) Tj ET /Im Do BT /F1 12 Tf (form) Tj ET");
+    int p1 =
+        pdf.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 100 100] /Contents " +
+                ref(pdf.addStream("<< >>", "/Fm Do")) + " /Resources << /XObject << /Fm " + ref(form) + " >> >> >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + ref(p1) + "] /Count 1 >>");
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+    doc = tk::Document::openMemory(pdf.bytes(catalog));
+
+    tk::ContentReader strict;
+    strict.beginPage(doc, doc.pageObject(1));
+    ASSERT_NE(strict.next(), nullptr);
+    EXPECT_THROW(strict.formBegin(), tk::ToolkitError);
+    EXPECT_EQ(strict.depth(), 1);
+
+    tk::ContentReader reader;
+    reader.setTolerant(true);
+    reader.beginPage(doc, doc.pageObject(1));
+    EXPECT_EQ(reader.failures(), 0);
+    ASSERT_NE(reader.next(), nullptr);
+    ASSERT_TRUE(reader.formBegin());
+    EXPECT_EQ(reader.failures(), 1);
+    EXPECT_EQ(shownTexts(reader), (std::vector<std::u16string>{u"in", u"form"}));
+    reader.end();
+    EXPECT_EQ(reader.failures(), 0);
+    EXPECT_FALSE(doc.hasUnsavedChanges());
+}
+
 TEST_F(ContentReaderTest, ReadingLeavesTheDocumentUnchanged)
 {
     auto pages = kestrova::test::variedPages(kestrova::test::fixtureFonts());

@@ -141,6 +141,25 @@ TEST(StandardFontNames, OnlyTheFourteenNamesWithAnOptionalSubsetTag)
         EXPECT_EQ(tk::standardFontCode(c.name), c.code) << c.name;
 }
 
+TEST(StandardFontNames, UsualAliasesStandForTheirStandardFont)
+{
+    struct Case {
+        const char* name;
+        int code;
+    };
+    const Case cases[] = {
+        {"Helvetica", 4},         {"Arial", 4},
+        {"ArialMT", 4},           {"Arial,Bold", 5},
+        {"Arial-BoldMT", 5},      {"ABCDEF+Arial", 4},
+        {"TimesNewRoman", 0},     {"TimesNewRomanPSMT", 0},
+        {"CourierNew", 8},        {"CourierNew,Italic", 10},
+        {"ZapfDingbats", 13},     {"Verdana", -1},
+        {"Helvetica-Narrow", -1}, {"", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tk::standardFontAliasCode(c.name), c.code) << c.name;
+}
+
 TEST_F(Fonts, StandardFontsWithoutDescriptor)
 {
     struct Case {
