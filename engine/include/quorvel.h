@@ -4,6 +4,7 @@
 
 #include "quorvel/annots.h"
 #include "quorvel/assembly.h"
+#include "quorvel/conversion.h"
 #include "quorvel/device_context.h"
 #include "quorvel/edit.h"
 #include "quorvel/export.h"

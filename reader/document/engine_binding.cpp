@@ -2,6 +2,7 @@
 
 #include "reader/document/engine_pending_exports.h"
 
+#include "quorvel/conversion.h"
 #include "quorvel/export_names.h"
 #include "quorvel/metadata.h"
 
@@ -202,15 +203,16 @@ std::int32_t CallPdf2PowerDocPageRange(PdfDocHandle* Handle, PowerDoc* Doc, std:
                                        std::int32_t* PageMilliseconds, std::int32_t PageValue, std::int32_t PageValue2,
                                        std::int32_t ReadAnnotations, std::int32_t LinkFields)
 {
-    return PENDING_SLOT(Pdf2PowerDocPageRange)(Handle, Doc, FirstPage, LastPage, ScaleX, ScaleY, PageSelection,
-                                               PageResults, PageMilliseconds, PageValue, PageValue2, ReadAnnotations,
-                                               LinkFields);
+    // The engine takes the page numbers unsigned: a negative one is out of range there.
+    return ENGINE_SLOT(Pdf2PowerDocPageRange)(
+        Handle, Doc, static_cast<std::uint32_t>(FirstPage), static_cast<std::uint32_t>(LastPage), ScaleX, ScaleY,
+        PageSelection, PageResults, PageMilliseconds, PageValue, PageValue2, ReadAnnotations, LinkFields);
 }
 
 std::int32_t CallPdf2PowerDocPageRangeInfo(PdfDocHandle* Handle, std::int32_t FirstPage, std::int32_t LastPage,
                                            std::int32_t ScaleX, std::int32_t ScaleY, PowerDocPageInfo* Pages)
 {
-    return PENDING_SLOT(Pdf2PowerDocPageRangeInfo)(Handle, FirstPage, LastPage, ScaleX, ScaleY, Pages);
+    return ENGINE_SLOT(Pdf2PowerDocPageRangeInfo)(Handle, FirstPage, LastPage, ScaleX, ScaleY, Pages);
 }
 
 std::int32_t CallPdf2PowerDocExtractDocProperties(PdfDocHandle* Handle, PowerDoc* Doc)

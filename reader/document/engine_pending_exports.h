@@ -14,14 +14,6 @@
 
 namespace kstv::engine_pending {
 
-using Pdf2PowerDocPageRange = std::int32_t(PdfDocHandle* Handle, PowerDoc* Doc, std::int32_t FirstPage,
-                                           std::int32_t LastPage, std::int32_t ScaleX, std::int32_t ScaleY,
-                                           const std::uint8_t* PageSelection, std::int32_t* PageResults,
-                                           std::int32_t* PageMilliseconds, std::int32_t PageValue,
-                                           std::int32_t PageValue2, std::int32_t ReadAnnotations,
-                                           std::int32_t LinkFields) noexcept;
-using Pdf2PowerDocPageRangeInfo = std::int32_t(PdfDocHandle* Handle, std::int32_t FirstPage, std::int32_t LastPage,
-                                               std::int32_t ScaleX, std::int32_t ScaleY,
-                                               PowerDocPageInfo* Pages) noexcept;
+// None at present: the engine declares every export the reader calls.
 
 } // namespace kstv::engine_pending

@@ -274,13 +274,16 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
                 contents += " " + ref(pdf.addStream("<< >>", more));
             contents += "]";
         }
-        std::string dict = "<< /Type /Page /Parent " + ref(pagesNode) + " /MediaBox [0 0 " +
-                           std::to_string(page.width) + " " + std::to_string(page.height) + "] /Contents " + contents;
+        const std::string mediaBox = page.mediaBox.empty()
+                                         ? "0 0 " + std::to_string(page.width) + " " + std::to_string(page.height)
+                                         : page.mediaBox;
+        std::string dict =
+            "<< /Type /Page /Parent " + ref(pagesNode) + " /MediaBox [" + mediaBox + "] /Contents " + contents;
         if (!page.inheritResources)
             dict += " /Resources " + res;
         if (page.rotate)
             dict += " /Rotate " + std::to_string(page.rotate);
-        dict += " >>";
+        dict += " " + page.extra + " >>";
         pdf.set(pageNum, dict);
         kids += ref(pageNum) + " ";
     }

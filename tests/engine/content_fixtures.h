@@ -18,6 +18,8 @@ struct FixturePage {
     double height = 200;
     int rotate = 0;
     bool inheritResources = false; // take /Resources from the page tree node
+    std::string mediaBox;          // "x1 y1 x2 y2" in place of "0 0 width height"
+    std::string extra;             // further entries of the page dictionary
 };
 
 // The shared resources of the varied fixture. The names are the resource names

@@ -47,9 +47,9 @@
     X(Pdf2PowerDocGetPermissions, 1) \
     X(Pdf2PowerDocSetDocProperties, 1) \
     /* Page conversion */ \
-    X(Pdf2PowerDocPageRange, 0) \
-    X(Pdf2PowerDocRePageRange, 0) \
-    X(Pdf2PowerDocPageRangeInfo, 0) \
+    X(Pdf2PowerDocPageRange, 1) \
+    X(Pdf2PowerDocRePageRange, 1) \
+    X(Pdf2PowerDocPageRangeInfo, 1) \
     /* Rendering */ \
     X(Pdf2HDC, 1) \
     X(Pdf2HDC2, 1) \

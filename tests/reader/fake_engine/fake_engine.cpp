@@ -11,6 +11,7 @@
 // declare yet, with the binding's pending type: a later declaration of
 // another type stops this build.
 #include "quorvel/annots.h"
+#include "quorvel/conversion.h"
 #include "quorvel/fields.h"
 #include "quorvel/handle.h"
 #include "quorvel/metadata.h"
@@ -135,16 +136,15 @@ int32_t Pdf2PowerDocFreeBookmarks(PowerDocBookmark** Root) noexcept
     return -2;
 }
 
-int32_t Pdf2PowerDocPageRange(PdfDocHandle* Handle, PowerDoc* Doc, int32_t First, int32_t Last, int32_t ScaleX,
+int32_t Pdf2PowerDocPageRange(PdfDocHandle* Handle, PowerDoc* Doc, uint32_t First, uint32_t Last, int32_t ScaleX,
                               int32_t ScaleY, const uint8_t* Selection, int32_t* Results, int32_t* Milliseconds,
                               int32_t Value, int32_t Value2, int32_t Annots, int32_t Link) noexcept
 {
-    Record("Pdf2PowerDocPageRange(%p,%p,%d,%d,%d,%d,%p,%p,%p,%d,%d,%d,%d)", static_cast<void*>(Handle),
+    Record("Pdf2PowerDocPageRange(%p,%p,%u,%u,%d,%d,%p,%p,%p,%d,%d,%d,%d)", static_cast<void*>(Handle),
            static_cast<void*>(Doc), First, Last, ScaleX, ScaleY, static_cast<const void*>(Selection),
            static_cast<void*>(Results), static_cast<void*>(Milliseconds), Value, Value2, Annots, Link);
     return -8 - 3;
 }
-PENDING_TYPE(Pdf2PowerDocPageRange);
 
 int32_t Pdf2PowerDocPageRangeInfo(PdfDocHandle* Handle, int32_t First, int32_t Last, int32_t ScaleX, int32_t ScaleY,
                                   PowerDocPageInfo* Pages) noexcept
@@ -153,7 +153,6 @@ int32_t Pdf2PowerDocPageRangeInfo(PdfDocHandle* Handle, int32_t First, int32_t L
            static_cast<void*>(Pages));
     return Last - First + 1;
 }
-PENDING_TYPE(Pdf2PowerDocPageRangeInfo);
 
 int32_t Pdf2PowerDocExtractDocProperties(PdfDocHandle* Handle, PowerDoc* Doc) noexcept
 {

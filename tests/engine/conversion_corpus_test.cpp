@@ -1,0 +1,183 @@
+// The page conversion on the shared corpus: every page of every file
+// measured and converted the reader's way must give a result code, never a
+// crash, hang or leak (run under the sanitizers too); and on files of plain
+// text the runs hold what pdftotext extracts.
+#include "quorvel/conversion.h"
+#include "quorvel/handle.h"
+#include "quorvel/powerdoc.h"
+#include "support/corpus.h"
+#include "support/toolkit_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kShards = 8;
+
+std::u16string u16(const std::string& path)
+{
+    std::u16string p;
+    for (unsigned char c : path)
+        p += static_cast<char16_t>(c); // the corpus names are ASCII
+    return p;
+}
+
+// An open document and its page model, released at the end of the scope.
+struct Converted {
+    PdfDocHandle handle{};
+    PowerDoc model{};
+    int opened = 0;
+
+    explicit Converted(const std::string& path)
+    {
+        opened = PdfDocInit(&handle, u16(path).c_str(), 0, nullptr, 1);
+        PowerDocCreate(&model, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, nullptr, 0);
+    }
+    ~Converted()
+    {
+        PowerDocFree(&model);
+        if (handle.document)
+            PdfDocFree(&handle);
+    }
+};
+
+// What went wrong with one file, for the failure message; "" when nothing.
+std::string sweepFile(const std::string& path)
+{
+    Converted c(path);
+    if (c.opened != 1)
+        return "";
+    const int pages = PdfDocGetPageCount(&c.handle);
+    if (pages < 1)
+        return "";
+    // A page that cannot be found ends the measuring with its step code.
+    std::vector<PowerDocPageInfo> infos(static_cast<size_t>(pages));
+    const int measured = Pdf2PowerDocPageRangeInfo(&c.handle, 1, pages, 1, 1, infos.data());
+    if (measured != pages && (measured > -8 || measured < -8 - (pages - 1)))
+        return "measuring gave " + std::to_string(measured);
+    for (int p = 1; p <= pages; ++p) {
+        int32_t result = -1;
+        int32_t time = -1;
+        const int converted =
+            Pdf2PowerDocPageRange(&c.handle, &c.model, static_cast<uint32_t>(p), static_cast<uint32_t>(p), 1, 1,
+                                  nullptr, &result, &time, 0, -1, 1, 1);
+        if (converted != 1 && converted != -8)
+            return "page " + std::to_string(p) + " gave " + std::to_string(converted);
+        if (converted == 1 && c.model.pages[c.model.pageCount - 1].pageNumber != p)
+            return "page " + std::to_string(p) + " has the wrong number";
+        if (PowerDocClearPages(&c.model) != 1)
+            return "clearing failed";
+    }
+    return "";
+}
+
+class ConversionCorpus : public kestrova::test::EngineTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ConversionCorpus, EveryPageConvertsToAResult)
+{
+    std::vector<std::string> files = kestrova::test::corpusFiles();
+    for (const std::string& fault : kestrova::test::corpusFiles("faults"))
+        files.push_back(fault);
+    if (files.empty())
+        GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
+    size_t swept = 0;
+    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
+        EXPECT_EQ(sweepFile(files[i]), "") << files[i];
+        ++swept;
+    }
+    EXPECT_GT(swept, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, ConversionCorpus, ::testing::Range(0, kShards));
+
+// The text without whitespace (what two extractions may lay out differently).
+std::u16string squeezed(const std::u16string& text)
+{
+    std::u16string out;
+    for (char16_t ch : text)
+        if (ch > 32 && ch != 0xA0)
+            out += ch;
+    return out;
+}
+
+std::u16string fromUtf8(const std::string& s)
+{
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        char32_t cp = c;
+        int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (n > 1)
+            cp = c & (0xFF >> (n + 1));
+        for (int k = 1; k < n && i + k < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += n;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    return out;
+}
+
+// What pdftotext extracts from the file, in the order of the content (as
+// the runs are); false when it could not be run.
+bool pdftotext(const std::string& path, std::string& out)
+{
+    const std::string command = "pdftotext -q -raw -enc UTF-8 '" + path + "' - 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe)
+        return false;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+        out.append(buffer, n);
+    return pclose(pipe.release()) == 0;
+}
+
+class ConversionText : public kestrova::test::EngineTest {};
+
+TEST_F(ConversionText, RunsHoldWhatPdftotextExtracts)
+{
+    if (kestrova::test::corpusFiles().empty())
+        GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
+    if (std::system("pdftotext -v >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    // Files whose text lies in the page content (not in annotation
+    // appearances, which the runs do not hold): a typeset manual of many
+    // pages, text in several fonts and sizes, text around images.
+    const char* files[] = {
+        "qpdf__qtest__qpdf__deterministic-id-in.pdf",       "qpdf__qtest__qpdf__boxes.pdf",
+        "qpdf__qtest__qpdf__minimal-signed-restricted.pdf", "qpdf__qtest__qpdf__image-streams.pdf",
+        "qpdf__qtest__qpdf__merge-implicit-ranges.pdf",
+    };
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        const std::string path = kestrova::test::corpusFile("qpdf", name);
+        std::string expected;
+        ASSERT_TRUE(pdftotext(path, expected));
+        Converted c(path);
+        ASSERT_EQ(c.opened, 1);
+        const int pages = PdfDocGetPageCount(&c.handle);
+        ASSERT_EQ(Pdf2PowerDocPageRange(&c.handle, &c.model, 1, static_cast<uint32_t>(pages), 1, 1, nullptr, nullptr,
+                                        nullptr, 0, -1, 1, 1),
+                  1);
+        std::u16string text;
+        for (int p = 0; p < c.model.pageCount; ++p)
+            for (const PowerDocTextRun* r = c.model.pages[p].textRunHead; r; r = r->next)
+                text += r->text;
+        EXPECT_FALSE(squeezed(text).empty());
+        EXPECT_EQ(squeezed(text), squeezed(fromUtf8(expected)));
+    }
+}
+
+} // namespace
