@@ -147,6 +147,18 @@ void ClearEnginePointers()
     State().Slots.fill(nullptr);
 }
 
+bool SetEngineEntryPoint(std::string_view Name, void* Function)
+{
+    for (std::size_t Index = 0; Index < ExportNames.size(); ++Index) {
+        if (Name == ExportNames[Index]) {
+            std::lock_guard Guard(State().Lock);
+            State().Slots[Index] = Function;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::int32_t EngineLoadCount()
 {
     std::lock_guard Guard(State().Lock);

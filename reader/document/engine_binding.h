@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kstv {
 
@@ -30,6 +31,12 @@ bool LoadEngineLibrary(const std::string& Path);
 void UnloadEngineLibrary();
 // Empties every entry point.
 void ClearEnginePointers();
+// Puts Function (of the export's declared type) in the place of one export,
+// whether or not an engine is bound: the seam through which tests give the
+// wrappers their own functions, or the engine's own where the whole library
+// cannot be bound. False, changing nothing, for a name the engine's export
+// list does not hold.
+bool SetEngineEntryPoint(std::string_view Name, void* Function);
 
 // Loads not yet matched by an unload; true while an engine is bound.
 std::int32_t EngineLoadCount();

@@ -11,6 +11,7 @@
 // a long document at a high zoom never overflows.
 #pragma once
 
+#include "reader/document/draw_page.h"
 #include "reader/document/gx_page.h"
 
 #include <cstdint>
@@ -20,43 +21,9 @@
 
 namespace kstv {
 
-// A rectangle in page pixels: left and top inside, right and bottom outside.
-struct ViewRect {
-    std::int32_t Left = 0;
-    std::int32_t Top = 0;
-    std::int32_t Right = 0;
-    std::int32_t Bottom = 0;
-};
-
-// The owner's rectangles for one page: replaced whole, never changed in place.
-using ViewRectList = std::shared_ptr<const std::vector<ViewRect>>;
-
 struct ViewPoint {
     std::int64_t X = -1;
     std::int64_t Y = -1;
-};
-
-struct TDocPageInfo {
-    std::int64_t CellTop = 0;
-    std::int64_t CellLeft = 0;
-    std::int64_t CellWidth = 0;
-    std::int64_t CellHeight = 0;
-    std::int64_t PageTop = 0;
-    std::int64_t PageLeft = 0;
-    std::int32_t Row = 0;       // 1-based
-    std::int32_t Column = 0;    // 1-based
-    std::int32_t BaseWidth = 0; // at zoom 1.0
-    std::int32_t BaseHeight = 0;
-    std::int64_t PageWidth = 0; // at Zoom
-    std::int64_t PageHeight = 0;
-    double Zoom = 0;
-    std::int32_t PageNumber = 0;             // 1-based; 0 marks a deleted page
-    std::int32_t ConfirmedNumber = 0;        // the number the owner last confirmed
-    ViewRectList LinkRects;                  // link hot spots
-    ViewRectList MarkRects;                  // shown inverted
-    ViewRectList CharRects;                  // characters, for text selection
-    ViewRectList SelRects;                   // the current text selection
-    std::shared_ptr<const TGxPage> Geometry; // the owner's, handed back with the images
 };
 
 struct TIEScrollBarParams {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "reader/ui/page_layout.h"
-#include "reader/ui/page_request.h"
 
 #include <QAbstractScrollArea>
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "reader/ui/page_request.h"
+#include "reader/document/draw_page.h"
 
 #include <cstring>
 

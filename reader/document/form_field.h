@@ -1,0 +1,112 @@
+// One form field of the document in the reader's model (TFormField): its
+// kind of in-place editor, the value read from the engine, the value being
+// edited and the value last written, the related buttons of its group and
+// the widget annotations linked to it. Text is UTF-8 throughout, as the
+// engine's field records and setters take it.
+//
+// Threads: values are edited on the user-interface thread and committed on
+// the render thread. Every operation that reads or writes a value takes the
+// model's lock (ModelLock, when set). Changed and CommitCount are also read
+// without it, by the pages deciding what to render, and are atomic for that.
+#pragma once
+
+#include "quorvel/fields.h"
+#include "quorvel/handle.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kstv {
+
+class TAnnotation;
+
+struct TFormFieldValue {
+    bool State = false;         // a button's on state
+    std::int32_t Index = -1;    // a combo box's selected option; -1 none
+    std::string Text;           // a text field's or combo box's text, or a list box's selection mask
+    std::int32_t Count = 0;     // a text field's maximum length or a choice field's option count; 0 none
+    std::int32_t TopIndex = -1; // a list box's first visible option; -1 unset
+
+    bool operator==(const TFormFieldValue&) const = default;
+};
+
+enum TFieldEditorKind : std::int32_t {
+    EditorNone = 0,
+    EditorText = 1,
+    EditorRichText = 2,
+    EditorMultiLineText = 3,
+    EditorRichMultiLineText = 4,
+    EditorCheckBox = 5,
+    EditorRadioButton = 6,
+    EditorPushButton = 7,
+    EditorListBox = 8,
+    EditorComboBox = 9,
+};
+
+class TFormField {
+public:
+    PdfFieldNode* Node = nullptr; // the engine's node (not owned)
+    std::int32_t ObjNum = 0;
+    std::int32_t FieldType = 0;
+    std::uint32_t FieldFlags = 0;
+    void* Info = nullptr; // the node's type record
+    std::int32_t EditorKind = EditorNone;
+    std::atomic<bool> Changed{false}; // Current differs from what the engine holds
+    bool ReadOnly = true;
+    TFormFieldValue Initial;
+    TFormFieldValue Current;
+    TFormFieldValue Committed;
+    std::vector<TFormField*> Related;  // the other fields of a button group
+    std::vector<TAnnotation*> Widgets; // linked widget annotations (not owned)
+    std::atomic<std::int32_t> CommitCount{0};
+    std::recursive_mutex* ModelLock = nullptr;
+
+    TFormField() = default;
+    TFormField(const TFormField&) = delete;
+    TFormField& operator=(const TFormField&) = delete;
+
+    void Assign(PdfFieldNode* FieldNode);
+    void AddRelated(TFormField* Other);
+    bool LinkWidget(TAnnotation* Widget);
+    void UnlinkWidget(TAnnotation* Widget);
+    void RevertToCommitted();
+
+    std::int32_t GetSelectedIndex() const;
+    std::string GetText() const;
+    std::int32_t GetCount() const;
+    std::int32_t GetTopIndex() const;
+    bool IsOptionSelected(std::int32_t Option) const;
+    bool GetState() const;
+
+    void SetState(bool State, bool Propagate);
+    void SetStateRaw(bool State);
+    void ToggleState();
+    void SetSelectedIndex(std::int32_t Index);
+    void SetText(const std::string& Text);
+    void SetTopIndex(std::int32_t Index);
+    void SetOptionSelected(std::int32_t Option, bool Selected);
+    void SetComboValue(std::int32_t Index, const std::string& Text);
+
+    // Writes Current into the engine document when Changed (or Force), then
+    // commits the related fields that are changed. A value the engine refuses
+    // is not counted as committed: the field takes the engine's value again.
+    void Commit(PdfDocHandle* Handle, bool Force);
+
+    // The value the engine's records hold for the field, by its editor kind.
+    TFormFieldValue ReadEngineValue() const;
+
+private:
+    std::unique_lock<std::recursive_mutex> LockModel() const;
+    void SetStateRawLocked(bool State);
+    void SetSelectedIndexLocked(std::int32_t Index);
+    void SetTextLocked(const std::string& Text);
+    bool WriteToEngine(PdfDocHandle* Handle, const TFormFieldValue& Value) const;
+};
+
+// Text cut to at most Count characters (code points), never inside one.
+std::string CutToCharacters(const std::string& Text, std::int32_t Count);
+
+} // namespace kstv

@@ -1,0 +1,37 @@
+#include "reader/document/document_file.h"
+
+#include "../document/text_fixtures.h"
+#include "qt_application.h"
+
+#include "support/test_root.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kstv;
+using namespace kestrova::test;
+
+TEST(SelectionClipboardTest, CopyingPutsTheSelectedLinesOnTheClipboard)
+{
+    Application();
+    TestRoot Root;
+    TDocumentFile Doc;
+    OpenDocument(Doc, 1, Root.Temp());
+    TDocPageInfo Layout;
+    Layout.Zoom = 1.0;
+    Doc.PageAt(1)->UpdateCoords(Layout, DocumentViewKind, false);
+    IndexLines(Doc, 1, {u"Grüße aus", u"Köln"});
+    TDrawPage Request = DrawRequest({0, 0, 612, 792}, 612, 792, 1.0);
+    ASSERT_TRUE(Doc.SelectLoad(&Request));
+    Request.SelectionRect = {0, 0, 600, 700};
+    ASSERT_TRUE(Doc.SelectChars(&Request));
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(Doc.CopySelectedText());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("Grüße aus\nKöln"));
+}
+
+} // namespace
