@@ -112,7 +112,9 @@ public:
     // this widget was last rendered.
     bool NeedsRender() const;
     // Before the render thread draws this annotation: writes a changed field
-    // value into the engine document and remembers the field's commit.
+    // value into the engine document and remembers the field's commit. Called
+    // with the model's lock and then the page's lock held (the field's value
+    // is the model's, the annotation the page's).
     void CommitWidget(PdfDocHandle* Handle);
 };
 

@@ -424,6 +424,37 @@ bool TDocumentPage::ClearCachedPageRegionsLocked(const ViewRect& Rect)
     return Dropped;
 }
 
+std::int64_t TDocumentPage::TrimCachedPageRegions(const ViewRect& Keep, std::int64_t Budget)
+{
+    std::lock_guard Guard(Lock_);
+    if (DocCacheSize_ <= Budget)
+        return 0;
+    // Distance of a tile from the kept rectangle, along the farther axis.
+    const auto Distance = [&](const TPageRegion& Tile) {
+        const std::int64_t DX =
+            std::max<std::int64_t>({0, std::int64_t{Keep.Left} - Tile.Right, std::int64_t{Tile.Left} - Keep.Right});
+        const std::int64_t DY =
+            std::max<std::int64_t>({0, std::int64_t{Keep.Top} - Tile.Bottom, std::int64_t{Tile.Top} - Keep.Bottom});
+        return std::max(DX, DY);
+    };
+    std::vector<TPageRegion*> Candidates;
+    for (TPageRegion& Tile : Tiles_)
+        if (!Tile.Bitmap.isNull() && !RectsTouch({Tile.Left, Tile.Top, Tile.Right, Tile.Bottom}, Keep))
+            Candidates.push_back(&Tile);
+    std::stable_sort(Candidates.begin(), Candidates.end(),
+                     [&](const TPageRegion* A, const TPageRegion* B) { return Distance(*A) > Distance(*B); });
+    std::int64_t Freed = 0;
+    for (TPageRegion* Tile : Candidates) {
+        if (DocCacheSize_ - Freed <= Budget)
+            break;
+        Freed += std::int64_t{Tile->Bitmap.width()} * 4 * Tile->Bitmap.height();
+        Tile->Bitmap = QImage();
+    }
+    DocCacheSize_ -= Freed;
+    DocRendered_ = std::any_of(Tiles_.begin(), Tiles_.end(), [](const TPageRegion& T) { return !T.Bitmap.isNull(); });
+    return Freed;
+}
+
 // ---- Coordinates
 
 void TDocumentPage::TakeDocZoomLocked(double Zoom, std::int64_t PageWidth, std::int64_t PageHeight)

@@ -169,6 +169,12 @@ public:
     void ClearAllCachedPageRegions();
     // Drops the pixels of the tiles that touch Rect (page pixels); true when any had pixels.
     bool ClearCachedPageRegions(const ViewRect& Rect);
+    // Keeps one page's own tiles within Budget bytes: drops the pixels of the
+    // tiles farthest from Keep (page pixels) first, never those touching it.
+    // The cache's trims never evict the page being looked at, so at a high
+    // zoom its tiles would otherwise grow with every screen scrolled over.
+    // Returns the bytes freed.
+    std::int64_t TrimCachedPageRegions(const ViewRect& Keep, std::int64_t Budget);
 
     // ---- Tiles and drawing
     // Cuts the page into tiles of the view's client size (one tile when a

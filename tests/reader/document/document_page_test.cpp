@@ -337,6 +337,30 @@ TEST_F(PageDrawTest, AChangedAnnotationIsRenderedIntoCopiesOfTheTilesItCrosses)
     EXPECT_EQ(ShownPixel(Before, 810, 120), PixelAt(810, 120));
 }
 
+TEST_F(PageDrawTest, APagesOwnTilesAreTrimmedFarthestFirstToABudget)
+{
+    // Zoom 2 in a 400 x 300 view: six rows of four tiles, all rendered.
+    TDrawPage Whole = DrawRequest({0, 0, 1224, 1584}, 1224, 1584, 2.0, 400, 300);
+    Page_.GetDrawPageRegions(Whole, DocumentViewKind);
+    ASSERT_TRUE(RenderFor(Page_, Whole));
+    const std::int64_t All = Page_.GetCachedDocSize();
+    ASSERT_EQ(All, std::int64_t{1224} * 1584 * 4);
+    // Keep the top-left screen and about a third of the bytes.
+    const ViewRect Keep{0, 0, 400, 300};
+    const std::int64_t Freed = Page_.TrimCachedPageRegions(Keep, All / 3);
+    EXPECT_GT(Freed, 0);
+    EXPECT_LE(Page_.GetCachedDocSize(), All / 3);
+    EXPECT_EQ(Page_.GetCachedDocSize(), All - Freed);
+    EXPECT_TRUE(Page_.PageRegionsAvailable(Keep, 2.0));
+    // The far corner went first.
+    EXPECT_FALSE(Page_.PageRegionsAvailable({1000, 1400, 1224, 1584}, 2.0));
+    EXPECT_EQ(Page_.TrimCachedPageRegions(Keep, All), 0);
+    // Never what is in sight, even when the budget is smaller than that.
+    Page_.TrimCachedPageRegions(Keep, 0);
+    EXPECT_TRUE(Page_.PageRegionsAvailable(Keep, 2.0));
+    EXPECT_TRUE(Page_.GetCachedDocAvailable());
+}
+
 TEST_F(PageDrawTest, OneThumbnailIsKeptAndASecondIsNotStored)
 {
     TDrawPage Request = DrawRequest({0, 0, 61, 79}, 61, 79, 0.1);

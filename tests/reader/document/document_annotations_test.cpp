@@ -1,0 +1,261 @@
+#include "reader/document/annotation.h"
+#include "reader/document/document_file.h"
+#include "reader/document/engine_binding.h"
+
+#include "field_fixtures.h"
+#include "text_fixtures.h"
+
+#include "support/test_root.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kstv;
+using namespace kestrova::test;
+
+constexpr std::uint32_t Everything = 0xFFFFFFFF;
+
+TEST(AnnotationTest, EngineRecordsAreCopiedWithTheirMarkupDetail)
+{
+    char16_t Contents[] = u"Remember this";
+    char16_t Author[] = u"Ann";
+    char Subtype[] = "Highlight";
+    double Dashes[] = {3, 2};
+    double Quads[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    PowerDocAnnotDetail Detail{};
+    Detail.page = 1;
+    Detail.kind = POWERDOC_ANNOT_HIGHLIGHT;
+    Detail.contents = Contents;
+    Detail.t = Author;
+    Detail.subtype = Subtype;
+    Detail.hasColor = 1;
+    Detail.colorR = 1;
+    Detail.quadCount = 1;
+    Detail.quads = Quads;
+    std::vector<PowerDocAnnot> Records{AnnotRecord(7, POWERDOC_ANNOT_HIGHLIGHT, {10, 20, 30, 40}),
+                                       AnnotRecord(8, POWERDOC_ANNOT_LINK, {50, 60, 70, 80}),
+                                       AnnotRecord(9, POWERDOC_ANNOT_WIDGET, {90, 100, 110, 120}, 40)};
+    Records[0].detail = &Detail;
+    Records[0].dashCount = 2;
+    Records[0].dashes = Dashes;
+    Records[1].destPage = 3;
+    Records[1].action = 1;
+    Records[2].dashCount = 1 << 30; // a broken count: no points taken
+    Records[2].dashes = Dashes;
+
+    // Without the right to fill forms the widget is left out.
+    TDocumentPage Locked(1);
+    Locked.AddAnnotations(Chain(Records), Everything & ~PermissionFillForms);
+    EXPECT_EQ(Locked.AnnotationCount(), 2);
+
+    TDocumentPage Page(1);
+    Page.AddAnnotations(Chain(Records), Everything);
+    ASSERT_EQ(Page.AnnotationCount(), 3);
+    const auto Markup = Page.GetAnnotation(0);
+    EXPECT_EQ(Markup->Id, FirstAnnotationId + 1);
+    EXPECT_EQ(Page.GetAnnotation(2)->Id, FirstAnnotationId + 3);
+    EXPECT_EQ(Markup->Page, 1);
+    EXPECT_EQ(Markup->ObjNum, 7);
+    EXPECT_EQ(Markup->Rect.Left, 10);
+    EXPECT_EQ(Markup->Points, (std::vector<double>{3, 2}));
+    ASSERT_TRUE(Markup->Detail);
+    EXPECT_EQ(Markup->Detail->Contents, u"Remember this");
+    EXPECT_EQ(Markup->Detail->Subtype, "Highlight");
+    EXPECT_EQ(Markup->Detail->Quads.size(), 8u);
+    EXPECT_EQ(Markup->Detail->Nm.size(), 32u); // named, as every annotation the reader keeps
+    EXPECT_EQ(Page.GetAnnotation(1)->TargetPage, 3);
+    EXPECT_EQ(Page.GetAnnotation(1)->Values8[0], 1);
+    EXPECT_EQ(Page.GetAnnotation(2)->PointCount, 0);
+    EXPECT_EQ(Page.GetAnnotation(2)->FieldObjNum, 40);
+    // The engine's detail record, rebuilt over the copy's strings.
+    const PowerDocAnnotDetail Back = Markup->Detail->Record();
+    EXPECT_EQ(std::u16string(Back.contents), u"Remember this");
+    EXPECT_EQ(Back.hasColor, 1);
+    EXPECT_EQ(Back.quadCount, 1);
+    EXPECT_EQ(Back.stateModel, nullptr);
+
+    // Copies are independent of the page's annotations.
+    std::vector<std::unique_ptr<TAnnotation>> Copies;
+    Page.CopyAnnotations(Copies);
+    ASSERT_EQ(Copies.size(), 3u);
+    Copies[0]->Detail->Contents = u"changed";
+    Copies[0]->Points.push_back(9);
+    Copies[0]->Text1 = u"x";
+    EXPECT_EQ(Markup->Detail->Contents, u"Remember this");
+    EXPECT_EQ(Markup->Points.size(), 2u);
+    EXPECT_TRUE(Markup->Text1.empty());
+    EXPECT_EQ(Copies[0]->Detail->Nm, Markup->Detail->Nm);
+
+    // Renumbering reaches the annotations and their details.
+    Page.SetPageNumber(4);
+    EXPECT_EQ(Markup->Page, 4);
+    EXPECT_EQ(Markup->Detail->Values.page, 4);
+}
+
+class DocumentFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OpenDocument(Doc_, 3, Root_.Temp());
+        Doc_.PageAt(2)->SetBuilt(false);
+        SetEngineEntryPoint("PdfSetTextField", reinterpret_cast<void*>(&StandInTextSetter));
+        SetterLog::Calls().clear();
+        SetterLog::Result() = 1;
+        // Fields: 11 text, 12 a read-only text, 13 text (on page 2, not built yet).
+        Records_.Text(11, "Alice");
+        Records_.Text(12, "fixed", 0, 0x1);
+        Records_.Text(13, "later");
+    }
+    void TearDown() override { ClearEnginePointers(); }
+
+    // Page 1: widget 11, a link, widget 12 and a second widget of 11; page 3: widget 11.
+    void AddWidgets()
+    {
+        Page1_ = {AnnotRecord(101, POWERDOC_ANNOT_WIDGET, {10, 10, 50, 30}, 11),
+                  AnnotRecord(102, POWERDOC_ANNOT_LINK, {10, 40, 50, 60}),
+                  AnnotRecord(103, POWERDOC_ANNOT_WIDGET, {10, 70, 50, 90}, 12),
+                  AnnotRecord(104, POWERDOC_ANNOT_WIDGET, {10, 100, 50, 120}, 11)};
+        Page3_ = {AnnotRecord(301, POWERDOC_ANNOT_WIDGET, {10, 10, 50, 30}, 11)};
+        Doc_.PageAt(1)->AddAnnotations(Chain(Page1_), Everything);
+        Doc_.PageAt(3)->AddAnnotations(Chain(Page3_), Everything);
+    }
+    TFormField* Field(std::int32_t ObjNum)
+    {
+        for (std::int32_t K = 0; K < Doc_.FormFieldCount(); ++K)
+            if (Doc_.FormFieldAt(K)->ObjNum == ObjNum)
+                return Doc_.FormFieldAt(K);
+        return nullptr;
+    }
+
+    TestRoot Root_;
+    TDocumentFile Doc_;
+    FieldRecords Records_;
+    PdfDocHandle Handle_{};
+    std::vector<PowerDocAnnot> Page1_, Page3_;
+};
+
+TEST_F(DocumentFormTest, FieldsExistOnlyWhereTheDocumentMayBeFilled)
+{
+    Doc_.Properties.Permissions = Everything & ~PermissionFillForms;
+    Doc_.SetFormFields(Records_.First());
+    EXPECT_FALSE(Doc_.IsAcroForm());
+    Doc_.Properties.Permissions = Everything;
+    Doc_.SetFormFields(Records_.First());
+    EXPECT_TRUE(Doc_.IsAcroForm());
+    EXPECT_EQ(Doc_.FormFieldCount(), 3);
+    Doc_.SetFormFields(Records_.First()); // a second list replaces the first
+    EXPECT_EQ(Doc_.FormFieldCount(), 3);
+    Doc_.SetFormFields(nullptr);
+    EXPECT_FALSE(Doc_.IsAcroForm());
+}
+
+TEST_F(DocumentFormTest, ButtonsOfAGroupAreRelatedThroughTheirKids)
+{
+    FieldRecords Group;
+    Group.Button(21, PdfFieldTypeRadio, true, {21, 22, 23});
+    Group.Button(22, PdfFieldTypeRadio, false, {21, 22, 23});
+    Group.Button(23, PdfFieldTypeRadio, false, {21, 22, 99});
+    Doc_.SetFormFields(Group.First());
+    ASSERT_EQ(Doc_.FormFieldCount(), 3);
+    EXPECT_EQ(Doc_.FormFieldAt(0)->Related, (std::vector<TFormField*>{Doc_.FormFieldAt(1), Doc_.FormFieldAt(2)}));
+    EXPECT_EQ(Doc_.FormFieldAt(2)->Related, (std::vector<TFormField*>{Doc_.FormFieldAt(0), Doc_.FormFieldAt(1)}));
+    Doc_.FormFieldAt(1)->ToggleState();
+    EXPECT_FALSE(Doc_.FormFieldAt(0)->GetState());
+    EXPECT_TRUE(Doc_.FormFieldAt(1)->GetState());
+}
+
+TEST_F(DocumentFormTest, WidgetsAreLinkedToTheirFieldsAsPagesAreBuiltAndUnlinkedBeforeTheyGo)
+{
+    AddWidgets();
+    Doc_.SetFormFields(Records_.First());
+    TFormField* Name = Field(11);
+    ASSERT_TRUE(Name);
+    // Pages 1 and 3 are built; page 2 will be linked once it is.
+    EXPECT_EQ(Name->Widgets.size(), 3u);
+    EXPECT_EQ(Doc_.GetAnnotation(1, 0)->FormField, Name);
+    EXPECT_EQ(Doc_.GetAnnotation(1, 1)->FormField, nullptr);
+    EXPECT_FALSE(Doc_.PageAt(1)->FieldLinkPending());
+    std::vector<PowerDocAnnot> Page2{AnnotRecord(201, POWERDOC_ANNOT_WIDGET, {1, 1, 2, 2}, 13)};
+    Doc_.PageAt(2)->AddAnnotations(Chain(Page2), Everything);
+    Doc_.PageAt(2)->SetBuilt(true);
+    Doc_.LinkFormFieldWidgets();
+    EXPECT_EQ(Field(13)->Widgets.size(), 1u);
+
+    // Dropping a page's annotations takes its widgets out of the fields first.
+    Doc_.ClearPageAnnotations(1);
+    EXPECT_EQ(Name->Widgets.size(), 1u);
+    EXPECT_TRUE(Doc_.PageAt(1)->GetAnnotationsCleared());
+    // The render thread's reload links the new widgets at once.
+    Doc_.SetPageAnnotations(1, true, Chain(Page1_));
+    EXPECT_FALSE(Doc_.PageAt(1)->GetAnnotationsCleared());
+    EXPECT_EQ(Name->Widgets.size(), 3u);
+    EXPECT_EQ(Doc_.GetAnnotation(1, 3)->FormField, Name);
+    // A reload that finds no annotations still ends the wait for them.
+    Doc_.ClearPageAnnotations(3);
+    Doc_.SetPageAnnotations(3, true, nullptr);
+    EXPECT_FALSE(Doc_.PageAt(3)->GetAnnotationsCleared());
+    EXPECT_EQ(Name->Widgets.size(), 2u);
+    // Freeing the fields leaves no widget pointing at one.
+    Doc_.SetFormFields(nullptr);
+    EXPECT_EQ(Doc_.GetAnnotation(1, 0)->FormField, nullptr);
+}
+
+TEST_F(DocumentFormTest, AChangedFieldIsCommittedByItsWidgetAndItsOtherWidgetsAreDrawnAgain)
+{
+    AddWidgets();
+    Doc_.SetFormFields(Records_.First());
+    TFormField* Name = Field(11);
+    const auto First = Doc_.GetAnnotation(1, 0);
+    const auto Second = Doc_.GetAnnotation(1, 3);
+    EXPECT_FALSE(First->NeedsRender());
+    Name->SetText("Bob");
+    EXPECT_TRUE(First->NeedsRender());
+    EXPECT_TRUE(Second->NeedsRender());
+    First->CommitWidget(&Handle_);
+    EXPECT_EQ(SetterLog::Calls(), (std::vector<std::string>{"text 11 Bob"}));
+    EXPECT_FALSE(First->NeedsRender());
+    EXPECT_TRUE(Second->NeedsRender()); // the field was committed since it was drawn
+    Second->CommitWidget(&Handle_);
+    EXPECT_FALSE(Second->NeedsRender());
+    EXPECT_EQ(SetterLog::Calls().size(), 1u);
+}
+
+TEST_F(DocumentFormTest, WalksInDocumentOrderOverBuiltPagesAndEditableFields)
+{
+    AddWidgets();
+    Doc_.SetFormFields(Records_.First());
+    std::vector<std::int32_t> Order;
+    for (auto A = Doc_.GetNextAnnotation(nullptr); A; A = Doc_.GetNextAnnotation(A.get()))
+        Order.push_back(A->ObjNum);
+    EXPECT_EQ(Order, (std::vector<std::int32_t>{101, 102, 103, 104, 301}));
+    Order.clear();
+    for (auto A = Doc_.GetPrevAnnotation(nullptr); A; A = Doc_.GetPrevAnnotation(A.get()))
+        Order.push_back(A->ObjNum);
+    EXPECT_EQ(Order, (std::vector<std::int32_t>{301, 104, 103, 102, 101}));
+
+    const auto Walk = [&](bool Forward, bool IncludeReadOnly) {
+        std::vector<std::int32_t> Seen;
+        std::shared_ptr<TAnnotation> At;
+        while (TFormField* F =
+                   Forward ? Doc_.GetFormFieldNext(At, IncludeReadOnly) : Doc_.GetFormFieldPrev(At, IncludeReadOnly)) {
+            EXPECT_EQ(F->ObjNum, At->FieldObjNum);
+            Seen.push_back(At->ObjNum);
+        }
+        return Seen;
+    };
+    EXPECT_EQ(Walk(true, false), (std::vector<std::int32_t>{101, 104, 301}));
+    EXPECT_EQ(Walk(true, true), (std::vector<std::int32_t>{101, 103, 104, 301}));
+    EXPECT_EQ(Walk(false, false), (std::vector<std::int32_t>{301, 104, 101}));
+
+    // A widget the page could not link is found by its field's number.
+    const auto Widget = Doc_.GetAnnotation(3, 0);
+    Doc_.PageAt(3)->UnlinkFormFields();
+    EXPECT_EQ(Widget->FormField, nullptr);
+    EXPECT_EQ(Doc_.GetFormField(Widget.get()), Field(11));
+    EXPECT_EQ(Widget->FormField, Field(11));
+    EXPECT_EQ(Doc_.GetFormField(Doc_.GetAnnotation(1, 1).get()), nullptr);
+    EXPECT_EQ(Doc_.GetFormField(nullptr), nullptr);
+}
+
+} // namespace
