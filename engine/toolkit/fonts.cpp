@@ -59,6 +59,8 @@ FontDescription FontDescription::of(const FontResource& font)
     return out;
 }
 
+std::string standardFontName(int code) { return code >= 0 && code < 14 ? kStandardFonts[code] : ""; }
+
 FontDescription FontDescription::load(const Obj& fontDict, const Obj& resources)
 {
     if (!fontDict.isDict())

@@ -103,5 +103,7 @@ int standardFontCode(const std::string& baseFont);
 // "Arial-BoldMT" for Helvetica-Bold, "TimesNewRoman" for Times-Roman,
 // "CourierNew,Italic" for Courier-Oblique, ...).
 int standardFontAliasCode(const std::string& baseFont);
+// The base font name of standard font `code` (0..13); "" for another code.
+std::string standardFontName(int code);
 
 } // namespace qv::toolkit

@@ -607,6 +607,39 @@ QV_API PdfEditElement* PdfEditAppAddElement(const void* unused, PdfEditPage* pag
 QV_API PdfEditElement* PdfEditAddToChangeList(PdfDocHandle* handle, PdfEditPage* page, PdfEditChangeList* list,
                                               PdfEditElement* record) QV_NOEXCEPT;
 
+// The edit font list. A font-list element (kind 17) points to a font
+// description; the element writers set text in the font whose object number
+// the description holds (fontObjNum).
+//
+// PdfEditAddToFontList makes a new font-list element in the context, with no
+// enclosing form, and returns it:
+// - fontObjNum not 0: described from the document's font object fontObjNum;
+//   a `request` given passes on its textMatrix.
+// - fontObjNum 0, a request without PDF_EDIT_CALLER_BUILT: a copy of its description.
+// - fontObjNum 0, a caller-built request, by its fontEntry->fontFlags:
+//   0x2000000 a TrueType font from the file at filePath (UTF-8), with
+//   0x20000000 or 0x40000000 a CID TrueType font (Type0, Identity-H: text in
+//   it takes two bytes per code; cidEncoding must be 0); else 0x1000000 a
+//   Type 1 font from the file (a Type 1 or CFF program); 0x200 embeds the
+//   program (a CID font always carries it; a subset request embeds it
+//   whole). A file made into a font of the same kind and embedding before is
+//   not made again: the element gets a copy of that font's description.
+//   Else the standard-font bits 0x400 (Times-Roman) to 0x800000
+//   (ZapfDingbats): the highest one set, not embedded. Else the description
+//   stays empty.
+// Null for a null handle or context, a handle without a document, a missing
+// request, a font object or file that cannot be made into a font (the
+// element then stays in the context), or a file whose program is not of the
+// kind asked for.
+QV_API PdfEditFontRef* PdfEditAddToFontList(PdfDocHandle* handle, PdfEditPage* page, const PdfEditFontRef* request,
+                                            int32_t fontObjNum) QV_NOEXCEPT;
+// 1 when a font was made from the file at `path` (UTF-8, compared byte for
+// byte) for this document; 0 otherwise and for null arguments.
+QV_API int32_t PdfEditFontFileAddedToDoc(PdfDocHandle* handle, const char* path) QV_NOEXCEPT;
+// 1 when object objNum is a font dictionary (/Type /Font, or a font
+// /Subtype) that the toolkit can load; 0 otherwise and for null arguments.
+QV_API int32_t PdfIsFontObjValid(PdfDocHandle* handle, int32_t objNum) QV_NOEXCEPT;
+
 // Frees the engine's copies in both change lists and empties both lists.
 //   1 done; -1 null handle; -2 null context
 QV_API int32_t PdfEditExtractChangeListEnd(PdfDocHandle* handle, PdfEditPage* page) QV_NOEXCEPT;

@@ -83,15 +83,15 @@
     X(PdfEditPageEnd, 1) \
     X(PdfEditAddToChangeList, 1) \
     X(PdfEditAppAddElement, 1) \
-    X(PdfEditAddToFontList, 0) \
-    X(PdfEditFontFileAddedToDoc, 0) \
+    X(PdfEditAddToFontList, 1) \
+    X(PdfEditFontFileAddedToDoc, 1) \
     X(PdfEditExecuteChangeList, 0) \
     X(PdfEditExtractChangeList, 0) \
     X(PdfEditExtractChangeListEnd, 1) \
     X(PdfEditWillTextLineCombine, 1) \
     X(PdfEditGetCharWidths, 0) \
     X(PdfEditGetCharLooseBBoxes, 0) \
-    X(PdfIsFontObjValid, 0) \
+    X(PdfIsFontObjValid, 1) \
     X(PdfImageExtractBySDFObjNum, 0) \
     /* Document assembly and OCR */ \
     X(PdfDocExportFDF, 1) \
