@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using namespace kstv;
@@ -256,6 +259,60 @@ TEST_F(DocumentFormTest, WalksInDocumentOrderOverBuiltPagesAndEditableFields)
     EXPECT_EQ(Widget->FormField, Field(11));
     EXPECT_EQ(Doc_.GetFormField(Doc_.GetAnnotation(1, 1).get()), nullptr);
     EXPECT_EQ(Doc_.GetFormField(nullptr), nullptr);
+}
+
+// The user edits a field while the render thread commits and draws its
+// widgets; run under the thread sanitizer by the test script. The value last
+// typed is the one the engine is given last.
+TEST_F(DocumentFormTest, EditingWhileTheRenderThreadCommitsAndDraws)
+{
+    AddWidgets();
+    Doc_.SetFormFields(Records_.First());
+    TFormField* Name = Field(11);
+    TDocumentPage& Page = *Doc_.PageAt(1);
+    const TDrawPage View = DrawRequest({0, 0, 612, 792}, 612, 792, 1.0);
+    // The render thread's pass: what to render, the widgets' values into the
+    // engine (model lock, then page lock), the pixels.
+    const auto RenderPass = [&] {
+        TAnnotationList Annotations;
+        TPageRegionList Regions;
+        if (!Page.GetPageRegionsToRender(View.VisibleRect, 800, &Annotations, &Regions, DocumentViewKind, 792, 612, 600,
+                                         1.0))
+            return;
+        {
+            std::lock_guard Model(Doc_.Mutex());
+            std::lock_guard PageLock(Page.Mutex());
+            for (const auto& A : Annotations)
+                A->CommitWidget(&Handle_);
+        }
+        RenderRegions(Regions);
+        Page.UpdatePageRegionsAfterRender(Regions, DocumentViewKind);
+    };
+    std::atomic<bool> Done{false};
+    std::thread Renderer([&] {
+        while (!Done.load())
+            RenderPass();
+    });
+    std::string Last;
+    bool InPlace = true;
+    for (int Round = 0; Round < 2000; ++Round) {
+        Last = "value " + std::to_string(Round);
+        Name->SetText(Last);
+        TDrawPage Request = View;
+        if (Page.GetDrawPageRegions(Request, DocumentViewKind))
+            InPlace = InPlace && RegionsShowTheirPlace(Request);
+        std::shared_ptr<TAnnotation> At;
+        Doc_.GetFormFieldNext(At, false);
+    }
+    EXPECT_TRUE(InPlace);
+    Done.store(true);
+    Renderer.join();
+    RenderPass();
+    RenderPass();
+    ASSERT_FALSE(SetterLog::Calls().empty());
+    EXPECT_EQ(SetterLog::Calls().back(), "text 11 " + Last);
+    EXPECT_EQ(Name->Committed.Text, Last);
+    EXPECT_FALSE(Doc_.GetAnnotation(1, 0)->NeedsRender());
 }
 
 } // namespace
