@@ -100,13 +100,19 @@ int openInto(PdfDocHandle* handle, const char16_t* path, const char16_t* passwor
     });
     EngineDocument& d = *made;
     handle->document = made.release();
-    if (path && PdfRepairPageTree(d.document) == RepairResult::failed)
+    bool locked = d.document.needsPassword();
+    int treeRepair = path ? PdfRepairPageTree(d.document) : RepairResult::notThisLayout;
+    if (treeRepair == RepairResult::failed)
         return OpenResult::unreadable;
 
     // Security.
     int security = failingWith(OpenResult::securityFailed, [&] { return securityStep(d, password); });
     if (security != OpenResult::opened)
         return security;
+    // A document that a password opened was only then read whole, and MuPDF
+    // may have rebuilt it from the file on the way, without the repair.
+    if (locked && treeRepair == RepairResult::repaired && PdfRepairPageTree(d.document) == RepairResult::failed)
+        return OpenResult::unreadable;
 
     // Page count: a file without readable pages is closed again.
     if (path && guarded(0, [&] { return d.document.pageCount(); }) < 1) {
@@ -201,7 +207,8 @@ QV_API int32_t PdfGetPageCountFromFile(const char16_t* path) noexcept
     if (!path)
         return kNullPath;
     return guarded<int32_t>(kCannotCount, [&] {
-        qv::toolkit::Document doc = qv::toolkit::Document::openFile(qv::toolkit::utf16View(path));
+        qv::toolkit::Document doc =
+            qv::toolkit::Document::openFile(qv::toolkit::utf16View(path), qv::toolkit::Reading::asNeeded);
         // The handler is asked as in an open without a password; whether it
         // authorised the document does not matter for counting, as long as
         // the pages can be read without the password.

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <utility>
+
 #include "toolkit/private/mupdf_call.h"
 #include "toolkit/text_encoding.h"
 
@@ -18,30 +20,50 @@ Document::Document(pdf_document* d) : doc_(d)
         int grants = call([&](fz_context* c) { return d->crypt ? pdf_authenticate_password(c, d, "") : 0; });
         locked_ = d->crypt && grants == 0;
         grants_ = d->crypt ? grants : 0;
+        idAsRead_ = Obj::adopt(call([&](fz_context* c) {
+            pdf_obj* id = pdf_dict_get(c, pdf_trailer(c, d), PDF_NAME(ID));
+            return id ? pdf_deep_copy_obj(c, id) : nullptr;
+        }));
     } catch (...) {
         close();
         throw;
     }
 }
 
+Document::Document(Document&& other) noexcept
+    : doc_(std::exchange(other.doc_, nullptr)), locked_(std::exchange(other.locked_, false)),
+      grants_(std::exchange(other.grants_, 0)), unsettledPath_(std::move(other.unsettledPath_)),
+      password_(std::move(other.password_)), idAsRead_(std::move(other.idAsRead_))
+{}
+
 Document& Document::operator=(Document&& other) noexcept
 {
     if (this != &other) {
         close();
-        doc_ = other.doc_;
-        locked_ = other.locked_;
-        grants_ = other.grants_;
-        other.doc_ = nullptr;
-        other.locked_ = false;
-        other.grants_ = 0;
+        doc_ = std::exchange(other.doc_, nullptr);
+        locked_ = std::exchange(other.locked_, false);
+        grants_ = std::exchange(other.grants_, 0);
+        unsettledPath_ = std::move(other.unsettledPath_);
+        password_ = std::move(other.password_);
+        idAsRead_ = std::move(other.idAsRead_);
     }
     return *this;
 }
 
 Document::~Document() { close(); }
 
+void Document::wipePassword() noexcept
+{
+    if (!password_.empty())
+        explicit_bzero(password_.data(), password_.size());
+    password_.clear();
+}
+
 void Document::close() noexcept
 {
+    wipePassword();
+    unsettledPath_.clear();
+    idAsRead_ = Obj();
     if (!doc_)
         return;
     pdf_document* d = doc_;
@@ -57,21 +79,128 @@ void Document::close() noexcept
     pdf_drop_document(c, d);
 }
 
-Document Document::openFile(std::u16string_view path)
+Document Document::openFile(std::u16string_view path, Reading reading)
 {
     bool ok = true;
     std::string utf8 = utf8FromUtf16(path, &ok);
     if (!ok)
         throw ToolkitError(ErrorKind::Generic, "the path is not valid UTF-16");
-    return openFile(utf8);
+    return openFile(utf8, reading);
 }
 
-Document Document::openFile(const std::string& utf8Path)
+namespace {
+
+pdf_document* openPdf(const std::string& utf8Path)
+{
+    const char* p = utf8Path.c_str();
+    return call([&](fz_context* c) { return pdf_open_document(c, p); });
+}
+
+} // namespace
+
+Document Document::openFile(const std::string& utf8Path, Reading reading)
 {
     if (utf8Path.empty())
         throw ToolkitError(ErrorKind::Generic, "no path");
-    const char* p = utf8Path.c_str();
-    return Document(call([&](fz_context* c) { return pdf_open_document(c, p); }));
+    Document doc(openPdf(utf8Path));
+    if (reading == Reading::whole) {
+        doc.unsettledPath_ = utf8Path;
+        doc.settle();
+    }
+    return doc;
+}
+
+bool loadObject(fz_context* c, pdf_document* doc, int num)
+{
+    bool loaded = true;
+    fz_try(c) { pdf_drop_obj(c, pdf_load_object(c, doc, num)); }
+    fz_catch(c)
+    {
+        if (fz_caught(c) == FZ_ERROR_MEMORY)
+            fz_rethrow(c);
+        loaded = false;
+    }
+    return loaded;
+}
+
+void Document::readEveryObject() const
+{
+    pdf_document* d = doc_;
+    call([&](fz_context* c) {
+        // The length is read anew each time round: a rebuild changes it.
+        for (int num = 1; num < pdf_xref_len(c, d); ++num)
+            loadObject(c, d, num);
+    });
+}
+
+void Document::settle()
+{
+    if (!doc_ || locked_ || unsettledPath_.empty())
+        return;
+    std::string path = std::move(unsettledPath_);
+    unsettledPath_.clear();
+    pdf_document* d = doc_;
+    auto pagesNow = [&] {
+        try {
+            return call([&](fz_context* c) { return pdf_count_pages(c, d); });
+        } catch (const ToolkitError& e) {
+            if (e.kind() == ErrorKind::Memory)
+                throw;
+            return 0;
+        }
+    };
+    bool rebuiltBefore = d->repair_attempted != 0;
+    int pages = pagesNow();
+    readEveryObject();
+    if (!rebuiltBefore && d->repair_attempted && pagesNow() < pages) {
+        // The rebuild lost pages: the file is read again, and this time
+        // MuPDF is told it has already tried to rebuild it.
+        Document fresh(openPdf(path));
+        fresh.doc_->repair_attempted = 1;
+        if (fresh.locked_ && !fresh.authenticate(password()))
+            throw ToolkitError(ErrorKind::Generic, "the file no longer opens with its password");
+        fresh.readEveryObject();
+        *this = std::move(fresh);
+    }
+    keepEncryptionAsRead();
+}
+
+void Document::keepEncryptionAsRead() const
+{
+    pdf_document* d = doc_;
+    if (!d || !d->crypt)
+        return;
+    pdf_obj* id = idAsRead_.raw();
+    call([&](fz_context* c) {
+        pdf_obj* trailer = pdf_trailer(c, d);
+        if (id && pdf_objcmp(c, pdf_dict_get(c, trailer, PDF_NAME(ID)), id) != 0)
+            pdf_dict_put_drop(c, trailer, PDF_NAME(ID), pdf_deep_copy_obj(c, id));
+        pdf_obj* encrypt = pdf_dict_get(c, trailer, PDF_NAME(Encrypt));
+        if (!pdf_is_dict(c, encrypt))
+            return;
+        // The values MuPDF checks passwords against, with their lengths by
+        // the security revision.
+        int revision = pdf_crypt_revision(c, d->crypt);
+        struct Entry {
+            pdf_obj* key;
+            unsigned char* bytes;
+            size_t length;
+        } entries[] = {
+            {PDF_NAME(O), pdf_crypt_owner_password(c, d->crypt), revision >= 5 ? 48u : 32u},
+            {PDF_NAME(U), pdf_crypt_user_password(c, d->crypt), revision >= 5 ? 48u : 32u},
+            {PDF_NAME(OE), pdf_crypt_owner_encryption(c, d->crypt), revision >= 5 ? 32u : 0u},
+            {PDF_NAME(UE), pdf_crypt_user_encryption(c, d->crypt), revision >= 5 ? 32u : 0u},
+            {PDF_NAME(Perms), pdf_crypt_permissions_encryption(c, d->crypt), revision >= 5 ? 16u : 0u},
+        };
+        for (const Entry& e : entries) {
+            pdf_obj* stored = pdf_dict_get(c, encrypt, e.key);
+            if (!e.bytes || e.length == 0 || !pdf_is_string(c, stored))
+                continue;
+            if (pdf_to_str_len(c, stored) >= e.length && memcmp(pdf_to_str_buf(c, stored), e.bytes, e.length) == 0)
+                continue;
+            pdf_dict_put_drop(c, encrypt, e.key, pdf_new_string(c, reinterpret_cast<const char*>(e.bytes), e.length));
+        }
+    });
 }
 
 Document Document::openMemory(std::string_view bytes)
@@ -120,11 +249,14 @@ bool Document::authenticate(std::string_view password)
     const char* p = pw.text.c_str();
     pdf_document* d = doc_;
     int grants = call([&](fz_context* c) { return pdf_authenticate_password(c, d, p); });
-    if (grants != 0) {
-        locked_ = false;
-        grants_ = grants;
-    }
-    return grants != 0;
+    if (grants == 0)
+        return false;
+    locked_ = false;
+    grants_ = grants;
+    wipePassword();
+    password_.assign(password.begin(), password.end());
+    settle();
+    return true;
 }
 
 EncryptionInfo Document::encryption() const

@@ -12,12 +12,24 @@
 // Opening never runs document JavaScript. Page objects come straight from the
 // page tree; nothing is synthesised into the document by reading it. Every
 // call may throw ToolkitError (a damaged or foreign file, a missing page, ...).
+//
+// A file opened for use is read whole once it can be read (at the open, or
+// once a password opened it): MuPDF rebuilds a damaged file from its bytes
+// the first time it meets an object that is not where the file says, and a
+// rebuild drops every change made to the document before it. Reading every
+// object at the open makes any rebuild happen before anything can be changed.
+// When the rebuild loses pages that the file's own page tree lists, the file
+// is read afresh and never rebuilt: the objects that cannot be read stay
+// unreadable, the pages stay. The encryption dictionary keeps the values it
+// was read with (a rebuild reads its strings as if they were encrypted), so a
+// save writes the passwords that open the file.
 #pragma once
 
 #include "toolkit/object.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct pdf_document;
 
@@ -35,15 +47,19 @@ struct EncryptionInfo {
     int permissions = 0; // "/P": the permission word as stored
 };
 
+// How much of a file an open reads.
+enum class Reading {
+    // Every object, once it can be read: for a document that may be changed
+    // and saved.
+    whole,
+    // Only what is asked for: for a look at the file (its page count).
+    asNeeded,
+};
+
 class Document {
 public:
     Document() = default;
-    Document(Document&& other) noexcept : doc_(other.doc_), locked_(other.locked_), grants_(other.grants_)
-    {
-        other.doc_ = nullptr;
-        other.locked_ = false;
-        other.grants_ = 0;
-    }
+    Document(Document&& other) noexcept;
     Document& operator=(Document&& other) noexcept;
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
@@ -51,8 +67,8 @@ public:
 
     // Opens a file. The path is UTF-16 (as callers pass it); a path that is
     // not valid UTF-16 is refused rather than guessed at.
-    static Document openFile(std::u16string_view path);
-    static Document openFile(const std::string& utf8Path);
+    static Document openFile(std::u16string_view path, Reading reading = Reading::whole);
+    static Document openFile(const std::string& utf8Path, Reading reading = Reading::whole);
     // Opens a document held in memory (the bytes are copied).
     static Document openMemory(std::string_view bytes);
     // A new empty document (no pages).
@@ -73,8 +89,12 @@ public:
     // UTF-8 from revision 5). True when it opened the document. Once open,
     // the document stays open and further calls return true without trying:
     // every try recomputes MuPDF's decryption key, so a wrong one would make
-    // the open document unreadable. The copy made for MuPDF is wiped.
+    // the open document unreadable. The copy made for MuPDF is wiped; the
+    // password that opened the document is kept (and wiped at the close) to
+    // read the file again and to check what a save wrote.
     bool authenticate(std::string_view password);
+    // The password that opened the document; empty when none was needed.
+    std::string_view password() const { return {password_.data(), password_.size()}; }
     // What the password that opened the document granted: 0 when none did
     // (the document is not encrypted, or no password was accepted yet), else
     // MuPDF's bits: 2 the user password, 4 the owner password (both when they
@@ -118,9 +138,21 @@ public:
 
 private:
     explicit Document(pdf_document* d);
+    // Reads the file whole (see above), once it can be read.
+    void settle();
+    void readEveryObject() const;
+    void keepEncryptionAsRead() const;
+    void wipePassword() noexcept;
+
     pdf_document* doc_ = nullptr;
     bool locked_ = false;
     int grants_ = 0;
+    // The file (UTF-8) while the document waits to be read whole.
+    std::string unsettledPath_;
+    // A vector, so that a move hands its bytes over instead of copying them.
+    std::vector<char> password_;
+    // The trailer's "ID" as the open read it (the decryption key derives from it).
+    Obj idAsRead_;
 };
 
 } // namespace qv::toolkit

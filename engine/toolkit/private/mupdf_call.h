@@ -29,6 +29,10 @@ fz_context* ctx();
 // Throws the error that MuPDF caught last on `c`.
 [[noreturn]] void raiseCaught(fz_context* c);
 
+// Loads object `num` of `doc` (into MuPDF's cache); false when its bytes
+// cannot be read. A memory failure is thrown on. Runs inside `call`.
+bool loadObject(fz_context* c, pdf_document* doc, int num);
+
 // A new buffer holding a copy of `bytes`; runs inside `call`.
 fz_buffer* newBufferCopy(fz_context* c, std::string_view bytes);
 // The bytes of `buf`, which is dropped (also when copying them fails).
