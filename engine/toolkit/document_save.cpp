@@ -83,17 +83,21 @@ void nullUnreadableObjects(fz_context* c, pdf_document* doc)
 {
     int count = pdf_xref_len(c, doc);
     for (int num = 1; num < count; ++num) {
-        int unreadable = 0;
-        fz_try(c) { pdf_drop_obj(c, pdf_load_object(c, doc, num)); }
-        fz_catch(c)
-        {
-            if (fz_caught(c) == FZ_ERROR_MEMORY)
-                fz_rethrow(c);
-            unreadable = 1;
-        }
-        if (unreadable)
+        if (!loadObject(c, doc, num))
             pdf_update_object(c, doc, num, PDF_NULL);
     }
+}
+
+// MuPDF writes some damaged or encrypted documents into files that do not
+// open again, or not with the document's password: a written file counts
+// only when it opens with that password and shows the document's pages.
+void checkWritten(const std::string& path, std::string_view password, int pages)
+{
+    Document written = Document::openFile(path, Reading::asNeeded);
+    if (!written.authenticate(password))
+        throw ToolkitError(ErrorKind::Generic, "the saved file does not open with the document's password");
+    if (written.pageCount() != pages)
+        throw ToolkitError(ErrorKind::Generic, "the saved file does not show the document's pages");
 }
 
 struct TemporaryFile {
@@ -113,9 +117,13 @@ pdf_write_options writeOptionsForFlags(int flags)
     pdf_write_options opts = pdf_default_write_options;
     flags &= SaveFlag::mask;
     opts.do_incremental = (flags & SaveFlag::incremental) ? 1 : 0;
-    // 1 = drop unreferenced objects; 2 and above would renumber them.
-    opts.do_garbage = (flags & SaveFlag::removeUnused) ? 1 : 0;
-    opts.do_linear = ((flags & SaveFlag::linearized) && !(flags & SaveFlag::incremental)) ? 1 : 0;
+    // 1 = drop unreferenced objects; 2 and above would renumber them. An
+    // update appended to a file cannot drop anything.
+    opts.do_garbage = (flags & SaveFlag::removeUnused) && !opts.do_incremental ? 1 : 0;
+    // MuPDF's linearisation renumbers objects, which callers identify by
+    // number, cannot write an encrypted file that opens again, and leaks: the
+    // flag writes an ordinary file.
+    opts.do_linear = 0;
     return opts;
 }
 
@@ -154,7 +162,7 @@ void saveDocument(const Document& doc, const std::string& utf8Path, int flags)
             throw;
         }
         if (!original) {
-            opts.do_incremental = 0;
+            opts = writeOptionsForFlags(flags & ~SaveFlag::incremental);
         } else {
             unsigned char* data = nullptr;
             size_t size = call([&](fz_context* c) { return fz_buffer_storage(c, original, &data); });
@@ -167,11 +175,13 @@ void saveDocument(const Document& doc, const std::string& utf8Path, int flags)
         throw ToolkitError(ErrorKind::Generic, "cannot write the temporary file");
 
     const char* tp = temp.path.c_str();
+    int pages = doc.pageCount();
     call([&](fz_context* c) {
         if (!opts.do_incremental)
             nullUnreadableObjects(c, d);
         pdf_save_document(c, d, tp, &opts);
     });
+    checkWritten(temp.path, doc.password(), pages);
 
     // A replaced file keeps its permissions. MuPDF recreates the file it
     // writes, so the mode is set afterwards.
@@ -187,9 +197,28 @@ void saveDocument(const Document& doc, const std::string& utf8Path, int flags)
         throw ToolkitError(ErrorKind::Generic, "cannot flush the saved file");
     }
     ::close(sync);
-    if (::rename(temp.path.c_str(), utf8Path.c_str()) != 0)
-        throw ToolkitError(ErrorKind::Generic, std::string("cannot replace the target: ") + std::strerror(errno));
+    // After an incremental save MuPDF counts the update as part of the
+    // document's file: the next update's "Prev" and offsets follow on from
+    // it. The written file (the original bytes and the update) becomes the
+    // file the document reads from and appends to.
+    fz_stream* writtenFile = nullptr;
+    if (opts.do_incremental)
+        writtenFile = call([&](fz_context* c) { return fz_open_file(c, tp); });
+    if (::rename(temp.path.c_str(), utf8Path.c_str()) != 0) {
+        int error = errno;
+        if (writtenFile)
+            call([&](fz_context* c) { fz_drop_stream(c, writtenFile); });
+        throw ToolkitError(ErrorKind::Generic, std::string("cannot replace the target: ") + std::strerror(error));
+    }
     temp.keep = true;
+    if (writtenFile) {
+        call([&](fz_context* c) {
+            fz_seek(c, writtenFile, 0, SEEK_END);
+            d->file_size = fz_tell(c, writtenFile);
+            fz_drop_stream(c, d->file);
+            d->file = writtenFile;
+        });
+    }
 }
 
 std::string saveToMemory(const Document& doc, int flags)

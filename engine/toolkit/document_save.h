@@ -1,10 +1,12 @@
 // Saving a document safely, with the engine's save flags.
 //
 // Every save writes a temporary file next to the target and renames it over
-// the target only when the write has fully succeeded. A failed save removes
-// the temporary file and leaves the target byte for byte as it was. Saving onto
-// the file the document was opened from is therefore safe: MuPDF keeps reading
-// the old file through its open descriptor.
+// the target only when the write has fully succeeded and the file written
+// opens again with the document's password and shows the document's page
+// count. A failed save removes the temporary file and leaves the target byte
+// for byte as it was. Saving onto the file the document was opened from is
+// therefore safe: MuPDF keeps reading the old file through its open
+// descriptor.
 //
 // Use:
 //   saveDocument(doc, u"/home/me/out.pdf", flags);   // throws ToolkitError on failure
@@ -15,12 +17,15 @@
 //      written in full instead.
 //   2  remove unused objects: unreferenced objects are dropped; object numbers
 //      are kept, since callers identify objects by number across saves.
+//      Ignored together with flag 1 (an appended update drops nothing).
 //   4  hex strings: no MuPDF counterpart; strings are written as MuPDF chooses.
 //   8  omit the cross-reference table: no MuPDF counterpart; a classic table is written.
-//   16 linearised: written linearised, which renumbers objects (a linearised
-//      file orders them by page). Ignored together with flag 1.
+//   16 linearised: an ordinary file is written. MuPDF's linearisation
+//      renumbers objects, cannot write encrypted files that open again, and
+//      leaks.
 // With no flag the whole document is rewritten with its object numbers,
-// streams as they are, and the encryption it has.
+// streams as they are, and the encryption it has. An object whose bytes
+// cannot be read at all is written as null.
 #pragma once
 
 #include "toolkit/document.h"

@@ -4,7 +4,10 @@
 // save writes opens again with the same pages, values and password.
 #include "core/engine_document.h"
 #include "core/export_guard.h"
+#include "quorvel/annots.h"
+#include "quorvel/fields.h"
 #include "quorvel/handle.h"
+#include "quorvel/render.h"
 #include "support/corpus.h"
 #include "support/raw_pdf.h"
 #include "support/temp_folder.h"
@@ -117,6 +120,58 @@ std::string treeFault(const tk::Document& doc)
     if (listed != pageObjects(doc))
         return "the numbered pages are not the listed ones";
     return "";
+}
+
+// Draws every page as the reader's render thread does: one small tile each.
+void drawEveryPage(PdfDocHandle& h)
+{
+    for (int page = 1; page <= PdfDocGetPageCount(&h); ++page) {
+        PdfBmpBuffer* context = nullptr;
+        PdfToBmpBufferInit(h.document, page, &context, 1, 1, 1, 1, 0, 0.0);
+        if (!context)
+            continue;
+        std::vector<uint8_t> tile(96 * 128 * 4, 0xFF);
+        PdfToBmpBufferOldStyle(context, tile.data() + 95 * 128 * 4, 92, 119, 128, 96, -128 * 4, 0, 0, 0, 0.15, 1,
+                               nullptr);
+        PdfToBmpBufferFree(&context);
+    }
+}
+
+PdfFieldNode* fieldNamed(PdfDocHandle& h, const std::u16string& name)
+{
+    for (PdfFieldNode* node = PdfGetFirstField(&h); node; node = node->next)
+        if (node->partialName && name == node->partialName)
+            return node;
+    return nullptr;
+}
+
+// Adds a note with `text` on `page`; its object number, 0 on failure.
+int addNote(PdfDocHandle& h, int page, std::u16string text)
+{
+    std::string subtype = "Text";
+    std::u16string nm = u"robust-1", author = u"Ann", subject = u"Note", date = u"D:20240102030405Z";
+    PowerDocAnnotDetail d{};
+    d.page = page;
+    d.kind = POWERDOC_ANNOT_TEXT;
+    d.defaultFlags = static_cast<uint32_t>(PdfGetAnnotMarkupDefaultFlags(POWERDOC_ANNOT_TEXT));
+    d.flags = 4;
+    d.rect = PdfRect{100, 200, 124, 230};
+    d.subtype = subtype.data();
+    d.nm = nm.data();
+    d.t = author.data();
+    d.subj = subject.data();
+    d.contents = text.data();
+    d.creationDateText = date.data();
+    d.modDateText = date.data();
+    d.popupRect = PdfRect{130, 200, 300, 300};
+    d.popupFlags = 28;
+    PowerDocAnnot* markup = nullptr;
+    PowerDocAnnot* popup = nullptr;
+    if (PdfAddMarkupAnnot(&h, nullptr, &d, 1, &markup, &popup) != 1 || !markup)
+        return 0;
+    int num = markup->objNum;
+    PdfFreeMarkupAnnotPointers(&markup, &popup);
+    return num;
 }
 
 enum class PageChange { Delete, Move };
@@ -304,4 +359,84 @@ TEST_F(DocumentRobustness, ExtractingIntoADamagedTargetReturns)
         EXPECT_EQ(PdfGetPageCountFromFile(u16Path(target).c_str()), t.pages);
     }
     EXPECT_EQ(PdfDocFree(&h), 1);
+}
+
+// MuPDF rebuilds this file from its bytes the first time it meets its broken
+// object, which drawing a page does: the edits made before must survive.
+TEST_F(DocumentRobustness, EditsSurviveDrawingADamagedFile)
+{
+    if (!haveFaults())
+        GTEST_SKIP() << "no fault files at " << kestrova::test::corpusFolder();
+    std::u16string path = u16Path(faultFile("field-edit-lost-after-render-repair.pdf"));
+    std::u16string saved = u16Path(dir.file("saved.pdf"));
+    PdfDocHandle h{};
+    ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocGetPageCount(&h), 3);
+    PdfFieldNode* text = fieldNamed(h, u"Text Box 1");
+    PdfFieldNode* check = fieldNamed(h, u"Check Box 1");
+    ASSERT_TRUE(text && check);
+    const int textNum = text->objNum, checkNum = check->objNum;
+    EXPECT_EQ(PdfSetTextField(&h, text, "kept after drawing", 0), 1);
+    EXPECT_EQ(PdfSetButtonField(&h, check, 1, nullptr, 0), 1);
+    std::vector<int> pages = pageObjects(documentOf(h));
+    EXPECT_EQ(PdfDocMovePage(&h, 1, 3), 1);
+    int note = addNote(h, 1, u"kept note");
+    EXPECT_NE(note, 0);
+    drawEveryPage(h);
+    ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), 0), 1);
+    EXPECT_EQ(PdfDocFree(&h), 1);
+
+    tk::Document reopened = tk::Document::openFile(dir.file("saved.pdf"));
+    EXPECT_EQ(reopened.fetch(textNum).get("V").asText(), "kept after drawing");
+    EXPECT_FALSE(reopened.fetch(checkNum).get("V").isName("Off"));
+    EXPECT_EQ(pageObjects(reopened), (std::vector<int>{pages[1], pages[2], pages[0]}));
+    tk::Obj annots = reopened.pageObject(1).get("Annots");
+    bool found = false;
+    for (int i = 0; i < annots.size(); ++i)
+        found = found || (annots.at(i).num() == note && annots.at(i).get("Contents").asText() == "kept note");
+    EXPECT_TRUE(found) << "the note is not on the page";
+}
+
+// Damaged files open with the pages that other readers see, and every save
+// writes a file that opens again with those pages and the same password.
+TEST_F(DocumentRobustness, DamagedFilesOpenWithTheirPagesAndSaveWhatOpensAgain)
+{
+    if (!haveFaults())
+        GTEST_SKIP() << "no fault files at " << kestrova::test::corpusFolder();
+    struct Case {
+        const char* file;
+        int pages;
+        bool encrypted;
+    } cases[] = {
+        // MuPDF's rebuild of this file finds no pages at all.
+        {"open-zero-pages-of-three.pdf", 3, false},
+        {"field-edit-lost-after-render-repair.pdf", 3, false},
+        // A rebuilt encrypted file: its password entries must be written as read.
+        {"resave-breaks-password-leading-junk.pdf", 30, true},
+        {"linearize-encrypted-enc1.pdf", 1, true},
+        {"leak-linearize-no-resources.pdf", 1, false},
+        {"hang-delete-fuzzed.pdf", 3, false},
+        {"hang-move-fuzzed.pdf", 3, false},
+    };
+    std::u16string saved = u16Path(dir.file("saved.pdf"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::u16string path = u16Path(faultFile(c.file));
+        EXPECT_EQ(PdfGetPageCountFromFile(path.c_str()), c.pages);
+        PdfDocHandle h{};
+        ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), 1);
+        EXPECT_EQ(PdfDocGetPageCount(&h), c.pages);
+        drawEveryPage(h);
+        EXPECT_EQ(PdfDocGetPageCount(&h), c.pages);
+        for (int flags : {0, 1, 2, 3, 16, 31}) {
+            SCOPED_TRACE(flags);
+            ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), flags), 1) << qv::core::lastFailure();
+            PdfDocHandle again{};
+            EXPECT_EQ(PdfDocInit(&again, saved.c_str(), 0, nullptr, 1), 1);
+            EXPECT_EQ(PdfDocGetPageCount(&again), c.pages);
+            EXPECT_EQ(documentOf(again).encryption().encrypted, c.encrypted);
+            EXPECT_EQ(PdfDocFree(&again), 1);
+        }
+        EXPECT_EQ(PdfDocFree(&h), 1);
+    }
 }

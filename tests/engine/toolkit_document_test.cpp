@@ -150,8 +150,8 @@ TEST_F(ToolkitDocument, SaveFlagMapping)
         int flags;
         int incremental, garbage, linear;
     } cases[] = {
-        {0, 0, 0, 0},  {1, 1, 0, 0},  {2, 0, 1, 0},  {4, 0, 0, 0},  {8, 0, 0, 0},
-        {16, 0, 0, 1}, {17, 1, 0, 0}, {18, 0, 1, 1}, {31, 1, 1, 0}, {32 | 2, 0, 1, 0},
+        {0, 0, 0, 0},  {1, 1, 0, 0},  {2, 0, 1, 0},  {3, 1, 0, 0},  {4, 0, 0, 0},      {8, 0, 0, 0},
+        {16, 0, 0, 0}, {17, 1, 0, 0}, {18, 0, 1, 0}, {31, 1, 0, 0}, {32 | 2, 0, 1, 0},
     };
     for (const auto& c : cases) {
         pdf_write_options o = tk::writeOptionsForFlags(c.flags);

@@ -91,10 +91,12 @@ QV_API int32_t PdfDocInit(PdfDocHandle* handle, const char16_t* path, int32_t un
 // -3 a failure while releasing (what was released so far stays cleared).
 QV_API int32_t PdfDocFree(PdfDocHandle* handle) QV_NOEXCEPT;
 // Saves the whole document to `path` with the save flags in the low five bits
-// (1 incremental, 2 remove unused objects, 4 hex strings, 8 no
-// cross-reference table, 16 linearised); other bits are ignored. The file is
-// written beside the target and renamed over it, so a failed save leaves the
-// target as it was, and saving onto the open file is safe.
+// (1 incremental, 2 remove unused objects unless 1 is set, 4 hex strings, 8
+// no cross-reference table, 16 linearised; 4, 8 and 16 write an ordinary
+// file); other bits are ignored. The file is written beside the target and
+// renamed over it only when it opens again with the document's password and
+// shows the document's page count, so a failed save leaves the target as it
+// was, and saving onto the open file is safe.
 // 1 saved; -1 null handle; -2 no document; -3 null path or the save failed.
 QV_API int32_t PdfDocSaveToFile(PdfDocHandle* handle, const char16_t* path, int32_t flags) QV_NOEXCEPT;
 // The page count; -1 null handle; -2 no document or the count cannot be read.
