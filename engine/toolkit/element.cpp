@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <new>
 #include <stdexcept>
 
 namespace qv::toolkit {
@@ -142,6 +144,76 @@ double FontResource::width(uint32_t code) const
     if (desc->wmode == 1)
         return pdf_lookup_vmtx(c, desc, cid).w;
     return pdf_lookup_hmtx(c, desc, cid).w;
+}
+
+namespace {
+
+// Collects a glyph outline for fz_walk_path. Called by MuPDF: nothing may throw.
+struct OutlineSink {
+    GlyphOutline* out;
+    bool failed;
+
+    void add(GlyphOutline::Op op, std::initializer_list<float> coords) noexcept
+    {
+        try {
+            out->ops.push_back(op);
+            out->coords.insert(out->coords.end(), coords.begin(), coords.end());
+        } catch (...) {
+            failed = true;
+        }
+    }
+    static OutlineSink& of(void* arg) { return *static_cast<OutlineSink*>(arg); }
+    static void moveTo(fz_context*, void* arg, float x, float y) { of(arg).add(GlyphOutline::MoveTo, {x, y}); }
+    static void lineTo(fz_context*, void* arg, float x, float y) { of(arg).add(GlyphOutline::LineTo, {x, y}); }
+    static void curveTo(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3)
+    {
+        of(arg).add(GlyphOutline::CubicTo, {x1, y1, x2, y2, x3, y3});
+    }
+    static void quadTo(fz_context*, void* arg, float x1, float y1, float x2, float y2)
+    {
+        of(arg).add(GlyphOutline::QuadTo, {x1, y1, x2, y2});
+    }
+    static void closePath(fz_context*, void* arg) { of(arg).add(GlyphOutline::ClosePath, {}); }
+};
+
+} // namespace
+
+std::optional<GlyphOutline> FontResource::glyphOutline(uint32_t code, double size) const
+{
+    auto* desc = static_cast<pdf_font_desc*>(desc_);
+    if (!desc || !desc->font)
+        return std::nullopt;
+    const int cid = pdf_lookup_cmap(desc->encoding, code);
+    if (cid < 0)
+        return std::nullopt;
+    GlyphOutline outline;
+    OutlineSink sink{&outline, false};
+    OutlineSink* sinkPtr = &sink;
+    const fz_matrix scale = fz_scale(static_cast<float>(size), static_cast<float>(-size));
+    const bool found = call([&](fz_context* c) {
+        if (fz_font_t3_procs(c, desc->font))
+            return false; // Type 3 glyphs are drawn by content, not outlined
+        fz_path* path = fz_outline_glyph(c, desc->font, pdf_font_cid_to_gid(c, desc, cid), scale);
+        if (!path)
+            return false;
+        static const fz_path_walker walker = {OutlineSink::moveTo,
+                                              OutlineSink::lineTo,
+                                              OutlineSink::curveTo,
+                                              OutlineSink::closePath,
+                                              OutlineSink::quadTo,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr};
+        fz_try(c) fz_walk_path(c, path, &walker, sinkPtr);
+        fz_always(c) fz_drop_path(c, path);
+        fz_catch(c) fz_rethrow(c);
+        return true;
+    });
+    if (sink.failed)
+        throw std::bad_alloc();
+    if (!found || outline.ops.empty())
+        return std::nullopt;
+    return outline;
 }
 
 std::optional<uint32_t> FontResource::codeForUnicode(char32_t ch) const

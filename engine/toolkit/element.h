@@ -66,6 +66,19 @@ enum class ElementType : int {
 // Resources that elements refer to. They keep their MuPDF objects alive for as
 // long as any element holds them.
 
+// A glyph's outline: operators and their coordinates, x and y in turn.
+struct GlyphOutline {
+    enum Op : uint8_t {
+        MoveTo = 1,    // one point
+        LineTo = 2,    // one point
+        CubicTo = 3,   // two control points and the end point
+        QuadTo = 4,    // one control point and the end point
+        ClosePath = 6, // none
+    };
+    std::vector<Op> ops;
+    std::vector<double> coords;
+};
+
 // A font selected with Tf (or an ExtGState /Font), loaded through MuPDF's font
 // loader: code lengths from its encoding CMap, widths from its metrics, Unicode
 // from ToUnicode or the encoding.
@@ -91,6 +104,11 @@ public:
     double width(uint32_t code) const;
     // The font's code for one Unicode character; nullopt when it has none.
     std::optional<uint32_t> codeForUnicode(char32_t ch) const;
+    // The outline of the glyph of `code` at font size `size`, in text space
+    // with y pointing down from the baseline (parts above the baseline have
+    // negative y), curves as the font gives them; nullopt when the code has
+    // no glyph or the glyph has no outline (Type 3 glyphs, a space).
+    std::optional<GlyphOutline> glyphOutline(uint32_t code, double size) const;
 
     // Toolkit only: the MuPDF font description (pdf_font_desc*).
     void* description() const { return desc_; }

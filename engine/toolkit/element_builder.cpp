@@ -150,9 +150,9 @@ Font ElementBuilder::fontFromObject(const Document& doc, const Obj& fontDictiona
     return FontLoader::load(doc.raw(), fontDictionary);
 }
 
-Font ElementBuilder::standardFont(const Document& doc, const std::string& baseFont)
+Font ElementBuilder::standardFont(const Document& doc, const std::string& baseFont, bool addToDocument)
 {
-    return FontLoader::standard(doc.raw(), baseFont);
+    return FontLoader::standard(doc.raw(), baseFont, addToDocument);
 }
 
 } // namespace qv::toolkit

@@ -70,8 +70,9 @@ public:
     // Fonts for text runs.
     static Font fontFromObject(const Document& doc, const Obj& fontDictionary);
     // One of the 14 standard fonts ("Times-Roman", "Helvetica-Bold" ...), added
-    // to the document without embedding.
-    static Font standardFont(const Document& doc, const std::string& baseFont);
+    // to the document without embedding. A font that only measures glyphs and
+    // is never written can stay out of the document (`addToDocument` false).
+    static Font standardFont(const Document& doc, const std::string& baseFont, bool addToDocument = true);
 
 private:
     Element make(ElementType type) const;

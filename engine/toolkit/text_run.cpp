@@ -54,7 +54,7 @@ Font FontLoader::load(pdf_document* doc, const Obj& fontObject)
     return font;
 }
 
-Font FontLoader::standard(pdf_document* doc, const std::string& baseFontName)
+Font FontLoader::standard(pdf_document* doc, const std::string& baseFontName, bool addToDocument)
 {
     const char* base = baseFontName.c_str();
     bool symbolic = baseFontName == "Symbol" || baseFontName == "ZapfDingbats";
@@ -68,7 +68,7 @@ Font FontLoader::standard(pdf_document* doc, const std::string& baseFontName)
             pdf_dict_put_name(c, dict, PDF_NAME(BaseFont), base);
             if (!symbolic)
                 pdf_dict_put(c, dict, PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
-            added = pdf_add_object(c, doc, dict);
+            added = addToDocument ? pdf_add_object(c, doc, dict) : pdf_keep_obj(c, dict);
         }
         fz_always(c) pdf_drop_obj(c, dict);
         fz_catch(c) fz_rethrow(c);

@@ -640,6 +640,28 @@ QV_API int32_t PdfEditFontFileAddedToDoc(PdfDocHandle* handle, const char* path)
 // /Subtype) that the toolkit can load; 0 otherwise and for null arguments.
 QV_API int32_t PdfIsFontObjValid(PdfDocHandle* handle, int32_t objNum) QV_NOEXCEPT;
 
+// Glyph widths of `count` character codes at the font size *size (1 when
+// its magnitude is below 1e-6), in the font of object fontObjNum (0:
+// Times-Roman), one double each in `widths` (may be null: only the result).
+//   1  every width measured
+//  -1  the last code that did not go well has a width below 1e-6 (stored as measured)
+//   0  the last code that did not go well could not be measured (stored as -1);
+//      also a null handle, size or code array, a count of 0, or a font object
+//      that is no usable font: then every width is 0
+QV_API int32_t PdfEditGetCharWidths(PdfDocHandle* handle, int32_t fontObjNum, const double* size, uint32_t count,
+                                    const uint16_t* codes, double* widths) QV_NOEXCEPT;
+// Loose glyph boxes (every outline point counts, curve control points
+// included) of `count` character codes, in text-space units at the size, y
+// pointing down from the baseline: parts above the baseline have negative y.
+//   1  every box made
+//  -1  the last code that did not go well has no outline (a space: the box is
+//      all zero) or a box narrower than 1e-6
+//   0  the last code that did not go well failed in the toolkit (box zero); a
+//      Type 3 font (no outlines: every box zero); the argument failures of
+//      PdfEditGetCharWidths (every box zero)
+QV_API int32_t PdfEditGetCharLooseBBoxes(PdfDocHandle* handle, int32_t fontObjNum, const double* size, uint32_t count,
+                                         const uint16_t* codes, PdfRect* boxes) QV_NOEXCEPT;
+
 // Frees the engine's copies in both change lists and empties both lists.
 //   1 done; -1 null handle; -2 null context
 QV_API int32_t PdfEditExtractChangeListEnd(PdfDocHandle* handle, PdfEditPage* page) QV_NOEXCEPT;

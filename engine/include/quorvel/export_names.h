@@ -89,8 +89,8 @@
     X(PdfEditExtractChangeList, 0) \
     X(PdfEditExtractChangeListEnd, 1) \
     X(PdfEditWillTextLineCombine, 1) \
-    X(PdfEditGetCharWidths, 0) \
-    X(PdfEditGetCharLooseBBoxes, 0) \
+    X(PdfEditGetCharWidths, 1) \
+    X(PdfEditGetCharLooseBBoxes, 1) \
     X(PdfIsFontObjValid, 1) \
     X(PdfImageExtractBySDFObjNum, 0) \
     /* Document assembly and OCR */ \

@@ -15,9 +15,10 @@ struct FontLoader {
     // Loads the font of a font dictionary (MuPDF caches loaded fonts).
     static Font load(pdf_document* doc, const Obj& fontObject);
     // A simple font for one of the 14 standard fonts ("Helvetica",
-    // "Times-Roman" ...), added to `doc` without embedding; text fonts are
-    // WinAnsi encoded, Symbol and ZapfDingbats keep their own encoding.
-    static Font standard(pdf_document* doc, const std::string& baseFontName);
+    // "Times-Roman" ...), not embedded; text fonts are WinAnsi encoded,
+    // Symbol and ZapfDingbats keep their own encoding. Its dictionary is added
+    // to `doc`, or, for a font that only measures, kept out of it.
+    static Font standard(pdf_document* doc, const std::string& baseFontName, bool addToDocument = true);
 };
 
 struct ColorSpaceLoader {
