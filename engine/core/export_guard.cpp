@@ -2,34 +2,42 @@
 
 #include "core/engine_document.h"
 
+#include <cstring>
 #include <exception>
-#include <string>
 
 namespace qv::core {
 namespace {
 
-thread_local std::string lastFailureText;
+// Trivially destructible, so that it stays usable while the process exits:
+// exports called from an atexit handler or a static object's destructor run
+// after the calling thread's thread-local objects were destroyed.
+constexpr size_t kDescriptionSize = 1024;
+thread_local char lastFailureText[kDescriptionSize];
 thread_local int trapDepth = 0;
 
+// Keeps `text`, cut to the buffer at the start of a UTF-8 sequence.
 void describe(const char* text) noexcept
 {
-    try {
-        lastFailureText = text;
-    } catch (...) {
-        lastFailureText.clear();
+    size_t length = std::strlen(text);
+    if (length >= kDescriptionSize) {
+        length = kDescriptionSize - 1;
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
     }
+    std::memcpy(lastFailureText, text, length);
+    lastFailureText[length] = '\0';
 }
 
 } // namespace
 
-const char* lastFailure() noexcept { return lastFailureText.c_str(); }
+const char* lastFailure() noexcept { return lastFailureText; }
 
 namespace trap_detail {
 
 void enter() noexcept
 {
     if (trapDepth++ == 0)
-        lastFailureText.clear();
+        lastFailureText[0] = '\0';
 }
 
 void leave() noexcept { --trapDepth; }

@@ -17,8 +17,10 @@
 // The trap keeps what went wrong for tests and for a debugging caller:
 // `lastFailure()` describes the last failure caught during the calling
 // thread's latest trapped export (the exception's text, or the reason given
-// to failWith), and is empty when that export caught none. Entering the
-// outermost trap clears it; a result never depends on it.
+// to failWith, cut to 1023 bytes), and is empty when that export caught none.
+// Entering the outermost trap clears it; a result never depends on it. The
+// trap needs no object that the process's exit destroys: exports may be
+// called from atexit handlers and static objects' destructors.
 #pragma once
 
 #include "quorvel/handle.h"

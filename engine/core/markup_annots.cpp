@@ -54,11 +54,12 @@ namespace results = markup_results;
 // The records handed out that a page model owns, so that returning them
 // through PdfFreeMarkupAnnotPointers does not free them a second time. An
 // address handed out as the caller's is taken off (the heap may reuse the
-// address of a record the model has freed).
+// address of a record the model has freed). Never destroyed, so that records
+// can be returned while the process exits.
 std::unordered_set<const PowerDocAnnot*>& modelOwned()
 {
-    static std::unordered_set<const PowerDocAnnot*> records;
-    return records;
+    static auto* records = new std::unordered_set<const PowerDocAnnot*>;
+    return *records;
 }
 
 void handOut(PowerDocAnnot** out, PowerDocAnnot* record, bool ownedByModel)

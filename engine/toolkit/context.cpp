@@ -37,19 +37,33 @@ fz_context* base = nullptr;
 // is replaced rather than used.
 std::atomic<unsigned> generation{0};
 
+// The calling thread's clone of the base context. Trivially destructible, so
+// that calls made while the process exits (from an atexit handler or a static
+// object's destructor, after the thread's thread-local objects were
+// destroyed) still find it.
 struct ThreadContext {
-    fz_context* ctx = nullptr;
-    unsigned generation = 0;
+    fz_context* ctx;
+    unsigned generation;
+    bool releaseArmed; // the clone is dropped when the thread ends
     void reset()
     {
         if (ctx)
             fz_drop_context(ctx);
         ctx = nullptr;
     }
-    ~ThreadContext() { reset(); }
 };
 
-thread_local ThreadContext threadContext;
+thread_local ThreadContext threadContext{};
+
+// Drops the thread's clone when the thread ends. A clone made after that (by
+// a call during the process's exit) lives until terminate() or the end of the
+// process.
+struct ThreadContextRelease {
+    bool armed = false;
+    ~ThreadContextRelease() { threadContext.reset(); }
+};
+
+thread_local ThreadContextRelease threadContextRelease;
 
 } // namespace
 
@@ -107,6 +121,10 @@ fz_context* ctx()
     silence(clone);
     threadContext.ctx = clone;
     threadContext.generation = generation.load();
+    if (!threadContext.releaseArmed) {
+        threadContext.releaseArmed = true;
+        threadContextRelease.armed = true; // constructs it, and so registers its destruction
+    }
     return clone;
 }
 

@@ -15,10 +15,12 @@ struct Registration {
 };
 
 std::mutex registryMutex;
+// Never destroyed: the engine may be terminated from an atexit handler or a
+// static object's destructor, after the program's static objects went.
 std::map<std::string, Registration>& registry()
 {
-    static std::map<std::string, Registration> handlers;
-    return handlers;
+    static auto* handlers = new std::map<std::string, Registration>;
+    return *handlers;
 }
 std::atomic<bool> refuse{false};
 

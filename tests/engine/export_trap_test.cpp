@@ -2,14 +2,22 @@
 // last failure that the trap keeps per thread.
 #include "core/export_guard.h"
 #include "quorvel/handle.h"
+#include "support/fixture_pdf.h"
 #include "support/temp_folder.h"
 #include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 using kestrova::test::TempFolder;
 using kestrova::test::u16Path;
@@ -112,6 +120,57 @@ TEST_F(ExportTrap, EachThreadKeepsItsOwnDescription)
     }).join();
     EXPECT_EQ(other, "");
     EXPECT_STREQ(lastFailure(), "null handle");
+}
+
+// A host that closes its document from an atexit handler and keeps a
+// session in a static object uses the engine after the process's exit has
+// destroyed the thread's thread-local objects and the engine's later static
+// objects: every export still works there and describes its failures, and the
+// sanitizers find nothing (the program runs under them in their pass).
+TEST_F(ExportTrap, ExportsWorkWhileTheProcessExits)
+{
+    std::string document = dir.file("three.pdf");
+    kestrova::test::writeFile(document, kestrova::test::numberedPagesPdf(3));
+    std::string command;
+    for (const std::string& word : {std::string(ENGINE_EXIT_CALLER), document, dir.path()})
+        command.append("'").append(word).append("' ");
+    command += "2>&1";
+    std::string output;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    ASSERT_TRUE(pipe);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+        output.append(buffer, n);
+    int status = pclose(pipe.release());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+
+    // Each line: the step, its result and the description of its failure.
+    std::istringstream lines(output);
+    std::string line;
+    std::vector<std::string> steps;
+    std::map<std::string, std::pair<int, bool>> results; // result, described
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string step;
+        int result = 0;
+        if (!(words >> step >> result))
+            continue;
+        steps.push_back(step);
+        results[step] = {result, line.find("[]") == std::string::npos};
+    }
+    const std::vector<std::string> order{"open-missing",  "open",     "pages",  "save-missing-folder",
+                                         "save",          "free",     "reopen", "reopened-pages",
+                                         "reopened-free", "terminate"};
+    ASSERT_EQ(steps, order) << output;
+    const std::map<std::string, std::pair<int, bool>> expected{
+        {"open-missing", {-2, true}},  {"open", {1, false}},
+        {"pages", {3, false}},         {"save-missing-folder", {-3, true}},
+        {"save", {1, false}},          {"free", {1, false}},
+        {"reopen", {1, false}},        {"reopened-pages", {3, false}},
+        {"reopened-free", {1, false}}, {"terminate", {1, false}},
+    };
+    EXPECT_EQ(results, expected) << output;
 }
 
 } // namespace
