@@ -1,13 +1,96 @@
-// TDocumentFile: the page list. The text index is in document_search.cpp,
-// annotations and form fields in document_annotations.cpp.
+// TDocumentFile: the page list, the build thread's bookkeeping, the changed
+// state and the bookmark tree. The caches are in document_cache.cpp, the
+// text index in document_search.cpp, annotations and form fields in
+// document_annotations.cpp.
 #include "reader/document/document_file.h"
 
+#include "reader/document/engine_binding.h"
+
+#include "foundation/translate_str.h"
+#include "platform/tick_count.h"
+
+#include <QString>
+
+#include <exception>
+
 namespace kstv {
+
+namespace {
+
+// The pages either way of the current page that the build thread converts
+// back to back.
+constexpr std::int32_t UrgentDistance = 10;
+
+} // namespace
+
+bool IsPermission(std::uint32_t Bit, std::uint32_t Permissions)
+{
+    if ((Bit & Permissions) == Bit)
+        return true;
+    // Printing in either quality stands for the other.
+    if (Bit == 8)
+        return (Permissions & 16) != 0;
+    if (Bit == 16)
+        return (Permissions & 8) != 0;
+    return false;
+}
+
+std::u16string PermissionMessageKey(std::uint32_t Bit)
+{
+    switch (Bit) {
+    case 4: return u"TViewedDocument.IDS_MODIFY_NOT_ALLOWED";
+    case 8:
+    case 16: return u"TViewedDocument.IDS_PRINTING_NOT_ALLOWED";
+    case 32: return u"TViewedDocument.IDS_EXTRACT_NOT_ALLOWED";
+    case 64: return u"TViewedDocument.IDS_ANNOT_MODS_NOT_ALLOWED";
+    case 128: return u"TViewedDocument.IDS_FORM_FILL_NOT_ALLOWED";
+    case 256: return u"TViewedDocument.IDS_ASSESIBLE_NOT_ALLOWED";
+    case 512: return u"TViewedDocument.IDS_ASSEMBLY_NOT_ALLOWED";
+    default: return {};
+    }
+}
+
+bool GetPermissionMessage(std::uint32_t Bit, std::uint32_t Permissions, foundation::TTranslateStr* Translator,
+                          std::u16string& Text)
+{
+    Text.clear();
+    const bool Allowed = IsPermission(Bit, Permissions);
+    if (!Allowed && Translator) {
+        const std::u16string Key = PermissionMessageKey(Bit);
+        if (!Key.empty())
+            Text = Translator->TranslateKey(QString::fromStdU16String(Key)).toStdU16String();
+    }
+    return Allowed;
+}
+
+std::u16string FormatPageCountText(std::int32_t Count) { return u"/ " + QString::number(Count).toStdU16String(); }
+
+std::uint32_t GetLocalFileTime() { return platform::GetTickCount(); }
+
+std::uint32_t RemainingMs(std::uint32_t Start, std::uint32_t Total, std::uint32_t Now)
+{
+    // The clock is monotonic: the unsigned difference is the time passed,
+    // also across the counter's wrap.
+    const std::uint32_t Elapsed = Now - Start;
+    if (Elapsed == 0)
+        return Total;
+    return Elapsed >= Total ? 0 : Total - Elapsed;
+}
+
+std::uint32_t RemainingMs(std::uint32_t Start, std::uint32_t Total)
+{
+    return RemainingMs(Start, Total, platform::GetTickCount());
+}
 
 TDocumentFile::TDocumentFile() = default;
 
 TDocumentFile::~TDocumentFile()
 {
+    // Nothing else runs now: the threads stopped before the model goes. A
+    // tree came from the engine, which is still bound.
+    if (Bookmarks_)
+        CallPdf2PowerDocFreeBookmarks(&Bookmarks_);
+    Bookmarks_ = nullptr;
     // The pages go first: they take their widgets out of the fields' lists.
     Pages_.clear();
     FormFields_.clear();
@@ -20,10 +103,14 @@ bool TDocumentFile::Open(std::int32_t PageCount)
         return false;
     if (Properties.PageCount == 0)
         Properties.PageCount = PageCount;
+    BuiltCount_ = LastBuiltPage_ = CurrentDocPage_ = PreviousDocPage_ = CurrentThumbPage_ = 0;
+    DocCacheList_.fill(0);
+    ThumbCacheList_.fill(0);
+    Changed_ = false;
     Pages_.clear();
     Pages_.reserve(static_cast<std::size_t>(Properties.PageCount) + 1);
     for (std::int32_t Number = 0; Number <= Properties.PageCount; ++Number)
-        Pages_.push_back(std::make_unique<TDocumentPage>(Number));
+        Pages_.push_back(std::make_shared<TDocumentPage>(Number));
     Opened_ = true;
     return true;
 }
@@ -51,6 +138,287 @@ TDocumentPage* TDocumentFile::PageLocked(std::int32_t Number) const
     if (Number < 1 || static_cast<std::size_t>(Number) >= Pages_.size())
         return nullptr;
     return Pages_[static_cast<std::size_t>(Number)].get();
+}
+
+// ---- Pages
+
+void TDocumentFile::SetPageInfo(std::int32_t Number, std::int32_t Width, std::int32_t Height,
+                                const PowerDocPageInfo& Info, std::int32_t Rotation, std::int32_t CropWidth,
+                                std::int32_t CropHeight, const TCropBox& Crop)
+{
+    std::lock_guard Guard(Lock_);
+    if (TDocumentPage* Page = PageLocked(Number)) {
+        std::lock_guard PageGuard(Page->Mutex());
+        Page->SetPageInfoNoCS(UseMediaBox, Width, Height, Info, Rotation, CropWidth, CropHeight, Crop);
+    }
+}
+
+bool TDocumentFile::GetAdjustedPageSize(std::int32_t Number, std::int32_t& Width, std::int32_t& Height) const
+{
+    std::lock_guard Guard(Lock_);
+    Width = Height = 0;
+    const TDocumentPage* Page = PageLocked(Number);
+    if (!Page)
+        return false;
+    const TAdjustedPageSize Size = Page->GetAdjustedPageSize();
+    Width = Size.DisplayWidth;
+    Height = Size.DisplayHeight;
+    return true;
+}
+
+bool TDocumentFile::SetPendingRotation(std::int32_t Number, std::int32_t Direction, std::int32_t& NewRotation,
+                                       std::int32_t& NewHeight, std::int32_t& NewWidth, std::int32_t Orientation)
+{
+    // The model's lock first, then the page's: the order every thread keeps.
+    std::lock_guard Guard(Lock_);
+    TDocumentPage* Page = PageLocked(Number);
+    if (!Page)
+        return false;
+    const bool Turned = Page->SetRotate(Direction, Orientation, NewRotation, NewHeight, NewWidth);
+    SetChangedLocked(true);
+    return Turned;
+}
+
+bool TDocumentFile::AddPDPage(std::int32_t Number, const PowerDocTextRun* Runs, const PowerDocAnnot* Annotations)
+{
+    std::lock_guard Guard(Lock_);
+    TDocumentPage* Page = PageLocked(Number);
+    if (!Page || Page->Built())
+        return false;
+    Page->SetStatus(0);
+    try {
+        Page->AddAnnotations(Annotations, Properties.Permissions);
+        Page->SetBuilt(true);
+        if (FieldLinkPending_)
+            LinkFormFieldWidgets();
+        // A page whose text cannot be indexed (no room for the index files)
+        // is shown all the same and left out of searches.
+        AddSearchText(Number, false, Runs);
+    } catch (const std::exception&) {
+        // Counted like a page that failed to convert, so that the build
+        // thread is never offered it again.
+        Page->SetStatus(1);
+        Page->SetBuilt(true);
+        ++BuiltCount_;
+        return false;
+    }
+    ++BuiltCount_;
+    LastBuiltPage_ = Number;
+    return true;
+}
+
+void TDocumentFile::AddPageError(std::int32_t Number)
+{
+    std::lock_guard Guard(Lock_);
+    TDocumentPage* Page = PageLocked(Number);
+    if (!Page || Page->Built())
+        return;
+    Page->SetStatus(1);
+    Page->SetBuilt(true);
+    ++BuiltCount_;
+}
+
+std::shared_ptr<TDocumentPage> TDocumentFile::GetPage(std::int32_t Number) const
+{
+    std::lock_guard Guard(Lock_);
+    if (!PageLocked(Number))
+        return nullptr;
+    const std::shared_ptr<TDocumentPage>& Page = Pages_[static_cast<std::size_t>(Number)];
+    if (!Page->Built() || Page->Status() == 1)
+        return nullptr;
+    return Page;
+}
+
+std::shared_ptr<TDocumentPage> TDocumentFile::GetPageObject(std::int32_t Number) const
+{
+    std::lock_guard Guard(Lock_);
+    if (!PageLocked(Number))
+        return nullptr;
+    return Pages_[static_cast<std::size_t>(Number)];
+}
+
+bool TDocumentFile::GetNextBuildPage(std::int32_t& Result, bool& Urgent)
+{
+    std::lock_guard Guard(Lock_);
+    Result = 0;
+    Urgent = false;
+    const std::int32_t Count = static_cast<std::int32_t>(Pages_.size()) - 1;
+    const auto Unbuilt = [&](std::int32_t Number) { return !Pages_[static_cast<std::size_t>(Number)]->Built(); };
+    if (LastBuiltPage_ != 0 && BuiltCount_ != Count && LastBuiltPage_ != Count && CurrentDocPage_ <= Count) {
+        if (CurrentDocPage_ >= PreviousDocPage_ && CurrentDocPage_ < Count) {
+            for (std::int32_t Number = CurrentDocPage_ + 1; Number <= Count; ++Number) {
+                if (Unbuilt(Number)) {
+                    Result = Number;
+                    Urgent = Number <= CurrentDocPage_ + UrgentDistance;
+                    return true;
+                }
+            }
+        } else {
+            for (std::int32_t Number = CurrentDocPage_ - 1; Number >= 1; --Number) {
+                if (Unbuilt(Number)) {
+                    Result = Number;
+                    Urgent = Number >= CurrentDocPage_ - UrgentDistance;
+                    return true;
+                }
+            }
+        }
+    }
+    for (std::int32_t Number = 1; Number <= Count; ++Number) {
+        if (Unbuilt(Number)) {
+            Result = Number;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::int32_t TDocumentFile::BuiltCount() const
+{
+    std::lock_guard Guard(Lock_);
+    return BuiltCount_;
+}
+
+void TDocumentFile::DeletePage(std::int32_t Number)
+{
+    std::lock_guard Guard(Lock_);
+    if (!PageLocked(Number))
+        return;
+    ClearHighlights();
+    ClearSelection();
+    std::shared_ptr<TDocumentPage> Page = Pages_[static_cast<std::size_t>(Number)];
+    Pages_.erase(Pages_.begin() + Number);
+    --Properties.PageCount;
+    if (Page->Built())
+        --BuiltCount_;
+    for (std::size_t K = static_cast<std::size_t>(Number); K < Pages_.size(); ++K)
+        Pages_[K]->SetPageNumber(static_cast<std::int32_t>(K));
+    SetChangedLocked(true);
+    Page->UnlinkFormFields();
+    Page->ClearCachedDoc();
+    Page->ClearCachedThumb();
+    // The lists name pages by number; the numbers moved. Pages that keep
+    // images would no longer be tracked, so they lose them.
+    for (std::size_t K = 1; K < Pages_.size(); ++K) {
+        Pages_[K]->ClearCachedDoc();
+        Pages_[K]->ClearCachedThumb();
+    }
+    DocCacheList_.fill(0);
+    ThumbCacheList_.fill(0);
+    LastBuiltPage_ = CurrentDocPage_ = PreviousDocPage_ = CurrentThumbPage_ = 0;
+}
+
+void TDocumentFile::MovePage(std::int32_t NewPosition, std::int32_t OldPosition)
+{
+    std::lock_guard Guard(Lock_);
+    if (!PageLocked(NewPosition) || !PageLocked(OldPosition) || NewPosition == OldPosition)
+        return;
+    ClearHighlights();
+    ClearSelection();
+    std::shared_ptr<TDocumentPage> Moving = Pages_[static_cast<std::size_t>(OldPosition)];
+    Pages_.erase(Pages_.begin() + OldPosition);
+    Pages_.insert(Pages_.begin() + NewPosition, Moving);
+    const std::int32_t Low = std::min(NewPosition, OldPosition);
+    const std::int32_t High = std::max(NewPosition, OldPosition);
+    for (std::int32_t K = Low; K <= High; ++K)
+        Pages_[static_cast<std::size_t>(K)]->SetPageNumber(K);
+    SetChangedLocked(true);
+    for (std::size_t K = 1; K < Pages_.size(); ++K) {
+        Pages_[K]->ClearCachedDoc();
+        Pages_[K]->ClearCachedThumb();
+    }
+    DocCacheList_.fill(0);
+    ThumbCacheList_.fill(0);
+    CurrentDocPage_ = PreviousDocPage_ = CurrentThumbPage_ = 0;
+}
+
+void TDocumentFile::UpdateCoords(std::vector<TDocPageInfo>& Records, int Kind)
+{
+    std::lock_guard Guard(Lock_);
+    for (TDocPageInfo& Record : Records)
+        if (TDocumentPage* Page = PageLocked(Record.PageNumber))
+            Page->UpdateCoords(Record, Kind, false);
+}
+
+void TDocumentFile::PageToDevicePoint(std::int32_t Number, std::int64_t& X, std::int64_t& Y, int Kind) const
+{
+    std::lock_guard Guard(Lock_);
+    if (const TDocumentPage* Page = PageLocked(Number))
+        Page->PageToDevicePoint(X, Y, Kind != DocumentViewKind);
+}
+
+void TDocumentFile::TopDownToDevicePoint(std::int32_t Number, std::int64_t& X, std::int64_t& Y, int Kind) const
+{
+    std::lock_guard Guard(Lock_);
+    if (const TDocumentPage* Page = PageLocked(Number))
+        Page->TopDownToDevicePoint(X, Y, Kind != DocumentViewKind);
+}
+
+// ---- Changed state
+
+void TDocumentFile::SetChanged(bool Changed)
+{
+    std::lock_guard Guard(Lock_);
+    SetChangedLocked(Changed);
+}
+
+void TDocumentFile::SetChangedLocked(bool Changed)
+{
+    if (Changed) {
+        Changed_ = true;
+        return;
+    }
+    for (std::size_t K = 1; K < Pages_.size(); ++K)
+        Pages_[K]->SetChanged(false);
+    Changed_ = false;
+}
+
+bool TDocumentFile::GetChanged(std::int32_t& Count) const
+{
+    std::lock_guard Guard(Lock_);
+    Count = 0;
+    for (std::size_t K = 1; K < Pages_.size(); ++K)
+        if (Pages_[K]->GetChanged())
+            ++Count;
+    return Count > 0 || Changed_;
+}
+
+bool TDocumentFile::IsChanged() const
+{
+    std::int32_t Count = 0;
+    return GetChanged(Count);
+}
+
+// ---- Bookmarks
+
+PowerDocBookmark* TDocumentFile::GetPDFBookmarks() const
+{
+    std::lock_guard Guard(Lock_);
+    return Bookmarks_;
+}
+
+void TDocumentFile::SetPDFBookmarks(PowerDocBookmark* Bookmarks)
+{
+    PowerDocBookmark* Previous = nullptr;
+    {
+        std::lock_guard Guard(Lock_);
+        Previous = Bookmarks_;
+        Bookmarks_ = Bookmarks;
+    }
+    // A tree handed over again (a second open) replaces the first.
+    if (Previous && Previous != Bookmarks)
+        CallPdf2PowerDocFreeBookmarks(&Previous);
+}
+
+void TDocumentFile::FreePDFBookmarks()
+{
+    PowerDocBookmark* Tree = nullptr;
+    {
+        std::lock_guard Guard(Lock_);
+        Tree = Bookmarks_;
+        Bookmarks_ = nullptr;
+    }
+    if (Tree)
+        CallPdf2PowerDocFreeBookmarks(&Tree);
 }
 
 } // namespace kstv

@@ -1,9 +1,15 @@
-// The reader's model of one open document (TDocumentFile): the page list,
-// the document's properties and permission word, the text index with search
+// The reader's model of one open document (TDocumentFile): the page list
+// with the build thread's bookkeeping, the caches of rendered tiles and
+// thumbnails with their byte budgets, the changed state, the document's
+// properties, permission word and bookmark tree, the text index with search
 // and selection, and the annotations and form fields of its pages.
 //
-// Threads: every public operation takes the model's lock for its whole run,
-// including the calls it makes into pages (model first, page second).
+// Threads: the user-interface thread, the build thread (which adds converted
+// pages) and the render thread (which stores rendered tiles) share the model.
+// Every public operation takes the model's lock for its whole run, including
+// the calls it makes into pages (model first, page second); nobody takes the
+// model's lock while holding a page's lock. Pages are handed out as shared
+// references, so a page a thread works on outlives its removal from the list.
 #pragma once
 
 #include "reader/document/document_page.h"
@@ -15,12 +21,18 @@
 #include "quorvel/fields.h"
 #include "quorvel/powerdoc.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace foundation {
+class TTranslateStr;
+}
 
 namespace kstv {
 
@@ -55,6 +67,38 @@ struct TDocProperties {
 // Bit 128 of the permission word: the document's form fields may be filled.
 constexpr std::uint32_t PermissionFillForms = 0x80;
 
+// True when every bit of Bit is set in Permissions; bits 8 (print) and 16
+// (print in high quality) stand for each other. Bit 0 is always allowed.
+bool IsPermission(std::uint32_t Bit, std::uint32_t Permissions);
+// Text := empty; the result is IsPermission. When it is false and a
+// translator is given, Text is the translated refusal of the bit (empty for
+// a bit without one).
+bool GetPermissionMessage(std::uint32_t Bit, std::uint32_t Permissions, foundation::TTranslateStr* Translator,
+                          std::u16string& Text);
+// The key of the refusal text of a permission bit; empty for other bits.
+std::u16string PermissionMessageKey(std::uint32_t Bit);
+// "/ " and the count: the label beside the page-number box.
+std::u16string FormatPageCountText(std::int32_t Count);
+
+// Bounded waits: a start taken from a monotonic millisecond clock
+// (platform::GetTickCount) and what remains of Total milliseconds since then;
+// Total when no time has passed, 0 once it is used up.
+std::uint32_t GetLocalFileTime();
+std::uint32_t RemainingMs(std::uint32_t Start, std::uint32_t Total, std::uint32_t Now);
+std::uint32_t RemainingMs(std::uint32_t Start, std::uint32_t Total);
+
+// The most-recently-used lists of pages that hold tiles or a thumbnail.
+constexpr std::size_t CacheListSlots = 50;
+// The budgets before the view's size is known, and those of a thumbnail list.
+constexpr std::int64_t InitialDocCacheBudget = 40000000;
+constexpr std::int64_t ShownThumbCacheBudget = 5000000;
+constexpr std::int64_t HiddenThumbCacheBudget = 1000000;
+// Pages with more than this in tiles (a thumbnail) lose them after
+// StaleCacheMs without use, whatever the budget.
+constexpr std::int64_t LargeDocCacheBytes = 150000000;
+constexpr std::int64_t LargeThumbCacheBytes = 400000;
+constexpr std::uint32_t StaleCacheMs = 15000;
+
 class TDocumentFile {
 public:
     TDocumentFile();
@@ -79,6 +123,95 @@ public:
     std::int32_t GetPageCount() const;
     // Page object Number (1-based), built or not; null outside the document.
     TDocumentPage* PageAt(std::int32_t Number) const;
+
+    // ---- Pages and the build thread's bookkeeping (nothing for a page
+    // outside 1..PageCount)
+    void SetPageInfo(std::int32_t Page, std::int32_t Width, std::int32_t Height, const PowerDocPageInfo& Info,
+                     std::int32_t Rotation, std::int32_t CropWidth, std::int32_t CropHeight, const TCropBox& Crop);
+    // The page's size as shown (after crop and rotation); false and 0 x 0 outside the document.
+    bool GetAdjustedPageSize(std::int32_t Page, std::int32_t& Width, std::int32_t& Height) const;
+    // Turns a page (Direction and Orientation as TDocumentPage::SetRotate)
+    // and marks the document changed, also when the page stays as it is.
+    // False outside the document or when the page did not turn.
+    bool SetPendingRotation(std::int32_t Page, std::int32_t Direction, std::int32_t& NewRotation,
+                            std::int32_t& NewHeight, std::int32_t& NewWidth, std::int32_t Orientation);
+    // Takes a freshly converted page: its annotations (widgets only where the
+    // document may be filled), its form-field links and its text. False for a
+    // page outside the document or already built. A page whose records could
+    // not be taken (an exception while adding them) is marked failed, counted
+    // as built and never offered again; the exception is not passed on.
+    bool AddPDPage(std::int32_t Page, const PowerDocTextRun* Runs, const PowerDocAnnot* Annotations);
+    // A page that failed to convert: built, status 1, counted; nothing when built already.
+    void AddPageError(std::int32_t Page);
+    // The page when it is built without error; null otherwise.
+    std::shared_ptr<TDocumentPage> GetPage(std::int32_t Page) const;
+    // The page object whatever its state; null outside the document.
+    std::shared_ptr<TDocumentPage> GetPageObject(std::int32_t Page) const;
+    // The next page for the build thread: onwards from the page the user
+    // looks at in the direction the user moves (urgent within 10 pages),
+    // else the first unbuilt page. False, with Page 0, when every page is built.
+    bool GetNextBuildPage(std::int32_t& Page, bool& Urgent);
+    std::int32_t BuiltCount() const;
+    // Removes a page and renumbers the pages after it; its cached images go
+    // with it and the cache lists are emptied.
+    void DeletePage(std::int32_t Page);
+    // Moves the page at OldPosition to NewPosition and renumbers the pages between.
+    void MovePage(std::int32_t NewPosition, std::int32_t OldPosition);
+    // A view's layout (Kind 0 document, 2 thumbnails) into its pages; clears
+    // each page's page-changed flag.
+    void UpdateCoords(std::vector<TDocPageInfo>& Pages, int Kind);
+    // The page's point conversions (Kind 0 the document view, any other the thumbnails).
+    void PageToDevicePoint(std::int32_t Page, std::int64_t& X, std::int64_t& Y, int Kind) const;
+    void TopDownToDevicePoint(std::int32_t Page, std::int64_t& X, std::int64_t& Y, int Kind) const;
+
+    // ---- Changed state
+    // True marks the document changed; false marks it and every page unchanged.
+    void SetChanged(bool Changed);
+    // Count := the pages marked changed; true when any is or the document is.
+    bool GetChanged(std::int32_t& Count) const;
+    bool IsChanged() const;
+
+    // ---- The engine's bookmark tree (owned from SetPDFBookmarks until it is
+    // freed; a tree handed over again replaces and frees the first)
+    PowerDocBookmark* GetPDFBookmarks() const;
+    void SetPDFBookmarks(PowerDocBookmark* Bookmarks);
+    // Frees the tree through the engine; the field is emptied first, under the
+    // lock, so that no reader sees a tree being freed.
+    void FreePDFBookmarks();
+
+    // ---- The caches of rendered images
+    void ClearCachePageList();
+    // Document kind: the page's tiles at Zoom cover Visible and no annotation
+    // there waits to be drawn. Thumbnail kind: the page holds a thumbnail at
+    // Zoom. Any other kind: the page is built.
+    bool RenderedPageAvailable(std::int32_t Page, const ViewRect& Visible, int Kind, double Zoom) const;
+    // Fills a view's draw request from the cache (tiles and overlays, and the
+    // geometry); the page becomes the current page of that view and moves to
+    // the front of its list. False when pixels are missing.
+    bool GetRenderedPage(TDrawPage& Request, int Kind);
+    // After the render thread stored images for a page: the page goes into
+    // its list (after the current page), and the cache is trimmed when the
+    // page is new there. False for a page outside the document, not built or failed.
+    bool UpdateCachedImages(std::int32_t Page, int Kind);
+    // Trims a cache to its budget; never drops the current page or Keep.
+    bool CleanCachedImages(std::int32_t Keep, int Kind);
+    // Keeps one page's own tiles within the document budget, dropping those
+    // farthest from Visible first: the trims above never evict the page in
+    // view, whose tiles would otherwise grow with every screen scrolled over
+    // at a high zoom.
+    void TrimPageTiles(std::int32_t Page, const ViewRect& Visible);
+    // A shown tab keeps ten screens of tiles and 5,000,000 bytes of
+    // thumbnails, a hidden one five screens and 1,000,000 bytes; lowering a
+    // budget trims at once.
+    void SetCacheSizedForShowing(bool Shown);
+    std::int64_t DocCacheBudget() const;
+    std::int64_t ThumbCacheBudget() const;
+    // The bytes the pages of a list hold now.
+    std::int64_t CachedBytes(int Kind) const;
+    std::array<std::int32_t, CacheListSlots> CacheList(int Kind) const;
+    std::int32_t CurrentPage(int Kind) const;
+    // The clock of the cache's last-use stamps (platform::GetTickCount unless a test sets one).
+    void SetClock(std::function<std::uint32_t()> Clock);
 
     // ---- Text index, search and selection
     // Indexes a built page's text runs (after dropping its old text with
@@ -132,6 +265,10 @@ public:
 
 private:
     TDocumentPage* PageLocked(std::int32_t Number) const;
+    std::uint32_t NowLocked() const;
+    void MoveToFrontLocked(std::array<std::int32_t, CacheListSlots>& List, std::int32_t Page);
+    bool CleanCachedImagesLocked(std::int32_t Keep, int Kind);
+    void SetChangedLocked(bool Changed);
     bool CreateIndexFilesLocked();
     TFormField* FormFieldOfLocked(TAnnotation* Annotation);
     void FreeFormFieldsLocked();
@@ -143,10 +280,26 @@ private:
     // Before the pages: pages unlink their widgets from the fields when freed.
     TFormFieldList FormFields_;
     // Item 0 is a placeholder that is never built; item n is page n.
-    std::vector<std::unique_ptr<TDocumentPage>> Pages_;
+    std::vector<std::shared_ptr<TDocumentPage>> Pages_;
     std::vector<std::int32_t> HighlightPages_;
     std::vector<std::int32_t> SelectionPages_;
     bool FieldLinkPending_ = true;
+
+    std::int32_t BuiltCount_ = 0;
+    std::int32_t LastBuiltPage_ = 0;
+    std::int32_t CurrentDocPage_ = 0;
+    std::int32_t PreviousDocPage_ = 0;
+    std::int32_t CurrentThumbPage_ = 0;
+    PowerDocBookmark* Bookmarks_ = nullptr;
+    std::array<std::int32_t, CacheListSlots> DocCacheList_{};
+    std::array<std::int32_t, CacheListSlots> ThumbCacheList_{};
+    std::int32_t TileWidth_ = 1280;
+    std::int32_t TileHeight_ = 1024;
+    bool LargeCache_ = true;
+    std::int64_t DocCacheBudget_ = InitialDocCacheBudget;
+    std::int64_t ThumbCacheBudget_ = ShownThumbCacheBudget;
+    bool Changed_ = false;
+    std::function<std::uint32_t()> Clock_;
 };
 
 } // namespace kstv

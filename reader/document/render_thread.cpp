@@ -1,0 +1,422 @@
+#include "reader/document/render_thread.h"
+
+#include "reader/document/annotation.h"
+#include "reader/document/build_thread.h"
+#include "reader/document/document_file.h"
+#include "reader/document/engine_binding.h"
+#include "reader/document/form_field.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace kstv {
+
+namespace {
+
+// The event loop's wait, which only repeats.
+constexpr std::uint32_t IdleWaitMs = 10000;
+
+double Round(double X) { return std::nearbyint(X); }
+
+} // namespace
+
+void TileOffsets(std::int32_t Rotation, std::int32_t DisplayX, std::int32_t DisplayY, double Zoom, std::int32_t Left,
+                 std::int32_t Top, double& OffsetX, double& OffsetY)
+{
+    OffsetX = Round(DisplayX * Zoom) + Left;
+    // Turned upside down, the shown part's vertical offset counts from the
+    // other edge (and is kept negative by the page's facts).
+    OffsetY = Rotation == 2 ? Top - Round(DisplayY * Zoom) : Round(DisplayY * Zoom) + Top;
+}
+
+TRenderDocumentThread::TRenderDocumentThread(TDocumentFile* Model) : Model_(Model) {}
+
+TRenderDocumentThread::~TRenderDocumentThread()
+{
+    WaitFor();
+    std::deque<std::shared_ptr<SaveJob>> Left;
+    {
+        std::lock_guard Guard(QueueLock_);
+        Queue_.clear();
+        Left.swap(Saves_);
+    }
+    // Saves the thread never took (it was never opened) fail for their callers.
+    for (const std::shared_ptr<SaveJob>& Job : Left)
+        FinishSave(*Job, 0);
+    std::lock_guard Engine(EngineLock_);
+    FreeEngineDocumentLocked();
+}
+
+void TRenderDocumentThread::FreeEngineDocumentLocked()
+{
+    if (BmpContext_)
+        CallPdfToBmpBufferFree(&BmpContext_);
+    BmpContext_ = nullptr;
+    BmpPage_ = 0;
+    // The model's form fields point into this document's field list.
+    if (Model_ && Handle_.document)
+        Model_->SetFormFields(nullptr);
+    FreePowerDoc(PowerDoc_);
+    if (Handle_.document)
+        CallPdfDocFree(&Handle_);
+    Handle_ = PdfDocHandle{};
+}
+
+void TRenderDocumentThread::SetFlag(bool& Target, bool Value)
+{
+    std::lock_guard Guard(ThreadLock());
+    Target = Value;
+}
+
+bool TRenderDocumentThread::Flag(const bool& Source) const
+{
+    std::lock_guard Guard(ThreadLock());
+    return Source;
+}
+
+bool TRenderDocumentThread::GetOpened() const { return Flag(Opened_); }
+bool TRenderDocumentThread::GetActive() const { return Flag(Active_); }
+
+std::int32_t TRenderDocumentThread::LastResult() const
+{
+    std::lock_guard Guard(ThreadLock());
+    return LastResult_;
+}
+
+bool TRenderDocumentThread::Open()
+{
+    if (!Model_ || !IsExistingFile(Path))
+        return false;
+    std::lock_guard Engine(EngineLock_);
+    {
+        std::lock_guard Guard(ThreadLock());
+        LastResult_ = 0;
+    }
+    if (Handle_.document) {
+        if (BmpContext_)
+            CallPdfToBmpBufferFree(&BmpContext_);
+        BmpContext_ = nullptr;
+        BmpPage_ = 0;
+        Model_->SetFormFields(nullptr);
+        if (CallPdfDocFree(&Handle_) != 1)
+            return false;
+        Handle_ = PdfDocHandle{};
+    }
+    FreePowerDoc(PowerDoc_);
+    const std::int32_t Result =
+        CallPdfDocInit(&Handle_, Path.c_str(), 0, Password.empty() ? nullptr : Password.c_str(), 1);
+    {
+        std::lock_guard Guard(ThreadLock());
+        LastResult_ = Result;
+    }
+    if (Result != 1) {
+        if (Handle_.document)
+            CallPdfDocFree(&Handle_);
+        Handle_ = PdfDocHandle{};
+        return false;
+    }
+    if (!CreatePowerDoc(PowerDoc_)) {
+        CallPdfDocFree(&Handle_);
+        Handle_ = PdfDocHandle{};
+        return false;
+    }
+    Model_->SetFormFields(CallPdfGetFirstField(&Handle_));
+    SetFlag(Opened_, true);
+    return true;
+}
+
+std::uint64_t TRenderDocumentThread::RenderRequest(std::int32_t Page, const ViewRect& Rect, double Zoom,
+                                                   std::int32_t TileWidth, std::int32_t TileHeight,
+                                                   std::int64_t PageWidth, std::int64_t PageHeight, int Kind)
+{
+    std::uint64_t Ticket = 0;
+    {
+        std::lock_guard Guard(QueueLock_);
+        Queue_.push_back({Page, Zoom, Rect, TileWidth, TileHeight, PageWidth, PageHeight, Kind});
+        Ticket = ++Requested_;
+    }
+    RenderRequest_.Set();
+    return Ticket;
+}
+
+bool TRenderDocumentThread::WaitForRequest(std::uint64_t Ticket, std::uint32_t TimeoutMs)
+{
+    const std::uint32_t Start = GetLocalFileTime();
+    while (Served_.load() < Ticket) {
+        const std::uint32_t Left = RemainingMs(Start, TimeoutMs);
+        if (Left == 0 || IsFinished())
+            return Served_.load() >= Ticket;
+        RenderDone_.Wait(std::min<std::uint32_t>(Left, 100));
+    }
+    return true;
+}
+
+std::size_t TRenderDocumentThread::QueuedRequests() const
+{
+    std::lock_guard Guard(QueueLock_);
+    return Queue_.size();
+}
+
+bool TRenderDocumentThread::SaveRequest(const std::u16string& Target, std::int32_t Flags, bool Wait, bool MarkSaved,
+                                        std::function<void(bool Saved)> Done, std::uint32_t Timeout)
+{
+    auto Job = std::make_shared<SaveJob>();
+    Job->Path = Target.empty() ? Path : Target;
+    Job->Flags = Flags & 0x1F;
+    Job->MarkSaved = MarkSaved;
+    Job->Done = std::move(Done);
+    {
+        std::lock_guard Guard(QueueLock_);
+        Saves_.push_back(Job);
+    }
+    SaveRequest_.Set();
+    if (!Wait)
+        return true;
+    if (Job->Finished.Wait(Timeout) != platform::WAIT_OBJECT_0)
+        return false;
+    return Job->Result == 1;
+}
+
+void TRenderDocumentThread::FinishSave(SaveJob& Job, std::int32_t Result)
+{
+    Job.Result = Result;
+    if (Result == 1 && Job.MarkSaved && Model_)
+        Model_->SetChanged(false);
+    if (Job.Done)
+        Job.Done(Result == 1);
+    Job.Finished.Set();
+}
+
+void TRenderDocumentThread::Save()
+{
+    for (;;) {
+        std::shared_ptr<SaveJob> Job;
+        {
+            std::lock_guard Guard(QueueLock_);
+            if (Saves_.empty())
+                return;
+            Job = Saves_.front();
+            Saves_.pop_front();
+        }
+        std::int32_t Result = 0;
+        {
+            std::lock_guard Engine(EngineLock_);
+            if (Handle_.document) {
+                // What the user typed is what is saved: edited fields are
+                // written into the document before it is.
+                {
+                    std::lock_guard Model(Model_->Mutex());
+                    for (std::int32_t K = 0; K < Model_->FormFieldCount(); ++K)
+                        if (TFormField* Field = Model_->FormFieldAt(K); Field && Field->Changed)
+                            Field->Commit(&Handle_, false);
+                }
+                Result = CallPdfDocSaveToFile(&Handle_, Job->Path.c_str(), Job->Flags);
+            }
+        }
+        FinishSave(*Job, Result);
+    }
+}
+
+void TRenderDocumentThread::WriteRotation(std::int32_t Page, std::int32_t Code)
+{
+    if (Code < 0 || Code > 3)
+        return;
+    std::lock_guard Engine(EngineLock_);
+    if (!Handle_.document)
+        return;
+    CallPdfRotatePage(&Handle_, Page, Code * 90);
+    // The kept rasteriser context of that page drew the old rotation's box.
+    if (BmpContext_ && BmpPage_ == Page) {
+        CallPdfToBmpBufferFree(&BmpContext_);
+        BmpContext_ = nullptr;
+        BmpPage_ = 0;
+    }
+}
+
+void TRenderDocumentThread::WithEngineDocument(const std::function<void(PdfDocHandle* Handle)>& Call)
+{
+    std::lock_guard Engine(EngineLock_);
+    Call(Handle_.document ? &Handle_ : nullptr);
+}
+
+bool TRenderDocumentThread::BuildPage(std::int32_t Page)
+{
+    if (Page < 1 || Page > Model_->GetPageCount())
+        return false;
+    std::lock_guard Engine(EngineLock_);
+    if (!Handle_.document)
+        return false;
+    std::int32_t PageResult = 0;
+    const std::int32_t Result = ConvertPage(Handle_, PowerDoc_, Page, PageResult);
+    const PowerDocPage* Converted = ConvertedPage(PowerDoc_);
+    // A record that is missing or names another page is a failed conversion.
+    const bool Good = Result > 0 && Converted && Converted->pageNumber == Page;
+    if (Good)
+        Model_->AddPDPage(Page, Converted->textRunHead, Converted->annotHead);
+    else
+        Model_->AddPageError(Page);
+    if (PowerDoc_.tag[0] != 0)
+        CallPowerDocClearPages(&PowerDoc_);
+    return Good;
+}
+
+bool TRenderDocumentThread::RefreshPage(std::int32_t Page)
+{
+    const std::shared_ptr<TDocumentPage> Object = Model_->GetPageObject(Page);
+    if (!Object)
+        return false;
+    const bool Text = Object->GetSearchTextCleared();
+    const bool Annotations = Object->GetAnnotationsCleared();
+    std::lock_guard Engine(EngineLock_);
+    if (!Handle_.document)
+        return false;
+    std::int32_t PageResult = 0;
+    const std::int32_t Result = ConvertPage(Handle_, PowerDoc_, Page, PageResult);
+    const PowerDocPage* Converted = ConvertedPage(PowerDoc_);
+    const bool Done = Result > 0 && PageResult == 0 && Converted && Converted->pageNumber == Page;
+    if (Done) {
+        if (Text)
+            Model_->AddSearchText(Page, true, Converted->textRunHead);
+        if (Annotations)
+            Model_->SetPageAnnotations(Page, true, Converted->annotHead);
+    }
+    if (PowerDoc_.tag[0] != 0)
+        CallPowerDocClearPages(&PowerDoc_);
+    return Done;
+}
+
+void TRenderDocumentThread::RenderPage()
+{
+    TRenderPageInfo Request;
+    {
+        std::lock_guard Guard(QueueLock_);
+        if (Queue_.empty())
+            return;
+        Request = Queue_.front();
+        Queue_.pop_front();
+    }
+    try {
+        Render(Request);
+    } catch (const std::exception&) {
+        // A request that cannot be served ends quietly; the view shows its
+        // error page and asks again.
+    }
+}
+
+void TRenderDocumentThread::Render(const TRenderPageInfo& Request)
+{
+    if (Model_->RenderedPageAvailable(Request.Page, Request.Rect, Request.Kind, Request.Zoom))
+        return;
+    std::shared_ptr<TDocumentPage> Page = Model_->GetPageObject(Request.Page);
+    if (!Page)
+        return;
+    if (Page->Built()) {
+        if (Page->Status() == 1)
+            return;
+        if (Page->GetAnnotationsCleared() || Page->GetSearchTextCleared())
+            RefreshPage(Request.Page);
+    } else if (!BuildPage(Request.Page) || !Model_->GetPage(Request.Page)) {
+        return;
+    }
+
+    TAnnotationList Annotations;
+    TPageRegionList Regions;
+    if (!Page->GetPageRegionsToRender(Request.Rect, Request.TileWidth, &Annotations, &Regions, Request.Kind,
+                                      Request.PageHeight, Request.PageWidth, Request.TileHeight, Request.Zoom))
+        return;
+    const TAdjustedPageSize Size = Page->GetAdjustedPageSize();
+    const std::int32_t Rotation = Page->Rotation();
+    {
+        std::lock_guard Engine(EngineLock_);
+        if (!Handle_.document)
+            return;
+        if (!Annotations.empty()) {
+            Page->SetChanged(true);
+            std::lock_guard Model(Model_->Mutex());
+            std::lock_guard PageGuard(Page->Mutex());
+            for (const std::shared_ptr<TAnnotation>& Annotation : Annotations)
+                Annotation->CommitWidget(&Handle_);
+        }
+        if (BmpContext_ && BmpPage_ != Request.Page) {
+            CallPdfToBmpBufferFree(&BmpContext_);
+            BmpContext_ = nullptr;
+            BmpPage_ = 0;
+        }
+        const double Zoom = Request.Zoom;
+        const auto PageWidth = static_cast<std::int32_t>(Round(Size.OrientedWidth * Zoom));
+        const auto PageHeight = static_cast<std::int32_t>(Round(Size.OrientedHeight * Zoom));
+        const std::int32_t CropClip = Model_->UseMediaBox ? 0 : 1;
+        bool Failed = false;
+        for (TPageRegion& Region : Regions) {
+            const std::int32_t Width = Region.Right - Region.Left;
+            const std::int32_t Height = Region.Bottom - Region.Top;
+            if (Width < 1 || Height < 1)
+                continue;
+            // A new image every time: images already handed out are never written.
+            QImage Bitmap(Width, Height, QImage::Format_ARGB32_Premultiplied);
+            if (Bitmap.isNull())
+                continue;
+            Bitmap.fill(0xFFFFFFFF);
+            if (!Failed) {
+                if (!BmpContext_) {
+                    CallPdfToBmpBufferInit(Handle_.document, Request.Page, &BmpContext_, 1, 1, 1, 1, 0, 0.0);
+                    BmpPage_ = BmpContext_ ? Request.Page : 0;
+                }
+                double OffsetX = 0;
+                double OffsetY = 0;
+                TileOffsets(Rotation, Size.DisplayX, Size.DisplayY, Zoom, Region.Left, Region.Top, OffsetX, OffsetY);
+                Failed =
+                    !BmpContext_ || CallPdfToBmpBufferOldStyle(BmpContext_, Bitmap.bits(), PageWidth, PageHeight, Width,
+                                                               Height, Bitmap.bytesPerLine(), OffsetX, OffsetY,
+                                                               Rotation * 90, Zoom, CropClip, nullptr) != 1;
+            }
+            // A failed rasteriser leaves the remaining tiles white.
+            Region.Bitmap = std::move(Bitmap);
+        }
+    }
+    Page->UpdatePageRegionsAfterRender(Regions, Request.Kind);
+    Model_->UpdateCachedImages(Request.Page, Request.Kind);
+    if (Request.Kind == DocumentViewKind)
+        Model_->TrimPageTiles(Request.Page, Request.Rect);
+}
+
+void TRenderDocumentThread::Execute()
+{
+    if (!GetOpened())
+        return;
+    SetFlag(Active_, true);
+    platform::Event* const Events[] = {&TerminateEvent(), &RenderRequest_, &SaveRequest_};
+    for (;;) {
+        const std::uint32_t Signalled = platform::WaitForAnyEvent(Events, IdleWaitMs);
+        if (Signalled == platform::WAIT_TIMEOUT)
+            continue;
+        const std::uint32_t Index = Signalled - platform::WAIT_OBJECT_0;
+        if (Index == 0) {
+            TerminateEvent().Reset();
+            Save();
+            SetFlag(Opened_, false);
+            break;
+        }
+        if (Index == 1) {
+            RenderRequest_.Reset();
+            // A stop ends the queue's work after the request in hand.
+            while (QueuedRequests() > 0 && !TerminateEvent().IsSignalled()) {
+                RenderPage();
+                ++Served_;
+                RenderDone_.Set();
+                std::this_thread::yield();
+            }
+        } else if (Index == 2) {
+            SaveRequest_.Reset();
+            Save();
+        } else {
+            break;
+        }
+    }
+    SetFlag(Active_, false);
+}
+
+} // namespace kstv

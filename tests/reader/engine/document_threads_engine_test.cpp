@@ -1,0 +1,282 @@
+// The document model and its threads on the real engine: pages opened,
+// built and drawn in tiles that show the right part of the page, upright, in
+// every rotation and with crop boxes, down to a tile of one row; an
+// encrypted file; a rotation saved over the open file; and a field changed
+// in the model drawn with its new value.
+#include "reader/document/annotation.h"
+#include "reader/document/build_thread.h"
+#include "reader/document/document_file.h"
+#include "reader/document/form_field.h"
+#include "reader/document/render_thread.h"
+
+#include "linked_engine.h"
+
+#include "support/corpus.h"
+#include "support/form_fixture.h"
+#include "support/raw_pdf.h"
+#include "support/temp_folder.h"
+#include "support/test_root.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kstv;
+using namespace kestrova::test;
+
+struct PageSpec {
+    int Width;
+    int Height;
+    int Rotate;
+    std::array<int, 4> Crop; // x1 y1 x2 y2; all 0 for none
+};
+
+// Pages with a 30 x 30 black square in the top-left corner of the shown box
+// and a 100 x 3 bar along its bottom edge, from the left.
+std::string MarkedPages(const std::vector<PageSpec>& Pages)
+{
+    RawPdf Pdf;
+    const int Catalog = Pdf.reserve();
+    const int Tree = Pdf.reserve();
+    std::string Kids;
+    for (const PageSpec& P : Pages) {
+        const bool Cropped = P.Crop[2] != 0;
+        const int X = Cropped ? P.Crop[0] : 0;
+        const int Bottom = Cropped ? P.Crop[1] : 0;
+        const int Top = Cropped ? P.Crop[3] : P.Height;
+        const std::string Content = "0 g " + std::to_string(X) + " " + std::to_string(Top - 30) + " 30 30 re f " +
+                                    std::to_string(X) + " " + std::to_string(Bottom) + " 100 3 re f";
+        const int Stream = Pdf.addStream("<< >>", Content);
+        std::string Dict = "<< /Type /Page /Parent " + RawPdf::ref(Tree) + " /MediaBox [0 0 " +
+                           std::to_string(P.Width) + " " + std::to_string(P.Height) + "] /Contents " +
+                           RawPdf::ref(Stream);
+        if (P.Rotate)
+            Dict += " /Rotate " + std::to_string(P.Rotate);
+        if (Cropped)
+            Dict += " /CropBox [" + std::to_string(P.Crop[0]) + " " + std::to_string(P.Crop[1]) + " " +
+                    std::to_string(P.Crop[2]) + " " + std::to_string(P.Crop[3]) + "]";
+        Kids += RawPdf::ref(Pdf.add(Dict + " >>")) + " ";
+    }
+    Pdf.set(Tree, "<< /Type /Pages /Kids [" + Kids + "] /Count " + std::to_string(Pages.size()) + " >>");
+    Pdf.set(Catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(Tree) + " >>");
+    return Pdf.bytes(Catalog);
+}
+
+// The view's picture of a draw request: its regions at their places.
+QImage Composite(const TDrawPage& Request)
+{
+    const ViewRect& V = Request.VisibleRect;
+    QImage Image(V.Right - V.Left, V.Bottom - V.Top, QImage::Format_ARGB32_Premultiplied);
+    Image.fill(Qt::red);
+    for (const TDrawPageRegion& Region : Request.Regions)
+        for (int Y = 0; Y < Region.SourceRect.height(); ++Y)
+            for (int X = 0; X < Region.SourceRect.width(); ++X)
+                Image.setPixel(Region.DestPoint.x() + X, Region.DestPoint.y() + Y,
+                               Region.Source.pixel(Region.SourceRect.x() + X, Region.SourceRect.y() + Y));
+    return Image;
+}
+
+bool Dark(const QImage& Image, int X, int Y) { return qGray(Image.pixel(X, Y)) < 64; }
+bool White(const QImage& Image, int X, int Y) { return qGray(Image.pixel(X, Y)) > 230; }
+
+class DocumentThreadsEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(PdfInit(), 1);
+        BindLinkedEngine();
+        Doc_ = std::make_unique<TDocumentFile>();
+        Doc_->TempFolder = Root_.Temp();
+    }
+    void TearDown() override
+    {
+        Close();
+        ClearEnginePointers();
+        PdfTerminate();
+    }
+    void Close()
+    {
+        Render_.reset();
+        Build_.reset();
+        Doc_.reset();
+    }
+    bool Open(const std::string& Path, const std::u16string& Password = {}, bool Background = true)
+    {
+        Build_ = std::make_unique<TBuildDocumentThread>(Doc_.get());
+        Render_ = std::make_unique<TRenderDocumentThread>(Doc_.get());
+        Build_->Path = Render_->Path = u16Path(Path);
+        Build_->Password = Render_->Password = Password;
+        if (!Build_->Open() || !Render_->Open())
+            return false;
+        if (Background)
+            Build_->Resume();
+        Render_->Resume();
+        return true;
+    }
+    // Renders the whole page at Zoom in tiles of TileWidth x TileHeight and
+    // returns the view's picture of it.
+    QImage Draw(std::int32_t Page, double Zoom, std::int32_t TileWidth, std::int32_t TileHeight)
+    {
+        std::int32_t W = 0, H = 0;
+        EXPECT_TRUE(Doc_->GetAdjustedPageSize(Page, W, H));
+        const auto PW = std::int64_t(std::llround(W * Zoom));
+        const auto PH = std::int64_t(std::llround(H * Zoom));
+        TDrawPage Request;
+        Request.PageNumber = Page;
+        Request.VisibleRect = {0, 0, std::int32_t(PW), std::int32_t(PH)};
+        Request.PageWidth = PW;
+        Request.PageHeight = PH;
+        Request.Zoom = Zoom;
+        Request.ClientWidth = TileWidth;
+        Request.ClientHeight = TileHeight;
+        for (int Attempt = 0; Attempt < 3 && !Doc_->GetRenderedPage(Request, DocumentViewKind); ++Attempt) {
+            EXPECT_TRUE(Render_->WaitForRequest(Render_->RenderRequest(Page, Request.VisibleRect, Zoom, TileWidth,
+                                                                       TileHeight, PW, PH, DocumentViewKind),
+                                                30000));
+        }
+        EXPECT_FALSE(Request.Regions.empty()) << "page " << Page;
+        return Composite(Request);
+    }
+
+    TestRoot Root_;
+    TempFolder Folder_;
+    std::unique_ptr<TDocumentFile> Doc_;
+    std::unique_ptr<TBuildDocumentThread> Build_;
+    std::unique_ptr<TRenderDocumentThread> Render_;
+};
+
+TEST_F(DocumentThreadsEngineTest, TilesShowTheirPartOfThePageUprightInEveryRotation)
+{
+    const std::vector<PageSpec> Pages = {{612, 792, 0, {}},
+                                         {792, 612, 0, {}},
+                                         {612, 792, 90, {}},
+                                         {612, 792, 180, {}},
+                                         {612, 792, 270, {}},
+                                         {612, 792, 0, {50, 60, 562, 732}},
+                                         {612, 792, 90, {50, 60, 562, 732}},
+                                         {612, 792, 180, {50, 60, 562, 732}},
+                                         {612, 792, 270, {50, 60, 562, 732}},
+                                         {300, 400, 0, {}},
+                                         {500, 500, 0, {}},
+                                         {420, 595, 0, {}}};
+    const std::string Path = Folder_.file("marked.pdf");
+    writeFile(Path, MarkedPages(Pages));
+    ASSERT_TRUE(Open(Path));
+    ASSERT_TRUE(Build_->WaitUntilFinished(60000));
+    EXPECT_TRUE(Build_->GetCompleted());
+    ASSERT_EQ(Doc_->GetPageCount(), 12);
+    EXPECT_EQ(Doc_->BuiltCount(), 12);
+    for (std::int32_t Page = 1; Page <= 12; ++Page) {
+        const PageSpec& P = Pages[std::size_t(Page - 1)];
+        std::int32_t W = 0, H = 0;
+        ASSERT_TRUE(Doc_->GetAdjustedPageSize(Page, W, H));
+        const int CW = P.Crop[2] ? P.Crop[2] - P.Crop[0] : P.Width;
+        const int CH = P.Crop[2] ? P.Crop[3] - P.Crop[1] : P.Height;
+        const bool Turned = P.Rotate == 90 || P.Rotate == 270;
+        EXPECT_EQ(W, Turned ? CH : CW) << Page;
+        EXPECT_EQ(H, Turned ? CW : CH) << Page;
+        // Tiles narrower than the page and one row short of it: the last row
+        // of tiles is one pixel high.
+        const QImage Image = Draw(Page, 1.0, 200, H - 1);
+        ASSERT_EQ(Image.width(), W);
+        ASSERT_EQ(Image.height(), H);
+        // Where the square lands, and the opposite corner.
+        const int R = P.Rotate / 90;
+        const int SX = (R == 1 || R == 2) ? W - 10 : 10;
+        const int SY = (R == 2 || R == 3) ? H - 10 : 10;
+        EXPECT_TRUE(Dark(Image, SX, SY)) << "page " << Page;
+        EXPECT_TRUE(White(Image, W - 1 - SX, H - 1 - SY)) << "page " << Page;
+        if (R == 0) {
+            EXPECT_TRUE(Dark(Image, 50, H - 1)) << "the one-row tile, page " << Page;
+            EXPECT_TRUE(White(Image, 150, H - 1)) << "page " << Page;
+        }
+    }
+}
+
+TEST_F(DocumentThreadsEngineTest, AnEncryptedFileOpensWithItsUserPassword)
+{
+    const std::string Path = corpusFile("qpdf", "qpdf__qtest__qpdf__enc-R2,V1,U=view,O=master.pdf");
+    if (!std::filesystem::exists(Path))
+        GTEST_SKIP() << "no corpus at " << corpusFolder();
+    EXPECT_FALSE(Open(Path));
+    EXPECT_EQ(Build_->LastResult(), -3);
+    EXPECT_EQ(Build_->Handle().document, nullptr);
+    EXPECT_FALSE(Open(Path, u"wrong"));
+    EXPECT_EQ(Build_->LastResult(), -4);
+    ASSERT_TRUE(Open(Path, u"view"));
+    EXPECT_GE(Doc_->GetPageCount(), 1);
+    EXPECT_TRUE(Doc_->Properties.UserPasswordRequired);
+    EXPECT_EQ(Doc_->Properties.Revision, 2);
+    const QImage Image = Draw(1, 0.5, 800, 600);
+    bool Ink = false;
+    for (int Y = 0; Y < Image.height() && !Ink; Y += 2)
+        for (int X = 0; X < Image.width() && !Ink; X += 2)
+            Ink = !White(Image, X, Y);
+    EXPECT_TRUE(Ink);
+}
+
+TEST_F(DocumentThreadsEngineTest, ARotationIsSavedOverTheOpenFile)
+{
+    const std::string Path = Folder_.file("rotate.pdf");
+    writeFile(Path, MarkedPages({{612, 792, 0, {}}, {612, 792, 0, {}}, {400, 600, 0, {}}}));
+    ASSERT_TRUE(Open(Path, {}, false));
+    std::int32_t Rotation = 0, Height = 0, Width = 0;
+    ASSERT_TRUE(Doc_->SetPendingRotation(2, 0, Rotation, Height, Width, 0));
+    Render_->WriteRotation(2, Rotation);
+    EXPECT_TRUE(Doc_->IsChanged());
+    // The turned page is drawn turned: its square now lies top-right.
+    const QImage Image = Draw(2, 1.0, 800, 600);
+    ASSERT_EQ(Image.width(), 792);
+    EXPECT_TRUE(Dark(Image, 792 - 10, 10));
+    EXPECT_TRUE(White(Image, 10, 10));
+    // Both threads hold the file open while it is written over.
+    EXPECT_TRUE(Render_->SaveRequest(u"", 0, true, true));
+    EXPECT_FALSE(Doc_->IsChanged());
+    Close();
+
+    PdfDocHandle Handle{};
+    ASSERT_EQ(PdfDocInit(&Handle, u16Path(Path).c_str(), 0, nullptr, 0), 1);
+    EXPECT_EQ(PdfDocGetPageCount(&Handle), 3);
+    PowerDocPageInfo Infos[3]{};
+    ASSERT_EQ(Pdf2PowerDocPageRangeInfo(&Handle, 1, 3, 1, 1, Infos), 3);
+    EXPECT_EQ(Infos[0].rotation, 0);
+    EXPECT_EQ(Infos[1].rotation, 1);
+    EXPECT_EQ(Infos[2].width, 400);
+    PdfDocFree(&Handle);
+}
+
+TEST_F(DocumentThreadsEngineTest, AFieldChangedInTheModelIsDrawnWithItsNewValue)
+{
+    const std::string Path = Folder_.file("form.pdf");
+    writeFile(Path, everyFieldTypePdf());
+    Doc_->Properties.Permissions = 0xFFFFFFFF;
+    ASSERT_TRUE(Open(Path, {}, false));
+    ASSERT_TRUE(Doc_->IsAcroForm());
+    TFormField* Name = nullptr;
+    for (std::int32_t K = 0; K < Doc_->FormFieldCount(); ++K)
+        if (Doc_->FormFieldAt(K)->Node->fullName && std::u16string(Doc_->FormFieldAt(K)->Node->fullName) == u"name")
+            Name = Doc_->FormFieldAt(K);
+    ASSERT_NE(Name, nullptr);
+    const QImage Before = Draw(1, 2.0, 400, 400);
+    ViewRect Area{};
+    {
+        std::lock_guard Guard(Doc_->Mutex());
+        ASSERT_FALSE(Name->Widgets.empty());
+        Area = Name->Widgets.front()->DeviceRect;
+    }
+    ASSERT_GT(Area.Right - Area.Left, 10);
+    Name->SetText("WWWWWWWW");
+    const QImage After = Draw(1, 2.0, 400, 400);
+    EXPECT_EQ(Name->Committed.Text, "WWWWWWWW");
+    int Differ = 0;
+    for (int Y = Area.Top; Y < Area.Bottom; ++Y)
+        for (int X = Area.Left; X < Area.Right; ++X)
+            Differ += Before.pixel(X, Y) != After.pixel(X, Y);
+    EXPECT_GT(Differ, 50);
+    // Outside the field nothing changed.
+    EXPECT_EQ(Before.pixel(Area.Right + 40, Area.Bottom + 40), After.pixel(Area.Right + 40, Area.Bottom + 40));
+}
+
+} // namespace
