@@ -430,6 +430,31 @@ void Document::replaceStreamBytes(const Obj& stream, std::string_view bytes) con
     });
 }
 
+Obj Document::addEncodedStream(std::string_view bytes, const Obj& dict) const
+{
+    pdf_document* d = doc_;
+    pdf_obj* dictObj = dict.raw();
+    if (!dictObj)
+        throw ToolkitError(ErrorKind::Generic, "an encoded stream needs its dictionary");
+    return Obj::adopt(call([&](fz_context* c) {
+        fz_buffer* buf = newBufferCopy(c, bytes);
+        pdf_obj* ref = nullptr;
+        fz_try(c) ref = pdf_add_stream(c, d, buf, dictObj, 1);
+        fz_always(c) fz_drop_buffer(c, buf);
+        fz_catch(c) fz_rethrow(c);
+        return ref;
+    }));
+}
+
+void Document::deleteObject(int objNum) const
+{
+    pdf_document* d = doc_;
+    call([&](fz_context* c) {
+        if (objNum > 0 && objNum < pdf_xref_len(c, d))
+            pdf_delete_object(c, d, objNum);
+    });
+}
+
 bool Document::hasUnsavedChanges() const
 {
     pdf_document* d = doc_;

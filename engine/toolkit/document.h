@@ -128,9 +128,15 @@ public:
     // Adds a stream holding `bytes` compressed with the Flate filter (default
     // level); `dict` (empty: a new one) gets "Filter" FlateDecode.
     Obj addCompressedStream(std::string_view bytes, const Obj& dict = Obj()) const;
+    // Adds a stream whose `bytes` are already encoded as the Filter (and
+    // DecodeParms) of `dict` say, and returns the reference to it.
+    Obj addEncodedStream(std::string_view bytes, const Obj& dict) const;
     // Replaces the data of stream `stream` with `bytes` as they are; its
     // filters are removed.
     void replaceStreamBytes(const Obj& stream, std::string_view bytes) const;
+    // Frees object `objNum`: references to it read as null from now on.
+    // Numbers outside the document are ignored.
+    void deleteObject(int objNum) const;
     // True when the document was changed since it was opened or created.
     bool hasUnsavedChanges() const;
     // True when the file was written linearised (for fast web view).

@@ -504,7 +504,8 @@ typedef struct PdfImageData {
     uint8_t colorKeyLow[4]; // red, green, blue, alpha
     uint8_t colorKeyHigh[4];
     uint32_t colorKeySize;
-    void* colorKey;
+    void* colorKey; // handed out locked
+    void* colorKeyAddress;
 } PdfImageData;
 
 // Kind 26: an image-extraction request (also the record PdfImageExtractBySDFObjNum fills).
@@ -675,8 +676,22 @@ QV_API int32_t PdfEditExtractChangeListEnd(PdfDocHandle* handle, PdfEditPage* pa
 QV_API int32_t PdfEditWillTextLineCombine(PdfDocHandle* handle, PdfEditPage* page, PdfEditTextLine* line,
                                           const double* tolerances) QV_NOEXCEPT;
 
+// Extracts image XObject objNum into record->data: its pixels as RGBA, its
+// stencil mask and soft mask likewise, on request (data.rawRequested) its
+// data as stored (decrypted, still encoded), its colour-key ranges and the
+// colours its colour key hides. record->image is not touched. Every block
+// whose handle the record receives is the caller's, to be freed with
+// GlobalFree (the colour-key block is handed out locked); width × height × 4
+// must fit 32 bits, else the image is refused.
+//   1 extracted
+//  -2 the image has no pixels, is too large, or its pixels cannot be decoded
+//  -3 the object is no image XObject of the document (or a handle without a document)
+//   0 a null handle or record, or objNum 0 (the record is not touched)
+QV_API int32_t PdfImageExtractBySDFObjNum(PdfDocHandle* handle, int32_t objNum,
+                                          PdfEditImageExtraction* record) QV_NOEXCEPT;
+
 #ifdef __cplusplus
-} // extern "C"
+} // extern "C""
 #define QV_EDIT_STATIC_ASSERT static_assert
 #else
 #define QV_EDIT_STATIC_ASSERT _Static_assert
@@ -712,8 +727,8 @@ QV_EDIT_STATIC_ASSERT(sizeof(PdfEditImageChange) == 312 && offsetof(PdfEditImage
                           offsetof(PdfEditImageChange, keyTable) == 304,
                       "PdfEditImageChange layout");
 QV_EDIT_STATIC_ASSERT(sizeof(PdfEditRedaction) == 240, "PdfEditRedaction layout");
-QV_EDIT_STATIC_ASSERT(sizeof(PdfImageData) == 200, "PdfImageData layout");
-QV_EDIT_STATIC_ASSERT(sizeof(PdfEditImageExtraction) == 416, "PdfEditImageExtraction layout");
+QV_EDIT_STATIC_ASSERT(sizeof(PdfImageData) == 208, "PdfImageData layout");
+QV_EDIT_STATIC_ASSERT(sizeof(PdfEditImageExtraction) == 424, "PdfEditImageExtraction layout");
 QV_EDIT_STATIC_ASSERT(sizeof(PdfEditImageOperation) == 288 && offsetof(PdfEditImageOperation, optionBits) == 284,
                       "PdfEditImageOperation layout");
 QV_EDIT_STATIC_ASSERT(sizeof(PdfEditChunk) == 40, "PdfEditChunk layout");

@@ -92,7 +92,7 @@
     X(PdfEditGetCharWidths, 1) \
     X(PdfEditGetCharLooseBBoxes, 1) \
     X(PdfIsFontObjValid, 1) \
-    X(PdfImageExtractBySDFObjNum, 0) \
+    X(PdfImageExtractBySDFObjNum, 1) \
     /* Document assembly and OCR */ \
     X(PdfDocExportFDF, 1) \
     X(PdfDocImportFDF, 1) \
