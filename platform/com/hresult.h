@@ -36,5 +36,6 @@ inline constexpr HRESULT CONNECT_E_CANNOTCONNECT = MakeHresult(0x80040202);
 inline constexpr HRESULT SELFREG_E_CLASS = MakeHresult(0x80040201);
 inline constexpr HRESULT CO_E_DLLNOTFOUND = MakeHresult(0x800401F8);
 inline constexpr HRESULT CO_E_ERRORINDLL = MakeHresult(0x800401F9);
+inline constexpr HRESULT RPC_E_WRONG_THREAD = MakeHresult(0x8001010E);
 
 } // namespace platform::com
