@@ -79,8 +79,23 @@ fz_buffer* originalBytes(fz_context* c, pdf_document* doc)
 // everywhere in the document; a full write would stop at it. It is written as
 // null, as every reader of the document sees it already. Objects read before
 // are cached, so this costs little once the document was read whole.
+//
+// Object 0 heads the list of free objects and is never an object: a damaged
+// cross-reference stream that places it in an object stream would stop the
+// writer, which loads every object it finds there, so it is made free again.
 void nullUnreadableObjects(fz_context* c, pdf_document* doc)
 {
+    pdf_xref_entry* head = pdf_get_xref_entry_no_null(c, doc, 0);
+    if (head->type != 'f' && head->type != 0) {
+        pdf_drop_obj(c, head->obj);
+        head->obj = nullptr;
+        fz_drop_buffer(c, head->stm_buf);
+        head->stm_buf = nullptr;
+        head->type = 'f';
+        head->gen = 65535;
+        head->ofs = 0;
+        head->stm_ofs = 0;
+    }
     int count = pdf_xref_len(c, doc);
     for (int num = 1; num < count; ++num) {
         if (!loadObject(c, doc, num))
@@ -99,6 +114,44 @@ void checkWritten(const std::string& path, std::string_view password, int pages)
     if (written.pageCount() != pages)
         throw ToolkitError(ErrorKind::Generic, "the saved file does not show the document's pages");
 }
+
+std::atomic<bool> spoilWritten{false};
+
+// The test hook's damage: the written file loses its second half.
+void spoil(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && ::truncate(path.c_str(), st.st_size / 2) != 0)
+        throw ToolkitError(ErrorKind::Generic, "cannot spoil the written file");
+}
+
+// Where MuPDF's next incremental update continues from. Writing an update
+// moves it to the update's end, as if the update were part of the document's
+// file; a save that is not kept puts it back, so the next update follows on
+// from the file the document still reads.
+class UpdateBase {
+public:
+    explicit UpdateBase(pdf_document* doc)
+        : doc_(doc), startxref_(doc->startxref), endOfs_(doc->num_xref_sections > 0 ? doc->xref_sections[0].end_ofs : 0)
+    {}
+    UpdateBase(const UpdateBase&) = delete;
+    UpdateBase& operator=(const UpdateBase&) = delete;
+    ~UpdateBase()
+    {
+        if (kept_)
+            return;
+        doc_->startxref = startxref_;
+        if (doc_->num_xref_sections > 0)
+            doc_->xref_sections[0].end_ofs = endOfs_;
+    }
+    void keep() { kept_ = true; }
+
+private:
+    pdf_document* doc_;
+    int64_t startxref_;
+    int64_t endOfs_;
+    bool kept_ = false;
+};
 
 struct TemporaryFile {
     std::string path;
@@ -176,11 +229,14 @@ void saveDocument(const Document& doc, const std::string& utf8Path, int flags)
 
     const char* tp = temp.path.c_str();
     int pages = doc.pageCount();
+    UpdateBase updateBase(d);
     call([&](fz_context* c) {
         if (!opts.do_incremental)
             nullUnreadableObjects(c, d);
         pdf_save_document(c, d, tp, &opts);
     });
+    if (spoilWritten.load())
+        spoil(temp.path);
     checkWritten(temp.path, doc.password(), pages);
 
     // A replaced file keeps its permissions. MuPDF recreates the file it
@@ -211,6 +267,7 @@ void saveDocument(const Document& doc, const std::string& utf8Path, int flags)
         throw ToolkitError(ErrorKind::Generic, std::string("cannot replace the target: ") + std::strerror(error));
     }
     temp.keep = true;
+    updateBase.keep();
     if (writtenFile) {
         call([&](fz_context* c) {
             fz_seek(c, writtenFile, 0, SEEK_END);
@@ -255,5 +312,9 @@ std::string saveToMemory(const Document& doc, int flags)
     call([&](fz_context* c) { fz_drop_buffer(c, buf); });
     return result;
 }
+
+namespace testing {
+void spoilWrittenFiles(bool spoil) { spoilWritten.store(spoil); }
+} // namespace testing
 
 } // namespace qv::toolkit

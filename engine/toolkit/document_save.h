@@ -50,4 +50,10 @@ void saveDocument(const Document& doc, const std::string& utf8Path, int flags);
 // The whole document as it would be saved (full rewrite, no incremental form).
 std::string saveToMemory(const Document& doc, int flags);
 
+namespace testing {
+// When set, every file a save writes loses its second half before it is
+// checked, as if MuPDF had written a file that does not open again.
+void spoilWrittenFiles(bool spoil);
+} // namespace testing
+
 } // namespace qv::toolkit

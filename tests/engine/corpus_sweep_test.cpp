@@ -1,9 +1,13 @@
 // The robustness sweep: every file of the shared corpus goes the reader's way
-// through the engine (open, count, draw page 1 as a tile, free) and must give
-// a result code, never a crash, hang or leak. Run under the sanitizers too.
+// through the engine (open, count, draw page 1 as a tile, save, free) and must
+// give a result code, never a crash, hang or leak; every file that opens saves,
+// fully and as an update, into a file that opens again with its page count.
+// Run under the sanitizers too.
+#include "core/export_guard.h"
 #include "quorvel/handle.h"
 #include "quorvel/render.h"
 #include "support/corpus.h"
+#include "support/temp_folder.h"
 #include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +26,38 @@ constexpr int kShards = 8;
 
 class CorpusSweep : public kestrova::test::EngineTest, public ::testing::WithParamInterface<int> {};
 
-// What happened to one file, for the failure message.
-std::string sweepFile(const std::string& path)
+std::u16string wide(const std::string& path)
 {
     std::u16string p;
     for (unsigned char c : path)
-        p += static_cast<char16_t>(c); // the corpus names are ASCII
+        p += static_cast<char16_t>(c); // the corpus and temporary names are ASCII
+    return p;
+}
+
+// Saves the open document with `flags` to `saved` and opens that again: what
+// went wrong, or "".
+std::string saveAndReopen(PdfDocHandle& h, int pages, const std::string& saved, int flags)
+{
+    std::string how = flags ? "the update" : "the full save";
+    int result = PdfDocSaveToFile(&h, wide(saved).c_str(), flags);
+    if (result != 1)
+        return how + " gave " + std::to_string(result) + ": " + qv::core::lastFailure();
+    PdfDocHandle again{};
+    int opened = PdfDocInit(&again, wide(saved).c_str(), 0, nullptr, 1);
+    int count = opened == 1 ? PdfDocGetPageCount(&again) : 0;
+    if (again.document)
+        PdfDocFree(&again);
+    if (opened != 1)
+        return how + " opens with " + std::to_string(opened);
+    if (count != pages)
+        return how + " has " + std::to_string(count) + " pages of " + std::to_string(pages);
+    return "";
+}
+
+// What happened to one file, for the failure message.
+std::string sweepFile(const std::string& path, const std::string& saved)
+{
+    std::u16string p = wide(path);
     PdfDocHandle h{};
     int opened = PdfDocInit(&h, p.c_str(), 0, nullptr, 1);
     static const std::set<int> openResults{1, -2, -3, -4, -5, -6, -7, -10};
@@ -48,6 +78,13 @@ std::string sweepFile(const std::string& path)
             if (drawn != 1)
                 return "tile gave " + std::to_string(drawn);
         }
+        for (int flags : {0, 1}) {
+            std::string failure = saveAndReopen(h, pages, saved, flags);
+            if (!failure.empty()) {
+                PdfDocFree(&h);
+                return failure;
+            }
+        }
     }
     int freed = PdfDocFree(&h);
     int expected = h.document == nullptr && opened == -7 ? -2 : 1;
@@ -60,14 +97,15 @@ std::string sweepFile(const std::string& path)
 
 } // namespace
 
-TEST_P(CorpusSweep, OpenCountDrawAndFree)
+TEST_P(CorpusSweep, OpenCountDrawSaveAndFree)
 {
     std::vector<std::string> files = kestrova::test::corpusFiles();
     if (files.empty())
         GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
+    kestrova::test::TempFolder dir;
     size_t swept = 0;
     for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
-        std::string outcome = sweepFile(files[i]);
+        std::string outcome = sweepFile(files[i], dir.file("saved.pdf"));
         EXPECT_EQ(outcome, "") << files[i];
         ++swept;
     }

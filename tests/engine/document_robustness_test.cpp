@@ -9,6 +9,7 @@
 #include "quorvel/handle.h"
 #include "quorvel/render.h"
 #include "support/corpus.h"
+#include "support/fixture_pdf.h"
 #include "support/raw_pdf.h"
 #include "support/temp_folder.h"
 #include "support/toolkit_test.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -395,6 +397,53 @@ TEST_F(DocumentRobustness, EditsSurviveDrawingADamagedFile)
     for (int i = 0; i < annots.size(); ++i)
         found = found || (annots.at(i).num() == note && annots.at(i).get("Contents").asText() == "kept note");
     EXPECT_TRUE(found) << "the note is not on the page";
+}
+
+// A save whose written file does not open again with the document's pages
+// fails and leaves its target byte for byte as it was, also when the target is
+// the open file itself, and leaves no file behind; the document keeps its
+// changes, and the next save that works writes them.
+TEST_F(DocumentRobustness, ASaveThatDoesNotOpenAgainLeavesTheTargetAsItWas)
+{
+    struct Unspoil {
+        ~Unspoil() { tk::testing::spoilWrittenFiles(false); }
+    } unspoil;
+    const std::string original = dir.file("original.pdf"), other = dir.file("other.pdf");
+    kestrova::test::writeFile(original, kestrova::test::numberedPagesPdf(3));
+    kestrova::test::writeFile(other, "the previous file");
+    const std::map<std::string, std::string> before{{original, kestrova::test::readFile(original)},
+                                                    {other, "the previous file"}};
+    PdfDocHandle h{};
+    ASSERT_EQ(PdfDocInit(&h, u16Path(original).c_str(), 0, nullptr, 1), 1);
+    std::vector<int> pages = pageObjects(documentOf(h));
+    ASSERT_EQ(PdfDocMovePage(&h, 1, 3), 1);
+    const std::vector<int> moved{pages[1], pages[2], pages[0]};
+
+    tk::testing::spoilWrittenFiles(true);
+    for (int flags : {1, 0, 2, 16}) {
+        for (const auto& [target, bytes] : before) {
+            SCOPED_TRACE(target + " with flags " + std::to_string(flags));
+            EXPECT_EQ(PdfDocSaveToFile(&h, u16Path(target).c_str(), flags), -3);
+            EXPECT_EQ(kestrova::test::readFile(target), bytes);
+        }
+    }
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        left.insert(entry.path().string());
+    EXPECT_EQ(left, (std::set<std::string>{original, other}));
+    EXPECT_EQ(pageObjects(documentOf(h)), moved);
+
+    tk::testing::spoilWrittenFiles(false);
+    for (int flags : {1, 1, 0}) {
+        SCOPED_TRACE(flags);
+        ASSERT_EQ(PdfDocSaveToFile(&h, u16Path(original).c_str(), flags), 1) << qv::core::lastFailure();
+        EXPECT_EQ(pageObjects(tk::Document::openFile(original)), moved);
+        PdfDocHandle again{};
+        ASSERT_EQ(PdfDocInit(&again, u16Path(original).c_str(), 0, nullptr, 1), 1);
+        EXPECT_EQ(PdfDocGetPageCount(&again), 3);
+        EXPECT_EQ(PdfDocFree(&again), 1);
+    }
+    EXPECT_EQ(PdfDocFree(&h), 1);
 }
 
 // Damaged files open with the pages that other readers see, and every save
