@@ -16,5 +16,6 @@
 #include "quorvel/inspector.h"
 #include "quorvel/metadata.h"
 #include "quorvel/ocr.h"
+#include "quorvel/ocr_overlay.h"
 #include "quorvel/powerdoc.h"
 #include "quorvel/render.h"

@@ -73,4 +73,12 @@ void swapObjects(const Document& doc, int first, int second)
     });
 }
 
+void moveObject(const Document& doc, int from, int to)
+{
+    if (from == to)
+        return;
+    swapObjects(doc, from, to);
+    doc.deleteObject(from);
+}
+
 } // namespace qv::toolkit

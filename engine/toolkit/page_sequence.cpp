@@ -43,6 +43,24 @@ void setPageRotation(const Document& doc, int pageNumber, int degrees)
     doc.pageObject(pageNumber).put("Rotate", Obj::integer(degrees));
 }
 
+Obj insertNewPage(const Document& doc, int pageNumber, const Rect& mediaBox)
+{
+    if (!doc)
+        throw ToolkitError(ErrorKind::Generic, "no document");
+    PageTree tree(doc);
+    Obj page = doc.newDict(4);
+    page.put("Type", Obj::name("Page"));
+    Obj box = doc.newArray(4);
+    for (double v : {mediaBox.x0, mediaBox.y0, mediaBox.x1, mediaBox.y1})
+        box.push(Obj::real(v));
+    page.put("MediaBox", box);
+    page.put("Resources", doc.newDict(1));
+    Obj ref = doc.addObject(page);
+    tree.insertPage(pageNumber < 1 ? 0 : pageNumber - 1, ref);
+    tree.write();
+    return ref;
+}
+
 PageCopier::PageCopier(const Document& target) : target_(target.raw())
 {
     if (!target_)

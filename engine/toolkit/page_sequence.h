@@ -14,8 +14,10 @@
 //   PageCopier copier(target);
 //   copier.copy(source, 5, PageCopier::Back);  // appended to target
 //   setPageRotation(doc, 1, 90);
+//   Obj blank = insertNewPage(doc, 1, Rect{0, 0, 612, 792});   // a new first page
 #pragma once
 
+#include "toolkit/content_geometry.h"
 #include "toolkit/document.h"
 
 struct pdf_graft_map;
@@ -30,6 +32,10 @@ inline void deletePage(const Document& doc, int pageNumber) { deletePages(doc, p
 void movePage(const Document& doc, int from, int to);
 // Writes "Rotate": 0, 90, 180 or 270.
 void setPageRotation(const Document& doc, int pageNumber, int degrees);
+// A new page without content, of media box `mediaBox`, becomes page
+// `pageNumber`; a number beyond the last page (or below 1: the first page)
+// is taken as the end (the front). Returns the new page dictionary.
+Obj insertNewPage(const Document& doc, int pageNumber, const Rect& mediaBox);
 
 // Copies pages of other documents into one target. Objects the copied pages
 // share are copied once per copier.

@@ -15,7 +15,9 @@
 #include <dlfcn.h>
 #include <libxml/tree.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -409,8 +411,23 @@ platform::HGLOBAL dibFromImage(const kestrova::test::RgbImage& image, int dpi)
     return block;
 }
 
+// Whether Tesseract's English data is installed where the module looks for
+// it: $TESSDATA_PREFIX, else the data folders of Debian's packages.
+bool englishDataInstalled()
+{
+    if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix)
+        return std::filesystem::exists(std::filesystem::path(prefix) / "eng.traineddata");
+    std::error_code error;
+    for (const auto& version : std::filesystem::directory_iterator("/usr/share/tesseract-ocr", error))
+        if (std::filesystem::exists(version.path() / "tessdata" / "eng.traineddata"))
+            return true;
+    return false;
+}
+
 TEST_F(OcrRecognitionTest, TesseractFindsTheWordsOfADrawnPage)
 {
+    if (!englishDataInstalled())
+        GTEST_SKIP() << "Tesseract's English data (tesseract-ocr-eng) is not installed";
     const std::string content = "BT /F1 36 Tf 30 60 Td (Quick brown foxes) Tj ET";
     qv::toolkit::Document doc = qv::toolkit::Document::create();
     qv::toolkit::Obj font = doc.newDict();

@@ -79,3 +79,17 @@ TEST_F(ToolkitObjectSwap, DictionariesTradePlacesAndStreamsOnlyWithStreams)
     EXPECT_THROW(tk::swapObjects(doc, 3, 9999), tk::ToolkitError);
     EXPECT_THROW(tk::swapObjects(doc, 0, 3), tk::ToolkitError);
 }
+
+TEST_F(ToolkitObjectSwap, AMovedObjectTakesTheOtherNumberAndFreesItsOwn)
+{
+    tk::Document doc = tk::Document::create();
+    tk::Obj older = doc.addStream("older");
+    tk::Obj newer = doc.addCompressedStream("newer");
+    doc.catalog().put("Layer", older);
+    tk::moveObject(doc, newer.num(), older.num());
+    EXPECT_EQ(doc.catalog().get("Layer").streamBytes(), "newer");
+    tk::Document reread = tk::Document::openMemory(tk::saveToMemory(doc, 0));
+    EXPECT_EQ(reread.catalog().get("Layer").streamBytes(), "newer");
+    EXPECT_TRUE(reread.fetch(newer.num()).isNull()) << "the moved object's old number is free";
+    EXPECT_THROW(tk::moveObject(doc, doc.catalog().get("Pages").num(), older.num()), tk::ToolkitError);
+}

@@ -102,5 +102,5 @@
     X(PdfDocGetAttachedFile, 1) \
     X(PdfWatermarkPage, 1) \
     X(PdfOcrBmpToPumaXml, 1) \
-    X(PdfOverlayOcrPage, 0)
+    X(PdfOverlayOcrPage, 1)
 // clang-format on
