@@ -7,6 +7,7 @@
 #include "core/tolerated_failure.h"
 #include "edit/edit_context.h"
 #include "edit/edit_memory.h"
+#include "edit/element_paint.h"
 #include "edit/text_lines.h"
 #include "toolkit/content_reader.h"
 #include "toolkit/fonts.h"
@@ -42,18 +43,6 @@ Record* make(PdfEditPage* page, uint32_t kind, PdfEditForm* form)
     return record;
 }
 
-PdfMatrix engineMatrix(const tk::Matrix& m)
-{
-    PdfMatrix r{};
-    r.a = m.a;
-    r.b = m.b;
-    r.c = m.c;
-    r.d = m.d;
-    r.h = m.e;
-    r.v = m.f;
-    return r;
-}
-
 PdfMatrix identityMatrix()
 {
     PdfMatrix m{};
@@ -74,24 +63,6 @@ PdfMatrix defaultMatrix(const tk::Rect& box)
     PdfMatrix m{};
     qv::core::PdfMatrixTranslation(-std::min(box.x0, box.x1), -std::min(box.y0, box.y1), &m);
     return m;
-}
-
-uint8_t colorByte(double component) { return static_cast<uint8_t>(std::clamp(component, 0.0, 1.0) * 255); }
-
-uint8_t transparencyOf(double opacity) { return static_cast<uint8_t>(255 - colorByte(opacity)); }
-
-// A fill or stroke colour; a pattern leaves blue, green and red 0.
-PdfEditColor colorOf(const tk::Paint& paint, double opacity)
-{
-    PdfEditColor color{};
-    if (!paint.isPattern()) {
-        const auto rgb = paint.rgb();
-        color.red = colorByte(rgb[0]);
-        color.green = colorByte(rgb[1]);
-        color.blue = colorByte(rgb[2]);
-    }
-    color.transparency = transparencyOf(opacity);
-    return color;
 }
 
 double miterOf(const tk::GState& gs) { return gs.miterLimit < kTolerance ? 1.0 : gs.miterLimit; }
@@ -325,21 +296,6 @@ private:
                 p->miterLimit = miterOf(gs);
             p->lineWidth = gs.lineWidth;
         }
-    }
-
-    // Round and square caps, round and bevel joins (the same bits in paths and characters).
-    static uint32_t capAndJoinFlags(const tk::GState& gs)
-    {
-        uint32_t flags = 0;
-        if (gs.lineCap == 1)
-            flags |= PDF_EDIT_PATH_ROUND_CAP;
-        else if (gs.lineCap == 2)
-            flags |= PDF_EDIT_PATH_SQUARE_CAP;
-        if (gs.lineJoin == 1)
-            flags |= PDF_EDIT_PATH_ROUND_JOIN;
-        else if (gs.lineJoin == 2)
-            flags |= PDF_EDIT_PATH_BEVEL_JOIN;
-        return flags;
     }
 
     PdfEditTextObject* textBegin(Stream& s, const tk::Element& e)

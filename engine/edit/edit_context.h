@@ -22,6 +22,10 @@ struct EditState {
     // the engine alone decides what it frees, whatever a caller does to the
     // copies' flags.
     std::unordered_set<PdfEditElement*> copies;
+    // The change list was executed (or its preparation ran): the records'
+    // positions and ordinals no longer describe the page's content, so the
+    // context takes no further execution or extraction.
+    bool executed = false;
 };
 
 struct EditContext {

@@ -261,6 +261,7 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
     pdf.set(resources, r);
 
     std::string kids;
+    std::string inheritedMediaBox;
     for (const FixturePage& page : pages) {
         int pageNum = pdf.reserve();
         std::string contents;
@@ -277,8 +278,11 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
         const std::string mediaBox = page.mediaBox.empty()
                                          ? "0 0 " + std::to_string(page.width) + " " + std::to_string(page.height)
                                          : page.mediaBox;
-        std::string dict =
-            "<< /Type /Page /Parent " + ref(pagesNode) + " /MediaBox [" + mediaBox + "] /Contents " + contents;
+        std::string dict = "<< /Type /Page /Parent " + ref(pagesNode) + " /Contents " + contents;
+        if (page.inheritMediaBox)
+            inheritedMediaBox = " /MediaBox [" + mediaBox + "]";
+        else
+            dict += " /MediaBox [" + mediaBox + "]";
         if (!page.inheritResources)
             dict += " /Resources " + res;
         if (page.rotate)
@@ -288,7 +292,7 @@ std::string buildFixture(const std::vector<FixturePage>& pages, FixtureFonts* fo
         kids += ref(pageNum) + " ";
     }
     pdf.set(pagesNode, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " /Resources " +
-                           res + " >>");
+                           res + inheritedMediaBox + " >>");
     pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pagesNode) + " /OCProperties << /OCGs [" + ref(oc1) +
                          "] /D << /OFF [" + ref(oc1) + "] /Order [" + ref(oc1) + "] >> >> >>");
     return pdf.bytes(catalog);

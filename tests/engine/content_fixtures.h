@@ -18,6 +18,7 @@ struct FixturePage {
     double height = 200;
     int rotate = 0;
     bool inheritResources = false; // take /Resources from the page tree node
+    bool inheritMediaBox = false;  // take /MediaBox from the page tree node (the page's own box goes there)
     std::string mediaBox;          // "x1 y1 x2 y2" in place of "0 0 width height"
     std::string extra;             // further entries of the page dictionary
 };

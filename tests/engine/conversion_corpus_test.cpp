@@ -6,6 +6,7 @@
 #include "quorvel/handle.h"
 #include "quorvel/powerdoc.h"
 #include "support/corpus.h"
+#include "support/pdftotext.h"
 #include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
@@ -129,28 +130,13 @@ std::u16string fromUtf8(const std::string& s)
     return out;
 }
 
-// What pdftotext extracts from the file, in the order of the content (as
-// the runs are); false when it could not be run.
-bool pdftotext(const std::string& path, std::string& out)
-{
-    const std::string command = "pdftotext -q -raw -enc UTF-8 '" + path + "' - 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return false;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
-        out.append(buffer, n);
-    return pclose(pipe.release()) == 0;
-}
-
 class ConversionText : public kestrova::test::EngineTest {};
 
 TEST_F(ConversionText, RunsHoldWhatPdftotextExtracts)
 {
     if (kestrova::test::corpusFiles().empty())
         GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
-    if (std::system("pdftotext -v >/dev/null 2>&1") != 0)
+    if (!kestrova::test::pdftotextAvailable())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     // Files whose text lies in the page content (not in annotation
     // appearances, which the runs do not hold): a typeset manual of many
@@ -164,7 +150,7 @@ TEST_F(ConversionText, RunsHoldWhatPdftotextExtracts)
         SCOPED_TRACE(name);
         const std::string path = kestrova::test::corpusFile("qpdf", name);
         std::string expected;
-        ASSERT_TRUE(pdftotext(path, expected));
+        ASSERT_TRUE(kestrova::test::pdftotext(path, expected));
         Converted c(path);
         ASSERT_EQ(c.opened, 1);
         const int pages = PdfDocGetPageCount(&c.handle);

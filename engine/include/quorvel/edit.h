@@ -85,11 +85,30 @@ enum {
     PDF_EDIT_KIND_ARRAY_COUNT = 20,
 };
 
-// PdfEditElement.flags. Further bits are set by callers for the writers.
+// PdfEditElement.flags. The change bits are set by callers on the records
+// they put on a change list (and by the preparation of the list); their
+// meaning depends on the record's kind, as noted.
 enum {
     PDF_EDIT_LIVE = 0x1,          // every record the engine made
     PDF_EDIT_DELETING = 0x2,      // line members while the context ends
     PDF_EDIT_CALLER_BUILT = 0x40, // a record in the caller's memory that PdfEditAddToChangeList copies
+
+    PDF_EDIT_CHANGE_REWRITE = 0x10, // characters: written again from their records
+    PDF_EDIT_CHANGE_REMOVE = 0x20,  // characters, texts, text objects, images: removed; forms: their use removed
+    PDF_EDIT_CHANGE_INSERT = 0x40,  // characters: inserted (caller-built, so copied: PDF_EDIT_CALLER_BUILT)
+    PDF_EDIT_CHANGE_ERASE = 0x80,   // characters: erased in place
+    // Characters: keep or take their places; paths: a new rectangle; forms: a new matrix.
+    PDF_EDIT_CHANGE_KEEP_PLACE = 0x10000,
+    PDF_EDIT_CHANGE_REPLACE = 0x20000,  // characters: replaced (own font and size); forms: a new box
+    PDF_EDIT_CHANGE_IN_PLACE = 0x40000, // characters: changed in place; paths: a new paint
+    // The first record: the list ends with rectangles; characters: not written, their boxes grow
+    // changeRect; forms: removed, growing changeRect.
+    PDF_EDIT_CHANGE_RECTANGLES = 0x80000,
+    PDF_EDIT_CHANGE_AFTER = 0x4000000,       // characters: the edit applies after the character
+    PDF_EDIT_CHANGE_FOLLOWED = 0x8000000,    // characters: another character of the line follows the run
+    PDF_EDIT_CHANGE_GROUP_HEAD = 0x10000000, // characters: first of a group (counts in changeWord1, changeWord2)
+    PDF_EDIT_CHANGE_ANCHOR = 0x20000000,     // characters: the anchor of an insertion
+    PDF_EDIT_CHANGE_MOVED = 0x40000000,      // characters: moved by a replacement (with GROUP_HEAD: its head)
 };
 
 // PdfEditPath.pathFlags.
@@ -662,6 +681,37 @@ QV_API int32_t PdfEditGetCharWidths(PdfDocHandle* handle, int32_t fontObjNum, co
 //      PdfEditGetCharWidths (every box zero)
 QV_API int32_t PdfEditGetCharLooseBBoxes(PdfDocHandle* handle, int32_t fontObjNum, const double* size, uint32_t count,
                                          const uint16_t* codes, PdfRect* boxes) QV_NOEXCEPT;
+
+// Rewrites the page's content as the first change list asks: elements no
+// change names are copied as they were, changed ones written anew, new
+// content inserted where its records ask, form XObjects holding changes
+// rebuilt as new forms (a form that draws nothing changed keeps its
+// XObject; a new Matrix given to a form object moves every drawing of it).
+// The page keeps its dictionary, its boxes (inherited ones included) and
+// every entry but its new Contents and Resources, and gets a transparency
+// Group when transparent paint was written and it had none. A context
+// executes once: its records describe the old content afterwards. Both
+// lists are emptied after 1 and -11.
+//   1  the page was rewritten
+//   2  nothing to do (an empty list, or no area changed)
+//  -1  null handle, or a handle without a document
+//  -2  null context
+// -10  the list could not be prepared (a character on no text line, one
+//      outside its line), or the context was executed before
+// -11  the content could not be written, or an entry matched no element
+//      (a path, text object or image of that ordinal in its form, a
+//      rectangle outside the page's own content, an image operation that is
+//      not available): the page's content and every object it uses are
+//      unchanged
+// -13  any other failure
+QV_API int32_t PdfEditExecuteChangeList(PdfDocHandle* handle, PdfEditPage* page) QV_NOEXCEPT;
+// Hands every image that an image-extraction request (kind 26) of the first
+// change list names to the image extraction; writes nothing. The lists keep
+// their entries for the caller (PdfEditExtractChangeListEnd). Results as
+// PdfEditExecuteChangeList; -10 also when the first entry is no extraction
+// request; -11 when an image could not be extracted. A request naming no
+// image is passed over: its `valid` stays 0.
+QV_API int32_t PdfEditExtractChangeList(PdfDocHandle* handle, PdfEditPage* page) QV_NOEXCEPT;
 
 // Frees the engine's copies in both change lists and empties both lists.
 //   1 done; -1 null handle; -2 null context

@@ -85,8 +85,8 @@
     X(PdfEditAppAddElement, 1) \
     X(PdfEditAddToFontList, 1) \
     X(PdfEditFontFileAddedToDoc, 1) \
-    X(PdfEditExecuteChangeList, 0) \
-    X(PdfEditExtractChangeList, 0) \
+    X(PdfEditExecuteChangeList, 1) \
+    X(PdfEditExtractChangeList, 1) \
     X(PdfEditExtractChangeListEnd, 1) \
     X(PdfEditWillTextLineCombine, 1) \
     X(PdfEditGetCharWidths, 1) \
