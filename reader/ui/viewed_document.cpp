@@ -1,0 +1,940 @@
+#include "reader/ui/viewed_document.h"
+
+#include "reader/document/build_thread.h"
+#include "reader/document/render_thread.h"
+#include "reader/ui/page_view.h"
+
+#include "foundation/ui/translate_obj.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace kstv {
+
+namespace {
+
+constexpr std::array<double, 17> ZoomSteps = {25,  50,  75,  100,  125,  150,  175,  200, 300,
+                                              400, 600, 800, 1200, 1600, 2400, 3200, 6400};
+constexpr std::array<std::int32_t, 7> ThumbSizes = {100, 125, 150, 175, 200, 250, 300};
+constexpr double MinZoomPercent = 25;
+constexpr double MaxZoomPercent = 6400;
+// A page whose size the model cannot give is laid out at this size.
+constexpr std::int32_t FallbackWidth = 612;
+constexpr std::int32_t FallbackHeight = 796;
+constexpr int BookmarkDataRole = Qt::UserRole + 1;
+
+QString Text(const std::u16string& S) { return QString::fromStdU16String(S); }
+
+std::filesystem::path FsPath(const std::u16string& S) { return std::filesystem::path(Text(S).toStdString()); }
+
+// Puts Widget into Sheet, filling it.
+void Fill(QWidget* Sheet, QWidget* Widget)
+{
+    if (!Sheet)
+        return;
+    auto* Layout = qobject_cast<QBoxLayout*>(Sheet->layout());
+    if (!Layout && !Sheet->layout()) {
+        Layout = new QVBoxLayout(Sheet);
+        Layout->setContentsMargins(0, 0, 0, 0);
+        Layout->setSpacing(0);
+    }
+    if (Layout)
+        Layout->addWidget(Widget);
+}
+
+double ScreenPixelsPerPoint()
+{
+    const QScreen* Screen = QGuiApplication::primaryScreen();
+    const double Dpi = Screen ? Screen->logicalDotsPerInch() : 96.0;
+    return (Dpi > 0 ? Dpi : 96.0) / 72.0;
+}
+
+// The file name part of a path.
+std::u16string FileNamePart(const std::u16string& Path)
+{
+    const std::size_t Slash = Path.find_last_of(u'/');
+    return Slash == std::u16string::npos ? Path : Path.substr(Slash + 1);
+}
+
+} // namespace
+
+std::span<const double> ZoomTable() { return ZoomSteps; }
+std::span<const std::int32_t> ThumbSizeTable() { return ThumbSizes; }
+
+TViewedDocument::TViewedDocument(QWidget* Owner, QWidget* DocumentSheet, QWidget* LeftContainer,
+                                 QWidget* BookmarksSheet, QWidget* PagesSheet, QWidget* SearchSheet,
+                                 std::int32_t TabIndex, foundation::TTranslateObjElPack* Translator)
+    : Owner_(Owner), DocumentSheet_(DocumentSheet), LeftContainer_(LeftContainer), BookmarksSheet_(BookmarksSheet),
+      PagesSheet_(PagesSheet), SearchSheet_(SearchSheet), TabIndex_(TabIndex), Translator_(Translator)
+{
+    const QString Number = QString::number(TabIndex);
+
+    DocView_ = new TDocMView(DocumentSheet);
+    DocView_->setObjectName(QStringLiteral("viewDoc") + Number);
+    DocView_->setFocusPolicy(Qt::ClickFocus);
+    DocView_->SetScrollBars(3);
+    DocView_->SetHorzGap(10);
+    DocView_->SetVertGap(10);
+    DocView_->SetRepaintOnPageClick(false);
+    DocView_->SetColumns(1);
+    DocView_->SetKeyNavigation(true);
+    DocView_->SetBackgroundColor(0x686868);
+    DocView_->SetPageShadow(false);
+    DocView_->SetPageShadowColor(0xA4A0A0);
+    DocView_->SetPageFrame(true);
+    DocView_->SetPageFrameWidth(1);
+    DocView_->SetPageFrameColor(0x808080);
+    DocView_->SetCurrentPageFrame(true);
+    DocView_->SetCurrentPageFrameWidth(1);
+    DocView_->SetCurrentPageFrameColor(0x0000FF);
+    DocView_->VertParams.LineScroll = 25;
+    DocView_->HorzParams.LineScroll = 25;
+    DocView_->AllowTextSelect = true;
+    DocView_->AllowHand = true;
+    DocView_->AllowZoom = true;
+    DocView_->AllowLinks = true;
+    DocView_->AllowOwnerTool = false;
+    DocView_->WantedTool = MouseToolHand;
+    DocView_->SetTabContainer(DocumentSheet);
+    Fill(DocumentSheet, DocView_);
+    DocView_->OnGetInitialZoom = [this](std::int32_t& Page, std::uint8_t& Mode, double& Zoom) {
+        DocViewGetInitialZoom(Page, Mode, Zoom);
+    };
+    DocView_->OnZoomChanged = [this](std::int32_t Page, std::uint8_t Mode, double Zoom) {
+        DocViewZoomChanged(Page, Mode, Zoom);
+    };
+    DocView_->OnResized = [this](std::uint8_t Mode, double Zoom) { DocViewResized(Mode, Zoom); };
+    DocView_->OnImageIDRequest = [this](TDocMView& Sender, TDrawPage& Request) {
+        viewDocImageIDRequest(Sender, Request);
+    };
+    DocView_->OnImageSelect = [this](std::int32_t Page, ViewPoint) { viewDocImageSelect(Page); };
+    DocView_->OnLayoutDone = [this](const std::vector<TDocPageInfo>&) {
+        if (Model_)
+            Model_->UpdateCoords(DocView_->Pages(), DocumentViewKind);
+    };
+    DocView_->OnZoomToPoint = [this](bool ZoomIn, std::uint8_t& Mode, double& Zoom) {
+        viewDocZoomToPoint(ZoomIn, Mode, Zoom);
+    };
+    DocView_->OnSelectLoad = [this](TDocMView&, TDrawPage& Request) {
+        if (Model_)
+            Model_->SelectLoad(&Request);
+    };
+    DocView_->OnSelectChars = [this](TDocMView&, TDrawPage& Request) {
+        if (Model_)
+            Model_->SelectChars(&Request);
+    };
+    DocView_->OnSelectionEnd = [this](bool Has) {
+        HasSelection_ = Has;
+        if (OnSelectionChanged)
+            OnSelectionChanged(*this, Has);
+    };
+    DocView_->OnClearSelection = [this] {
+        if (Model_)
+            Model_->ClearSelection();
+    };
+    DocView_->OnCopySelection = [this] {
+        if (Model_ && HasPermission(32))
+            Model_->CopySelectedText();
+    };
+
+    ThumbView_ = new TDocMView(PagesSheet);
+    ThumbView_->setObjectName(QStringLiteral("viewThumb") + Number);
+    ThumbView_->SetScrollBars(3);
+    ThumbView_->SetHorzGap(4);
+    ThumbView_->SetVertGap(4);
+    ThumbView_->SetRepaintOnPageClick(true);
+    ThumbView_->SetColumns(1);
+    ThumbView_->SetKeyNavigation(true);
+    ThumbView_->SetDocumentMode(0);
+    ThumbView_->SetBackgroundColor(0xBDC8CC);
+    ThumbView_->SetThumbShadow(false);
+    ThumbView_->SetThumbShadowColor(0xA4A0A0);
+    ThumbView_->SetThumbFrame(true);
+    ThumbView_->SetThumbFrameWidth(1);
+    ThumbView_->SetThumbFrameColor(0x808080);
+    ThumbView_->SetCurrentThumbFrame(true);
+    ThumbView_->SetCurrentThumbFrameWidth(1);
+    ThumbView_->SetCurrentThumbFrameColor(0x0000FF);
+    ThumbView_->AllowHand = true;
+    ThumbView_->AllowTextSelect = false;
+    ThumbView_->AllowZoom = false;
+    ThumbView_->AllowOwnerTool = false;
+    ThumbView_->AllowLinks = false;
+    ThumbView_->WantedTool = 0;
+    ThumbView_->resize(125 + 40, 600);
+    Fill(PagesSheet, ThumbView_);
+    ThumbView_->OnGetThumbnailSize = [this](std::int32_t& Page, std::int32_t& Size) {
+        ThumbViewGetThumbnailSize(Page, Size);
+    };
+    ThumbView_->OnImageIDRequest = [this](TDocMView& Sender, TDrawPage& Request) {
+        viewThumbImageIDRequest(Sender, Request);
+    };
+    ThumbView_->OnImageSelect = [this](std::int32_t Page, ViewPoint) { viewThumbImageSelect(Page); };
+    ThumbView_->OnLayoutDone = [this](const std::vector<TDocPageInfo>&) {
+        if (Model_)
+            Model_->UpdateCoords(ThumbView_->Pages(), ThumbnailViewKind);
+    };
+
+    BookmarkTree_ = new QTreeWidget(BookmarksSheet);
+    BookmarkTree_->setObjectName(QStringLiteral("viewBookmarks") + Number);
+    BookmarkTree_->setHeaderHidden(true);
+    Fill(BookmarksSheet, BookmarkTree_);
+    // A page of this document follows the selection; another file or a web
+    // address opens only on a click or Enter.
+    connect(BookmarkTree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* Item) {
+        if (const TBookmarkData* Data = BookmarkOf(Item); Data && Data->ActionKind == 1)
+            GotoPage(Data->DestPage);
+    });
+    const auto Act = [this](QTreeWidgetItem* Item) {
+        const TBookmarkData* Data = BookmarkOf(Item);
+        if (!Data)
+            return;
+        if (Data->ActionKind == 1) {
+            GotoPage(Data->DestPage);
+        } else if (Data->ActionKind == 2 && OnOpenLink) {
+            OnOpenLink(*this, Data->Target, Data->DestPage);
+        } else if (Data->ActionKind == 6) {
+            const QUrl Url(Text(Data->Target));
+            const QString Scheme = Url.scheme().toLower();
+            if (Scheme == QLatin1String("http") || Scheme == QLatin1String("https") ||
+                Scheme == QLatin1String("mailto"))
+                QDesktopServices::openUrl(Url);
+        }
+    };
+    connect(BookmarkTree_, &QTreeWidget::itemClicked, this, Act);
+    connect(BookmarkTree_, &QTreeWidget::itemActivated, this, Act);
+
+    SearchPanel_ = new QWidget(SearchSheet);
+    SearchPanel_->setObjectName(QStringLiteral("viewSearchPanelBase") + Number);
+    auto* SearchLayout = new QVBoxLayout(SearchPanel_);
+    SearchLayout->setContentsMargins(0, 0, 0, 0);
+    SearchTree_ = new QTreeWidget(SearchPanel_);
+    SearchTree_->setObjectName(QStringLiteral("viewSearch") + Number);
+    SearchTree_->setHeaderHidden(true);
+    SearchLayout->addWidget(SearchTree_);
+    Fill(SearchSheet, SearchPanel_);
+
+    Clear();
+}
+
+TViewedDocument::~TViewedDocument()
+{
+    StopThreads();
+    Model_.reset();
+    // The views go before the sheets they live in (unless a sheet went first).
+    delete DocView_.data();
+    delete ThumbView_.data();
+    delete BookmarkTree_.data();
+    delete SearchPanel_.data();
+}
+
+// ---- Life cycle
+
+void TViewedDocument::StopThreads()
+{
+    // The render thread first: it may wait for nothing the build thread holds.
+    RenderThread_.reset();
+    BuildThread_.reset();
+}
+
+void TViewedDocument::Clear()
+{
+    DocView_->hide();
+    ThumbView_->hide();
+    BookmarkTree_->hide();
+    Shown_ = false;
+    if (MouseTool_ != MouseToolHand)
+        SetMouseTool(MouseToolHand);
+    StopThreads();
+    Model_.reset();
+    DocView_->ClearPages();
+    ThumbView_->ClearPages();
+    ClearBookmarks();
+    SearchTree_->clear();
+    std::fill(std::begin(PanelShown_), std::end(PanelShown_), false);
+    Path_.clear();
+    DisplayPath_.clear();
+    Password_.clear();
+    CurrentPage_ = 0;
+    PixelsPerPoint_ = ScreenPixelsPerPoint();
+    ZoomPercent_ = 100;
+    DeviceZoom_ = PixelsPerPoint_ * 100;
+    ZoomMode_ = ZoomFixed;
+    ThumbSize_ = 125;
+    std::fill(std::begin(PanelWidth_), std::end(PanelWidth_), 0);
+    std::fill(std::begin(PanelParentWidth_), std::end(PanelParentWidth_), 0);
+    std::fill(std::begin(PanelParentHeight_), std::end(PanelParentHeight_), 0);
+    DocParentWidth_ = DocParentHeight_ = 0;
+    MouseTool_ = MouseToolHand;
+    HasSelection_ = false;
+}
+
+bool TViewedDocument::Open(const std::u16string& FileName)
+{
+    Clear();
+    if (TempFolder.empty() || DataFolder.empty() || !IsExistingFile(FileName))
+        return false;
+    Path_ = DisplayPath_ = FileName;
+    Model_ = std::make_unique<TDocumentFile>();
+    Model_->TempFolder = TempFolder;
+    BuildThread_ = std::make_unique<TBuildDocumentThread>(Model_.get());
+    RenderThread_ = std::make_unique<TRenderDocumentThread>(Model_.get());
+    BuildThread_->SetPriority(1);
+    RenderThread_->SetPriority(3);
+    BuildThread_->Path = RenderThread_->Path = Path_;
+
+    // At most four opens and three prompts; an empty answer ends them (the
+    // next open asks for a password again).
+    bool Opened = false;
+    bool Cancel = false;
+    for (std::int32_t Attempt = 1;; ++Attempt) {
+        BuildThread_->Password = Password_;
+        if (BuildThread_->Open()) {
+            Opened = true;
+            break;
+        }
+        const std::int32_t Code = BuildThread_->LastResult();
+        const bool PasswordCode = Code == -3 || Code == -4 || Code == -10;
+        if (!PasswordCode || !OnPasswordRequest || Attempt > 3 || (Attempt > 1 && (Code == -3 || Code == -10)))
+            break;
+        OnPasswordRequest(*this, FileNamePart(DisplayPath_), Password_, Attempt, Cancel);
+        if (Cancel || Attempt + 1 >= 5)
+            break;
+    }
+    if (!Opened) {
+        Clear();
+        return false;
+    }
+    RenderThread_->Password = Password_;
+    if (!RenderThread_->Open() || Model_->GetPageCount() < 1) {
+        Clear();
+        return false;
+    }
+
+    const std::int32_t Count = Model_->GetPageCount();
+    for (std::int32_t Page = 1; Page <= Count; ++Page) {
+        std::int32_t Width = 0;
+        std::int32_t Height = 0;
+        if (!Model_->GetAdjustedPageSize(Page, Width, Height) || Width < 1 || Height < 1) {
+            Width = FallbackWidth;
+            Height = FallbackHeight;
+        }
+        DocView_->AddPage(Page, Width, Height);
+        ThumbView_->AddPage(Page, Width, Height);
+    }
+    CurrentPage_ = 1;
+    // The first layout of the document view asks for its zoom: fit width.
+    ZoomMode_ = ZoomFixed;
+    ZoomPercent_ = 0;
+    DeviceZoom_ = 0;
+    DocView_->EndUpdate();
+    ThumbView_->EndUpdate();
+
+    if (const PowerDocBookmark* Tree = Model_->GetPDFBookmarks()) {
+        for (const PowerDocBookmark* Node = Tree; Node; Node = Node->next)
+            AddBookmark(nullptr, Node);
+        Model_->FreePDFBookmarks();
+        if (QTreeWidgetItem* Top = BookmarkTree_->topLevelItem(0))
+            Top->setExpanded(true);
+    }
+    if (Model_->Properties.PageMode == 1 && BookmarkTree_->topLevelItemCount() > 0) {
+        std::fill(std::begin(PanelShown_), std::end(PanelShown_), false);
+        PanelShown_[LeftPanelBookmarks] = true;
+    }
+    DocView_->AllowTextSelect = HasPermission(32);
+    DocView_->AllowOwnerTool = false;
+    UpdatePageFields();
+
+    BuildThread_->Resume();
+    RenderThread_->Resume();
+    return true;
+}
+
+void TViewedDocument::Show()
+{
+    if (Model_)
+        Model_->SetCacheSizedForShowing(true);
+    if (DocView_->isHidden()) {
+        if (QWidget* Parent = DocView_->parentWidget()) {
+            if (DocParentWidth_ > 0 && (Parent->width() != DocParentWidth_ || Parent->height() != DocParentHeight_))
+                DocView_->Relayout(true);
+            DocParentWidth_ = Parent->width();
+            DocParentHeight_ = Parent->height();
+        }
+        DocView_->show();
+    }
+    for (int Kind : {LeftPanelPages, LeftPanelSearch, LeftPanelBookmarks}) {
+        QWidget* Widget = PanelWidget(Kind);
+        if (!Widget || !Widget->isHidden())
+            continue;
+        if (PanelShown_[Kind] && PanelWidth_[Kind] > 0) {
+            if (LeftContainer_)
+                LeftContainer_->resize(PanelWidth_[Kind], LeftContainer_->height());
+            if (QWidget* Parent = Widget->parentWidget(); Parent && PanelParentWidth_[Kind] > 0)
+                Parent->resize(PanelParentWidth_[Kind], PanelParentHeight_[Kind]);
+        }
+        Widget->show();
+    }
+    Shown_ = true;
+}
+
+void TViewedDocument::Hide()
+{
+    if (Model_)
+        Model_->SetCacheSizedForShowing(false);
+    if (DocView_->isVisible()) {
+        if (QWidget* Parent = DocView_->parentWidget()) {
+            DocParentWidth_ = Parent->width();
+            DocParentHeight_ = Parent->height();
+        }
+        DocView_->hide();
+    }
+    for (int Kind : {LeftPanelPages, LeftPanelBookmarks, LeftPanelSearch}) {
+        QWidget* Widget = PanelWidget(Kind);
+        if (!Widget || !Widget->isVisible())
+            continue;
+        if (PanelShown_[Kind]) {
+            if (QWidget* Parent = Widget->parentWidget(); Parent && Parent->isVisible()) {
+                PanelParentWidth_[Kind] = Parent->width();
+                PanelParentHeight_[Kind] = Parent->height();
+            }
+        }
+        Widget->hide();
+    }
+    Shown_ = false;
+}
+
+void TViewedDocument::ReapplyFitMode()
+{
+    if (!Shown_ || !DocView_->isVisible() || !DocView_->parentWidget())
+        return;
+    switch (ZoomMode_) {
+    case ZoomFitWidth: ZoomDocFitToWidth(); break;
+    case ZoomFitHeight: ZoomDocFitToHeight(); break;
+    case ZoomFitPage: ZoomDocFitToPage(); break;
+    default: break;
+    }
+}
+
+// ---- Queries
+
+std::int32_t TViewedDocument::GetPageCount() const { return Model_ ? Model_->GetPageCount() : 0; }
+
+const TDocProperties* TViewedDocument::GetProperties() const { return Model_ ? &Model_->Properties : nullptr; }
+
+bool TViewedDocument::HasFormFields() const { return Model_ && Model_->FormFieldCount() > 0; }
+
+bool TViewedDocument::HasPermission(std::uint32_t Bit) const
+{
+    return Model_ && IsPermission(Bit, Model_->Properties.Permissions);
+}
+
+bool TViewedDocument::GetPermissionText(std::uint32_t Bit, std::u16string& Out) const
+{
+    return GetPermissionMessage(Bit, Model_ ? Model_->Properties.Permissions : 0, Translator_, Out);
+}
+
+// ---- Left panels
+
+QWidget* TViewedDocument::PanelWidget(int Kind) const
+{
+    switch (Kind) {
+    case LeftPanelBookmarks: return BookmarkTree_;
+    case LeftPanelPages: return ThumbView_;
+    case LeftPanelSearch: return SearchPanel_;
+    default: return nullptr;
+    }
+}
+
+bool TViewedDocument::HasPanelContent(int Kind) const
+{
+    if (Kind == LeftPanelBookmarks)
+        return BookmarkTree_->topLevelItemCount() > 0;
+    return Kind == LeftPanelPages || Kind == LeftPanelSearch;
+}
+
+void TViewedDocument::ShowLeftPanel(int Kind)
+{
+    for (int Shown = 0; Shown < 6; ++Shown) {
+        if (!PanelShown_[Shown])
+            continue;
+        if (QWidget* Widget = PanelWidget(Shown)) {
+            if (QWidget* Parent = Widget->parentWidget(); Parent && Parent->isVisible()) {
+                PanelWidth_[Shown] = LeftContainer_ ? LeftContainer_->width() : Parent->width();
+                PanelParentWidth_[Shown] = Parent->width();
+                PanelParentHeight_[Shown] = Parent->height();
+            }
+        }
+        PanelShown_[Shown] = false;
+    }
+    if (Kind < LeftPanelBookmarks || Kind > LeftPanelSearch)
+        return;
+    if (LeftContainer_)
+        LeftContainer_->resize(GetLeftPanelWidth(Kind), LeftContainer_->height());
+    if (QWidget* Parent = PanelWidget(Kind)->parentWidget(); Parent && PanelParentWidth_[Kind] > 0)
+        Parent->resize(PanelParentWidth_[Kind], PanelParentHeight_[Kind]);
+    PanelShown_[Kind] = true;
+}
+
+bool TViewedDocument::IsLeftPanelShown(int Kind) const
+{
+    return Kind >= LeftPanelBookmarks && Kind <= LeftPanelSearch && PanelShown_[Kind];
+}
+
+std::int32_t TViewedDocument::GetLeftPanelWidth(int Kind) const
+{
+    if (Kind >= 0 && Kind < 6 && PanelWidth_[Kind] > 0)
+        return PanelWidth_[Kind];
+    switch (Kind) {
+    case LeftPanelBookmarks: return 250;
+    case LeftPanelPages: return ThumbSize_ + 40;
+    case LeftPanelSearch: return 300;
+    default: return 150;
+    }
+}
+
+// ---- Pages
+
+void TViewedDocument::GotoPage(std::int32_t Page)
+{
+    if (Page < 1 || Page > GetPageCount())
+        return;
+    DocView_->GoToPage(Page, 0, true, false, true, 0);
+    ThumbView_->GoToPage(Page, 0, true, false, true, 0);
+    DocView_->viewport()->update();
+    ThumbView_->viewport()->update();
+    SetCurrentPage(Page);
+}
+
+void TViewedDocument::GotoFirstPage() { GotoPage(1); }
+
+void TViewedDocument::GotoLastPage() { GotoPage(GetPageCount()); }
+
+void TViewedDocument::GotoPreviousPage()
+{
+    if (CurrentPage_ > 1)
+        GotoPage(CurrentPage_ - 1);
+}
+
+void TViewedDocument::GotoNextPage()
+{
+    if (CurrentPage_ < GetPageCount())
+        GotoPage(CurrentPage_ + 1);
+}
+
+void TViewedDocument::SetCurrentPage(std::int32_t Page)
+{
+    CurrentPage_ = Page;
+    UpdatePageFields();
+}
+
+void TViewedDocument::UpdatePageFields()
+{
+    if (PageNumberEdit)
+        PageNumberEdit->setText(QString::number(CurrentPage_));
+    if (PageCountLabel)
+        PageCountLabel->setText(Text(FormatPageCountText(GetPageCount())));
+}
+
+void TViewedDocument::viewDocImageSelect(std::int32_t Page)
+{
+    SetCurrentPage(Page);
+    ThumbView_->GoToPage(Page, 0, true, false, true, 0);
+    ThumbView_->viewport()->update();
+}
+
+void TViewedDocument::viewThumbImageSelect(std::int32_t Page)
+{
+    SetCurrentPage(Page);
+    DocView_->GoToPage(Page, 0, true, false, true, 0);
+    DocView_->viewport()->update();
+}
+
+// ---- Zoom
+
+double TViewedDocument::ValidateZoomDoc(double Percent) { return std::clamp(Percent, MinZoomPercent, MaxZoomPercent); }
+
+std::int32_t TViewedDocument::ValidateThumbSize(std::int32_t Size) { return std::clamp(Size, 100, 600); }
+
+void TViewedDocument::RaiseZoomChanged()
+{
+    if (OnZoomChanged)
+        OnZoomChanged(*this, ZoomPercent_);
+}
+
+void TViewedDocument::ApplyZoom()
+{
+    DeviceZoom_ = ZoomPercent_ * PixelsPerPoint_;
+    ZoomMode_ = ZoomFixed;
+    DocView_->SetZoom(ZoomFixed, DeviceZoom_ / 100);
+    RaiseZoomChanged();
+}
+
+void TViewedDocument::ZoomStep(double Value)
+{
+    double Next = Value;
+    if (Value == -1 || Value == -2) {
+        const double Now = ZoomPercent_;
+        if (Now <= 0) {
+            Next = 100;
+        } else if (Now < MinZoomPercent) {
+            Next = MinZoomPercent;
+        } else if (Now > MaxZoomPercent) {
+            Next = MaxZoomPercent;
+        } else if (Value == -1) {
+            const auto Above = std::upper_bound(ZoomSteps.begin(), ZoomSteps.end(), Now);
+            Next = Above == ZoomSteps.end() ? MaxZoomPercent : *Above;
+        } else {
+            const auto Below = std::lower_bound(ZoomSteps.begin(), ZoomSteps.end(), Now);
+            Next = Below == ZoomSteps.begin() ? MinZoomPercent : *(Below - 1);
+        }
+    }
+    ZoomPercent_ = ValidateZoomDoc(Next);
+    ApplyZoom();
+}
+
+void TViewedDocument::SetZoomDoc(double Percent)
+{
+    ZoomPercent_ = ValidateZoomDoc(Percent);
+    ApplyZoom();
+}
+
+void TViewedDocument::ZoomDocFitToWidth()
+{
+    ZoomMode_ = ZoomFitWidth;
+    DocView_->SetZoomMode(ZoomFitWidth);
+    DeviceZoom_ = DocView_->Zoom() * 100;
+    ZoomPercent_ = DeviceZoom_ / PixelsPerPoint_;
+    RaiseZoomChanged();
+}
+
+void TViewedDocument::ZoomDocFitToHeight()
+{
+    ZoomMode_ = ZoomFitHeight;
+    DocView_->SetZoomMode(ZoomFitHeight);
+    DeviceZoom_ = DocView_->Zoom() * 100;
+    ZoomPercent_ = DeviceZoom_ / PixelsPerPoint_;
+    RaiseZoomChanged();
+}
+
+void TViewedDocument::ZoomDocFitToPage()
+{
+    ZoomMode_ = ZoomFitPage;
+    DocView_->SetZoomMode(ZoomFitPage);
+    DeviceZoom_ = DocView_->Zoom() * 100;
+    ZoomPercent_ = DeviceZoom_ / PixelsPerPoint_;
+    RaiseZoomChanged();
+}
+
+void TViewedDocument::viewDocZoomToPoint(bool ZoomIn, std::uint8_t& Mode, double& Zoom)
+{
+    if (MouseTool_ != MouseToolZoom)
+        return;
+    if (ZoomPercent_ <= 0)
+        ZoomPercent_ = 100;
+    ZoomPercent_ = ValidateZoomDoc(ZoomPercent_ + (ZoomIn ? 25 : -25));
+    DeviceZoom_ = ZoomPercent_ * PixelsPerPoint_;
+    ZoomMode_ = ZoomFixed;
+    // The view zooms around the clicked point with what it is given.
+    Mode = ZoomFixed;
+    Zoom = DeviceZoom_ / 100;
+    RaiseZoomChanged();
+}
+
+void TViewedDocument::DocViewGetInitialZoom(std::int32_t& Page, std::uint8_t& Mode, double& Zoom)
+{
+    if (ZoomMode_ == ZoomFixed && ZoomPercent_ > 0) {
+        ZoomPercent_ = ValidateZoomDoc(ZoomPercent_);
+        DeviceZoom_ = ZoomPercent_ * PixelsPerPoint_;
+    } else if (ZoomMode_ < ZoomFitWidth || ZoomMode_ > ZoomFitPage) {
+        ZoomMode_ = ZoomFitWidth;
+    }
+    Page = CurrentPage_;
+    Mode = ZoomMode_;
+    Zoom = DeviceZoom_;
+}
+
+void TViewedDocument::DocViewResized(std::uint8_t Mode, double Zoom)
+{
+    ZoomMode_ = Mode;
+    DeviceZoom_ = Zoom * 100;
+    if (Mode >= ZoomFitWidth && Mode <= ZoomFitPage)
+        ZoomPercent_ = DeviceZoom_ / PixelsPerPoint_;
+    RaiseZoomChanged();
+}
+
+void TViewedDocument::DocViewZoomChanged(std::int32_t Page, std::uint8_t Mode, double Zoom)
+{
+    DocViewResized(Mode, Zoom);
+    SetCurrentPage(Page);
+}
+
+void TViewedDocument::SetThumbSize(std::int32_t Size)
+{
+    std::int32_t Next = Size;
+    if (Size == -1 || Size == -2) {
+        const std::int32_t Now = ThumbSize_;
+        if (Now < ThumbSizes.front()) {
+            Next = ThumbSizes.front();
+        } else if (Now > ThumbSizes.back()) {
+            Next = ThumbSizes.back();
+        } else if (Size == -1) {
+            const auto Above = std::upper_bound(ThumbSizes.begin(), ThumbSizes.end(), Now);
+            Next = Above == ThumbSizes.end() ? ThumbSizes.back() : *Above;
+        } else {
+            const auto Below = std::lower_bound(ThumbSizes.begin(), ThumbSizes.end(), Now);
+            Next = Below == ThumbSizes.begin() ? ThumbSizes.front() : *(Below - 1);
+        }
+    }
+    Next = ValidateThumbSize(Next);
+    if (Next == ThumbSize_)
+        return;
+    ThumbSize_ = Next;
+    PanelWidth_[LeftPanelPages] = Next + 40;
+    if (QWidget* Parent = ThumbView_->parentWidget())
+        Parent->resize(Next + 40, Parent->height());
+    if (LeftContainer_ && PanelShown_[LeftPanelPages])
+        LeftContainer_->resize(Next + 40, LeftContainer_->height());
+    ThumbView_->SetThumbnailSize(Next, Next);
+}
+
+void TViewedDocument::ThumbViewGetThumbnailSize(std::int32_t& Page, std::int32_t& Size)
+{
+    Page = CurrentPage_;
+    Size = ThumbSize_;
+}
+
+void TViewedDocument::SetMouseTool(std::int32_t Tool)
+{
+    if (Tool == MouseToolSelect) {
+        if (HasPermission(32)) {
+            DocView_->AllowTextSelect = true;
+            MouseTool_ = Tool;
+        } else {
+            DocView_->AllowTextSelect = false;
+        }
+    } else if (Tool == MouseToolHand || Tool == MouseToolZoom) {
+        MouseTool_ = Tool;
+    }
+    DocView_->SetMouseTool(MouseTool_);
+}
+
+// ---- Rendering
+
+bool TViewedDocument::RenderWaitForPage(std::int32_t Page, const ViewRect& Rect, double Zoom, std::int32_t TileWidth,
+                                        std::int32_t TileHeight, std::int64_t PageWidth, std::int64_t PageHeight,
+                                        int Kind)
+{
+    if (!RenderThread_)
+        return false;
+    const std::uint64_t Ticket =
+        RenderThread_->RenderRequest(Page, Rect, Zoom, TileWidth, TileHeight, PageWidth, PageHeight, Kind);
+    return RenderThread_->WaitForRequest(Ticket, RenderWaitMs);
+}
+
+void TViewedDocument::ImageRequest(TDocMView&, TDrawPage& Request, int Kind)
+{
+    if (!Model_)
+        return;
+    if (Model_->GetRenderedPage(Request, Kind))
+        return;
+    const ViewRect Rect = Kind == ThumbnailViewKind
+                              ? ViewRect{0, 0, std::int32_t(Request.PageWidth), std::int32_t(Request.PageHeight)}
+                              : Request.VisibleRect;
+    RenderWaitForPage(Request.PageNumber, Rect, Request.Zoom, Request.ClientWidth, Request.ClientHeight,
+                      Request.PageWidth, Request.PageHeight, Kind);
+    Request.Refresh = false;
+    // Still nothing: the request stays empty and the view shows its error page.
+    Model_->GetRenderedPage(Request, Kind);
+}
+
+void TViewedDocument::viewDocImageIDRequest(TDocMView& Sender, TDrawPage& Request)
+{
+    ImageRequest(Sender, Request, DocumentViewKind);
+}
+
+void TViewedDocument::viewThumbImageIDRequest(TDocMView& Sender, TDrawPage& Request)
+{
+    ImageRequest(Sender, Request, ThumbnailViewKind);
+}
+
+// ---- Changes
+
+bool TViewedDocument::RotatePage(const TRotateInfo& Info, std::u16string* Refusal)
+{
+    if (!Model_ || !RenderThread_)
+        return false;
+    // Rotating is assembling the document.
+    if (!HasPermission(512)) {
+        if (Refusal)
+            GetPermissionText(512, *Refusal);
+        return false;
+    }
+    TRotateInfo Request = Info;
+    if (!Request.Validate())
+        return false;
+    if (Request.RangeKind == 2) {
+        if (CurrentPage_ < 1)
+            return false;
+        Request.FirstPage = Request.LastPage = CurrentPage_;
+        Request.PageParity = Request.Orientation = 0;
+    }
+    const std::int32_t Count = GetPageCount();
+    if (Request.FirstPage < 1 || Request.FirstPage > Count || Request.LastPage < 1 || Request.LastPage > Count)
+        return false;
+    struct Relayout {
+        TDocMView* Doc;
+        TDocMView* Thumb;
+        ~Relayout()
+        {
+            Doc->RefreshLayout();
+            Thumb->RefreshLayout();
+        }
+    } AtEnd{DocView_, ThumbView_};
+    const std::int32_t Step = Request.PageParity != 0 ? 2 : 1;
+    for (std::int32_t Page = Request.FirstPage; Page <= Request.LastPage; Page += Step) {
+        std::int32_t Rotation = 0;
+        std::int32_t Height = 0;
+        std::int32_t Width = 0;
+        if (!Model_->SetPendingRotation(Page, Request.Direction, Rotation, Height, Width, Request.Orientation))
+            continue;
+        RenderThread_->WriteRotation(Page, Rotation);
+        DocView_->SetPageSize(Page, Width, Height);
+        ThumbView_->SetPageSize(Page, Width, Height);
+    }
+    return true;
+}
+
+bool TViewedDocument::SamePath(const std::u16string& A, const std::u16string& B)
+{
+    std::error_code Error;
+    const std::filesystem::path PA = FsPath(A);
+    const std::filesystem::path PB = FsPath(B);
+    if (std::filesystem::exists(PA, Error) && std::filesystem::exists(PB, Error))
+        return std::filesystem::equivalent(PA, PB, Error);
+    // File names are compared exactly: Report.pdf and report.pdf are two files.
+    return std::filesystem::weakly_canonical(PA, Error) == std::filesystem::weakly_canonical(PB, Error);
+}
+
+void TViewedDocument::TakePath(const std::u16string& NewPath)
+{
+    Path_ = DisplayPath_ = NewPath;
+    if (Model_) {
+        std::lock_guard Guard(Model_->Mutex());
+        const std::size_t Slash = NewPath.find_last_of(u'/');
+        Model_->Properties.FileName = FileNamePart(NewPath);
+        Model_->Properties.Location = Slash == std::u16string::npos ? std::u16string() : NewPath.substr(0, Slash + 1);
+    }
+    if (BuildThread_)
+        BuildThread_->Path = NewPath;
+    if (RenderThread_)
+        RenderThread_->Path = NewPath;
+}
+
+bool TViewedDocument::SaveAs(const std::u16string& Path, std::int32_t Flags, bool Wait)
+{
+    if (!RenderThread_)
+        return false;
+    const bool NewPath = !Path.empty() && !SamePath(Path, Path_);
+    const std::u16string Target = NewPath ? Path : Path_;
+    if (Wait) {
+        const bool Saved = RenderThread_->SaveRequest(Target, Flags, true, true);
+        if (Saved && NewPath)
+            TakePath(Path);
+        return Saved;
+    }
+    RenderThread_->SaveRequest(Target, Flags, false, true, [this, Path, NewPath](bool Saved) {
+        // On the render thread, which ends before this object goes.
+        if (Saved && NewPath)
+            QMetaObject::invokeMethod(
+                this, [this, Path] { TakePath(Path); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+bool TViewedDocument::MakeTempCopy(std::u16string& Path, bool Wait)
+{
+    if (TempFolder.empty() || !Model_ || !RenderThread_)
+        return false;
+    // A new private file of a unique name; no fixed name as a fallback.
+    std::string Name = (TempFolder / "pdpXXXXXX.tmp").string();
+    const int File = ::mkstemps(Name.data(), 4);
+    if (File < 0)
+        return false;
+    ::close(File);
+    Path = QString::fromStdString(Name).toStdU16String();
+    bool Done = false;
+    if (Model_->IsChanged()) {
+        // The engine writes beside the target and renames: a reader of the
+        // copy never sees it half written.
+        Done = RenderThread_->SaveRequest(Path, 0, Wait);
+    } else {
+        std::error_code Error;
+        Done =
+            std::filesystem::copy_file(FsPath(Path_), Name, std::filesystem::copy_options::overwrite_existing, Error);
+    }
+    if (!Done) {
+        std::error_code Error;
+        std::filesystem::remove(Name, Error);
+        Path.clear();
+    }
+    return Done;
+}
+
+// ---- Bookmarks
+
+TBookmarkData* TViewedDocument::BookmarkOf(const QTreeWidgetItem* Item)
+{
+    return Item ? static_cast<TBookmarkData*>(Item->data(0, BookmarkDataRole).value<void*>()) : nullptr;
+}
+
+void TViewedDocument::AddBookmark(QTreeWidgetItem* Parent, const PowerDocBookmark* Node)
+{
+    auto Data = std::make_unique<TBookmarkData>();
+    Data->ActionKind = Node->kind;
+    Data->SetTitle(Node->title);
+    Data->SetTarget(Node->target);
+    Data->Flags = Node->flags;
+    Data->Colour[0] = Node->blue;
+    Data->Colour[1] = Node->green;
+    Data->Colour[2] = Node->red;
+    Data->Indent = Node->level;
+    Data->DestPage = Node->destPage;
+    Data->FitType = Node->destFit;
+    Data->DestValues[0] = Node->destLeft;
+    Data->DestValues[1] = Node->destTop;
+    Data->DestValues[2] = Node->destZoom;
+    auto* Item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(BookmarkTree_);
+    Item->setText(0, Text(Data->Title));
+    QFont Font = Item->font(0);
+    Font.setItalic((Data->Flags & 1) != 0);
+    Font.setBold((Data->Flags & 2) != 0);
+    Item->setFont(0, Font);
+    if (Node->red || Node->green || Node->blue)
+        Item->setForeground(0, QColor(Node->red, Node->green, Node->blue));
+    Item->setData(0, BookmarkDataRole, QVariant::fromValue(static_cast<void*>(Data.get())));
+    Bookmarks_.push_back(std::move(Data));
+    for (const PowerDocBookmark* Child = Node->firstChild; Child; Child = Child->next)
+        AddBookmark(Item, Child);
+}
+
+void TViewedDocument::ClearBookmarks()
+{
+    BookmarkTree_->clear();
+    Bookmarks_.clear();
+}
+
+} // namespace kstv

@@ -1,0 +1,329 @@
+// The viewed document against a stand-in engine: opening with password
+// attempts, the zoom and thumbnail-size steps, page moves, pages drawn by the
+// render thread, rotations and their permission, saves and temporary copies.
+#include "reader/ui/viewed_document.h"
+
+#include "reader/document/build_thread.h"
+#include "reader/document/render_thread.h"
+
+#include "../document/fake_document_engine.h"
+#include "qt_application.h"
+
+#include "support/temp_folder.h"
+#include "support/test_root.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using namespace kstv;
+using namespace kestrova::test;
+
+class ViewedDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Engine_ = &FakeDocumentEngine::Install();
+        File_ = Folder_.file("Report.pdf");
+        writeFile(File_, "the file's bytes");
+        std::filesystem::create_directories(Root_.Temp());
+        Form_.resize(900, 700);
+        Doc_ = std::make_unique<TViewedDocument>(&Form_, &Sheet_, &Left_, &Bookmarks_, &Pages_, &Search_, 3, nullptr);
+        Doc_->TempFolder = Root_.Temp();
+        Doc_->DataFolder = Root_.Temp();
+        Doc_->PageNumberEdit = &Edit_;
+        Doc_->PageCountLabel = &Label_;
+    }
+    void TearDown() override
+    {
+        Doc_.reset();
+        EXPECT_EQ(Engine_->OpenDocuments, 0);
+        EXPECT_EQ(Engine_->LivePageRecords, 0);
+        FakeDocumentEngine::Uninstall();
+    }
+    std::u16string Path() const { return u16Path(File_); }
+    // Prompts are answered from Answers in turn; Cancel at CancelAt.
+    void AnswerPrompts(std::vector<std::u16string> Answers, int CancelAt = 0)
+    {
+        Doc_->OnPasswordRequest = [this, Answers, CancelAt](TViewedDocument&, const std::u16string& FileName,
+                                                            std::u16string& Password, std::int32_t Attempt,
+                                                            bool& Cancel) {
+            ++Prompts_;
+            EXPECT_EQ(FileName, u"Report.pdf");
+            EXPECT_EQ(Attempt, Prompts_);
+            Cancel = Attempt == CancelAt;
+            Password = std::size_t(Attempt) <= Answers.size() ? Answers[std::size_t(Attempt) - 1] : u"";
+        };
+    }
+    // Lays the tab out and paints it as it is shown.
+    void ShowTab()
+    {
+        QVBoxLayout* Layout = new QVBoxLayout(&Form_);
+        Layout->addWidget(&Sheet_);
+        Form_.show();
+        Doc_->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form_));
+        QApplication::processEvents();
+    }
+
+    struct ApplicationFirst {
+        ApplicationFirst() { Application(); }
+    } App_;
+    TestRoot Root_;
+    TempFolder Folder_;
+    std::string File_;
+    FakeDocumentEngine* Engine_ = nullptr;
+    QWidget Form_;
+    QWidget Sheet_{&Form_};
+    QWidget Left_, Bookmarks_, Pages_, Search_;
+    QLineEdit Edit_;
+    QLabel Label_;
+    std::unique_ptr<TViewedDocument> Doc_;
+    int Prompts_ = 0;
+};
+
+TEST_F(ViewedDocumentTest, OpenRefusesWithoutFoldersOrFile)
+{
+    EXPECT_FALSE(Doc_->Open(u16Path(Folder_.path())));
+    EXPECT_FALSE(Doc_->Open(Path() + u"x"));
+    Doc_->TempFolder.clear();
+    EXPECT_FALSE(Doc_->Open(Path()));
+    EXPECT_EQ(Engine_->Opens, 0);
+    EXPECT_EQ(Doc_->BuildThread(), nullptr);
+    EXPECT_EQ(Doc_->Model(), nullptr);
+    EXPECT_EQ(Doc_->GetProperties(), nullptr);
+}
+
+TEST_F(ViewedDocumentTest, PasswordAttempts)
+{
+    Engine_->Password = u"right";
+    const struct {
+        std::int32_t NeedCode;
+        std::vector<std::u16string> Answers;
+        int CancelAt;
+        bool Opened;
+        int Opens;
+        int Prompts;
+    } Cases[] = {
+        {-3, {u"x"}, 1, false, 1, 1},              // cancelled at the first prompt
+        {-3, {u"a", u"b", u"c"}, 0, false, 4, 3},  // three wrong passwords
+        {-3, {u"a", u""}, 0, false, 3, 2},         // an empty answer ends them
+        {-10, {u""}, 0, false, 2, 1},              // strong encryption, empty answer
+        {-3, {u"wrong", u"right"}, 0, true, 3, 2}, // right at the second prompt
+    };
+    for (const auto& Case : Cases) {
+        Engine_->NeedPasswordCode = Case.NeedCode;
+        Engine_->Opens = 0;
+        Prompts_ = 0;
+        AnswerPrompts(Case.Answers, Case.CancelAt);
+        EXPECT_EQ(Doc_->Open(Path()), Case.Opened);
+        EXPECT_EQ(Engine_->Opens - (Case.Opened ? 1 : 0), Case.Opens) << Case.Opens; // the render thread's open
+        EXPECT_EQ(Prompts_, Case.Prompts);
+        EXPECT_EQ(Doc_->Password(), Case.Opened ? u"right" : u"");
+        Doc_->Clear();
+    }
+    EXPECT_EQ(Engine_->OpenDocuments, 0);
+}
+
+TEST_F(ViewedDocumentTest, OpensOnPageOneWithThePageFields)
+{
+    Engine_->PageCount = 7;
+    ASSERT_TRUE(Doc_->Open(Path()));
+    EXPECT_EQ(Doc_->GetPageCount(), 7);
+    EXPECT_EQ(Doc_->CurrentPage(), 1);
+    EXPECT_EQ(Edit_.text(), "1");
+    EXPECT_EQ(Label_.text(), "/ 7");
+    EXPECT_EQ(Doc_->DocView()->objectName(), "viewDoc3");
+    EXPECT_EQ(Doc_->ThumbView()->objectName(), "viewThumb3");
+    EXPECT_EQ(Doc_->DocView()->Pages().size(), 7u);
+    EXPECT_EQ(Doc_->ThumbView()->Pages().size(), 7u);
+    EXPECT_EQ(Doc_->GetProperties()->FileName, u"Report.pdf");
+    for (std::int32_t Page : {0, 8}) {
+        Doc_->GotoPage(Page);
+        EXPECT_EQ(Doc_->CurrentPage(), 1);
+    }
+    Doc_->GotoLastPage();
+    EXPECT_EQ(Doc_->CurrentPage(), 7);
+    EXPECT_EQ(Edit_.text(), "7");
+    Doc_->GotoNextPage();
+    EXPECT_EQ(Doc_->CurrentPage(), 7);
+    Doc_->GotoPreviousPage();
+    EXPECT_EQ(Doc_->CurrentPage(), 6);
+    EXPECT_TRUE(Doc_->HasPanelContent(LeftPanelPages));
+    EXPECT_FALSE(Doc_->HasPanelContent(LeftPanelBookmarks));
+    EXPECT_EQ(Doc_->GetLeftPanelWidth(LeftPanelPages), 165);
+    EXPECT_EQ(Doc_->GetLeftPanelWidth(LeftPanelSearch), 300);
+}
+
+TEST_F(ViewedDocumentTest, ZoomAndThumbnailSteps)
+{
+    ASSERT_TRUE(Doc_->Open(Path()));
+    const struct {
+        double From;
+        double Step;
+        double To;
+    } Zooms[] = {{110, -1, 125},   {110, -2, 100}, {30, -2, 25},       {6400, -1, 6400},
+                 {25, -2, 25},     {0, -1, 100},   {0, -2, 100},       {10, -1, 25},
+                 {9000, -2, 6400}, {100, 10, 25},  {100, 10000, 6400}, {100, 333, 333}};
+    for (const auto& Case : Zooms) {
+        Doc_->SetZoomDoc(100);
+        if (Case.From > 0)
+            Doc_->SetZoomDoc(Case.From);
+        double Raised = -1;
+        Doc_->OnZoomChanged = [&](TViewedDocument&, double Zoom) { Raised = Zoom; };
+        if (Case.From <= 0) {
+            // A fresh document before its first layout has no zoom yet.
+            ASSERT_TRUE(Doc_->Open(Path()));
+        } else if (Case.From < 25 || Case.From > 6400) {
+            continue; // SetZoomDoc keeps zooms within the limits
+        }
+        Doc_->ZoomStep(Case.Step);
+        EXPECT_EQ(Doc_->ZoomPercent(), Case.To) << Case.From << " " << Case.Step;
+        EXPECT_EQ(Raised, Case.To);
+        EXPECT_EQ(Doc_->ZoomMode(), 0);
+        Doc_->OnZoomChanged = nullptr;
+    }
+    EXPECT_EQ(TViewedDocument::ValidateZoomDoc(10), 25);
+    EXPECT_EQ(TViewedDocument::ValidateZoomDoc(10000), 6400);
+
+    const struct {
+        std::int32_t From;
+        std::int32_t Step;
+        std::int32_t To;
+    } Thumbs[] = {{125, -1, 150}, {125, -2, 100}, {125, 700, 600}, {300, -1, 300},
+                  {100, -2, 100}, {600, -2, 300}, {150, 90, 100}};
+    for (const auto& Case : Thumbs) {
+        Doc_->SetThumbSize(Case.From);
+        Doc_->SetThumbSize(Case.Step);
+        EXPECT_EQ(Doc_->ThumbSize(), Case.To) << Case.From << " " << Case.Step;
+    }
+}
+
+TEST_F(ViewedDocumentTest, TheViewsDrawThePagesTheRenderThreadRendered)
+{
+    Engine_->PageCount = 3;
+    ASSERT_TRUE(Doc_->Open(Path()));
+    ShowTab();
+    TDocMView& View = *Doc_->DocView();
+    QImage Buffer(View.ClientWidth(), View.ClientHeight(), QImage::Format_ARGB32_Premultiplied);
+    View.PaintPages(Buffer, QRect());
+    // Fit width: the first page fills the view's width less the gaps.
+    const TDocPageInfo& First = View.Pages().front();
+    EXPECT_GT(Doc_->ZoomPercent(), 0);
+    const QPoint Inside(int(First.PageLeft - View.ScrollX() + 20), int(First.PageTop - View.ScrollY() + 20));
+    const QRgb Pixel = Buffer.pixel(Inside);
+    EXPECT_EQ(Pixel, FakePixel(20, 20)) << std::hex << Pixel;
+    EXPECT_GT(Engine_->TileRenders, 0);
+    EXPECT_EQ(Doc_->Model()->CurrentPage(DocumentViewKind), 1);
+}
+
+TEST_F(ViewedDocumentTest, RotationNeedsTheAssemblyPermission)
+{
+    Engine_->PageCount = 4;
+    Engine_->Permissions = 0x3FC & ~0x200u;
+    ASSERT_TRUE(Doc_->Open(Path()));
+    TRotateInfo Info;
+    Info.MinPage = 1;
+    Info.MaxPage = 4;
+    Info.RangeKind = 0;
+    std::u16string Refusal;
+    EXPECT_FALSE(Doc_->RotatePage(Info, &Refusal));
+    EXPECT_FALSE(Doc_->Model()->IsChanged());
+    std::lock_guard Guard(Engine_->Lock);
+    EXPECT_TRUE(Engine_->Rotations.empty());
+}
+
+TEST_F(ViewedDocumentTest, RotatingPagesTurnsTheModelTheEngineAndTheViews)
+{
+    Engine_->PageCount = 4;
+    ASSERT_TRUE(Doc_->Open(Path()));
+    TRotateInfo Info;
+    Info.MinPage = 1;
+    Info.MaxPage = 4;
+    Info.RangeKind = 1;
+    Info.FirstPage = 1;
+    Info.LastPage = 4;
+    Info.PageParity = 1; // even pages
+    Info.Direction = 1;  // counterclockwise
+    ASSERT_TRUE(Doc_->RotatePage(Info));
+    EXPECT_TRUE(Doc_->Model()->IsChanged());
+    {
+        std::lock_guard Guard(Engine_->Lock);
+        EXPECT_EQ(Engine_->Rotations, (std::vector<std::pair<std::int32_t, std::int32_t>>{{2, 270}, {4, 270}}));
+    }
+    EXPECT_EQ(Doc_->DocView()->Pages()[1].BaseWidth, 792);
+    EXPECT_EQ(Doc_->ThumbView()->Pages()[3].BaseWidth, 792);
+    EXPECT_EQ(Doc_->DocView()->Pages()[0].BaseWidth, 612);
+    // The current page only, with none current: nothing.
+    Doc_->SetCurrentPage(0);
+    Info.RangeKind = 2;
+    EXPECT_FALSE(Doc_->RotatePage(Info));
+}
+
+TEST_F(ViewedDocumentTest, SavesChangeThePathAndTheChangedStateOnlyWhenTheyWorked)
+{
+    ASSERT_TRUE(Doc_->Open(Path()));
+    Doc_->Model()->SetChanged(true);
+    // Another letter case is another file here.
+    const std::u16string Other = u16Path(Folder_.file("report.pdf"));
+    Engine_->SaveResult = -3;
+    EXPECT_FALSE(Doc_->SaveAs(Other, 0, true));
+    EXPECT_TRUE(Doc_->Model()->IsChanged());
+    EXPECT_EQ(Doc_->FilePath(), Path());
+    Engine_->SaveResult = 1;
+    EXPECT_TRUE(Doc_->SaveAs(Other, 0, true));
+    EXPECT_FALSE(Doc_->Model()->IsChanged());
+    EXPECT_EQ(Doc_->FilePath(), Other);
+    EXPECT_EQ(Doc_->GetProperties()->FileName, u"report.pdf");
+    // Over the open file, through another spelling of its path.
+    writeFile(Folder_.file("report.pdf"), "saved");
+    EXPECT_TRUE(Doc_->SaveAs(u16Path(Folder_.path() + "/./report.pdf"), 0, true));
+    EXPECT_EQ(Doc_->FilePath(), Other);
+    // Without waiting the path follows once the save is done.
+    const std::u16string Third = u16Path(Folder_.file("third.pdf"));
+    EXPECT_TRUE(Doc_->SaveAs(Third, 0, false));
+    QTRY_VERIFY_WITH_TIMEOUT(Doc_->FilePath() == Third, 30000);
+    std::lock_guard Guard(Engine_->Lock);
+    ASSERT_EQ(Engine_->Saves.size(), 4u);
+    EXPECT_EQ(Engine_->Saves[0].Path, Other);
+    EXPECT_EQ(Engine_->Saves[2].Path, Other);
+    EXPECT_EQ(Engine_->Saves[3].Path, Third);
+}
+
+TEST_F(ViewedDocumentTest, TemporaryCopiesAreCopiedOrSavedUnderPrivateNames)
+{
+    ASSERT_TRUE(Doc_->Open(Path()));
+    std::u16string Copy;
+    ASSERT_TRUE(Doc_->MakeTempCopy(Copy, true));
+    const std::filesystem::path CopyPath = QString::fromStdU16String(Copy).toStdString();
+    EXPECT_EQ(CopyPath.parent_path(), Root_.Temp());
+    EXPECT_EQ(CopyPath.filename().string().rfind("pdp", 0), 0u);
+    std::ifstream In(CopyPath);
+    std::string Bytes((std::istreambuf_iterator<char>(In)), {});
+    EXPECT_EQ(Bytes, "the file's bytes");
+
+    Doc_->Model()->SetChanged(true);
+    std::u16string Saved;
+    ASSERT_TRUE(Doc_->MakeTempCopy(Saved, true));
+    EXPECT_NE(Saved, Copy);
+    {
+        std::lock_guard Guard(Engine_->Lock);
+        ASSERT_EQ(Engine_->Saves.size(), 1u);
+        EXPECT_EQ(Engine_->Saves[0].Path, Saved);
+    }
+    Engine_->SaveResult = -3;
+    std::u16string Failed;
+    EXPECT_FALSE(Doc_->MakeTempCopy(Failed, true));
+    EXPECT_TRUE(Failed.empty());
+    Doc_->TempFolder.clear();
+    EXPECT_FALSE(Doc_->MakeTempCopy(Failed, true));
+}
+
+} // namespace
