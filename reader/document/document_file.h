@@ -14,6 +14,7 @@
 
 #include "reader/document/document_page.h"
 #include "reader/document/form_field.h"
+#include "reader/document/permissions.h"
 #include "reader/document/search_result.h"
 #include "reader/document/text_index.h"
 
@@ -63,9 +64,6 @@ struct TDocProperties {
     std::uint32_t Permissions = 0;
     std::int32_t PageMode = 0;
 };
-
-// Bit 128 of the permission word: the document's form fields may be filled.
-constexpr std::uint32_t PermissionFillForms = 0x80;
 
 // True when every bit of Bit is set in Permissions; bits 8 (print) and 16
 // (print in high quality) stand for each other. Bit 0 is always allowed.

@@ -4,6 +4,7 @@
 // document only through this face, so that it can be driven without an engine.
 #pragma once
 
+#include "reader/document/permissions.h"
 #include "reader/ui/page_layout.h"
 
 #include <QString>
@@ -33,9 +34,6 @@ enum LeftPanelKind : int {
     PanelSignatures = 4,
     PanelAttachments = 5,
 };
-
-// The permission bit that allows filling in form fields.
-inline constexpr std::uint32_t PermissionFillForms = 128;
 
 // Everything a new tab's document is given by the form.
 struct TabDocumentParts {

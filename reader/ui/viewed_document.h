@@ -24,6 +24,9 @@
 #include "reader/document/rotate_info.h"
 #include "reader/ui/page_view.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QTreeWidget>
@@ -36,9 +39,6 @@
 #include <string>
 #include <vector>
 
-class QLabel;
-class QLineEdit;
-class QMenu;
 class QWidget;
 
 namespace foundation {

@@ -1,0 +1,11 @@
+// Bits of a document's permission word that several parts of the reader test.
+#pragma once
+
+#include <cstdint>
+
+namespace kstv {
+
+// Bit 128: the document's form fields may be filled.
+inline constexpr std::uint32_t PermissionFillForms = 128;
+
+} // namespace kstv
