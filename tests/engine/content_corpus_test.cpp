@@ -102,7 +102,7 @@ TEST_F(ContentCorpus, ReadingEveryPageNeverCrashes)
 // Pages of the corpus written back unchanged look and read as before. Pages
 // that MuPDF cannot draw or read to begin with are left out. The files are
 // shared out over a few tests so that they run side by side.
-constexpr int kShards = 4;
+constexpr int kShards = 8;
 
 class ContentCorpusRoundTrip : public ContentCorpus, public ::testing::WithParamInterface<int> {};
 
