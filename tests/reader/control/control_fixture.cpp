@@ -26,10 +26,8 @@ void UseControlMachine(const std::filesystem::path& EngineFolder)
 {
     // One machine for the whole process: the control's shared units read it
     // once when they start.
-    static TestRoot* Root = new TestRoot;
-    static ScopedRuntimeFolder* Runtime = new ScopedRuntimeFolder;
-    (void)Root;
-    (void)Runtime;
+    static TestRoot Root;
+    static ScopedRuntimeFolder Runtime;
     if (!EngineFolder.empty()) {
         platform::RegKey Key;
         Key.Create(platform::RegRoot::LocalMachine, "SOFTWARE\\Kestrova\\Kestrova", platform::RegAccess::AllAccess);

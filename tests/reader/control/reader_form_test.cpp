@@ -7,6 +7,7 @@
 #include "reader/control/reader_control.h"
 #include "reader/document/engine_binding.h"
 
+#include "foundation/shared_base.h"
 #include "platform/event.h"
 
 #include "support/temp_folder.h"
@@ -309,6 +310,18 @@ TEST_F(ReaderFormTest, TheFormStripAndTheLeftPanelFollowTheDocument)
     EXPECT_TRUE(Form->lblPleaseFillForm->isHidden());
     EXPECT_EQ(Form->pnlMainTop->height(), 4);
     EXPECT_TRUE(Form->pnlLeftContainer->isHidden());
+}
+
+TEST_F(ReaderFormTest, ARightToLeftLanguageMirrorsTheControlAndNotItsHost)
+{
+    Control.Reset();
+    foundation::LanguageIsRightToLeft = true;
+    Control = MakeComObject<KSTVReaderControl>();
+    foundation::LanguageIsRightToLeft = false;
+    EXPECT_EQ(Control->Form()->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    // Its parts follow the control's direction.
+    EXPECT_EQ(Control->Form()->pagesMain->layoutDirection(), Qt::RightToLeft);
 }
 
 TEST(ReaderFormWithoutEngineTest, OpeningIsRefusedWhenTheEngineIsNotBound)
