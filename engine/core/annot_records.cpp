@@ -117,7 +117,7 @@ void releaseAnnotList(PowerDocAnnot* head) noexcept
 
 } // namespace qv::core
 
-extern "C" QV_API int32_t PdfGetAnnotMarkupDefaultFlags(int32_t kind) noexcept
+QV_API int32_t PdfGetAnnotMarkupDefaultFlags(int32_t kind) noexcept
 {
     switch (kind) {
     case POWERDOC_ANNOT_TEXT:

@@ -49,8 +49,8 @@ int addImage(EngineDocument& d, const char16_t* imagePath, int pageNumber, doubl
 } // namespace
 } // namespace qv::core
 
-extern "C" QV_API int32_t PdfDocAddImage(PdfDocHandle* handle, const char16_t* imagePath, int32_t pageNumber, double x,
-                                         double y, double scale) noexcept
+QV_API int32_t PdfDocAddImage(PdfDocHandle* handle, const char16_t* imagePath, int32_t pageNumber, double x, double y,
+                              double scale) noexcept
 {
     return qv::core::withDocument(handle, qv::core::kBadArguments, qv::core::kFailed, [&](qv::core::EngineDocument& d) {
         return qv::core::addImage(d, imagePath, pageNumber, x, y, scale);

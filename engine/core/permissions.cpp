@@ -107,8 +107,8 @@ constexpr int32_t kFailed = -3;
 } // namespace
 } // namespace qv::core
 
-extern "C" QV_API int32_t Pdf2PowerDocGetPermissions(PdfDocHandle* handle, uint32_t* permissions, int32_t* keyBits,
-                                                     int32_t* isAES, int32_t* revision) noexcept
+QV_API int32_t Pdf2PowerDocGetPermissions(PdfDocHandle* handle, uint32_t* permissions, int32_t* keyBits, int32_t* isAES,
+                                          int32_t* revision) noexcept
 {
     using namespace qv::core;
     if (permissions)

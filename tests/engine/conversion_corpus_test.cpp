@@ -8,6 +8,7 @@
 #include "support/corpus.h"
 #include "support/pdftotext.h"
 #include "support/toolkit_test.h"
+#include "toolkit/text_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -107,29 +108,6 @@ std::u16string squeezed(const std::u16string& text)
     return out;
 }
 
-std::u16string fromUtf8(const std::string& s)
-{
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp = c;
-        int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (n > 1)
-            cp = c & (0xFF >> (n + 1));
-        for (int k = 1; k < n && i + k < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        i += n;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
-    return out;
-}
-
 class ConversionText : public kestrova::test::EngineTest {};
 
 TEST_F(ConversionText, RunsHoldWhatPdftotextExtracts)
@@ -162,7 +140,7 @@ TEST_F(ConversionText, RunsHoldWhatPdftotextExtracts)
             for (const PowerDocTextRun* r = c.model.pages[p].textRunHead; r; r = r->next)
                 text += r->text;
         EXPECT_FALSE(squeezed(text).empty());
-        EXPECT_EQ(squeezed(text), squeezed(fromUtf8(expected)));
+        EXPECT_EQ(squeezed(text), squeezed(qv::toolkit::utf16FromUtf8(expected)));
     }
 }
 
