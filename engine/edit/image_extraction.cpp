@@ -438,10 +438,12 @@ bool PdfEditExtractImage(const PdfEditChangeCursor& cursor, const tk::Element& e
     return PdfImageExtractFromElement(element, request);
 }
 
-bool PdfImageColorKeyRange(const tk::Element& element, uint8_t low[4], uint8_t high[4])
+bool PdfImageColorKeyRange(const tk::Element& element, uint8_t low[4], uint8_t high[4], bool* found)
 {
     std::memset(low, 0, 4);
     std::memset(high, 0, 4);
+    if (found)
+        *found = false;
     try {
         const std::optional<Source> source = sourceOf(element);
         if (!source || source->isInline)
@@ -466,6 +468,8 @@ bool PdfImageColorKeyRange(const tk::Element& element, uint8_t low[4], uint8_t h
             std::memcpy(low, range.low, 4);
             std::memcpy(high, range.high, 4);
         }
+        if (found)
+            *found = range.found;
         return true;
     } catch (...) {
         return false;

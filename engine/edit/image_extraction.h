@@ -52,9 +52,10 @@ bool PdfEditExtractImage(const PdfEditChangeCursor& cursor, const qv::toolkit::E
 
 // The lowest and highest colour (red, green, blue, alpha) that the colour
 // key of an image XObject element hides, as the extraction gathers them;
-// both 0 when no pixel is hidden. False for an inline image, an image
-// without a colour-key Mask array, or pixels that cannot be read. Never raises.
-bool PdfImageColorKeyRange(const qv::toolkit::Element& element, uint8_t low[4], uint8_t high[4]);
+// both 0 when no pixel is hidden (`found`, when given, tells which). False
+// for an inline image, an image without a colour-key Mask array, or pixels
+// that cannot be read. Never raises.
+bool PdfImageColorKeyRange(const qv::toolkit::Element& element, uint8_t low[4], uint8_t high[4], bool* found = nullptr);
 
 // Inverts the colour-key ranges of a Mask array for `components` components
 // of `bits` bits each: [lo, hi] becomes [M - hi, M - lo], M = 2^bits - 1

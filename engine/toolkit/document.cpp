@@ -33,7 +33,8 @@ Document::Document(pdf_document* d) : doc_(d)
 Document::Document(Document&& other) noexcept
     : doc_(std::exchange(other.doc_, nullptr)), locked_(std::exchange(other.locked_, false)),
       grants_(std::exchange(other.grants_, 0)), unsettledPath_(std::move(other.unsettledPath_)),
-      password_(std::move(other.password_)), idAsRead_(std::move(other.idAsRead_))
+      password_(std::move(other.password_)), idAsRead_(std::move(other.idAsRead_)),
+      dropUnused_(std::exchange(other.dropUnused_, false))
 {}
 
 Document& Document::operator=(Document&& other) noexcept
@@ -46,6 +47,7 @@ Document& Document::operator=(Document&& other) noexcept
         unsettledPath_ = std::move(other.unsettledPath_);
         password_ = std::move(other.password_);
         idAsRead_ = std::move(other.idAsRead_);
+        dropUnused_ = std::exchange(other.dropUnused_, false);
     }
     return *this;
 }
@@ -444,6 +446,12 @@ Obj Document::addEncodedStream(std::string_view bytes, const Obj& dict) const
         fz_catch(c) fz_rethrow(c);
         return ref;
     }));
+}
+
+void Document::forgetLoadedResources() const
+{
+    pdf_document* d = doc_;
+    call([&](fz_context* c) { pdf_empty_store(c, d); });
 }
 
 void Document::deleteObject(int objNum) const

@@ -139,6 +139,16 @@ public:
     void deleteObject(int objNum) const;
     // True when the document was changed since it was opened or created.
     bool hasUnsavedChanges() const;
+    // Forgets what the toolkit loaded from the document's objects for drawing
+    // (images, fonts, colour spaces), so that an object changed in place is
+    // read anew.
+    void forgetLoadedResources() const;
+    // From now on every save of the document is written whole and without
+    // unreferenced objects (as the save flag removeUnused asks, incremental
+    // saves included): after a redaction, data that no page shows any more
+    // must not stay in the file.
+    void dropUnusedObjectsOnSave() const { dropUnused_ = true; }
+    bool dropsUnusedObjectsOnSave() const { return dropUnused_; }
     // True when the file was written linearised (for fast web view).
     bool wasLinearized() const;
 
@@ -159,6 +169,7 @@ private:
     std::vector<char> password_;
     // The trailer's "ID" as the open read it (the decryption key derives from it).
     Obj idAsRead_;
+    mutable bool dropUnused_ = false; // a policy of saves, not part of the document's content
 };
 
 } // namespace qv::toolkit

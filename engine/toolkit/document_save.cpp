@@ -163,6 +163,15 @@ struct TemporaryFile {
     }
 };
 
+// The flags a save of `doc` runs with: a document that must drop unused
+// objects is written whole without them.
+int flagsFor(const Document& doc, int flags)
+{
+    if (doc.dropsUnusedObjectsOnSave())
+        flags = (flags | SaveFlag::removeUnused) & ~SaveFlag::incremental;
+    return flags;
+}
+
 } // namespace
 
 pdf_write_options writeOptionsForFlags(int flags)
@@ -199,7 +208,7 @@ void saveDocument(const Document& doc, const std::string& utf8Path, int flags)
     if (utf8Path.empty())
         throw ToolkitError(ErrorKind::Generic, "no path");
     pdf_document* d = doc.raw();
-    pdf_write_options opts = writeOptionsForFlags(flags);
+    pdf_write_options opts = writeOptionsForFlags(flagsFor(doc, flags));
 
     TemporaryFile temp;
     int fd = createTemporary(utf8Path, temp.path);
@@ -285,7 +294,7 @@ std::string saveToMemory(const Document& doc, int flags)
     if (doc.needsPassword())
         throw ToolkitError(ErrorKind::Generic, "the document is locked by a password");
     pdf_document* d = doc.raw();
-    pdf_write_options opts = writeOptionsForFlags(flags);
+    pdf_write_options opts = writeOptionsForFlags(flagsFor(doc, flags));
     opts.do_incremental = 0;
     fz_buffer* buf = call([&](fz_context* c) {
         fz_buffer* b = fz_new_buffer(c, 8192);

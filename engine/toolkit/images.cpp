@@ -1,5 +1,6 @@
 #include "toolkit/images.h"
 
+#include "toolkit/object_copy.h"
 #include "toolkit/private/mupdf_call.h"
 #include "toolkit/text_encoding.h"
 
@@ -13,6 +14,28 @@ const Obj& Image::object() const
         throw ToolkitError(ErrorKind::Generic, "the image has no XObject");
     return xobject_;
 }
+
+namespace {
+
+Image copyImageStream(const Document& doc, const Obj& source, int depth)
+{
+    if (!source.isStream())
+        throw ToolkitError(ErrorKind::Generic, "the image is not a stream");
+    const Obj dict = deepCopyDirect(source.resolve());
+    // A mask's own masks are not allowed; one level is followed.
+    if (depth == 0) {
+        for (const char* key : {"Mask", "SMask"}) {
+            const Obj mask = dict.get(key);
+            if (mask.isStream())
+                dict.put(key, copyImageStream(doc, mask, depth + 1).object());
+        }
+    }
+    return Image(doc.addEncodedStream(source.rawStreamBytes(), dict));
+}
+
+} // namespace
+
+Image copyImage(const Document& doc, const Image& image) { return copyImageStream(doc, image.object(), 0); }
 
 Image addImageFromFile(const Document& doc, std::u16string_view path)
 {

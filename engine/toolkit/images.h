@@ -22,6 +22,13 @@ private:
     Obj xobject_;
 };
 
+// A copy of image XObject `image` in its own document, which shares nothing
+// that a change to one could show in the other: the stream (its data as
+// stored, filters and all) and the image streams its Mask and SMask name are
+// new objects; colour spaces and other objects it refers to are shared.
+// Throws ToolkitError when the image is not a stream.
+Image copyImage(const Document& doc, const Image& image);
+
 // Reads an image file (PNG, JPEG, TIFF, ... whatever MuPDF decodes) and adds
 // it to the document as a new image XObject, without encoder hints. Throws
 // ToolkitError when the file cannot be read or decoded.

@@ -59,6 +59,8 @@ void swapObjects(const Document& doc, int first, int second)
                 bData = pdf_load_raw_stream_number(c, d, second);
             fill(c, d, first, b, bData);
             fill(c, d, second, a, aData);
+            // Images, fonts and the like loaded from either number are stale now.
+            pdf_empty_store(c, d);
         }
         fz_always(c)
         {

@@ -1,6 +1,8 @@
 // Exchanging two indirect objects of a document: afterwards every reference
 // to the first object reaches what the second was, and the other way round.
-// A stream takes its data along (as stored, filters and all).
+// A stream takes its data along (as stored, filters and all). What the toolkit
+// loaded from the document before (images, fonts) is forgotten, so that
+// drawing reads the exchanged objects anew.
 //
 // Use:
 //   swapObjects(doc, oldLayer.num(), newLayer.num());   // the page now draws the new layer
