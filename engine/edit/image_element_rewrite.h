@@ -35,17 +35,17 @@
 
 namespace qv::edit {
 
-// PdfEditElement.flags of the image family, as the rewrite reads them.
+// The flags of the image family, as the rewrite reads them (quorvel/edit.h).
 enum : uint32_t {
-    kImageDelete = 0x20,
-    kImageOperation = 0x200,
-    kImageChanged = 0x10,
-    kImageNewTransform = 0x10000,
-    kImageNewTransparency = 0x100000,
-    kImageNewMaskOrKey = 0x40000,
-    kImageRedact = 0x80000,
-    kImageInvert = 0x4000000,
-    kImageRemoveMasks = 0x8000000, // kind 25: cover with black
+    kImageDelete = PDF_EDIT_CHANGE_REMOVE,
+    kImageOperation = PDF_EDIT_CHANGE_IMAGE_OPERATION,
+    kImageChanged = PDF_EDIT_CHANGE_REWRITE,
+    kImageNewTransform = PDF_EDIT_CHANGE_KEEP_PLACE,
+    kImageNewTransparency = PDF_EDIT_CHANGE_TRANSPARENCY,
+    kImageNewMaskOrKey = PDF_EDIT_CHANGE_IN_PLACE,
+    kImageRedact = PDF_EDIT_CHANGE_RECTANGLES,
+    kImageInvert = PDF_EDIT_CHANGE_AFTER,
+    kImageRemoveMasks = PDF_EDIT_CHANGE_FOLLOWED, // kind 25: cover with black
 };
 
 struct ImageRewriteContext {

@@ -433,7 +433,7 @@ bool PdfImageExtractFromImage(const tk::Image& image, PdfEditImageExtraction* re
 bool PdfEditExtractImage(const PdfEditChangeCursor& cursor, const tk::Element& element)
 {
     PdfEditImageExtraction* request = cursor.imageExtraction;
-    if (!request || !(request->image.header.flags & kImageExtractRequested))
+    if (!request || !(request->image.header.flags & PDF_EDIT_CHANGE_EXTRACT))
         return true;
     return PdfImageExtractFromElement(element, request);
 }

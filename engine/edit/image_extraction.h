@@ -45,9 +45,8 @@ bool PdfImageExtractFromImage(const qv::toolkit::Image& image, PdfEditImageExtra
 
 // The change-list extraction's step for an image element that the request
 // under the cursor names: when that request's flags hold
-// kImageExtractRequested, extracts the element into it; true when nothing
+// PDF_EDIT_CHANGE_EXTRACT, extracts the element into it; true when nothing
 // was asked and when the extraction succeeded. Never raises.
-constexpr uint32_t kImageExtractRequested = 0x100;
 bool PdfEditExtractImage(const PdfEditChangeCursor& cursor, const qv::toolkit::Element& element);
 
 // The lowest and highest colour (red, green, blue, alpha) that the colour

@@ -404,7 +404,7 @@ TEST_F(ImageExtraction, ElementsInlineImagesAndTheRequestUnderTheCursor)
     request.data.rawRequested = 1;
     EXPECT_TRUE(qv::edit::PdfEditExtractImage(cursor, images[1]));
     EXPECT_EQ(request.data.valid, 0) << "not asked";
-    request.image.header.flags = qv::edit::kImageExtractRequested;
+    request.image.header.flags = PDF_EDIT_CHANGE_EXTRACT;
     ASSERT_TRUE(qv::edit::PdfEditExtractImage(cursor, images[1]));
     EXPECT_EQ(request.data.valid, 1);
     EXPECT_EQ(request.data.isInline, 1);

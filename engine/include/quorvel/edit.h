@@ -93,19 +93,28 @@ enum {
     PDF_EDIT_DELETING = 0x2,      // line members while the context ends
     PDF_EDIT_CALLER_BUILT = 0x40, // a record in the caller's memory that PdfEditAddToChangeList copies
 
-    PDF_EDIT_CHANGE_REWRITE = 0x10, // characters: written again from their records
-    PDF_EDIT_CHANGE_REMOVE = 0x20,  // characters, texts, text objects, images: removed; forms: their use removed
-    PDF_EDIT_CHANGE_INSERT = 0x40,  // characters: inserted (caller-built, so copied: PDF_EDIT_CALLER_BUILT)
-    PDF_EDIT_CHANGE_ERASE = 0x80,   // characters: erased in place
-    // Characters: keep or take their places; paths: a new rectangle; forms: a new matrix.
+    // Characters: written again from their records; images: changed (new state, pixels, masks).
+    PDF_EDIT_CHANGE_REWRITE = 0x10,
+    PDF_EDIT_CHANGE_REMOVE = 0x20,   // characters, texts, text objects, images: removed; forms: their use removed
+    PDF_EDIT_CHANGE_INSERT = 0x40,   // characters: inserted (caller-built, so copied: PDF_EDIT_CALLER_BUILT)
+    PDF_EDIT_CHANGE_ERASE = 0x80,    // characters: erased in place
+    PDF_EDIT_CHANGE_EXTRACT = 0x100, // image-extraction requests: extract the image
+    PDF_EDIT_CHANGE_IMAGE_OPERATION = 0x200, // image operations (kind 27): carry out the option bits
+    // Characters: keep or take their places; paths: a new rectangle; forms: a new matrix;
+    // images: a new transformation (gstateCtm).
     PDF_EDIT_CHANGE_KEEP_PLACE = 0x10000,
-    PDF_EDIT_CHANGE_REPLACE = 0x20000,  // characters: replaced (own font and size); forms: a new box
-    PDF_EDIT_CHANGE_IN_PLACE = 0x40000, // characters: changed in place; paths: a new paint
+    PDF_EDIT_CHANGE_REPLACE = 0x20000, // characters: replaced (own font and size); forms: a new box
+    // Characters: changed in place; paths: a new paint; images (kind 24): a new mask or colour key.
+    PDF_EDIT_CHANGE_IN_PLACE = 0x40000,
     // The first record: the list ends with rectangles; characters: not written, their boxes grow
-    // changeRect; forms: removed, growing changeRect.
+    // changeRect; forms: removed, growing changeRect; images (kind 25): redacted under the rectangles.
     PDF_EDIT_CHANGE_RECTANGLES = 0x80000,
-    PDF_EDIT_CHANGE_AFTER = 0x4000000,       // characters: the edit applies after the character
-    PDF_EDIT_CHANGE_FOLLOWED = 0x8000000,    // characters: another character of the line follows the run
+    PDF_EDIT_CHANGE_TRANSPARENCY = 0x100000, // images: a new transparency (the top byte of imageFlags)
+    // Characters: the edit applies after the character; images (kind 24): the mask or colour key inverted.
+    PDF_EDIT_CHANGE_AFTER = 0x4000000,
+    // Characters: another character of the line follows the run; images: masks removed (kind 24), a
+    // black cover drawn where the redacted image is left out (kind 25).
+    PDF_EDIT_CHANGE_FOLLOWED = 0x8000000,
     PDF_EDIT_CHANGE_GROUP_HEAD = 0x10000000, // characters: first of a group (counts in changeWord1, changeWord2)
     PDF_EDIT_CHANGE_ANCHOR = 0x20000000,     // characters: the anchor of an insertion
     PDF_EDIT_CHANGE_MOVED = 0x40000000,      // characters: moved by a replacement (with GROUP_HEAD: its head)
