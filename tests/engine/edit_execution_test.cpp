@@ -236,6 +236,22 @@ TEST_F(EditExecutionTest, RemovingCharactersInsideALineClosesItUp)
     expectSavedRendersAlike();
 }
 
+TEST_F(EditExecutionTest, ATextObjectWithEveryCharacterRemovedLeavesNoTextObject)
+{
+    open({helloPage()});
+    for (int i = 0; i < 5; ++i) {
+        chars()[i]->header.flags |= PDF_EDIT_CHANGE_REMOVE;
+        ASSERT_TRUE(add(chars()[i]));
+    }
+    EXPECT_EQ(execute(), 1);
+    const std::string content = session->doc().pageObject(1).get("Contents").streamBytes();
+    size_t objects = 0;
+    for (size_t at = content.find("BT"); at != std::string::npos; at = content.find("BT", at + 2))
+        ++objects;
+    EXPECT_EQ(objects, 1u) << content;
+    expectSavedRendersAlike();
+}
+
 TEST_F(EditExecutionTest, IdentityHTextKeepsTwoByteCodesThroughEveryEdit)
 {
     if (!pdftotextAvailable())
@@ -304,8 +320,12 @@ TEST_F(EditExecutionTest, TextInsertedInAnEmbeddedFontFromTheFontListReadsBack)
     }
     for (PdfEditCharacter& c : added)
         ASSERT_TRUE(add(&c));
+    const Raster before = render();
     EXPECT_EQ(execute(), 1);
     EXPECT_EQ(text(), "Hello\nWorldΩж");
+    const Raster after = render();
+    EXPECT_GT(differingPixels(before, after), 20) << "the new glyphs are drawn";
+    EXPECT_EQ(differingOutside(before, after, page()->changeRect, 200), 0);
     EXPECT_GT(page()->insertedWidth, 10);
     expectSavedRendersAlike();
 }

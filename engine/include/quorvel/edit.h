@@ -386,7 +386,7 @@ struct PdfEditForm {
     // change list. 0 as the walker leaves them.
     uint32_t layerFontObjNum;
     uint32_t layerCharCount;
-    PdfRect newBox; // a new box, in a form record the caller changes or builds
+    PdfRect newBox; // a new box, in a form record the caller changes or builds: the form's own space, as bbox
     PdfRect bbox;   // the form's BBox (the page: its crop box), normalised; its contentBox when zero
     uint8_t reserved2[16];
     PdfRect textBox;    // union of its texts' boxes
@@ -714,8 +714,9 @@ QV_API int32_t PdfEditGetCharLooseBBoxes(PdfDocHandle* handle, int32_t fontObjNu
 //      unchanged
 // -13  any other failure
 QV_API int32_t PdfEditExecuteChangeList(PdfDocHandle* handle, PdfEditPage* page) QV_NOEXCEPT;
-// Hands every image that an image-extraction request (kind 26) of the first
-// change list names to the image extraction; writes nothing. The lists keep
+// Hands every image that an image-extraction request (kind 26, its flags
+// holding 0x100 to ask for the pixels) of the first change list names, by
+// its form and ordinal, to the image extraction; writes nothing. The lists keep
 // their entries for the caller (PdfEditExtractChangeListEnd). Results as
 // PdfEditExecuteChangeList; -10 also when the first entry is no extraction
 // request; -11 when an image could not be extracted. A request naming no
