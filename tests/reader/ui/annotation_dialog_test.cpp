@@ -1,0 +1,110 @@
+#include "reader/document/annotation.h"
+#include "reader/ui/annotation_dialog.h"
+
+#include "qt_application.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace kstv;
+using kestrova::test::Application;
+
+std::unique_ptr<TAnnotation> Markup(std::int32_t ObjNum, std::u16string Author, std::int32_t RepliesTo,
+                                    std::u16string Created)
+{
+    auto Annotation = std::make_unique<TAnnotation>();
+    Annotation->ObjNum = ObjNum;
+    Annotation->Kind = POWERDOC_ANNOT_TEXT;
+    TMarkupDetail Detail;
+    Detail.Values.irtObjNum = RepliesTo;
+    Detail.T = std::move(Author);
+    Detail.CreationDateText = std::move(Created);
+    Annotation->AssignMarkup(std::move(Detail));
+    return Annotation;
+}
+
+QString CheckedText(QWidget& Dialog, const char* GroupName)
+{
+    for (QRadioButton* Button : Dialog.findChild<QGroupBox*>(GroupName)->findChildren<QRadioButton*>()) {
+        if (Button->isChecked()) {
+            return Button->text();
+        }
+    }
+    return {};
+}
+
+TEST(AnnotationDialogTest, AThreadIsShownForReadingWithTheClickedEntrySelected)
+{
+    Application();
+    std::vector<std::unique_ptr<TAnnotation>> Page;
+    Page.push_back(Markup(1, u"Ann", 0, u"D:20240301080000"));
+    Page[0]->Detail->Subj = u"Typo";
+    Page[0]->Detail->Contents = u"Line 3 reads teh.";
+    Page[0]->Detail->Values.hasColor = 1;
+    Page[0]->Detail->Values.colorR = 1;
+    Page.push_back(Markup(2, u"", 1, u"D:20240301090000"));
+    Page.push_back(Markup(3, u"Bob", 1, u"D:20240301100000"));
+    Page[2]->Detail->StateModel = u"Review";
+    Page[2]->Detail->State = u"Accepted";
+    std::vector<const TAnnotation*> All;
+    for (const auto& A : Page) {
+        All.push_back(A.get());
+    }
+
+    TAnnotationDlg Dialog;
+    EXPECT_EQ(Dialog.windowTitle(), "Annotations Editor");
+    bool Shown = false;
+    EXPECT_FALSE(Dialog.LoadAnnotations({}, Shown, nullptr, All));
+    EXPECT_FALSE(Shown);
+    EXPECT_FALSE(Dialog.findChild<QPushButton*>("btnOK")->isEnabled());
+
+    ASSERT_TRUE(Dialog.LoadAnnotations(QStringLiteral("Ann"), Shown, Page[1].get(), All));
+    EXPECT_TRUE(Shown);
+    EXPECT_EQ(Dialog.UserName(), "Ann");
+    auto* Tree = Dialog.findChild<QTreeWidget*>("AnnotTree");
+    ASSERT_EQ(Tree->topLevelItemCount(), 1);
+    EXPECT_EQ(Tree->topLevelItem(0)->text(0), "Ann");
+    ASSERT_EQ(Tree->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(Tree->topLevelItem(0)->child(0)->text(0), "No Name");
+    EXPECT_EQ(Tree->currentItem(), Tree->topLevelItem(0)->child(0));
+    EXPECT_EQ(Dialog.CurrentNode()->Annotation, Page[1].get());
+
+    // The note: its subject, text and states, none of them editable.
+    Tree->setCurrentItem(Tree->topLevelItem(0));
+    EXPECT_EQ(Dialog.findChild<QLabel*>("lbSubject")->text(), "Typo");
+    EXPECT_EQ(Dialog.findChild<QLabel*>("lbAuthor")->text(), "Ann");
+    EXPECT_FALSE(Dialog.findChild<QLabel*>("lbDate")->text().isEmpty());
+    auto* Note = Dialog.findChild<QPlainTextEdit*>("memoNote");
+    EXPECT_EQ(Note->toPlainText(), "Line 3 reads teh.");
+    EXPECT_TRUE(Note->isReadOnly());
+    EXPECT_EQ(CheckedText(Dialog, "rgReviewStatus"), "Accepted");
+    EXPECT_EQ(CheckedText(Dialog, "rgMigrationStatus"), "None");
+    EXPECT_FALSE(Dialog.findChild<QGroupBox*>("rgReviewStatus")->isEnabled());
+    EXPECT_FALSE(Dialog.findChild<QCheckBox*>("ckboxMarked")->isChecked());
+
+    // The menu shows the entry's states and offers nothing that would change the document.
+    QMenu* Menu = Dialog.PopupMenu();
+    EXPECT_TRUE(Menu->findChild<QAction*>("ReviewAccepted")->isChecked());
+    EXPECT_TRUE(Menu->findChild<QAction*>("MarkUnmarked")->isChecked());
+    EXPECT_FALSE(Menu->findChild<QAction*>("Delete")->isEnabled());
+    EXPECT_FALSE(Menu->findChild<QAction*>("Reply")->isEnabled());
+
+    Dialog.findChild<QPushButton*>("btnOK")->click();
+    EXPECT_EQ(Dialog.result(), QDialog::Accepted);
+}
+
+} // namespace
