@@ -2,6 +2,8 @@
 
 #include "reader/document/build_thread.h"
 #include "reader/document/render_thread.h"
+#include "reader/ui/form_filling.h"
+#include "reader/ui/link_actions.h"
 #include "reader/ui/page_view.h"
 
 #include "foundation/ui/translate_obj.h"
@@ -121,6 +123,12 @@ TViewedDocument::TViewedDocument(QWidget* Owner, QWidget* DocumentSheet, QWidget
         viewDocImageIDRequest(Sender, Request);
     };
     DocView_->OnImageSelect = [this](std::int32_t Page, ViewPoint) { viewDocImageSelect(Page); };
+    DocView_->OnHotSpotSelect = [this](std::int32_t Page, bool& Repaint, std::int32_t LinkIndex) {
+        viewDocHotSpotSelect(Page, Repaint, LinkIndex);
+    };
+    DocView_->OnContextMenu = [this](QPoint Screen, ViewPoint, std::int32_t Page) { DocViewContextMenu(Screen, Page); };
+    FormFilling_ = std::make_unique<TFormFilling>(*DocView_, [this] { return Model_.get(); });
+    FormFilling_->Attach();
     DocView_->OnLayoutDone = [this](const std::vector<TDocPageInfo>&) {
         if (Model_)
             Model_->UpdateCoords(DocView_->Pages(), DocumentViewKind);
@@ -183,6 +191,7 @@ TViewedDocument::TViewedDocument(QWidget* Owner, QWidget* DocumentSheet, QWidget
         viewThumbImageIDRequest(Sender, Request);
     };
     ThumbView_->OnImageSelect = [this](std::int32_t Page, ViewPoint) { viewThumbImageSelect(Page); };
+    ThumbView_->OnContextMenu = [this](QPoint Screen, ViewPoint, std::int32_t) { ThumbViewContextMenu(Screen); };
     ThumbView_->OnLayoutDone = [this](const std::vector<TDocPageInfo>&) {
         if (Model_)
             Model_->UpdateCoords(ThumbView_->Pages(), ThumbnailViewKind);
@@ -199,20 +208,8 @@ TViewedDocument::TViewedDocument(QWidget* Owner, QWidget* DocumentSheet, QWidget
             GotoPage(Data->DestPage);
     });
     const auto Act = [this](QTreeWidgetItem* Item) {
-        const TBookmarkData* Data = BookmarkOf(Item);
-        if (!Data)
-            return;
-        if (Data->ActionKind == 1) {
-            GotoPage(Data->DestPage);
-        } else if (Data->ActionKind == 2 && OnOpenLink) {
-            OnOpenLink(*this, Data->Target, Data->DestPage);
-        } else if (Data->ActionKind == 6) {
-            const QUrl Url(Text(Data->Target));
-            const QString Scheme = Url.scheme().toLower();
-            if (Scheme == QLatin1String("http") || Scheme == QLatin1String("https") ||
-                Scheme == QLatin1String("mailto"))
-                QDesktopServices::openUrl(Url);
-        }
+        if (const TBookmarkData* Data = BookmarkOf(Item))
+            RunAction(BookmarkAction(*Data));
     };
     connect(BookmarkTree_, &QTreeWidget::itemClicked, this, Act);
     connect(BookmarkTree_, &QTreeWidget::itemActivated, this, Act);

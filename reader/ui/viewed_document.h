@@ -47,8 +47,11 @@ class TTranslateObjElPack;
 
 namespace kstv {
 
+class TAnnotation;
 class TBuildDocumentThread;
+class TFormFilling;
 class TRenderDocumentThread;
+struct TLinkAction;
 
 // The data of one node of the bookmark tree, from one engine bookmark.
 struct TBookmarkData {
@@ -194,6 +197,20 @@ public:
     // the unchanged file. With Wait, true only when the copy is complete.
     bool MakeTempCopy(std::u16string& Path, bool Wait);
 
+    // ---- Clicks on a page (links, widgets, markup annotations) and bookmarks
+    // Runs a bookmark's or link's action: a page of this document, another
+    // PDF file (OnOpenLink, found beside this one when relative), or a web or
+    // mail address handed to the desktop.
+    void RunAction(const TLinkAction& Action);
+    void viewDocHotSpotSelect(std::int32_t PageNumber, bool& Repaint, std::int32_t LinkIndex);
+    // The thread of a markup annotation in the annotations dialog, for
+    // reading; true when it closed with OK. Nothing without the right to
+    // fill forms.
+    bool EditAnnotation(const TAnnotation& Annotation, std::int32_t Page);
+    void DocViewContextMenu(QPoint ScreenPoint, std::int32_t PageNumber);
+    void ThumbViewContextMenu(QPoint ScreenPoint);
+    TFormFilling* FormFilling() const { return FormFilling_.get(); }
+
     // ---- Parts, for the control and the tests
     TDocMView* DocView() const { return DocView_; }
     TDocMView* ThumbView() const { return ThumbView_; }
@@ -248,6 +265,7 @@ private:
     std::unique_ptr<TBuildDocumentThread> BuildThread_;
     std::unique_ptr<TRenderDocumentThread> RenderThread_;
 
+    std::unique_ptr<TFormFilling> FormFilling_;
     std::vector<std::unique_ptr<TBookmarkData>> Bookmarks_;
     bool PanelShown_[6] = {};
     std::u16string Path_;
@@ -268,6 +286,10 @@ private:
     std::int32_t MouseTool_ = MouseToolHand;
     bool HasSelection_ = false;
 };
+
+// The action of a bookmark and of a link annotation.
+TLinkAction BookmarkAction(const TBookmarkData& Data);
+TLinkAction LinkAction(const TAnnotation& Link);
 
 // The zoom steps (percent) and thumbnail sizes (pixels) of the tables.
 std::span<const double> ZoomTable();
