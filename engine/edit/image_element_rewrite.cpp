@@ -141,6 +141,15 @@ std::vector<uint8_t> rgbOf(const uint8_t* rgba, size_t count)
     return out;
 }
 
+// Every pixel of the RGBA block has the colour of the first.
+bool uniform(const uint8_t* rgba, size_t count)
+{
+    for (size_t k = 1; k < count; ++k)
+        if (std::memcmp(rgba, rgba + 4 * k, 3) != 0)
+            return false;
+    return true;
+}
+
 // A change to an image dictionary, made now or later.
 using Change = std::function<void()>;
 
@@ -654,6 +663,12 @@ private:
         if (!pixels.bytes() || (data.mask && !stencil.bytes()) || (data.softMask && !soft.bytes()))
             return false;
 
+        // A mask of one value (a 1 x 1 soft mask giving the image an
+        // opacity) shows no shape of what lies under a rectangle: it stays.
+        const bool stencilShapes =
+            stencil.bytes() && !uniform(stencil.bytes(), size_t(data.maskWidth) * size_t(data.maskHeight));
+        const bool softShapes =
+            soft.bytes() && !uniform(soft.bytes(), size_t(data.softMaskWidth) * size_t(data.softMaskHeight));
         PdfRect extent{};
         bool hit = false;
         for (const PdfRect& rect : rects) {
@@ -661,9 +676,9 @@ private:
                 continue;
             hit = true;
             qv::core::PdfRectUnion(&rect, &c_.page->changeRect);
-            if (stencil.bytes())
+            if (stencilShapes)
                 clearPixelsUnder(stencil.bytes(), data.maskWidth, data.maskHeight, record_.ctm, rect, nullptr);
-            if (soft.bytes())
+            if (softShapes)
                 clearPixelsUnder(soft.bytes(), data.softMaskWidth, data.softMaskHeight, record_.ctm, rect, nullptr);
         }
         if (!hit) { // nothing of this image lies under a rectangle

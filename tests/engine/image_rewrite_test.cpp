@@ -539,6 +539,21 @@ TEST_F(ImageRewrite, ImageOperationsRecordCopiesAndExchangeNumbers)
     EXPECT_EQ(images()[0].image().xobject.num(), q.objNum);
     EXPECT_NEAR(images()[0].bbox()->x0, 150, 1e-3);
 
+    // The last entry runs the exchanges that operations left pending: here
+    // its own, with the placeholder its reference recorded.
+    open(pdf);
+    q.optionBits = 0x1;
+    q.swapPending = 1;
+    q.ref = &ref;
+    ref.objNum = placeholder;
+    list({&q.image.header});
+    cursor.image = &q.image;
+    cursor.imageOperation = &q;
+    ASSERT_TRUE(rewrite(1));
+    EXPECT_EQ(doc().fetch(placeholder).get("Width").asInt(), 2) << "the placeholder's uses show the copy";
+    EXPECT_EQ(q.swappedObjNum, placeholder);
+    EXPECT_EQ(ref.swappedObjNum, q.objNum);
+
     q.optionBits = 0x4;
     open(pdf);
     list({&q.image.header});
@@ -600,7 +615,7 @@ TEST_F(ImageRewrite, RedactingRotatedImagesMasksAndWholeCovers)
 {
     ImagePdf pdf;
     const int stencil = pdf.stream("<< /Type /XObject /Subtype /Image /Width 4 /Height 2 /ImageMask true >>",
-                                   bitRows({"####", "####"}));
+                                   bitRows({"#.##", "####"}));
     const int im = pdf.image("/Width 4 /Height 2 " + kRgb8 + " /Mask " + RawPdf::ref(stencil), distinctPixels(4, 2));
     // Rotated a quarter turn: the unit square's x runs up the page, its y to the left.
     pdf.page("q 0 40 -20 0 60 10 cm /Im" + std::to_string(im) + " Do Q\n");
@@ -657,6 +672,66 @@ TEST_F(ImageRewrite, RedactingRotatedImagesMasksAndWholeCovers)
             EXPECT_EQ(paths()[0].gstate().fill.rgb()[0], 0);
         }
     }
+}
+
+TEST_F(ImageRewrite, ARedactedImageMaskStaysOne)
+{
+    ImagePdf pdf;
+    const int stencil = pdf.image("/Width 4 /Height 2 /ImageMask true", bitRows({"####", "####"}));
+    pdf.page("1 0 0 rg " + drawImage(stencil, 40, 20, 10, 20));
+    open(pdf);
+    auto r = imageRecord<PdfEditRedaction>(PDF_EDIT_KIND_REDACTION, edit::kImageRedact,
+                                           PDF_EDIT_IMAGE_IMAGE_MASK | PDF_EDIT_IMAGE_ONE_BIT, 4, 2);
+    r.image.ctm = engineMatrix(40, 0, 0, 20, 10, 20);
+    r.image.bbox = {10, 20, 50, 40};
+    r.inPlace = 1;
+    r.encodeOptions = lossless();
+    PdfEditRect rect{};
+    rect.header.kind = PDF_EDIT_KIND_RECT;
+    rect.rect = {21, 21, 29, 29}; // column 1 of the lower row
+    list({&r.image.header, &rect.header});
+    cursor.image = &r.image;
+    cursor.redaction = &r;
+    ASSERT_TRUE(rewrite(1));
+    const tk::Element drawn = images().at(0);
+    EXPECT_EQ(drawn.image().xobject.num(), stencil);
+    EXPECT_TRUE(drawn.image().xobject.get("ImageMask").asBool()) << "still painted in the fill colour";
+    EXPECT_NEAR(drawn.gstate().fill.rgb()[0], 1, 1e-6);
+    const std::vector<uint8_t> px = pixels(drawn);
+    EXPECT_EQ(pixelAt(px, 4, 1, 1), (Rgba{0, 0, 0, 255})) << "the redacted pixel paints";
+    EXPECT_EQ(pixelAt(px, 4, 2, 1), (Rgba{255, 255, 255, 255}));
+}
+
+TEST_F(ImageRewrite, AnOpacityMaskSurvivesRedaction)
+{
+    // A 1 x 1 soft mask only gives the image an opacity: redacting one pixel
+    // must not make the whole image vanish.
+    ImagePdf pdf;
+    const int soft = pdf.stream("<< /Type /XObject /Subtype /Image /Width 1 /Height 1 " + kGray8 + " >>", "\x80");
+    const int im = pdf.image("/Width 4 /Height 2 " + kRgb8 + " /SMask " + RawPdf::ref(soft), distinctPixels(4, 2));
+    pdf.page(drawImage(im, 40, 20, 10, 20));
+    open(pdf);
+    auto r = imageRecord<PdfEditRedaction>(PDF_EDIT_KIND_REDACTION, edit::kImageRedact,
+                                           PDF_EDIT_IMAGE_MASKED | PDF_EDIT_IMAGE_SOFT_MASK, 4, 2);
+    r.image.ctm = engineMatrix(40, 0, 0, 20, 10, 20);
+    r.image.bbox = {10, 20, 50, 40};
+    r.encodeOptions = lossless();
+    PdfEditRect rect{};
+    rect.header.kind = PDF_EDIT_KIND_RECT;
+    rect.rect = {21, 21, 29, 29};
+    list({&r.image.header, &rect.header});
+    cursor.image = &r.image;
+    cursor.redaction = &r;
+    ASSERT_TRUE(rewrite(1));
+    const tk::Element drawn = images().at(0);
+    const std::vector<uint8_t> px = pixels(drawn);
+    EXPECT_EQ(pixelAt(px, 4, 1, 1), (Rgba{0, 0, 0, 255}));
+    PdfEditImageExtraction x{};
+    ASSERT_EQ(PdfImageExtractBySDFObjNum(handle->get(), drawn.image().xobject.get("SMask").num(), &x), 1);
+    const std::vector<uint8_t> mask = blockBytes(x.data.pixels);
+    kestrova::test::freeBlocks(x.data);
+    ASSERT_EQ(mask.size(), 4u);
+    EXPECT_EQ(mask[0], 0x80);
 }
 
 TEST_F(ImageRewrite, NoRedactedByteStaysInTheSavedFile)
