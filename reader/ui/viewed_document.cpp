@@ -4,6 +4,7 @@
 #include "reader/document/render_thread.h"
 #include "reader/ui/form_filling.h"
 #include "reader/ui/link_actions.h"
+#include "reader/ui/search_panel.h"
 #include "reader/ui/page_view.h"
 
 #include "foundation/ui/translate_obj.h"
@@ -214,14 +215,30 @@ TViewedDocument::TViewedDocument(QWidget* Owner, QWidget* DocumentSheet, QWidget
     connect(BookmarkTree_, &QTreeWidget::itemClicked, this, Act);
     connect(BookmarkTree_, &QTreeWidget::itemActivated, this, Act);
 
-    SearchPanel_ = new QWidget(SearchSheet);
-    SearchPanel_->setObjectName(QStringLiteral("viewSearchPanelBase") + Number);
-    auto* SearchLayout = new QVBoxLayout(SearchPanel_);
-    SearchLayout->setContentsMargins(0, 0, 0, 0);
-    SearchTree_ = new QTreeWidget(SearchPanel_);
-    SearchTree_->setObjectName(QStringLiteral("viewSearch") + Number);
-    SearchTree_->setHeaderHidden(true);
-    SearchLayout->addWidget(SearchTree_);
+    auto* Search = new TSearchPanel(SearchSheet, TabIndex, Translator);
+    SearchPanel_ = Search;
+    SearchTree_ = Search->ResultTree();
+    Search->OnSearch = [this](const std::u16string& Phrase, bool Exact, bool CaseSensitive,
+                              TSearchResultList& Results) {
+        if (!Model_)
+            return false;
+        Model_->ClearHighlights();
+        bool Partial = false;
+        return Model_->SearchText(Phrase, &Results, Partial, 80, Exact, CaseSensitive);
+    };
+    Search->OnResultFocused = [this](const TSearchResult& Result) {
+        if (!Model_)
+            return;
+        Model_->AddHighlights(Result.Page, &Result, true);
+        std::int64_t X = Result.Left, Y = Result.Top;
+        Model_->TopDownToDevicePoint(Result.Page, X, Y, DocumentViewKind);
+        DocView_->GoToPage(Result.Page, X, true, false, true, Y);
+    };
+    Search->OnNewSearch = [this] {
+        if (Model_)
+            Model_->ClearHighlights();
+        DocView_->RefreshPageImages();
+    };
     Fill(SearchSheet, SearchPanel_);
 
     Clear();
@@ -260,7 +277,8 @@ void TViewedDocument::Clear()
     DocView_->ClearPages();
     ThumbView_->ClearPages();
     ClearBookmarks();
-    SearchTree_->clear();
+    if (auto* Search = qobject_cast<TSearchPanel*>(SearchPanel_.data()))
+        Search->ResetSearchPanel();
     std::fill(std::begin(PanelShown_), std::end(PanelShown_), false);
     Path_.clear();
     DisplayPath_.clear();

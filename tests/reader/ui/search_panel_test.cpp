@@ -1,0 +1,92 @@
+#include "reader/ui/search_panel.h"
+
+#include "qt_application.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace kstv;
+using kestrova::test::Application;
+
+TEST(SearchPanelTest, QuotesAroundThePhraseAreDropped)
+{
+    const std::pair<const char*, const char16_t*> Cases[] = {
+        {"\"abc\"", u"abc"}, {" \"a b\" ", u"a b"},   {"\"abc", u"\"abc"},
+        {"\"", u""},         {"  abc  ", u"  abc  "}, {"\"\"", u""},
+    };
+    for (const auto& [Typed, Phrase] : Cases) {
+        EXPECT_EQ(TSearchPanel::SearchPhrase(QString::fromUtf8(Typed)), Phrase) << Typed;
+    }
+}
+
+TEST(SearchPanelTest, SearchShowsResultsAndNewSearchGoesBack)
+{
+    Application();
+    TSearchPanel Panel(nullptr, 3, nullptr);
+    Panel.show();
+    EXPECT_NE(Panel.findChild<QLineEdit*>("viewSearchPanelParamEdtPhrase3"), nullptr);
+    EXPECT_FALSE(Panel.SearchButton()->isEnabled());
+    EXPECT_TRUE(Panel.ExactOption()->isChecked());
+    Panel.ExactOption()->setChecked(false);
+    Panel.CaseOption()->click();
+    EXPECT_TRUE(Panel.ExactOption()->isChecked()) << "case sensitive implies exact";
+    Panel.CaseOption()->click();
+    EXPECT_TRUE(Panel.ExactOption()->isChecked());
+
+    std::vector<std::u16string> Searched;
+    Panel.OnSearch = [&](const std::u16string& Phrase, bool Exact, bool Case, TSearchResultList& Results) {
+        Searched.push_back(Phrase);
+        EXPECT_TRUE(Exact);
+        EXPECT_FALSE(Case);
+        if (Phrase != u"fox")
+            return false;
+        for (int Page : {2, 5}) {
+            auto Result = std::make_unique<TSearchResult>();
+            Result->Page = Page;
+            Result->Context = u"fox on page " + std::u16string(1, static_cast<char16_t>(u'0' + Page));
+            Results.push_back(std::move(Result));
+        }
+        return true;
+    };
+    std::vector<int> Shown;
+    Panel.OnResultFocused = [&](const TSearchResult& Result) { Shown.push_back(Result.Page); };
+    bool Cleared = false;
+    Panel.OnNewSearch = [&] { Cleared = true; };
+
+    Panel.PhraseEdit()->setText(QStringLiteral("\"fox\""));
+    EXPECT_TRUE(Panel.SearchButton()->isEnabled());
+    Panel.SearchButton()->click();
+    ASSERT_EQ(Searched, std::vector<std::u16string>{u"fox"});
+    EXPECT_TRUE(Panel.FinishedLabel()->isVisible());
+    EXPECT_FALSE(Panel.NotFoundLabel()->isVisible());
+    EXPECT_FALSE(Panel.PhraseEdit()->isVisible());
+    EXPECT_EQ(Panel.SearchedLabel()->text(), "\"fox\"");
+    QTreeWidget* Tree = Panel.ResultTree();
+    ASSERT_EQ(Tree->topLevelItemCount(), 2);
+    EXPECT_EQ(Tree->topLevelItem(1)->text(0), "fox on page 5");
+    Tree->setCurrentItem(Tree->topLevelItem(1));
+    emit Tree->itemClicked(Tree->topLevelItem(1), 0); // again on the focused result
+    EXPECT_EQ(Shown, (std::vector<int>{5, 5}));
+
+    Panel.NewSearchButton()->click();
+    EXPECT_TRUE(Cleared);
+    EXPECT_TRUE(Panel.PhraseEdit()->isVisible());
+    EXPECT_TRUE(Panel.PhraseEdit()->text().isEmpty());
+    EXPECT_EQ(Tree->topLevelItemCount(), 0);
+
+    Panel.PhraseEdit()->setText(QStringLiteral("\""));
+    Panel.SearchButton()->click();
+    EXPECT_EQ(Searched.size(), 1u) << "nothing left to search for";
+    EXPECT_TRUE(Panel.NotFoundLabel()->isVisible());
+}
+
+} // namespace
