@@ -5,6 +5,7 @@
 
 #include "reader/document/build_thread.h"
 #include "reader/document/render_thread.h"
+#include "reader/ui/link_actions.h"
 
 #include "../document/fake_document_engine.h"
 #include "qt_application.h"
@@ -324,6 +325,45 @@ TEST_F(ViewedDocumentTest, TemporaryCopiesAreCopiedOrSavedUnderPrivateNames)
     EXPECT_TRUE(Failed.empty());
     Doc_->TempFolder.clear();
     EXPECT_FALSE(Doc_->MakeTempCopy(Failed, true));
+}
+
+TEST_F(ViewedDocumentTest, ActionsGoToPagesOpenLinkedPdfFilesAndOnlyWebOrMailAddresses)
+{
+    Engine_->PageCount = 7;
+    ASSERT_TRUE(Doc_->Open(Path()));
+    const std::uint8_t Mode = Doc_->ZoomMode();
+    Doc_->RunAction({LinkActionGoTo, 5, 9, 0, 0, {}});
+    EXPECT_EQ(Doc_->CurrentPage(), 5);
+    EXPECT_EQ(Doc_->ZoomMode(), Mode) << "fit type 9 only changes the page";
+    Doc_->RunAction({LinkActionGoTo, 3, 2, 0, 0, {}});
+    EXPECT_EQ(Doc_->CurrentPage(), 3);
+    EXPECT_EQ(Doc_->ZoomMode(), 1);
+    Doc_->RunAction({LinkActionGoTo, 99, 0, 0, 0, {}});
+    EXPECT_EQ(Doc_->CurrentPage(), 3);
+
+    std::vector<std::pair<std::u16string, std::int32_t>> Opened;
+    Doc_->RunAction({LinkActionGoToFile, 2, 0, 0, 0, u"Other.pdf"}); // no handler: nothing
+    Doc_->OnOpenLink = [&](TViewedDocument&, const std::u16string& File, std::int32_t Page) {
+        Opened.emplace_back(File, Page);
+    };
+    writeFile(Folder_.file("Other.pdf"), "%PDF-1.4\n");
+    writeFile(Folder_.file("Notes.txt"), "plain text");
+    for (const char16_t* Target : {u"Other.pdf", u"Notes.txt", u"Missing.pdf", u"", u"/dev/zero"})
+        Doc_->RunAction({LinkActionGoToFile, 4, 0, 0, 0, Target});
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0].first, u16Path(Folder_.file("Other.pdf")));
+    EXPECT_EQ(Opened[0].second, 4);
+
+    std::vector<QString> Addresses;
+    SetAddressOpener([&](const QUrl& Url) {
+        Addresses.push_back(Url.toString());
+        return true;
+    });
+    for (const char16_t* Target : {u"https://example.org/", u"javascript:alert(1)", u"file:///etc/passwd",
+                                   u"mailto:ann@example.org?attach=/etc/passwd"})
+        Doc_->RunAction({LinkActionOpenAddress, 0, 0, 0, 0, Target});
+    SetAddressOpener({});
+    EXPECT_EQ(Addresses, (std::vector<QString>{"https://example.org/", "mailto:ann@example.org"}));
 }
 
 } // namespace
