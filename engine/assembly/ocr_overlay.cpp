@@ -11,6 +11,7 @@
 #include "toolkit/document_save.h"
 #include "toolkit/element_builder.h"
 #include "toolkit/form_removal.h"
+#include "toolkit/object_inspection.h"
 #include "toolkit/object_swap.h"
 #include "toolkit/page_coordinates.h"
 #include "toolkit/page_sequence.h"
@@ -116,7 +117,7 @@ int32_t overlayOnPage(const Document& doc, const Obj& page, PdfOverlayOptions& o
     const uint32_t kinds = markKinds(o.flags);
     if (intoPage) {
         writer.endOnPage();
-        core::PdfSetPrivateLayerMark(page, kinds, static_cast<uint32_t>(page.num()));
+        core::PdfSetPrivateLayerMark(page, kinds, static_cast<uint32_t>(toolkit::objectNumberOf(page)));
         return result;
     }
 

@@ -91,6 +91,14 @@ Obj numberedObject(const Document& doc, int num)
     }));
 }
 
+int objectNumberOf(const Obj& value)
+{
+    pdf_obj* o = value.raw();
+    if (!o)
+        return 0;
+    return call([&](fz_context* c) { return pdf_is_indirect(c, o) ? pdf_to_num(c, o) : pdf_obj_parent_num(c, o); });
+}
+
 int trailerNumber(const Document& doc)
 {
     pdf_document* d = doc.raw();

@@ -32,6 +32,11 @@ ObjectState objectState(const Obj& value);
 // is outside the cross-reference table or its entry is free or unused.
 Obj numberedObject(const Document& doc, int num);
 
+// The number of the numbered object `value` is or belongs to: a reference's
+// own number, else the number of the object a dictionary or array was read
+// as (or put into); 0 for a value of no numbered object.
+int objectNumberOf(const Obj& value);
+
 // The trailer's own object number: that of the cross-reference stream that
 // holds it, 0 for a classic trailer.
 int trailerNumber(const Document& doc);

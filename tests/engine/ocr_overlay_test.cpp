@@ -808,6 +808,12 @@ TEST_F(OcrOverlay, IntoThePageContentWithoutAFormAndOnTurnedPages)
     ASSERT_EQ(shown.width, 800);
     EXPECT_EQ(pixel(shown, 30, 600 - 30), (Rgb{255, 0, 0}));
     EXPECT_EQ(pixel(shown, 770, 30), (Rgb{255, 255, 255}));
+    // The rectangle mark on the page holds the page's own number.
+    o.flags = PdfOverlayIntoPageContent | PdfOverlayMarkRectLayer;
+    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), 1);
+    const int pageNumber = h.doc().catalog().get("Pages").get("Kids").at(0).num();
+    ASSERT_GT(pageNumber, 0);
+    EXPECT_EQ(page.get("PieceInfo").get("Kestrova").get("Private").get("KSTV-RECT-OVERLAY").asInt(), pageNumber);
 
     // The same as a form on the turned page.
     FormHandle formed(pagesPdf({{600, 800, "", 90}}), false);
