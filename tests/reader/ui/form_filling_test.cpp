@@ -43,11 +43,7 @@ TEST(FormFillingTest, EachFieldKindGetsItsEditor)
 
 class FormFillingFieldsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Application();
-        Doc_.Properties.Permissions = 0xFFFFFFFF;
-    }
+    void SetUp() override { Doc_.Properties.Permissions = 0xFFFFFFFF; }
     TFormField* Field(std::int32_t ObjNum)
     {
         for (std::int32_t K = 0; K < Doc_.FormFieldCount(); ++K) {
@@ -67,6 +63,9 @@ protected:
         return *W;
     }
 
+    struct ApplicationFirst {
+        ApplicationFirst() { Application(); }
+    } App_;
     TDocumentFile Doc_;
     FieldRecords Records_;
     TDocMView View_;
