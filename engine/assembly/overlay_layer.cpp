@@ -157,7 +157,7 @@ private:
         }
     }
 
-    void groupBegin(const PdfMatrix& record)
+    void groupBegin(PdfMatrix record)
     {
         Target& t = current();
         Matrix m;
@@ -258,7 +258,7 @@ private:
         return t;
     }
 
-    void text(const Codes& codes, const PdfMatrix& record, bool run, bool continued = false)
+    void text(const Codes& codes, PdfMatrix record, bool run, bool continued = false)
     {
         if (!textObject_) {
             incomplete(); // text outside a text object

@@ -1,5 +1,6 @@
 // The overlay's matrices: PdfMatrix records of the caller, in the engine's
-// order, as the toolkit's matrices.
+// order, as the toolkit's matrices. Taken by value: the matrices of the
+// packed drawing records are not aligned for a reference.
 #pragma once
 
 #include "quorvel/geometry.h"
@@ -10,7 +11,7 @@
 namespace qv::assembly {
 
 // False (and `out` untouched) when a value is not finite.
-inline bool toolkitMatrix(const PdfMatrix& m, toolkit::Matrix& out)
+inline bool toolkitMatrix(PdfMatrix m, toolkit::Matrix& out)
 {
     for (double v : {m.a, m.b, m.c, m.d, m.h, m.v})
         if (!std::isfinite(v))
