@@ -75,6 +75,49 @@ fz_buffer* originalBytes(fz_context* c, pdf_document* doc)
     return fz_read_all(c, doc->file, 0);
 }
 
+// A stream whose "Length" refers to an object that is no number (itself, or
+// another stream) gets the length of its data. MuPDF's writer puts the
+// referred object in place of the reference when it removes unused objects:
+// a stream would contain itself, and marking what it uses would never end.
+void mendStreamLength(fz_context* c, pdf_document* doc, int num)
+{
+    if (!pdf_obj_num_is_stream(c, doc, num))
+        return;
+    pdf_obj* stream = pdf_load_object(c, doc, num);
+    fz_buffer* data = nullptr;
+    fz_var(data);
+    fz_try(c)
+    {
+        pdf_obj* length = pdf_dict_get(c, stream, PDF_NAME(Length));
+        if (pdf_is_indirect(c, length) && !pdf_is_number(c, pdf_resolve_indirect_chain(c, length))) {
+            size_t size = 0;
+            fz_var(size);
+            fz_try(c)
+            {
+                data = pdf_load_raw_stream_number(c, doc, num);
+                size = data->len;
+            }
+            fz_catch(c)
+            {
+                if (fz_caught(c) == FZ_ERROR_MEMORY)
+                    fz_rethrow(c);
+            }
+            pdf_dict_put_int(c, stream, PDF_NAME(Length), static_cast<int64_t>(size));
+        }
+    }
+    fz_always(c)
+    {
+        fz_drop_buffer(c, data);
+        pdf_drop_obj(c, stream);
+    }
+    fz_catch(c)
+    {
+        // Left as it is when it cannot be mended; only running out of memory ends the save.
+        if (fz_caught(c) == FZ_ERROR_MEMORY)
+            fz_rethrow(c);
+    }
+}
+
 // An object that cannot be read at all (its bytes do not parse) reads as null
 // everywhere in the document; a full write would stop at it. It is written as
 // null, as every reader of the document sees it already. Objects read before
@@ -100,6 +143,8 @@ void nullUnreadableObjects(fz_context* c, pdf_document* doc)
     for (int num = 1; num < count; ++num) {
         if (!loadObject(c, doc, num))
             pdf_update_object(c, doc, num, PDF_NULL);
+        else
+            mendStreamLength(c, doc, num);
     }
 }
 

@@ -399,6 +399,44 @@ TEST_F(DocumentRobustness, EditsSurviveDrawingADamagedFile)
     EXPECT_TRUE(found) << "the note is not on the page";
 }
 
+// Streams whose "Length" refers to no number (the stream itself, or two
+// streams each other's) are saved with the length of their data: removing
+// unused objects put the referred stream into the stream, whose marking never
+// ended.
+TEST_F(DocumentRobustness, StreamsWhoseLengthIsAStreamAreSaved)
+{
+    const std::string content = "0 0 1 rg 10 10 50 50 re f";
+    kestrova::test::RawPdf pdf;
+    int catalog = pdf.reserve();
+    int pages = pdf.reserve();
+    int self = pdf.reserve();
+    int first = pdf.reserve();
+    int second = pdf.reserve();
+    pdf.set(self, "<< /Length " + kestrova::test::RawPdf::ref(self) + " >>\nstream\n" + content + "\nendstream");
+    pdf.set(first, "<< /Length " + kestrova::test::RawPdf::ref(second) + " >>\nstream\nfirst\nendstream");
+    pdf.set(second, "<< /Length " + kestrova::test::RawPdf::ref(first) + " >>\nstream\nsecond\nendstream");
+    int page = pdf.add("<< /Type /Page /Parent " + kestrova::test::RawPdf::ref(pages) +
+                       " /MediaBox [0 0 200 200] /Contents " + kestrova::test::RawPdf::ref(self) + " >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + kestrova::test::RawPdf::ref(page) + "] /Count 1 >>");
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + kestrova::test::RawPdf::ref(pages) + " /Extra [" +
+                         kestrova::test::RawPdf::ref(first) + " " + kestrova::test::RawPdf::ref(second) + "] >>");
+    const std::string path = dir.file("lengths.pdf"), saved = dir.file("saved.pdf");
+    kestrova::test::writeFile(path, pdf.bytes(catalog));
+
+    for (int flags : {2, 3, 0, 1}) {
+        SCOPED_TRACE(flags);
+        PdfDocHandle h{};
+        ASSERT_EQ(PdfDocInit(&h, u16Path(path).c_str(), 0, nullptr, 1), 1);
+        ASSERT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), flags), 1) << qv::core::lastFailure();
+        EXPECT_EQ(PdfDocFree(&h), 1);
+        tk::Document reopened = tk::Document::openFile(saved);
+        EXPECT_EQ(reopened.pageCount(), 1);
+        EXPECT_EQ(reopened.reference(self).streamBytes(), content);
+        EXPECT_EQ(reopened.reference(first).streamBytes(), "first");
+        EXPECT_EQ(reopened.reference(second).streamBytes(), "second");
+    }
+}
+
 // A save whose written file does not open again with the document's pages
 // fails and leaves its target byte for byte as it was, also when the target is
 // the open file itself, and leaves no file behind; the document keeps its
