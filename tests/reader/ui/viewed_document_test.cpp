@@ -173,11 +173,12 @@ TEST_F(ViewedDocumentTest, ZoomAndThumbnailSteps)
     } Zooms[] = {{110, -1, 125},   {110, -2, 100}, {30, -2, 25},       {6400, -1, 6400},
                  {25, -2, 25},     {0, -1, 100},   {0, -2, 100},       {10, -1, 25},
                  {9000, -2, 6400}, {100, 10, 25},  {100, 10000, 6400}, {100, 333, 333}};
+    double Raised = -1; // outlives the handler, which a skipped case leaves set
     for (const auto& Case : Zooms) {
         Doc_->SetZoomDoc(100);
         if (Case.From > 0)
             Doc_->SetZoomDoc(Case.From);
-        double Raised = -1;
+        Raised = -1;
         Doc_->OnZoomChanged = [&](TViewedDocument&, double Zoom) { Raised = Zoom; };
         if (Case.From <= 0) {
             // A fresh document before its first layout has no zoom yet.
