@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Checks the translations of source tables against their English texts.
+
+    check_tables.py [--complete SOURCE.tsv]... SOURCE.tsv...
+
+Every translated text must keep what the program relies on in the English
+one: the same number of list items, and in each item the same placeholders
+(printf conversions, numbered arguments, the upper-case FILENAME that the
+program replaces), the same number of accelerator markers, line breaks, and
+blanks at either end. A row is either English only (waiting for its
+translators; the program shows English) or translated into every language;
+in a table named with --complete every row must be translated.
+"""
+
+import argparse
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_table  # noqa: E402
+
+PLACEHOLDER = re.compile(r"%(?:\d+|[-+ #0]*\d*(?:\.\d+)?[sdiuxXfgcp])|FILENAME")
+# "&&" is a literal ampersand; "&" before a blank is printed as it is.
+ACCELERATOR = re.compile(r"&&|&(?=\S)")
+LINE_BREAK = re.compile(r"\r\n|\n|\r|\\n")
+
+# Texts delivered with a blank of their own at the end (the program appends
+# a blank and the product name after them).
+OWN_TRAILING_BLANK = {
+    ("UTIL.FA_VERB_READ", "PT"),
+    ("UTIL.FA_VERB_READ", "HU"),
+}
+
+
+def items(text):
+    """The unquoted items of a stored text (one for a plain text)."""
+    result = []
+    pos = 0
+    while pos < len(text):
+        pos += 1  # opening quote
+        item = []
+        while True:
+            end = text.index('"', pos)
+            item.append(text[pos:end])
+            if text.startswith('""', end):
+                item.append('"')
+                pos = end + 2
+                continue
+            pos = end + 1
+            break
+        result.append("".join(item))
+        pos += 1  # comma
+    return result
+
+
+def shape(item):
+    """What of an item a translation must keep."""
+    accelerators = [m for m in ACCELERATOR.findall(item) if m != "&&"]
+    leading = len(item) - len(item.lstrip(" "))
+    trailing = len(item) - len(item.rstrip(" "))
+    return {
+        "placeholders": sorted(PLACEHOLDER.findall(item)),
+        "accelerators": len(accelerators),
+        "line breaks": len(LINE_BREAK.findall(item)),
+        "leading blanks": leading,
+        "trailing blanks": trailing,
+    }
+
+
+def check_row(key, cells, where, complete, partial=False):
+    """Returns the faults of one row as texts."""
+    faults = []
+    english = cells[0]
+    if english is None:
+        return [f"{where}: {key} has no English text"]
+    present = [code for code, cell in zip(make_table.LANGUAGE_CODES, cells) if cell is not None]
+    if complete or (len(present) > 1 and not partial):
+        missing = [code for code, cell in zip(make_table.LANGUAGE_CODES, cells) if cell is None]
+        if missing:
+            faults.append(f"{where}: {key} has no text in {' '.join(missing)}")
+    english_items = items(english[1])
+    for code, cell in zip(make_table.LANGUAGE_CODES[1:], cells[1:]):
+        if cell is None:
+            continue
+        translated = items(cell[1])
+        if len(translated) != len(english_items):
+            faults.append(f"{where}: {key} ({code}) has {len(translated)} items, English {len(english_items)}")
+            continue
+        for number, (source, target) in enumerate(zip(english_items, translated), 1):
+            expected, found = shape(source), shape(target)
+            if (key, code) in OWN_TRAILING_BLANK:
+                expected.pop("trailing blanks")
+                found.pop("trailing blanks")
+            for what in expected:
+                if expected[what] != found[what]:
+                    item = f" item {number}" if len(english_items) > 1 else ""
+                    faults.append(f"{where}: {key} ({code}){item}: {what} {found[what]!r}, English {expected[what]!r}"
+                                  f" in {target!r}")
+            if source.strip() and not target.strip():
+                faults.append(f"{where}: {key} ({code}) is blank")
+    return faults
+
+
+def check_source(path, complete, partial=False):
+    faults = []
+    english_only = []
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    # The generator reads the cells; the line numbers are found again here.
+    rows = make_table.read_source(path)
+    numbers = [n for n, line in enumerate(lines, 1)
+               if line.strip() and not line.lstrip().startswith("#")][1:]
+    for number, (key, cells) in zip(numbers, rows):
+        where = f"{path}:{number}"
+        faults += check_row(key, cells, where, complete, partial)
+        if sum(cell is not None for cell in cells) == 1:
+            english_only.append(f"{where}: {key}")
+    return faults, english_only
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--complete", action="append", default=[],
+                        help="a source in which every row must be translated")
+    parser.add_argument("--allow-partial", action="store_true",
+                        help="rows may be translated into some languages only")
+    parser.add_argument("sources", nargs="*")
+    args = parser.parse_args()
+    faults = []
+    for source in args.complete + args.sources:
+        try:
+            found, english_only = check_source(source, source in args.complete, args.allow_partial)
+        except (make_table.SourceError, OSError, UnicodeDecodeError) as error:
+            faults.append(str(error))
+            continue
+        faults += found
+        if english_only and source not in args.complete:
+            print(f"{source}: {len(english_only)} rows in English only:")
+            for row in english_only:
+                print(f"  {row}")
+    for fault in faults:
+        print(fault, file=sys.stderr)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

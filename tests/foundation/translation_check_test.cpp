@@ -1,0 +1,112 @@
+// The translations of the shipped source tables keep what the programs rely
+// on in the English texts, and the check finds what a translation loses.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+// Runs the check; true when it found no fault.
+bool Check(const std::string& arguments, bool quiet)
+{
+    const std::string command = Quoted(KESTROVA_PYTHON) + " " +
+                                Quoted(fs::path(KESTROVA_TRANSLATIONS_DIR) / "check_tables.py") + " " + arguments +
+                                (quiet ? " >/dev/null 2>&1" : "");
+    return std::system(command.c_str()) == 0;
+}
+
+TEST(TranslationCheckTest, ShippedTablesKeepTheEnglishShape)
+{
+    const fs::path dir = KESTROVA_TRANSLATIONS_DIR;
+    // The utility's table is complete; the others are being translated.
+    EXPECT_TRUE(Check("--allow-partial --complete " + Quoted(dir / "utility.tsv") + " " +
+                          Quoted(dir / "uninstall.tsv") + " " + Quoted(dir / "common.tsv") + " " +
+                          Quoted(dir / "reader.tsv"),
+                      false));
+}
+
+class CheckCasesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device random;
+        dir_ = fs::temp_directory_path() / ("kestrova-check-" + std::to_string(random()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A source with one row: English, then the other languages in order.
+    bool CheckRow(const std::string& row, const std::string& options)
+    {
+        const fs::path tsv = dir_ / "source.tsv";
+        std::ofstream(tsv, std::ios::binary) << "KEY\tEN\tGR\tFR\tSP\tIT\tZH\tCH\tJP\tKR\tNL\tRU\tPT\tSE\tPP\tCS\tDA"
+                                                "\tFI\tGK\tHU\tNO\tPL\tTR\tSL\tSK\tHR\tRO\tBG\tSR\tLT\tLV\tET\tUK\tKM"
+                                                "\tID\tBS\tIL\tAR\tTH\n"
+                                             << row << "\n";
+        return Check(options + " " + Quoted(tsv), true);
+    }
+
+    static std::string EveryLanguage(const std::string& english, const std::string& other)
+    {
+        std::string row = "K\t" + english;
+        for (int language = 2; language <= 38; ++language)
+            row += "\t" + other;
+        return row;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(CheckCasesTest, FindsWhatATranslationLoses)
+{
+    struct Case {
+        const char* english;
+        const char* translated;
+        bool kept;
+    };
+    const Case cases[] = {
+        {R"("&Save")", R"("&Speichern")", true},
+        {R"("&Save")", R"t("保存(&S)")t", true},
+        {R"("&Save")", R"("Speichern")", false},          // accelerator lost
+        {R"("Black & White")", R"("Schwarzweiß")", true}, // a printed ampersand
+        {R"("Page %d of %s")", R"("Seite %d von %s")", true},
+        {R"("Page %d of %s")", R"("Seite %d von")", false}, // placeholder lost
+        {R"("Page %d")", R"("Seite %s")", false},           // placeholder of another kind
+        {R"("%1 pages")", R"("%1 Seiten")", true},
+        {R"("FILENAME exists")", R"("FILENAME existiert")", true},
+        {R"("FILENAME exists")", R"("Die Datei existiert")", false},
+        {R"("Orientation ")", R"("Ausrichtung ")", true},
+        {R"("Orientation ")", R"("Ausrichtung")", false}, // trailing blank lost
+        {R"("Name")", R"(" Name")", false},               // blank added in front
+        {R"("a\nb")", R"("a b")", false},                 // line break lost
+        {R"("All","Pages")", R"("Alle","Seiten")", true},
+        {R"("All","Pages")", R"("Alle")", false},      // list item lost
+        {R"("Scale %:")", R"("Skalierung %:")", true}, // not a placeholder
+        {R"("Help")", R"(" ")", false},                // blank text
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckRow(std::string("K\t") + c.english + "\t" + c.translated, "--allow-partial"), c.kept)
+            << c.english << " -> " << c.translated;
+    }
+}
+
+TEST_F(CheckCasesTest, RowsAreEnglishOnlyOrComplete)
+{
+    EXPECT_TRUE(CheckRow("K\t\"Open\"", ""));
+    EXPECT_FALSE(CheckRow("K\t\"Open\"", "--complete"));
+    EXPECT_FALSE(CheckRow("K\t\"Open\"\t\"Öffnen\"", ""));
+    EXPECT_TRUE(CheckRow(EveryLanguage("\"Open\"", "\"X\""), "--complete"));
+    EXPECT_TRUE(CheckRow(EveryLanguage("\"Open\"", "[0,0,0,0,0,-1]\"X\""), "--complete"));
+    EXPECT_FALSE(CheckRow("K\t\t\"Öffnen\"", "")); // no English text
+}
+
+} // namespace
