@@ -9,46 +9,27 @@
 #include "quorvel/assembly.h"
 #include "quorvel/handle.h"
 
+#include "bench_support.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+namespace bench = kestrova::bench;
 
 namespace {
 
 constexpr size_t kFiles = 50;
 
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-std::string quoted(const std::string& path)
-{
-    std::string text(1, '\'');
-    text += path;
-    text += '\'';
-    return text;
-}
-
 std::u16string wide(const std::string& path) { return fs::path(path).u16string(); }
 
-bool qpdfReads(const std::string& path)
-{
-    std::string command = "qpdf --show-npages ";
-    command += quoted(path);
-    command += " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
+bool qpdfReads(const std::string& path) { return bench::runProgram({"qpdf", "--show-npages", path}) == 0; }
 
 std::vector<std::string> chooseFiles(const std::string& folder)
 {
@@ -103,35 +84,23 @@ int main(int argc, char** argv)
     fs::path out = fs::temp_directory_path() / ("merge_bench_" + std::to_string(static_cast<long>(::getpid())));
     fs::create_directories(out);
     std::u16string engineOut = wide((out / "engine.pdf").string());
-    std::string qpdfCommand = "qpdf --empty --pages";
-    for (const std::string& f : files) {
-        qpdfCommand += ' ';
-        qpdfCommand += quoted(f);
-    }
-    qpdfCommand += " -- ";
-    qpdfCommand += quoted((out / "qpdf.pdf").string());
-    qpdfCommand += " >/dev/null 2>&1";
+    std::vector<std::string> qpdfCommand{"qpdf", "--empty", "--pages"};
+    qpdfCommand.insert(qpdfCommand.end(), files.begin(), files.end());
+    qpdfCommand.push_back("--");
+    qpdfCommand.push_back((out / "qpdf.pdf").string());
 
     const int runs = 3;
-    double engine = 1e9, qpdf = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        int32_t result = PdfMergeFiles(engineOut.c_str(), static_cast<uint32_t>(entries.size()), entries.data(), 0);
-        engine = std::min(engine, seconds(start));
-        if (result != static_cast<int32_t>(entries.size())) {
-            std::fprintf(stderr, "PdfMergeFiles failed: %d\n", result);
-            return 1;
-        }
-        start = std::chrono::steady_clock::now();
-        int status = std::system(qpdfCommand.c_str());
-        double took = seconds(start);
-        // qpdf exits 3 when it only warned.
-        if (status != 0 && WEXITSTATUS(status) != 3) {
-            qpdf = 0;
-            break;
-        }
-        qpdf = std::min(qpdf, took);
+    int32_t merged = 0;
+    const double engine = bench::bestOf(runs, [&] {
+        merged = PdfMergeFiles(engineOut.c_str(), static_cast<uint32_t>(entries.size()), entries.data(), 0);
+    });
+    if (merged != static_cast<int32_t>(entries.size())) {
+        std::fprintf(stderr, "PdfMergeFiles failed: %d\n", merged);
+        return 1;
     }
+    // qpdf exits 3 when it only warned.
+    const int warned[] = {3};
+    const double qpdf = bench::bestPeerTime(qpdfCommand, runs, warned);
     std::printf("%zu files, %d pages (best of %d)\n", files.size(), pages, runs);
     std::printf("PdfMergeFiles:                 %7.3f s  size %ju bytes\n", engine,
                 static_cast<uintmax_t>(fs::file_size(out / "engine.pdf")));

@@ -16,9 +16,10 @@
 #include "toolkit/context.h"
 #include "toolkit/private/mupdf_call.h"
 
+#include "bench_support.h"
+
 #include <libxml/tree.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,17 +34,13 @@
 
 namespace fs = std::filesystem;
 namespace tk = qv::toolkit;
+namespace bench = kestrova::bench;
 
 namespace {
 
 constexpr int kPages = 10;
 constexpr double kDpi = 300;
 constexpr double kPageWidth = 612, kPageHeight = 792;
-
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // Lines of ordinary English words, the same in every run.
 std::vector<std::string> textLines(int count, std::mt19937& random)
@@ -257,17 +254,10 @@ void buildStream(const std::vector<Word>& words, Stream& s)
 
 size_t tesseractWords(const std::string& png, double& took)
 {
-    const std::string command = "OMP_THREAD_LIMIT=1 tesseract '" + png + "' - --dpi 300 2>/dev/null";
-    auto start = std::chrono::steady_clock::now();
+    const auto start = bench::Clock::now();
     std::string text;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            text.append(buffer, n);
-        pclose(p);
-    }
-    took = seconds(start);
+    bench::runProgram({"tesseract", png, "-", "--dpi", "300"}, &text, {"OMP_THREAD_LIMIT=1"});
+    took = bench::secondsSince(start);
     std::istringstream in(text);
     size_t count = 0;
     for (std::string token; in >> token;)
@@ -297,7 +287,7 @@ int main()
         std::fprintf(stderr, "the engine did not initialise\n");
         return 1;
     }
-    const bool haveCli = std::system("tesseract --version >/dev/null 2>&1") == 0;
+    const bool haveCli = bench::runProgram({"tesseract", "--version"}) == 0;
 
     fs::path dir = fs::temp_directory_path() / ("ocr_overlay_bench_" + std::to_string(static_cast<long>(::getpid())));
     fs::create_directories(dir);
@@ -329,9 +319,9 @@ int main()
 
         PdfOcrOptions options{};
         xmlDocPtr xml = nullptr;
-        auto start = std::chrono::steady_clock::now();
+        auto start = bench::Clock::now();
         int32_t recognised = PdfOcrBmpToPumaXml(dib, &options, &xml);
-        const double bridge = seconds(start);
+        const double bridge = bench::secondsSince(start);
         platform::GlobalFree(dib);
         if (recognised != 1 || !xml) {
             std::fprintf(stderr, "page %d: PdfOcrBmpToPumaXml gave %d (is tesseract-ocr-eng installed?)\n", p + 1,
@@ -342,7 +332,7 @@ int main()
         xmlFreeDoc(xml);
 
         // The layer: the page's picture (JPEG) and its words, invisible, on a new page.
-        start = std::chrono::steady_clock::now();
+        start = bench::Clock::now();
         Stream stream;
         buildStream(words, stream);
         PdfOverlayOptions layer{};
@@ -361,7 +351,7 @@ int main()
         layer.commands = stream.bytes.data();
         layer.commandsSize = static_cast<uint32_t>(stream.bytes.size());
         int32_t drawn = PdfOverlayOcrPage(nullptr, &handle, 0, &layer);
-        const double overlay = seconds(start);
+        const double overlay = bench::secondsSince(start);
         if (drawn != 1) {
             std::fprintf(stderr, "page %d: PdfOverlayOcrPage gave %d\n", p + 1, drawn);
             return 1;
@@ -376,10 +366,10 @@ int main()
         bridgeWords += words.size();
         cliWords += cliCount;
     }
-    auto start = std::chrono::steady_clock::now();
+    auto start = bench::Clock::now();
     const std::u16string outPath = (dir / "scanned.pdf").u16string();
     const int32_t saved = PdfDocSaveToFile(&handle, outPath.c_str(), 2);
-    const double saveTime = seconds(start);
+    const double saveTime = bench::secondsSince(start);
     PdfDocFree(&handle);
 
     std::printf("\n%d pages at %.0f dpi\n", kPages, kDpi);

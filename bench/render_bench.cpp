@@ -9,42 +9,35 @@
 #include "quorvel/render.h"
 #include "toolkit/document.h"
 #include "toolkit/loaded_page.h"
-#include "toolkit/private/mupdf_call.h"
+#include "bench_support.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace tk = qv::toolkit;
+namespace bench = kestrova::bench;
 
 namespace {
 
 constexpr double kDpi = 150;
 constexpr int kTile = 256;
 
-const char* kWords[] = {"lorem",  "ipsum",  "dolor",  "sit",     "amet",        "consectetur", "adipiscing",
-                        "elit",   "sed",    "do",     "eiusmod", "tempor",      "incididunt",  "ut",
-                        "labore", "et",     "dolore", "magna",   "aliqua",      "enim",        "ad",
-                        "minim",  "veniam", "quis",   "nostrud", "exercitation"};
-
 // A page as reports are made: a heading, two columns of body text, a chart
 // of filled and stroked shapes, and a photograph.
 std::string pageContent(int page)
 {
     std::string c = "BT /F1 20 Tf 72 740 Td (Report page " + std::to_string(page) + ") Tj ET\n";
-    unsigned seed = static_cast<unsigned>(page) * 2654435761u;
+    bench::Words words(static_cast<unsigned>(page));
     for (int column = 0; column < 2; ++column) {
         c += "BT /F2 9 Tf 11 TL " + std::to_string(72 + column * 240) + " 700 Td\n";
         for (int line = 0; line < 30; ++line) {
             c += "[(";
             for (int w = 0; w < 6; ++w) {
-                seed = seed * 1103515245u + 12345u;
-                c += kWords[(seed >> 16) % (sizeof kWords / sizeof *kWords)];
+                c += words.next();
                 c += w % 3 == 2 ? ") -120 (" : " ";
             }
             c += ")] TJ T*\n";
@@ -53,88 +46,12 @@ std::string pageContent(int page)
     }
     c += "q 0.2 0.4 0.8 rg 0 0 0.3 RG 1.5 w\n";
     for (int bar = 0; bar < 12; ++bar) {
-        seed = seed * 1103515245u + 12345u;
-        int height = 20 + static_cast<int>((seed >> 16) % 120);
+        const int height = 20 + static_cast<int>(words.below(120));
         c += std::to_string(72 + bar * 20) + " 180 14 " + std::to_string(height) + " re B\n";
     }
     c += "1 0.5 0 RG 2 w 72 250 m 150 330 230 200 312 300 c 400 380 480 220 540 320 c S Q\n";
     c += "q 200 0 0 140 340 140 cm /Im1 Do Q\n";
     return c;
-}
-
-std::string generate(const std::string& path, int pages)
-{
-    std::vector<std::string> texts;
-    for (int n = 1; n <= pages; ++n)
-        texts.push_back(pageContent(n));
-    const std::string* text = texts.data();
-    const char* out = path.c_str();
-    tk::call([&](fz_context* c) {
-        pdf_document* doc = pdf_create_document(c);
-        fz_font* font = nullptr;
-        fz_buffer* contents = nullptr;
-        fz_pixmap* pix = nullptr;
-        fz_image* image = nullptr;
-        fz_var(font);
-        fz_var(contents);
-        fz_var(pix);
-        fz_var(image);
-        fz_try(c)
-        {
-            font = fz_new_font_from_file(c, nullptr, "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
-                                         0, 0);
-            pdf_obj* serif = pdf_add_simple_font(c, doc, font, PDF_SIMPLE_ENCODING_LATIN);
-            pdf_obj* helv = pdf_add_new_dict(c, doc, 4);
-            pdf_dict_put(c, helv, PDF_NAME(Type), PDF_NAME(Font));
-            pdf_dict_put(c, helv, PDF_NAME(Subtype), PDF_NAME(Type1));
-            pdf_dict_put_name(c, helv, PDF_NAME(BaseFont), "Helvetica");
-            // A 600 x 420 photograph-like picture, Flate-compressed.
-            pix = fz_new_pixmap(c, fz_device_rgb(c), 600, 420, nullptr, 0);
-            unsigned char* s = fz_pixmap_samples(c, pix);
-            for (int y = 0; y < 420; ++y)
-                for (int x = 0; x < 600; ++x) {
-                    unsigned char* p = s + (static_cast<size_t>(y) * 600 + x) * 3;
-                    p[0] = static_cast<unsigned char>(128 + 127 * std::sin(x * 0.03));
-                    p[1] = static_cast<unsigned char>(128 + 127 * std::cos(y * 0.05));
-                    p[2] = static_cast<unsigned char>((x * y) & 0xFF);
-                }
-            image = fz_new_image_from_pixmap(c, pix, nullptr);
-            pdf_obj* im = pdf_add_image(c, doc, image);
-            pdf_obj* resources = pdf_add_new_dict(c, doc, 2);
-            pdf_obj* fonts = pdf_dict_put_dict(c, resources, PDF_NAME(Font), 2);
-            pdf_dict_puts(c, fonts, "F1", helv);
-            pdf_dict_puts(c, fonts, "F2", serif);
-            pdf_obj* xobjects = pdf_dict_put_dict(c, resources, PDF_NAME(XObject), 1);
-            pdf_dict_puts_drop(c, xobjects, "Im1", im);
-            for (int n = 0; n < pages; ++n) {
-                contents = fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(text[n].data()),
-                                                          text[n].size());
-                pdf_obj* page = pdf_add_page(c, doc, fz_make_rect(0, 0, 612, 792), 0, resources, contents);
-                pdf_insert_page(c, doc, -1, page);
-                pdf_drop_obj(c, page);
-                fz_drop_buffer(c, contents);
-                contents = nullptr;
-            }
-            pdf_write_options opts = pdf_default_write_options;
-            opts.do_compress = 1;
-            pdf_save_document(c, doc, out, &opts);
-        }
-        fz_always(c)
-        {
-            fz_drop_image(c, image);
-            fz_drop_pixmap(c, pix);
-            fz_drop_buffer(c, contents);
-            fz_drop_font(c, font);
-            pdf_drop_document(c, doc);
-        }
-        fz_catch(c) fz_rethrow(c);
-    });
-    return path;
-}
-
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // A page as the reader shows it: pixel size at the zoom, turned by its rotation.
@@ -161,7 +78,7 @@ std::vector<Shown> shownPages(const std::string& path, double zoom)
 double wholePages(PdfDocHandle* handle, const std::vector<Shown>& pages, double zoom)
 {
     std::vector<uint8_t> buffer;
-    auto start = std::chrono::steady_clock::now();
+    auto start = bench::Clock::now();
     for (size_t i = 0; i < pages.size(); ++i) {
         const Shown& p = pages[i];
         buffer.assign(static_cast<size_t>(p.width) * p.height * 4, 0xFF);
@@ -170,14 +87,14 @@ double wholePages(PdfDocHandle* handle, const std::vector<Shown>& pages, double 
         if (r != 1)
             std::fprintf(stderr, "page %zu: Pdf2BMP gave %d\n", i + 1, r);
     }
-    return seconds(start);
+    return bench::secondsSince(start);
 }
 
 // The render thread's way: one context per page, bottom-up white tiles.
 double tiledPages(PdfDocHandle* handle, const std::vector<Shown>& pages, double zoom)
 {
     std::vector<uint8_t> tile;
-    auto start = std::chrono::steady_clock::now();
+    auto start = bench::Clock::now();
     for (size_t i = 0; i < pages.size(); ++i) {
         const Shown& p = pages[i];
         PdfBmpBuffer* context = nullptr;
@@ -198,7 +115,7 @@ double tiledPages(PdfDocHandle* handle, const std::vector<Shown>& pages, double 
         }
         PdfToBmpBufferFree(&context);
     }
-    return seconds(start);
+    return bench::secondsSince(start);
 }
 
 // The same tiles drawn by MuPDF alone, each a run of the page into a white
@@ -207,7 +124,7 @@ double mupdfTiles(const std::string& path, const std::vector<Shown>& pages, doub
 {
     tk::Document doc = tk::Document::openFile(path);
     pdf_document* d = doc.raw();
-    auto start = std::chrono::steady_clock::now();
+    auto start = bench::Clock::now();
     for (size_t i = 0; i < pages.size(); ++i) {
         const Shown& p = pages[i];
         int index = static_cast<int>(i);
@@ -245,7 +162,7 @@ double mupdfTiles(const std::string& path, const std::vector<Shown>& pages, doub
             fz_catch(c) fz_rethrow(c);
         });
     }
-    return seconds(start);
+    return bench::secondsSince(start);
 }
 
 } // namespace
@@ -262,7 +179,8 @@ int main(int argc, char** argv)
         file = argv[1];
     } else {
         generated = (std::filesystem::temp_directory_path() / "kestrova-render-bench.pdf").string();
-        file = generate(generated, 120);
+        bench::writeTextDocument(generated, bench::pagesOf(120, pageContent), {.picture = true});
+        file = generated;
     }
     const double zoom = kDpi / 72;
     std::vector<Shown> pages = shownPages(file, zoom);
@@ -274,19 +192,13 @@ int main(int argc, char** argv)
         return 1;
     }
     const int runs = 3;
-    double whole = 1e9, tiled = 1e9, mutool = 1e9, rawTiles = 1e9;
-    std::string command = "mutool draw -q -r 150 '" + file + "' >/dev/null 2>&1";
+    double whole = 1e9, tiled = 1e9, rawTiles = 1e9;
     for (int i = 0; i < runs; ++i) {
         whole = std::min(whole, wholePages(&handle, pages, zoom));
         tiled = std::min(tiled, tiledPages(&handle, pages, zoom));
         rawTiles = std::min(rawTiles, mupdfTiles(file, pages, zoom));
-        auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
-            mutool = 0;
-            break;
-        }
-        mutool = std::min(mutool, seconds(start));
     }
+    const double mutool = bench::bestPeerTime({"mutool", "draw", "-q", "-r", "150", file}, runs);
     PdfDocFree(&handle);
 
     std::printf("file: %s, %zu pages at %.0f dpi (best of %d)\n", file.c_str(), pages.size(), kDpi, runs);
