@@ -12,7 +12,7 @@
 namespace qv::core {
 
 // Deeper outlines are not read: the walk stops there with a failure.
-inline constexpr int kMaxOutlineDepth = 64;
+inline constexpr int kMaxOutlineDepth = POWERDOC_MAX_BOOKMARK_DEPTH;
 
 // One walk over a document's outline: the items met so far (a looping
 // outline meets one again) and the page numbers of destinations.

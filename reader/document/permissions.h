@@ -5,6 +5,8 @@
 
 namespace kstv {
 
+// Bit 32: text may be copied (and selected).
+inline constexpr std::uint32_t PermissionCopy = 32;
 // Bit 128: the document's form fields may be filled.
 inline constexpr std::uint32_t PermissionFillForms = 128;
 

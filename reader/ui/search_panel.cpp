@@ -125,6 +125,13 @@ std::u16string TSearchPanel::SearchPhrase(const QString& Typed)
     return Typed.toStdU16String();
 }
 
+void TSearchPanel::SetResultIcon(const QIcon& Icon)
+{
+    ResultIcon_ = Icon;
+    for (int K = 0; K < Tree_->topLevelItemCount(); ++K)
+        Tree_->topLevelItem(K)->setIcon(0, Icon);
+}
+
 void TSearchPanel::ShowSearchState(bool Results, bool Found)
 {
     LblPhrase_->setVisible(!Results);
@@ -167,6 +174,7 @@ void TSearchPanel::SearchClick()
                 continue;
             auto* Item = new QTreeWidgetItem(Tree_);
             Item->setText(0, QString::fromStdU16String(Result->Context));
+            Item->setIcon(0, ResultIcon_);
             Item->setData(0, ResultRole, QVariant::fromValue(static_cast<const void*>(Result.get())));
             Results_.push_back(std::move(Result));
             Found = true;

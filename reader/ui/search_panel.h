@@ -7,6 +7,7 @@
 
 #include "reader/document/search_result.h"
 
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 
@@ -46,6 +47,9 @@ public:
     // New Search: the highlights go.
     std::function<void()> OnNewSearch;
 
+    // The icon of the result items (none when null).
+    void SetResultIcon(const QIcon& Icon);
+
     void ShowSearchState(bool Results, bool Found);
     void PhraseChanged();
     void SearchOptionsClick();
@@ -82,6 +86,7 @@ private:
     QPushButton* BtnSearchNew_;
     QTreeWidget* Tree_;
     QPushButton* Default_ = nullptr;
+    QIcon ResultIcon_;
     TSearchResultList Results_;
     QTreeWidgetItem* FocusedItem_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "reader/ui/viewed_document.h"
 
 #include "reader/document/build_thread.h"
+#include "reader/document/permissions.h"
 #include "reader/document/render_thread.h"
 #include "reader/ui/form_filling.h"
 #include "reader/ui/link_actions.h"
@@ -9,13 +10,16 @@
 
 #include "foundation/ui/translate_obj.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -75,6 +79,26 @@ std::u16string FileNamePart(const std::u16string& Path)
 } // namespace
 
 std::span<const double> ZoomTable() { return ZoomSteps; }
+
+QList<QPixmap> BookmarkImageList()
+{
+    QStyle* Style = QApplication::style();
+    if (!Style)
+        return {};
+    const int Size = Style->pixelMetric(QStyle::PM_SmallIconSize);
+    return {Style->standardIcon(QStyle::SP_FileIcon).pixmap(Size, Size),
+            Style->standardIcon(QStyle::SP_ArrowRight).pixmap(Size, Size)};
+}
+
+QIcon TreeImageIcon(const QList<QPixmap>& Images)
+{
+    QIcon Icon;
+    if (Images.size() < 2)
+        return Icon;
+    Icon.addPixmap(Images[0], QIcon::Normal);
+    Icon.addPixmap(Images[1], QIcon::Selected);
+    return Icon;
+}
 std::span<const std::int32_t> ThumbSizeTable() { return ThumbSizes; }
 
 TViewedDocument::TViewedDocument(QWidget* Owner, QWidget* DocumentSheet, QWidget* LeftContainer,
@@ -150,14 +174,8 @@ TViewedDocument::TViewedDocument(QWidget* Owner, QWidget* DocumentSheet, QWidget
         if (OnSelectionChanged)
             OnSelectionChanged(*this, Has);
     };
-    DocView_->OnClearSelection = [this] {
-        if (Model_)
-            Model_->ClearSelection();
-    };
-    DocView_->OnCopySelection = [this] {
-        if (Model_ && HasPermission(32))
-            Model_->CopySelectedText();
-    };
+    DocView_->OnClearSelection = [this] { DocViewClearSelection(); };
+    DocView_->OnCopySelection = [this] { DocViewCopySelection(); };
 
     ThumbView_ = new TDocMView(PagesSheet);
     ThumbView_->setObjectName(QStringLiteral("viewThumb") + Number);
@@ -909,41 +927,117 @@ bool TViewedDocument::MakeTempCopy(std::u16string& Path, bool Wait)
     return Done;
 }
 
+// ---- Text selection
+
+void TViewedDocument::DocViewClearSelection()
+{
+    if (Model_)
+        Model_->ClearSelection();
+    HasSelection_ = false;
+    if (OnSelectionChanged)
+        OnSelectionChanged(*this, false);
+}
+
+void TViewedDocument::DocViewCopySelection()
+{
+    // A copy always ends the selection.
+    if (Model_) {
+        if (HasPermission(PermissionCopy))
+            Model_->CopySelectedText();
+        Model_->ClearSelection();
+    }
+    HasSelection_ = false;
+    DocView_->RefreshPageImages();
+    if (OnSelectionChanged)
+        OnSelectionChanged(*this, false);
+}
+
 // ---- Bookmarks
+
+void TViewedDocument::SetViewBookmarkImages(const QList<QPixmap>& Images)
+{
+    BookmarkIcon_ = TreeImageIcon(Images);
+    for (QTreeWidgetItemIterator Item(BookmarkTree_); *Item; ++Item)
+        (*Item)->setIcon(0, BookmarkIcon_);
+}
+
+void TViewedDocument::SetViewSearchImages(const QList<QPixmap>& Images)
+{
+    if (auto* Search = qobject_cast<TSearchPanel*>(SearchPanel_.data()))
+        Search->SetResultIcon(TreeImageIcon(Images));
+}
 
 TBookmarkData* TViewedDocument::BookmarkOf(const QTreeWidgetItem* Item)
 {
     return Item ? static_cast<TBookmarkData*>(Item->data(0, BookmarkDataRole).value<void*>()) : nullptr;
 }
 
-void TViewedDocument::AddBookmark(QTreeWidgetItem* Parent, const PowerDocBookmark* Node)
+QTreeWidgetItem* TViewedDocument::AddBookmarkItem(QTreeWidgetItem* Parent, const PowerDocBookmark& Node)
 {
     auto Data = std::make_unique<TBookmarkData>();
-    Data->ActionKind = Node->kind;
-    Data->SetTitle(Node->title);
-    Data->SetTarget(Node->target);
-    Data->Flags = Node->flags;
-    Data->Colour[0] = Node->blue;
-    Data->Colour[1] = Node->green;
-    Data->Colour[2] = Node->red;
-    Data->Indent = Node->level;
-    Data->DestPage = Node->destPage;
-    Data->FitType = Node->destFit;
-    Data->DestValues[0] = Node->destLeft;
-    Data->DestValues[1] = Node->destTop;
-    Data->DestValues[2] = Node->destZoom;
+    Data->ActionKind = Node.kind;
+    Data->SetTitle(Node.title);
+    Data->SetTarget(Node.target);
+    Data->Flags = Node.flags;
+    Data->Colour[0] = Node.blue;
+    Data->Colour[1] = Node.green;
+    Data->Colour[2] = Node.red;
+    Data->Indent = Node.level;
+    Data->DestPage = Node.destPage;
+    Data->FitType = Node.destFit;
+    Data->DestValues[0] = Node.destLeft;
+    Data->DestValues[1] = Node.destTop;
+    Data->DestValues[2] = Node.destZoom;
     auto* Item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(BookmarkTree_);
     Item->setText(0, Text(Data->Title));
     QFont Font = Item->font(0);
     Font.setItalic((Data->Flags & 1) != 0);
     Font.setBold((Data->Flags & 2) != 0);
     Item->setFont(0, Font);
-    if (Node->red || Node->green || Node->blue)
-        Item->setForeground(0, QColor(Node->red, Node->green, Node->blue));
+    if (Node.red || Node.green || Node.blue)
+        Item->setForeground(0, QColor(Node.red, Node.green, Node.blue));
+    if (!BookmarkIcon_.isNull())
+        Item->setIcon(0, BookmarkIcon_);
     Item->setData(0, BookmarkDataRole, QVariant::fromValue(static_cast<void*>(Data.get())));
     Bookmarks_.push_back(std::move(Data));
-    for (const PowerDocBookmark* Child = Node->firstChild; Child; Child = Child->next)
-        AddBookmark(Item, Child);
+    return Item;
+}
+
+void TViewedDocument::AddBookmark(QTreeWidgetItem* Parent, const PowerDocBookmark* Node)
+{
+    if (!Node)
+        return;
+    // The tree is walked with a stack of its own, one entry per open level,
+    // and no deeper than the engine reads outlines: a hostile outline nested
+    // without end neither exhausts the stack here nor makes a tree of items
+    // that Qt would free level by level.
+    std::int32_t Depth = 0;
+    for (const QTreeWidgetItem* Up = Parent; Up; Up = Up->parent())
+        ++Depth;
+    if (Depth >= POWERDOC_MAX_BOOKMARK_DEPTH)
+        return;
+    struct Level {
+        QTreeWidgetItem* Parent;
+        const PowerDocBookmark* Next; // the next sibling to add at this level
+        std::int32_t Depth;
+    };
+    std::vector<Level> Open;
+    const auto Enter = [&Open](QTreeWidgetItem* Item, const PowerDocBookmark& Added, std::int32_t AddedDepth) {
+        if (Added.firstChild && AddedDepth + 1 < POWERDOC_MAX_BOOKMARK_DEPTH)
+            Open.push_back({Item, Added.firstChild, AddedDepth + 1});
+    };
+    Enter(AddBookmarkItem(Parent, *Node), *Node, Depth);
+    while (!Open.empty()) {
+        Level& Top = Open.back();
+        const PowerDocBookmark* Child = Top.Next;
+        if (!Child) {
+            Open.pop_back();
+            continue;
+        }
+        Top.Next = Child->next;
+        const std::int32_t ChildDepth = Top.Depth;
+        Enter(AddBookmarkItem(Top.Parent, *Child), *Child, ChildDepth);
+    }
 }
 
 void TViewedDocument::ClearBookmarks()

@@ -27,7 +27,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QIcon>
+#include <QList>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QTreeWidget>
 
@@ -127,6 +130,11 @@ public:
     bool IsShown() const { return Shown_; }
     void ReapplyFitMode();
 
+    // ---- The trees' images: image 0 beside an item, image 1 beside the
+    // selected one (fewer images: the items go without).
+    void SetViewBookmarkImages(const QList<QPixmap>& Images);
+    void SetViewSearchImages(const QList<QPixmap>& Images);
+
     // ---- Queries
     QWidget* GetTabSheet() const { return DocumentSheet_; }
     std::int32_t GetPageCount() const;
@@ -208,6 +216,11 @@ public:
     // fill forms.
     bool EditAnnotation(const TAnnotation& Annotation, std::int32_t Page);
     void DocViewContextMenu(QPoint ScreenPoint, std::int32_t PageNumber);
+    // Ctrl+C in the document view: the selected text to the clipboard (with
+    // the right to copy), then the selection ends. Clearing the selection
+    // ends it too; both report it ended.
+    void DocViewCopySelection();
+    void DocViewClearSelection();
     void ThumbViewContextMenu(QPoint ScreenPoint);
     TFormFilling* FormFilling() const { return FormFilling_.get(); }
 
@@ -231,7 +244,10 @@ private:
     void StopThreads();
     void ApplyZoom();
     void RaiseZoomChanged();
+    // Adds Node with its subtree under Parent (null: at the top), down to the
+    // engine's outline depth.
     void AddBookmark(QTreeWidgetItem* Parent, const PowerDocBookmark* Node);
+    QTreeWidgetItem* AddBookmarkItem(QTreeWidgetItem* Parent, const PowerDocBookmark& Node);
     void ClearBookmarks();
     void UpdatePageFields();
     static bool SamePath(const std::u16string& A, const std::u16string& B);
@@ -267,6 +283,7 @@ private:
 
     std::unique_ptr<TFormFilling> FormFilling_;
     std::vector<std::unique_ptr<TBookmarkData>> Bookmarks_;
+    QIcon BookmarkIcon_;
     bool PanelShown_[6] = {};
     std::u16string Path_;
     std::u16string DisplayPath_;
@@ -286,6 +303,13 @@ private:
     std::int32_t MouseTool_ = MouseToolHand;
     bool HasSelection_ = false;
 };
+
+// The control's image list of both trees: a page, and a page pointed at.
+QList<QPixmap> BookmarkImageList();
+
+// The icon of a tree's items from its image list: image 0 shown normally,
+// image 1 when selected; none with fewer than two images.
+QIcon TreeImageIcon(const QList<QPixmap>& Images);
 
 // The action of a bookmark and of a link annotation.
 TLinkAction BookmarkAction(const TBookmarkData& Data);

@@ -19,6 +19,9 @@ public:
         Document_.PageCountLabel = Parts.PageCountLabel;
         Document_.PagePopupMenu = Parts.PageMenu;
         Document_.ThumbPopupMenu = Parts.ThumbMenu;
+        const QList<QPixmap> Images = BookmarkImageList();
+        Document_.SetViewBookmarkImages(Images);
+        Document_.SetViewSearchImages(Images);
         // The form sets its handlers after this; they are looked up when raised.
         Document_.OnOpenLink = [this](TViewedDocument&, const std::u16string& FileName, std::int32_t Page) {
             if (OnOpenLink)

@@ -260,6 +260,10 @@ typedef struct PowerDocPageInfo {
     uint8_t reserved4[8];
 } PowerDocPageInfo;
 
+// Outlines are read this many levels deep: a tree holds no node at level
+// POWERDOC_MAX_BOOKMARK_DEPTH (0 for the top level) or below.
+enum { POWERDOC_MAX_BOOKMARK_DEPTH = 64 };
+
 // One outline item; the engine allocates and frees the tree.
 typedef struct PowerDocBookmark {
     int32_t kind;     // 1 GoTo, 2 GoToR, 6 URI, 0 none

@@ -7,6 +7,7 @@
 #include "quorvel/metadata.h"
 #include "quorvel/render.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -158,14 +159,33 @@ std::int32_t RangeInfo(PdfDocHandle* Handle, std::int32_t First, std::int32_t La
     return Last - First + 1;
 }
 
+PowerDocBookmark* NewBookmark(const std::u16string& Title, std::int32_t Page)
+{
+    auto* Node = new PowerDocBookmark{};
+    Node->kind = 1;
+    Node->destPage = Page;
+    Node->title = new char16_t[Title.size() + 1];
+    std::copy(Title.begin(), Title.end(), Node->title);
+    Node->title[Title.size()] = 0;
+    return Node;
+}
+
 std::int32_t Bookmarks(PdfDocHandle*, PowerDocBookmark** Root) noexcept
 {
     *Root = nullptr;
     if (!E().WithBookmarks)
         return 1;
-    auto* Node = new PowerDocBookmark{};
-    Node->kind = 1;
-    Node->destPage = 2;
+    PowerDocBookmark* Node = NewBookmark(u"Level 0", 2);
+    PowerDocBookmark* Deepest = Node;
+    for (std::int32_t Level = 1; Level < E().BookmarkDepth; ++Level) {
+        const std::string Digits = std::to_string(Level);
+        Deepest->firstChild = NewBookmark(u"Level " + std::u16string(Digits.begin(), Digits.end()), 1);
+        Deepest->firstChild->level = Level;
+        Deepest = Deepest->firstChild;
+    }
+    Node->next = NewBookmark(u"Second", 3);
+    Node->next->firstChild = NewBookmark(u"Second.1", 1);
+    Node->next->firstChild->next = NewBookmark(u"Second.2", 2);
     ++E().LiveBookmarkTrees;
     *Root = Node;
     return 1;
@@ -175,7 +195,20 @@ std::int32_t FreeBookmarks(PowerDocBookmark** Root) noexcept
 {
     if (!*Root)
         return -2;
-    delete *Root;
+    // Children go in front of the next sibling: no recursion over the depth.
+    for (PowerDocBookmark* Node = *Root; Node;) {
+        if (PowerDocBookmark* Child = Node->firstChild) {
+            PowerDocBookmark* Last = Child;
+            while (Last->next)
+                Last = Last->next;
+            Last->next = Node->next;
+            Node->next = Child;
+        }
+        PowerDocBookmark* Next = Node->next;
+        delete[] Node->title;
+        delete Node;
+        Node = Next;
+    }
     *Root = nullptr;
     --E().LiveBookmarkTrees;
     return 1;

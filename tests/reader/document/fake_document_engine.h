@@ -45,7 +45,11 @@ struct FakeDocumentEngine {
     std::set<std::int32_t> MisnamedPages;   // conversion answers with another page's record
     std::set<std::int32_t> UnmeasuredPages; // left zero by the box measuring
     std::int32_t SaveResult = 1;
+    // The outline: "Level 0" (page 2) with a chain of BookmarkDepth - 1
+    // first children below it ("Level 1", ...), then "Second" (page 3) with
+    // the children "Second.1" and "Second.2".
     bool WithBookmarks = false;
+    std::int32_t BookmarkDepth = 1;
     // Reset when a render or save enters the engine, and awaited there
     // while HoldRenders / HoldSaves is set.
     std::atomic<bool> HoldRenders{false};

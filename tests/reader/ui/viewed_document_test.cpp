@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -365,6 +366,58 @@ TEST_F(ViewedDocumentTest, ActionsGoToPagesOpenLinkedPdfFilesAndOnlyWebOrMailAdd
         Doc_->RunAction({LinkActionOpenAddress, 0, 0, 0, 0, Target});
     SetAddressOpener({});
     EXPECT_EQ(Addresses, (std::vector<QString>{"https://example.org/", "mailto:ann@example.org"}));
+}
+
+TEST_F(ViewedDocumentTest, TheBookmarkTreeFollowsTheOutlineDownToTheEnginesDepth)
+{
+    Engine_->WithBookmarks = true;
+    // Far deeper than any stack of calls per level would survive.
+    Engine_->BookmarkDepth = 200000;
+    QPixmap Normal(16, 16), Selected(16, 16);
+    Normal.fill(Qt::red);
+    Selected.fill(Qt::blue);
+    Doc_->SetViewBookmarkImages({Normal, Selected});
+    ASSERT_TRUE(Doc_->Open(Path()));
+    EXPECT_EQ(Engine_->LiveBookmarkTrees, 0) << "the engine's tree is freed once turned into the tree";
+    EXPECT_TRUE(Doc_->HasPanelContent(LeftPanelBookmarks));
+    QTreeWidget& Tree = *Doc_->BookmarkTree();
+    EXPECT_EQ(Tree.objectName(), "viewBookmarks3");
+    ASSERT_EQ(Tree.topLevelItemCount(), 2);
+    EXPECT_TRUE(Tree.topLevelItem(0)->isExpanded());
+
+    // Levels 0 to the engine's limit less one, each the first child of the last.
+    int Levels = 0;
+    for (QTreeWidgetItem* Item = Tree.topLevelItem(0); Item; Item = Item->child(0)) {
+        EXPECT_EQ(Item->text(0), QStringLiteral("Level %1").arg(Levels));
+        EXPECT_LE(Item->childCount(), 1);
+        ++Levels;
+    }
+    EXPECT_EQ(Levels, POWERDOC_MAX_BOOKMARK_DEPTH);
+
+    // Siblings keep their order; every item carries its data and the icon.
+    QTreeWidgetItem* Second = Tree.topLevelItem(1);
+    ASSERT_EQ(Second->childCount(), 2);
+    const struct {
+        QTreeWidgetItem* Item;
+        const char* Title;
+        std::int32_t Page;
+    } Cases[] = {{Second, "Second", 3}, {Second->child(0), "Second.1", 1}, {Second->child(1), "Second.2", 2}};
+    for (const auto& Case : Cases) {
+        EXPECT_EQ(Case.Item->text(0), Case.Title);
+        const TBookmarkData* Data = TViewedDocument::BookmarkOf(Case.Item);
+        ASSERT_NE(Data, nullptr) << Case.Title;
+        EXPECT_EQ(Data->DestPage, Case.Page);
+        EXPECT_EQ(Data->ActionKind, 1);
+        const QIcon Icon = Case.Item->icon(0);
+        EXPECT_EQ(Icon.pixmap(16, 16, QIcon::Normal).toImage().pixelColor(8, 8), QColor(Qt::red));
+        EXPECT_EQ(Icon.pixmap(16, 16, QIcon::Selected).toImage().pixelColor(8, 8), QColor(Qt::blue));
+    }
+
+    // A bookmark of this document selected in the tree shows its page.
+    Tree.setCurrentItem(Second);
+    EXPECT_EQ(Doc_->CurrentPage(), 3);
+    Doc_->Clear();
+    EXPECT_EQ(Tree.topLevelItemCount(), 0);
 }
 
 } // namespace
