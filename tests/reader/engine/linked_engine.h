@@ -39,6 +39,7 @@ inline void BindLinkedEngine()
     KESTROVA_BIND(PdfToBmpBufferInit);
     KESTROVA_BIND(PdfToBmpBufferOldStyle);
     KESTROVA_BIND(PdfToBmpBufferFree);
+    KESTROVA_BIND(Pdf2HDC);
 #undef KESTROVA_BIND
 }
 
