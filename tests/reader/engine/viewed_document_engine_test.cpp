@@ -1,16 +1,39 @@
 // A viewed document on the real engine: an encrypted file opened through the
-// password prompt, shown, and its first page drawn in the view.
+// password prompt, shown, and its first page drawn in the view; bookmarks,
+// links, search and selection used with the mouse and keys; every kind of
+// form field filled in place, saved and shown again.
 #include "reader/ui/viewed_document.h"
+
+#include "reader/document/annotation.h"
+#include "reader/document/build_thread.h"
+#include "reader/document/form_field.h"
+#include "reader/ui/field_editor.h"
+#include "reader/ui/link_actions.h"
+#include "reader/ui/search_panel.h"
+#include "reader/ui/sizeable_combo_box.h"
 
 #include "../ui/qt_application.h"
 #include "linked_engine.h"
 
 #include "support/corpus.h"
+#include "support/form_fixture.h"
+#include "support/raw_pdf.h"
 #include "support/temp_folder.h"
 #include "support/test_root.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +89,329 @@ TEST(ViewedDocumentEngineTest, AnEncryptedFileOpensThroughThePromptAndItsFirstPa
     }
     ClearEnginePointers();
     PdfTerminate();
+}
+
+// ---- A document used through the view, the trees and the field editor, as
+// a user does, on files made here.
+
+// Five pages showing "Page N" (Helvetica, 24 pt, at 72/700); page 1 also
+// shows "a needle here" and page 3 "the needle again". An outline "Intro"
+// (page 1) and "Chapter Two" (page 2) with its child "Section" (page 3 at
+// 0/400); on page 1 three links: to page 4, to a web address and to a
+// script.
+std::string NavigationPdf()
+{
+    RawPdf Pdf;
+    const int Catalog = Pdf.reserve();
+    const int PagesNum = Pdf.reserve();
+    const int Font = Pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    std::vector<int> Page;
+    for (int N = 1; N <= 5; ++N)
+        Page.push_back(Pdf.reserve());
+    const auto Ref = [](int Num) { return RawPdf::ref(Num); };
+    const auto Link = [&](const std::string& Rect, const std::string& Action) {
+        return Pdf.add("<< /Type /Annot /Subtype /Link /Rect [" + Rect + "] /Border [0 0 0] " + Action + " >>");
+    };
+    const std::string Annots = "[" + Ref(Link("72 600 272 640", "/Dest [" + Ref(Page[3]) + " /XYZ null null null]")) +
+                               " " + Ref(Link("72 540 272 580", "/A << /S /URI /URI (https://example.org/nav) >>")) +
+                               " " + Ref(Link("72 480 272 520", "/A << /S /URI /URI (javascript:alert\\(1\\)) >>")) +
+                               "]";
+    for (int N = 1; N <= 5; ++N) {
+        std::string Text = "BT /F1 24 Tf 72 700 Td (Page " + std::to_string(N) + ") Tj ET";
+        if (N == 1)
+            Text += " BT /F1 24 Tf 72 300 Td (a needle here) Tj ET";
+        if (N == 3)
+            Text += " BT /F1 24 Tf 72 200 Td (the needle again) Tj ET";
+        const int Content = Pdf.addStream("<< >>", Text);
+        Pdf.set(Page[N - 1], "<< /Type /Page /Parent " + Ref(PagesNum) +
+                                 " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + Ref(Font) +
+                                 " >> >> /Contents " + Ref(Content) + (N == 1 ? " /Annots " + Annots : "") + " >>");
+    }
+    std::string Kids;
+    for (int Num : Page)
+        Kids += Ref(Num) + " ";
+    Pdf.set(PagesNum, "<< /Type /Pages /Kids [" + Kids + "] /Count 5 >>");
+    const int Outlines = Pdf.reserve();
+    const int Intro = Pdf.reserve();
+    const int Two = Pdf.reserve();
+    const int Section = Pdf.reserve();
+    Pdf.set(Outlines, "<< /Type /Outlines /First " + Ref(Intro) + " /Last " + Ref(Two) + " /Count 3 >>");
+    Pdf.set(Intro, "<< /Title (Intro) /Parent " + Ref(Outlines) + " /Dest [" + Ref(Page[0]) +
+                       " /XYZ null null null] /Next " + Ref(Two) + " >>");
+    Pdf.set(Two, "<< /Title (Chapter Two) /Parent " + Ref(Outlines) + " /Dest [" + Ref(Page[1]) +
+                     " /XYZ null null null] /Prev " + Ref(Intro) + " /First " + Ref(Section) + " /Last " +
+                     Ref(Section) + " /Count 1 >>");
+    Pdf.set(Section, "<< /Title (Section) /Parent " + Ref(Two) + " /A << /S /GoTo /D << /D [" + Ref(Page[2]) +
+                         " /XYZ 0 400 0] >> >> >>");
+    Pdf.set(Catalog, "<< /Type /Catalog /Pages " + Ref(PagesNum) + " /Outlines " + Ref(Outlines) + " >>");
+    return Pdf.bytes(Catalog);
+}
+
+class ViewedDocumentUseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(Root_.Temp());
+        ASSERT_EQ(PdfInit(), 1);
+        BindLinkedEngine();
+        Form_.resize(800, 600);
+        (new QVBoxLayout(&Form_))->addWidget(Sheet_);
+        Left_.resize(250, 600);
+        (new QVBoxLayout(&Left_))->addWidget(Bookmarks_);
+    }
+    void TearDown() override
+    {
+        SetAddressOpener({});
+        Docs_.clear();
+        ClearEnginePointers();
+        PdfTerminate();
+    }
+
+    // Opens File in a tab shown at Zoom percent, every page built.
+    TViewedDocument& Open(const std::string& File, double Zoom)
+    {
+        Docs_.clear();
+        auto& Doc = *Docs_.emplace_back(
+            std::make_unique<TViewedDocument>(&Form_, Sheet_, &Left_, Bookmarks_, &Pages_, &Search_, 0, nullptr));
+        Doc.TempFolder = Doc.DataFolder = Root_.Temp();
+        Doc.OnSelectionChanged = [this](TViewedDocument&, bool Has) { SelectionReports_.push_back(Has); };
+        EXPECT_TRUE(Doc.Open(u16Path(File)));
+        Form_.show();
+        Left_.show();
+        Doc.Show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Form_));
+        Doc.SetZoomDoc(Zoom);
+        EXPECT_TRUE(Doc.BuildThread()->WaitUntilFinished(60000));
+        Paint(Doc);
+        return Doc;
+    }
+    // Draws what the view shows (the pages' overlays come with it).
+    static void Paint(TViewedDocument& Doc)
+    {
+        TDocMView& View = *Doc.DocView();
+        QImage Buffer(View.ClientWidth(), View.ClientHeight(), QImage::Format_ARGB32_Premultiplied);
+        View.PaintPages(Buffer, QRect());
+    }
+    // The view's client point of a point of page Page (1-based) given in
+    // PDF units, y up.
+    static QPoint PagePoint(TViewedDocument& Doc, std::int32_t Page, double X, double Y)
+    {
+        TDocMView& View = *Doc.DocView();
+        const TDocPageInfo& Info = View.Pages()[std::size_t(Page - 1)];
+        const double Scale = double(Info.PageWidth) / 612.0;
+        return QPoint(int(Info.PageLeft - View.ScrollX() + X * Scale),
+                      int(Info.PageTop - View.ScrollY() + (792.0 - Y) * Scale));
+    }
+    // Clicks the middle of the hot spot of the first annotation of page 1
+    // that Match accepts.
+    static void ClickAnnotation(TViewedDocument& Doc, const std::function<bool(const TAnnotation&)>& Match)
+    {
+        TDocMView& View = *Doc.DocView();
+        View.GoToPage(1, 0, true, false, true, 0);
+        Paint(Doc);
+        const TDocPageInfo& Info = View.Pages()[0];
+        ASSERT_TRUE(Info.LinkRects);
+        for (std::size_t K = 0; K < Info.LinkRects->size(); ++K) {
+            const std::shared_ptr<TAnnotation> A = Doc.Model()->GetAnnotation(1, std::int32_t(K));
+            if (!A || !Match(*A))
+                continue;
+            const ViewRect& R = (*Info.LinkRects)[K];
+            const QPoint At(int(Info.PageLeft - View.ScrollX() + (R.Left + R.Right) / 2),
+                            int(Info.PageTop - View.ScrollY() + (R.Top + R.Bottom) / 2));
+            ASSERT_TRUE(View.viewport()->rect().contains(At));
+            QTest::mouseClick(View.viewport(), Qt::LeftButton, Qt::NoModifier, At);
+            return;
+        }
+        FAIL() << "no such annotation on page 1";
+    }
+    // The top of page Page lies at the top of the view (below the gap).
+    static bool PageAtTop(TViewedDocument& Doc, std::int32_t Page)
+    {
+        TDocMView& View = *Doc.DocView();
+        const std::int64_t Below = View.Pages()[std::size_t(Page - 1)].PageTop - View.ScrollY();
+        return Below >= 0 && Below <= View.VertGap();
+    }
+    static void Mouse(QWidget* Widget, QEvent::Type Type, QPoint At, Qt::MouseButton Button, Qt::MouseButtons Buttons)
+    {
+        QMouseEvent Event(Type, At, Widget->mapToGlobal(At), Button, Buttons, Qt::NoModifier);
+        QApplication::sendEvent(Widget, &Event);
+    }
+
+    struct ApplicationFirst {
+        ApplicationFirst() { Application(); }
+    } App_;
+    TestRoot Root_;
+    TempFolder Folder_;
+    QWidget Form_;
+    QWidget* Sheet_ = new QWidget(&Form_);
+    QWidget Left_;
+    QWidget* Bookmarks_ = new QWidget(&Left_);
+    QWidget Pages_, Search_;
+    std::vector<std::unique_ptr<TViewedDocument>> Docs_;
+    std::vector<bool> SelectionReports_;
+};
+
+TEST_F(ViewedDocumentUseTest, BookmarksLinksSearchAndSelection)
+{
+    const std::string File = Folder_.file("guide.pdf");
+    writeFile(File, NavigationPdf());
+    TViewedDocument& Doc = Open(File, 50);
+    TDocMView& View = *Doc.DocView();
+
+    // A click on a bookmark shows its page at the top; a point of the
+    // destination is scrolled to.
+    QTreeWidget& Tree = *Doc.BookmarkTree();
+    ASSERT_EQ(Tree.topLevelItemCount(), 2);
+    QTreeWidgetItem* Two = Tree.topLevelItem(1);
+    ASSERT_EQ(Two->text(0), "Chapter Two");
+    QTest::mouseClick(Tree.viewport(), Qt::LeftButton, Qt::NoModifier, Tree.visualItemRect(Two).center());
+    EXPECT_EQ(Doc.CurrentPage(), 2);
+    EXPECT_TRUE(PageAtTop(Doc, 2));
+    Two->setExpanded(true);
+    QTreeWidgetItem* Section = Two->child(0);
+    ASSERT_NE(Section, nullptr);
+    QTest::mouseClick(Tree.viewport(), Qt::LeftButton, Qt::NoModifier, Tree.visualItemRect(Section).center());
+    EXPECT_EQ(Doc.CurrentPage(), 3);
+    const TDocPageInfo& Third = View.Pages()[2];
+    EXPECT_NEAR(double(Third.PageTop + Third.PageHeight * (792 - 400) / 792 - View.ScrollY()), View.VertGap(), 2.0);
+
+    // Links on the page: a page of the document, a web address handed to
+    // the desktop, a script never.
+    std::vector<QString> Addresses;
+    SetAddressOpener([&](const QUrl& Url) {
+        Addresses.push_back(Url.toString());
+        return true;
+    });
+    ClickAnnotation(Doc, [](const TAnnotation& A) { return A.Kind == POWERDOC_ANNOT_LINK && A.TargetPage == 4; });
+    EXPECT_EQ(Doc.CurrentPage(), 4);
+    EXPECT_TRUE(PageAtTop(Doc, 4));
+    for (const char16_t* Target : {u"https://example.org/nav", u"javascript:alert(1)"})
+        ClickAnnotation(Doc, [&](const TAnnotation& A) { return A.Text1 == Target; });
+    EXPECT_EQ(Addresses, std::vector<QString>{"https://example.org/nav"});
+
+    // A search lists its hits; a clicked hit is scrolled to and highlighted
+    // alone.
+    auto& Panel = *qobject_cast<TSearchPanel*>(Doc.SearchPanel());
+    QTest::keyClicks(Panel.PhraseEdit(), "needle");
+    QTest::mouseClick(Panel.SearchButton(), Qt::LeftButton);
+    QTreeWidget& Results = *Doc.SearchTree();
+    ASSERT_EQ(Results.topLevelItemCount(), 2);
+    EXPECT_TRUE(Panel.FinishedLabel()->isVisibleTo(&Panel));
+    Results.setCurrentItem(Results.topLevelItem(0));
+    Paint(Doc);
+    ASSERT_TRUE(View.Pages()[0].MarkRects);
+    EXPECT_FALSE(View.Pages()[0].MarkRects->empty());
+    View.GoToPage(5, 0, true, false, true, 0);
+    Results.setCurrentItem(Results.topLevelItem(1));
+    const TSearchResult& Hit = *TSearchPanel::ResultOf(Results.topLevelItem(1));
+    EXPECT_EQ(Hit.Page, 3);
+    Paint(Doc);
+    const std::int64_t HitY = Third.PageTop + Hit.Top * Third.PageHeight / 792 - View.ScrollY();
+    EXPECT_TRUE(HitY >= 0 && HitY < View.ClientHeight()) << HitY;
+    ASSERT_TRUE(View.Pages()[2].MarkRects);
+    EXPECT_FALSE(View.Pages()[2].MarkRects->empty());
+    View.GoToPage(1, 0, true, false, true, 0);
+    Paint(Doc);
+    EXPECT_TRUE(!View.Pages()[0].MarkRects || View.Pages()[0].MarkRects->empty());
+
+    // Text selected with the select tool; Ctrl+C copies it and ends the
+    // selection.
+    Doc.SetMouseTool(MouseToolSelect);
+    const QPoint From = PagePoint(Doc, 1, 75, 708), To = PagePoint(Doc, 1, 145, 708);
+    Mouse(View.viewport(), QEvent::MouseButtonPress, From, Qt::LeftButton, Qt::LeftButton);
+    Mouse(View.viewport(), QEvent::MouseMove, From, Qt::NoButton, Qt::LeftButton);
+    Mouse(View.viewport(), QEvent::MouseMove, To, Qt::NoButton, Qt::LeftButton);
+    Mouse(View.viewport(), QEvent::MouseButtonRelease, To, Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(Doc.HasSelection());
+    ASSERT_FALSE(SelectionReports_.empty());
+    EXPECT_TRUE(SelectionReports_.back());
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&View, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Page 1");
+    EXPECT_FALSE(Doc.HasSelection());
+    EXPECT_FALSE(SelectionReports_.back());
+    EXPECT_TRUE(Doc.Model()->SelectedText().empty());
+}
+
+TEST_F(ViewedDocumentUseTest, EveryFieldKindFilledOnThePageIsSavedAndShownAgain)
+{
+    const std::string File = Folder_.file("form.pdf");
+    const std::string Saved = Folder_.file("filled.pdf");
+    writeFile(File, everyFieldTypePdf());
+    const auto Named = [](const char16_t* Name) {
+        return [Name](TViewedDocument& Doc, const TAnnotation& A) {
+            if (A.Kind != POWERDOC_ANNOT_WIDGET)
+                return false;
+            TFormField* F = Doc.Model()->GetFormField(const_cast<TAnnotation*>(&A));
+            return F && F->Node && F->Node->fullName && std::u16string(F->Node->fullName) == Name;
+        };
+    };
+    {
+        TViewedDocument& Doc = Open(File, 100);
+        TMViewFieldEditor& Editor = Doc.DocView()->FieldEditor();
+        const auto Click = [&](const char16_t* Name, int Kid = -1) {
+            int Seen = 0;
+            ClickAnnotation(Doc,
+                            [&](const TAnnotation& A) { return Named(Name)(Doc, A) && (Kid < 0 || Seen++ == Kid); });
+        };
+
+        Click(u"name");
+        ASSERT_NE(Editor.TextEdit(), nullptr);
+        EXPECT_EQ(Editor.TextEdit()->text(), "Alice");
+        Editor.TextEdit()->selectAll();
+        QTest::keyClicks(Editor.TextEdit(), "Bob");
+
+        Click(u"notes");
+        ASSERT_NE(Editor.Memo(), nullptr);
+        Editor.Memo()->selectAll();
+        QTest::keyClicks(Editor.Memo(), "typed notes");
+
+        Click(u"agree");
+        EXPECT_EQ(Editor.Kind(), FieldEditorButton);
+        Click(u"size", 2);
+
+        Click(u"colour");
+        ASSERT_NE(Editor.ComboBox(), nullptr);
+        Editor.ComboBox()->Edit()->selectAll();
+        QTest::keyClicks(Editor.ComboBox()->Edit(), "Teal");
+
+        Click(u"fruits");
+        QListWidget* List = Editor.ListBox();
+        ASSERT_NE(List, nullptr);
+        EXPECT_TRUE(List->item(0)->isSelected());
+        EXPECT_TRUE(List->item(2)->isSelected());
+        QTest::mouseClick(List->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          List->visualItemRect(List->item(1)).center());
+
+        ASSERT_TRUE(Doc.SaveAs(u16Path(Saved), 0, true));
+    }
+
+    TViewedDocument& Doc = Open(Saved, 100);
+    TMViewFieldEditor& Editor = Doc.DocView()->FieldEditor();
+    const auto Field = [&](const char16_t* Name) -> TFormField* {
+        for (std::int32_t K = 0; K < Doc.Model()->FormFieldCount(); ++K)
+            if (TFormField* F = Doc.Model()->FormFieldAt(K);
+                F->Node && F->Node->fullName && std::u16string(F->Node->fullName) == Name)
+                return F;
+        return nullptr;
+    };
+    ASSERT_TRUE(Field(u"name") && Field(u"notes") && Field(u"agree") && Field(u"colour") && Field(u"fruits"));
+    EXPECT_EQ(Field(u"notes")->GetText(), "typed notes");
+    EXPECT_TRUE(Field(u"agree")->GetState());
+    EXPECT_EQ(Field(u"colour")->GetText(), "Teal");
+    EXPECT_FALSE(Field(u"fruits")->IsOptionSelected(0));
+    EXPECT_TRUE(Field(u"fruits")->IsOptionSelected(1));
+    EXPECT_FALSE(Field(u"fruits")->IsOptionSelected(2));
+    std::vector<bool> Size;
+    for (std::int32_t K = 0; K < Doc.Model()->FormFieldCount(); ++K)
+        if (TFormField* F = Doc.Model()->FormFieldAt(K);
+            F->Node && F->Node->fullName && std::u16string(F->Node->fullName) == u"size")
+            Size.push_back(F->GetState());
+    EXPECT_EQ(Size, (std::vector<bool>{false, false, true}));
+    // The editor opened on the page shows the saved value.
+    ClickAnnotation(Doc, [&](const TAnnotation& A) { return Named(u"name")(Doc, A); });
+    ASSERT_NE(Editor.TextEdit(), nullptr);
+    EXPECT_EQ(Editor.TextEdit()->text(), "Bob");
 }
 
 } // namespace
