@@ -223,8 +223,8 @@ TViewedDocument::TViewedDocument(QWidget* Owner, QWidget* DocumentSheet, QWidget
     // A page of this document follows the selection; another file or a web
     // address opens only on a click or Enter.
     connect(BookmarkTree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* Item) {
-        if (const TBookmarkData* Data = BookmarkOf(Item); Data && Data->ActionKind == 1)
-            GotoPage(Data->DestPage);
+        if (const TBookmarkData* Data = BookmarkOf(Item); Data && Data->ActionKind == LinkActionGoTo)
+            RunAction(BookmarkAction(*Data));
     });
     const auto Act = [this](QTreeWidgetItem* Item) {
         if (const TBookmarkData* Data = BookmarkOf(Item))

@@ -96,8 +96,8 @@ TEST(ViewedDocumentEngineTest, AnEncryptedFileOpensThroughThePromptAndItsFirstPa
 
 // Five pages showing "Page N" (Helvetica, 24 pt, at 72/700); page 1 also
 // shows "a needle here" and page 3 "the needle again". An outline "Intro"
-// (page 1) and "Chapter Two" (page 2) with its child "Section" (page 3 at
-// 0/400); on page 1 three links: to page 4, to a web address and to a
+// (page 1), "Chapter Two" (page 2) with its child "Section" (page 3 at
+// 0/400) and "Web" (a web address); on page 1 three links: to page 4, to a web address and to a
 // script.
 std::string NavigationPdf()
 {
@@ -135,12 +135,15 @@ std::string NavigationPdf()
     const int Intro = Pdf.reserve();
     const int Two = Pdf.reserve();
     const int Section = Pdf.reserve();
-    Pdf.set(Outlines, "<< /Type /Outlines /First " + Ref(Intro) + " /Last " + Ref(Two) + " /Count 3 >>");
+    const int Web = Pdf.reserve();
+    Pdf.set(Outlines, "<< /Type /Outlines /First " + Ref(Intro) + " /Last " + Ref(Web) + " /Count 4 >>");
     Pdf.set(Intro, "<< /Title (Intro) /Parent " + Ref(Outlines) + " /Dest [" + Ref(Page[0]) +
                        " /XYZ null null null] /Next " + Ref(Two) + " >>");
     Pdf.set(Two, "<< /Title (Chapter Two) /Parent " + Ref(Outlines) + " /Dest [" + Ref(Page[1]) +
-                     " /XYZ null null null] /Prev " + Ref(Intro) + " /First " + Ref(Section) + " /Last " +
-                     Ref(Section) + " /Count 1 >>");
+                     " /XYZ null null null] /Prev " + Ref(Intro) + " /Next " + Ref(Web) + " /First " + Ref(Section) +
+                     " /Last " + Ref(Section) + " /Count 1 >>");
+    Pdf.set(Web, "<< /Title (Web) /Parent " + Ref(Outlines) + " /Prev " + Ref(Two) +
+                     " /A << /S /URI /URI (https://example.org/web) >> >>");
     Pdf.set(Section, "<< /Title (Section) /Parent " + Ref(Two) + " /A << /S /GoTo /D << /D [" + Ref(Page[2]) +
                          " /XYZ 0 400 0] >> >> >>");
     Pdf.set(Catalog, "<< /Type /Catalog /Pages " + Ref(PagesNum) + " /Outlines " + Ref(Outlines) + " >>");
@@ -260,8 +263,13 @@ TEST_F(ViewedDocumentUseTest, BookmarksLinksSearchAndSelection)
 
     // A click on a bookmark shows its page at the top; a point of the
     // destination is scrolled to.
+    std::vector<QString> Addresses;
+    SetAddressOpener([&](const QUrl& Url) {
+        Addresses.push_back(Url.toString());
+        return true;
+    });
     QTreeWidget& Tree = *Doc.BookmarkTree();
-    ASSERT_EQ(Tree.topLevelItemCount(), 2);
+    ASSERT_EQ(Tree.topLevelItemCount(), 3);
     QTreeWidgetItem* Two = Tree.topLevelItem(1);
     ASSERT_EQ(Two->text(0), "Chapter Two");
     QTest::mouseClick(Tree.viewport(), Qt::LeftButton, Qt::NoModifier, Tree.visualItemRect(Two).center());
@@ -273,15 +281,26 @@ TEST_F(ViewedDocumentUseTest, BookmarksLinksSearchAndSelection)
     QTest::mouseClick(Tree.viewport(), Qt::LeftButton, Qt::NoModifier, Tree.visualItemRect(Section).center());
     EXPECT_EQ(Doc.CurrentPage(), 3);
     const TDocPageInfo& Third = View.Pages()[2];
-    EXPECT_NEAR(double(Third.PageTop + Third.PageHeight * (792 - 400) / 792 - View.ScrollY()), View.VertGap(), 2.0);
+    const auto PointAtTop = [&] {
+        return std::abs(Third.PageTop + Third.PageHeight * (792 - 400) / 792 - View.ScrollY() - View.VertGap()) <= 2;
+    };
+    EXPECT_TRUE(PointAtTop());
+
+    // With the keys: a page of the document follows the selection, a web
+    // address opens only on Enter.
+    View.GoToPage(1, 0, true, false, true, 0);
+    QTest::keyClick(&Tree, Qt::Key_Down);
+    ASSERT_EQ(Tree.currentItem(), Tree.topLevelItem(2));
+    EXPECT_TRUE(Addresses.empty());
+    QTest::keyClick(&Tree, Qt::Key_Return);
+    EXPECT_EQ(Addresses, std::vector<QString>{"https://example.org/web"});
+    QTest::keyClick(&Tree, Qt::Key_Up);
+    EXPECT_EQ(Doc.CurrentPage(), 3);
+    EXPECT_TRUE(PointAtTop());
+    Addresses.clear();
 
     // Links on the page: a page of the document, a web address handed to
     // the desktop, a script never.
-    std::vector<QString> Addresses;
-    SetAddressOpener([&](const QUrl& Url) {
-        Addresses.push_back(Url.toString());
-        return true;
-    });
     ClickAnnotation(Doc, [](const TAnnotation& A) { return A.Kind == POWERDOC_ANNOT_LINK && A.TargetPage == 4; });
     EXPECT_EQ(Doc.CurrentPage(), 4);
     EXPECT_TRUE(PageAtTop(Doc, 4));
