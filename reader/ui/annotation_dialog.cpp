@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,7 +110,8 @@ int ReviewItem(TReviewState State) { return static_cast<int>(State); }
 
 } // namespace
 
-TAnnotationDlg::TAnnotationDlg(QWidget* Parent) : QDialog(Parent), UserName_(SystemUserName())
+TAnnotationDlg::TAnnotationDlg(QWidget* Parent, std::function<TScreenInfo()> Screens)
+    : QDialog(Parent), Adjustment_(std::move(Screens)), UserName_(SystemUserName())
 {
     setObjectName(QStringLiteral("AnnotationDlg"));
     setWindowTitle(QStringLiteral("Annotations Editor"));
@@ -214,6 +216,19 @@ TAnnotationDlg::~TAnnotationDlg()
 {
     // The items point into the thread: they go first.
     AnnotTree_->clear();
+}
+
+void TAnnotationDlg::showEvent(QShowEvent* Event)
+{
+    QDialog::showEvent(Event);
+    Adjustment_.FitDialog(*this, true);
+}
+
+bool TAnnotationDlg::event(QEvent* Event)
+{
+    if (Event->type() == QEvent::ScreenChangeInternal)
+        Adjustment_.FitDialog(*this, false);
+    return QDialog::event(Event);
 }
 
 QString TAnnotationDlg::SystemUserName()

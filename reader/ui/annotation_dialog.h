@@ -7,10 +7,12 @@
 #pragma once
 
 #include "reader/document/annotation_thread.h"
+#include "reader/ui/form_adjustment.h"
 
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,7 +36,9 @@ class TAnnotation;
 class TAnnotationDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit TAnnotationDlg(QWidget* Parent = nullptr);
+    // Screens: what the dialog fits itself to when shown and when the
+    // screens change (the real ones by default).
+    explicit TAnnotationDlg(QWidget* Parent = nullptr, std::function<TScreenInfo()> Screens = CurrentScreenInfo);
     ~TAnnotationDlg() override;
 
     // Fills the tree with the thread of Annotation among the page's
@@ -56,12 +60,17 @@ public:
 
     static constexpr std::uint32_t DefaultColor = 0xFFFF00; // yellow, as 0xRRGGBB
 
+protected:
+    void showEvent(QShowEvent* Event) override;
+    bool event(QEvent* Event) override;
+
 private:
     void FillTree();
     void ShowSelected();
     void UpdatePopup();
     void Finish();
 
+    TFormAdjustment Adjustment_;
     QString UserName_;
     std::optional<TAnnotationThread> Thread_;
     QTreeWidget* AnnotTree_;

@@ -104,7 +104,12 @@ void ScaleWidget(QWidget& Widget, double Scale)
         const QRect G = W.geometry();
         if (Position)
             W.move(Round(G.x() * Scale), Round(G.y() * Scale));
-        W.resize(Round(G.width() * Scale), Round(G.height() * Scale));
+        const QSize Size(Round(G.width() * Scale), Round(G.height() * Scale));
+        // A widget of a fixed size keeps one, at the new size.
+        if (W.minimumSize() == W.maximumSize())
+            W.setFixedSize(Size);
+        else
+            W.resize(Size);
         QFont Font = W.font();
         if (Font.pointSizeF() > 0)
             Font.setPointSizeF(Font.pointSizeF() * Scale);

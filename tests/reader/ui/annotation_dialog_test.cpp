@@ -107,4 +107,34 @@ TEST(AnnotationDialogTest, AThreadIsShownForReadingWithTheClickedEntrySelected)
     EXPECT_EQ(Dialog.result(), QDialog::Accepted);
 }
 
+TEST(AnnotationDialogTest, TheDialogFitsItselfToTheScreenWhenShown)
+{
+    Application();
+    const struct {
+        QRect WorkArea;
+        bool Shrunk;
+    } Cases[] = {
+        {QRect(0, 0, 1847, 1052), false}, // room enough: centred at its own size
+        {QRect(100, 0, 423, 600), true},  // half as wide as the dialog: about half its size
+    };
+    for (const auto& Case : Cases) {
+        TAnnotationDlg Dialog(nullptr, [&] { return TScreenInfo{Case.WorkArea, Case.WorkArea, 96}; });
+        Dialog.show();
+        const QRect Frame = Dialog.frameGeometry();
+        // Within the window frame's few pixels, which do not scale.
+        EXPECT_TRUE(Case.WorkArea.adjusted(-4, -4, 4, 4).contains(Frame)) << Case.WorkArea.width();
+        EXPECT_LE(std::abs(Frame.center().x() - Case.WorkArea.center().x()), 3);
+        EXPECT_LE(std::abs(Frame.center().y() - Case.WorkArea.center().y()), 3);
+        if (!Case.Shrunk) {
+            EXPECT_EQ(Dialog.size(), QSize(847, 552));
+            continue;
+        }
+        EXPECT_NEAR(Dialog.width(), 423, 8);
+        // Everything in it shrinks alike.
+        const auto* Tree = Dialog.findChild<QTreeWidget*>("AnnotTree");
+        EXPECT_NEAR(Tree->width(), 337.0 * Dialog.width() / 847, 1.5);
+        EXPECT_NEAR(Dialog.height(), 552.0 * Dialog.width() / 847, 1.5);
+    }
+}
+
 } // namespace
