@@ -88,6 +88,8 @@ void TPrinter::ApplyJobSettings()
     Device_->setCollateCopies((Settings.dmFields & DM_COLLATE) && Settings.dmCollate == DMCOLLATE_TRUE);
     const bool Monochrome = (Settings.dmFields & DM_COLOR) && Settings.dmColor == DMCOLOR_MONOCHROME;
     Device_->setColorMode(Monochrome ? QPrinter::GrayScale : QPrinter::Color);
+    if (Settings.dmFields & DM_PAPERSIZE)
+        Device_->setPageSize(QPageSize(static_cast<QPageSize::PageSizeId>(Settings.dmPaperSize)));
     ApplyOrientation();
 }
 

@@ -7,6 +7,7 @@
 namespace foundation {
 
 inline constexpr std::uint32_t DM_ORIENTATION = 0x1;
+inline constexpr std::uint32_t DM_PAPERSIZE = 0x2;
 inline constexpr std::uint32_t DM_COPIES = 0x100;
 inline constexpr std::uint32_t DM_COLOR = 0x800;
 inline constexpr std::uint32_t DM_COLLATE = 0x8000;
@@ -24,6 +25,8 @@ struct PrinterDevMode {
     std::int16_t dmCopies = 1;
     std::int16_t dmColor = DMCOLOR_MONOCHROME;
     std::int16_t dmCollate = DMCOLLATE_FALSE;
+    // With DM_PAPERSIZE: the sheet, as Qt's page size id (QPageSize::PageSizeId).
+    std::int16_t dmPaperSize = 0;
 };
 
 // What a printer can do by itself, as its queue describes it.
