@@ -294,11 +294,18 @@ void TTranslateObj::ApplyLayoutValue(QObject* instance, std::optional<std::int32
     const QString name = AsciiUpper(propertyName);
     if (name == u"SIZE") {
         QFont font = widget->font();
-        const auto size = LayoutResult(font.pointSize(), value, factor, absolute);
+        // A font given in pixels has the size in points it has at the design's
+        // 96 dots per inch, and keeps being given in pixels.
+        const bool inPixels = font.pointSize() < 0 && font.pixelSize() > 0;
+        const int points = inPixels ? (font.pixelSize() * 72 + 48) / 96 : font.pointSize();
+        const auto size = LayoutResult(points, value, factor, absolute);
         // Qt has no font of zero points; such a value leaves the font alone.
         if (!size || *size == 0)
             return;
-        font.setPointSize(*size);
+        if (inPixels)
+            font.setPixelSize((*size * 96 + 36) / 72);
+        else
+            font.setPointSize(*size);
         widget->setFont(font);
         return;
     }

@@ -27,10 +27,10 @@ bool Check(const std::string& arguments, bool quiet)
 TEST(TranslationCheckTest, ShippedTablesKeepTheEnglishShape)
 {
     const fs::path dir = KESTROVA_TRANSLATIONS_DIR;
-    // The utility's table is complete; the others are being translated.
-    EXPECT_TRUE(Check("--allow-partial --complete " + Quoted(dir / "utility.tsv") + " " +
-                          Quoted(dir / "uninstall.tsv") + " " + Quoted(dir / "common.tsv") + " " +
-                          Quoted(dir / "reader.tsv"),
+    // The utility's, the uninstaller's and the shared texts are complete; each
+    // of the reader's rows is complete or waits in English only.
+    EXPECT_TRUE(Check("--complete " + Quoted(dir / "utility.tsv") + " --complete " + Quoted(dir / "uninstall.tsv") +
+                          " --complete " + Quoted(dir / "common.tsv") + " " + Quoted(dir / "reader.tsv"),
                       false));
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <span>
+#include <utility>
 
 #include "foundation/translate_str.h"
 
@@ -77,27 +78,39 @@ TEST(ProgramTablesTest, UtilityVerbCaptionInEveryLanguage)
     }
 }
 
-TEST(ProgramTablesTest, UninstallerTextsFallBackToEnglish)
+TEST(ProgramTablesTest, UninstallerTextsInTheirLanguages)
 {
     foundation::TTranslateStr translator;
     translator.LoadTranslations(Bytes(uninstall_localize_table, uninstall_localize_table_size));
     struct Case {
+        int language;
         const char* key;
-        const char* english;
+        const char* text;
     };
     const Case cases[] = {
-        {"TfrmMain.IDS_0", "An Administrator must uninstall this application."},
-        {"TfrmMain.IDS_5",
-         "The system files can not be uninstalled at this time.  Please restart your computer and try again."},
-        {"TFRMMAIN.TFRMMAIN.CAPTION", "Uninstall Kestrova"},
-        {"TFRMMAIN.LBLTHANKS.CAPTION", "Thank You"},
-        {"IDS_Error", "Error"},
-        {"IDS_OK", "OK"},
+        {1, "TfrmMain.IDS_0", "An Administrator must uninstall this application."},
+        {1, "TFRMMAIN.TFRMMAIN.CAPTION", "Uninstall Kestrova"},
+        {1, "IDS_OK", "OK"},
+        {2, "TfrmMain.IDS_11", "Kestrova wurde erfolgreich entfernt."},
+        {2, "IDS_No_To_All", "N&ein für alle"},
+        {8, "TFRMMAIN.BTNREMOVE.CAPTION", "削除"},
+        {11, "TFRMMAIN.TFRMMAIN.CAPTION", "Удаление Kestrova"},
+        {36, "IDS_Error", "שגיאה"},
+        {37, "TFRMMAIN.BTNCANCEL.CAPTION", "إلغاء الأمر"},
     };
-    for (int language : {1, 8, 36}) {
+    for (const auto& c : cases) {
+        translator.SetLanguage(c.language);
+        EXPECT_EQ(translator.TranslateKey(c.key).toStdString(), c.text) << c.key << " in " << c.language;
+    }
+    // The thanks caption carries a smaller font where its word is long; English
+    // keeps the design's.
+    for (const auto& [language, fontStep] : {std::pair{1, 0}, std::pair{2, 0}, std::pair{8, -4}, std::pair{19, -4}}) {
         translator.SetLanguage(language);
-        for (const auto& c : cases)
-            EXPECT_EQ(translator.TranslateKey(c.key), QString::fromUtf8(c.english)) << c.key;
+        EXPECT_FALSE(translator.TranslateKey("TFRMMAIN.LBLTHANKS.CAPTION").isEmpty());
+        EXPECT_EQ(translator.HasLayout(), fontStep != 0) << language;
+        if (fontStep != 0) {
+            EXPECT_EQ(translator.LayoutValue(foundation::kLayoutFontSize), fontStep) << language;
+        }
     }
 }
 

@@ -53,6 +53,9 @@ public:
         QFont font = lblThanks->font();
         font.setPointSize(8);
         lblThanks->setFont(font);
+        lblPixels = Named(new QLabel("Thanks", this), "lblPixels");
+        font.setPixelSize(24);
+        lblPixels->setFont(font);
         lblAbsolute = Named(new QLabel("abs", this), "lblAbsolute");
         lblAbsolute->setGeometry(10, 20, 100, 15);
         lblRelative = Named(new QLabel("rel", this), "lblRelative");
@@ -78,6 +81,7 @@ public:
     QListWidget* lstPages;
     QPlainTextEdit* memoNotes;
     QLabel* lblThanks;
+    QLabel* lblPixels;
     QLabel* lblAbsolute;
     QLabel* lblRelative;
 };
@@ -131,6 +135,7 @@ std::vector<std::byte> FormTable()
         {"TFRMROTATE.LSTPAGES.ITEMS", {{kEnglish, T(u"\"Page 1\",\"Page 2\",\"Page 3\"")}}, {}},
         {"TFRMROTATE.MEMONOTES.LINES", {{kEnglish, T(u"\"line one\",\"line two\"")}}, {}},
         {"TFRMROTATE.LBLTHANKS.CAPTION", {{kEnglish, {u"\"Thank You\"", TranslationLayout{0, 0, 0, 0, 0, -1}}}}, {}},
+        {"TFRMROTATE.LBLPIXELS.CAPTION", {{kEnglish, {u"\"Thank You\"", TranslationLayout{0, 0, 0, 0, 0, -4}}}}, {}},
         {"TFRMROTATE.LBLABSOLUTE.CAPTION", {{kEnglish, {u"\"moved\"", TranslationLayout{1, 30, 40, 0, 0, 0}}}}, {}},
         {"TFRMROTATE.LBLRELATIVE.CAPTION", {{kEnglish, {u"\"shifted\"", TranslationLayout{0, 5, -5, 10, 20, 0}}}}, {}},
         {"TFRMROTATE.NOSUCHCOMPONENT.CAPTION", {{kEnglish, T(u"\"nowhere\"")}}, {}},
@@ -214,6 +219,23 @@ TEST_F(TranslateFormTest, FontLayoutStepDependsOnScreenResolution)
         translator.TranslateForm(&form);
         EXPECT_EQ(form.lblThanks->text(), "Thank You");
         EXPECT_EQ(form.lblThanks->font().pointSize(), c.expectedPoints) << c.dpi << " dpi";
+    }
+}
+
+TEST_F(TranslateFormTest, FontLayoutOfAFontGivenInPixels)
+{
+    // 24 pixels are 18 points at 96 dots per inch; 4 points less are 14 points,
+    // 19 pixels, and 14 x 0.95 = 13 points, 17 pixels, on a finer screen.
+    struct Case {
+        int dpi;
+        int expectedPixels;
+    };
+    for (const Case c : {Case{96, 19}, Case{120, 17}}) {
+        TfrmRotate form;
+        translator.SetScreenDpi(c.dpi);
+        translator.TranslateForm(&form);
+        EXPECT_EQ(form.lblPixels->font().pixelSize(), c.expectedPixels) << c.dpi << " dpi";
+        EXPECT_EQ(form.lblPixels->font().pointSize(), -1) << c.dpi << " dpi";
     }
 }
 
