@@ -76,7 +76,7 @@ std::string FormPdf::bytes()
     for (int a : annots_)
         annots += RawPdf::ref(a) + " ";
     pdf_.set(page_,
-             "<< /Type /Page /Parent " + RawPdf::ref(pages_) + " /MediaBox [0 0 400 400] /Annots [" + annots + "] >>");
+             "<< /Type /Page /Parent " + RawPdf::ref(pages_) + " /MediaBox [0 0 400 400] /Annots [" + annots + "] " + pageEntries + " >>");
     pdf_.set(pages_, "<< /Type /Pages /Kids [" + RawPdf::ref(page_) + "] /Count 1 >>");
     std::string fields;
     for (int f : fields_)
@@ -134,9 +134,10 @@ std::string utf16HexString(const std::string& utf8)
     return hex + ">";
 }
 
-std::string everyFieldTypePdf()
+std::string everyFieldTypePdf(const std::string& pageEntries)
 {
     FormPdf form;
+    form.pageEntries = pageEntries;
     const int helv = form.helvetica();
     form.acroFormEntries = "/DA (/Helv 0 Tf 0 g)";
 

@@ -23,6 +23,8 @@ public:
 
     // Entries of the AcroForm besides /Fields and /DR ("/DA (...)" ...).
     std::string acroFormEntries;
+    // Further entries of the page ("/Rotate 90").
+    std::string pageEntries;
     // Leave out /DR; by default it holds the fonts made with helvetica()/font().
     bool withoutDefaultResources = false;
 
@@ -73,7 +75,7 @@ std::string utf16HexString(const std::string& utf8);
 // "agree"; the radio group "size" of three kids; the editable combo box
 // "colour"; the multi-select list box "fruits"; the push button "reset"; the
 // signature "sign"; and the field tree "address" with the kids "street" and
-// "city".
-std::string everyFieldTypePdf();
+// "city". PageEntries go into the page's dictionary.
+std::string everyFieldTypePdf(const std::string& pageEntries = {});
 
 } // namespace kestrova::test

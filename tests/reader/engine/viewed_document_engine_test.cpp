@@ -7,6 +7,8 @@
 #include "reader/document/annotation.h"
 #include "reader/document/build_thread.h"
 #include "reader/document/form_field.h"
+#include "reader/document/permissions.h"
+#include "reader/ui/annotation_dialog.h"
 #include "reader/ui/field_editor.h"
 #include "reader/ui/link_actions.h"
 #include "reader/ui/search_panel.h"
@@ -30,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -116,6 +119,12 @@ std::string NavigationPdf()
                                " " + Ref(Link("72 540 272 580", "/A << /S /URI /URI (https://example.org/nav) >>")) +
                                " " + Ref(Link("72 480 272 520", "/A << /S /URI /URI (javascript:alert\\(1\\)) >>")) +
                                "]";
+    // On page 2 a note and a reply to it.
+    const int Note = Pdf.add("<< /Type /Annot /Subtype /Text /Rect [72 600 92 620] /T (Ann) /Contents (Check this) "
+                             "/CreationDate (D:20240301080000) >>");
+    const int Reply = Pdf.add("<< /Type /Annot /Subtype /Text /Rect [72 560 92 580] /T (Bob) /Contents (Done) "
+                              "/IRT " +
+                              Ref(Note) + " /CreationDate (D:20240301090000) >>");
     for (int N = 1; N <= 5; ++N) {
         std::string Text = "BT /F1 24 Tf 72 700 Td (Page " + std::to_string(N) + ") Tj ET";
         if (N == 1)
@@ -125,7 +134,11 @@ std::string NavigationPdf()
         const int Content = Pdf.addStream("<< >>", Text);
         Pdf.set(Page[N - 1], "<< /Type /Page /Parent " + Ref(PagesNum) +
                                  " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + Ref(Font) +
-                                 " >> >> /Contents " + Ref(Content) + (N == 1 ? " /Annots " + Annots : "") + " >>");
+                                 " >> >> /Contents " + Ref(Content) +
+                                 (N == 1   ? " /Annots " + Annots
+                                  : N == 2 ? " /Annots [" + Ref(Note) + " " + Ref(Reply) + "]"
+                                           : "") +
+                                 " >>");
     }
     std::string Kids;
     for (int Num : Page)
@@ -205,27 +218,47 @@ protected:
         return QPoint(int(Info.PageLeft - View.ScrollX() + X * Scale),
                       int(Info.PageTop - View.ScrollY() + (792.0 - Y) * Scale));
     }
-    // Clicks the middle of the hot spot of the first annotation of page 1
-    // that Match accepts.
-    static void ClickAnnotation(TViewedDocument& Doc, const std::function<bool(const TAnnotation&)>& Match)
+    // The hot spot, in the view's client pixels, of the first annotation of
+    // page Page that Match accepts, that page shown at the top; empty when
+    // there is none.
+    static QRect HotSpot(TViewedDocument& Doc, const std::function<bool(const TAnnotation&)>& Match,
+                         std::int32_t Page = 1)
     {
         TDocMView& View = *Doc.DocView();
-        View.GoToPage(1, 0, true, false, true, 0);
+        View.GoToPage(Page, 0, true, false, true, 0);
         Paint(Doc);
-        const TDocPageInfo& Info = View.Pages()[0];
-        ASSERT_TRUE(Info.LinkRects);
-        for (std::size_t K = 0; K < Info.LinkRects->size(); ++K) {
-            const std::shared_ptr<TAnnotation> A = Doc.Model()->GetAnnotation(1, std::int32_t(K));
+        const TDocPageInfo& Info = View.Pages()[std::size_t(Page - 1)];
+        for (std::size_t K = 0; Info.LinkRects && K < Info.LinkRects->size(); ++K) {
+            const std::shared_ptr<TAnnotation> A = Doc.Model()->GetAnnotation(Page, std::int32_t(K));
             if (!A || !Match(*A))
                 continue;
             const ViewRect& R = (*Info.LinkRects)[K];
-            const QPoint At(int(Info.PageLeft - View.ScrollX() + (R.Left + R.Right) / 2),
-                            int(Info.PageTop - View.ScrollY() + (R.Top + R.Bottom) / 2));
-            ASSERT_TRUE(View.viewport()->rect().contains(At));
-            QTest::mouseClick(View.viewport(), Qt::LeftButton, Qt::NoModifier, At);
-            return;
+            return QRect(
+                QPoint(int(Info.PageLeft - View.ScrollX() + R.Left), int(Info.PageTop - View.ScrollY() + R.Top)),
+                QPoint(int(Info.PageLeft - View.ScrollX() + R.Right) - 1,
+                       int(Info.PageTop - View.ScrollY() + R.Bottom) - 1));
         }
-        FAIL() << "no such annotation on page 1";
+        return {};
+    }
+    // Clicks the middle of that hot spot.
+    static void ClickAnnotation(TViewedDocument& Doc, const std::function<bool(const TAnnotation&)>& Match,
+                                std::int32_t Page = 1)
+    {
+        TDocMView& View = *Doc.DocView();
+        const QRect Spot = HotSpot(Doc, Match, Page);
+        ASSERT_FALSE(Spot.isEmpty()) << "no such annotation on page " << Page;
+        ASSERT_TRUE(View.viewport()->rect().contains(Spot.center()));
+        QTest::mouseClick(View.viewport(), Qt::LeftButton, Qt::NoModifier, Spot.center());
+    }
+    // A widget of the field named Name.
+    static std::function<bool(const TAnnotation&)> FieldNamed(TViewedDocument& Doc, std::u16string Name)
+    {
+        return [&Doc, Name](const TAnnotation& A) {
+            if (A.Kind != POWERDOC_ANNOT_WIDGET)
+                return false;
+            TFormField* F = Doc.Model()->GetFormField(const_cast<TAnnotation*>(&A));
+            return F && F->Node && F->Node->fullName && F->Node->fullName == Name;
+        };
     }
     // The top of page Page lies at the top of the view (below the gap).
     static bool PageAtTop(TViewedDocument& Doc, std::int32_t Page)
@@ -350,6 +383,69 @@ TEST_F(ViewedDocumentUseTest, BookmarksLinksSearchAndSelection)
     EXPECT_FALSE(Doc.HasSelection());
     EXPECT_FALSE(SelectionReports_.back());
     EXPECT_TRUE(Doc.Model()->SelectedText().empty());
+}
+
+TEST_F(ViewedDocumentUseTest, AClickOnANoteShowsItsThreadWithTheRightToFillForms)
+{
+    const std::string File = Folder_.file("notes.pdf");
+    writeFile(File, NavigationPdf());
+    TViewedDocument& Doc = Open(File, 50);
+    const auto IsReply = [](const TAnnotation& A) {
+        return A.Kind == POWERDOC_ANNOT_TEXT && A.Detail && A.Detail->T == u"Bob";
+    };
+
+    // The dialog is modal: it is read and closed from the event loop it runs.
+    int Dialogs = 0;
+    QStringList Top, Current;
+    const auto CloseTheDialog = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* Dialog = qobject_cast<TAnnotationDlg*>(QApplication::activeModalWidget());
+            if (!Dialog)
+                return;
+            ++Dialogs;
+            const auto* Tree = Dialog->findChild<QTreeWidget*>("AnnotTree");
+            Top << Tree->topLevelItem(0)->text(0);
+            Current << Tree->currentItem()->text(0);
+            Dialog->accept();
+        });
+    };
+    CloseTheDialog();
+    ClickAnnotation(Doc, IsReply, 2);
+    EXPECT_EQ(Dialogs, 1);
+    EXPECT_EQ(Top, QStringList{"Ann"});
+    EXPECT_EQ(Current, QStringList{"Bob"});
+
+    // Without the right to fill forms a note opens nothing.
+    Doc.Model()->Properties.Permissions &= ~PermissionFillForms;
+    CloseTheDialog();
+    ClickAnnotation(Doc, IsReply, 2);
+    QApplication::processEvents();
+    EXPECT_EQ(Dialogs, 1);
+}
+
+TEST_F(ViewedDocumentUseTest, OnATurnedPageEachEditorLiesOverItsField)
+{
+    for (const int Rotate : {90, 270}) {
+        const std::string File = Folder_.file("turned" + std::to_string(Rotate) + ".pdf");
+        writeFile(File, everyFieldTypePdf("/Rotate " + std::to_string(Rotate)));
+        TViewedDocument& Doc = Open(File, 100);
+        TMViewFieldEditor& Editor = Doc.DocView()->FieldEditor();
+        for (const char16_t* Name : {u"name", u"notes", u"agree", u"colour", u"fruits"}) {
+            const QRect Spot = HotSpot(Doc, FieldNamed(Doc, Name));
+            ClickAnnotation(Doc, FieldNamed(Doc, Name));
+            ASSERT_NE(Editor.Control(), nullptr) << Rotate << " " << QString::fromStdU16String(Name).toStdString();
+            // The field's rectangle widened by its margin (1.5 page units at most).
+            const QRect Placed = Editor.Control()->geometry();
+            const QMargins Slack(3, 3, 3, 3);
+            EXPECT_TRUE(Placed.marginsAdded(Slack).contains(Spot) && Spot.marginsAdded(Slack).contains(Placed))
+                << Rotate << " " << QString::fromStdU16String(Name).toStdString() << ": placed " << Placed.x() << ","
+                << Placed.y() << " " << Placed.width() << "x" << Placed.height() << ", field " << Spot.x() << ","
+                << Spot.y() << " " << Spot.width() << "x" << Spot.height();
+            if (std::u16string_view(Name) != u"agree") { // the check box is square
+                EXPECT_GT(Placed.height(), Placed.width()) << "a field wider than high stands on a turned page";
+            }
+        }
+    }
 }
 
 TEST_F(ViewedDocumentUseTest, EveryFieldKindFilledOnThePageIsSavedAndShownAgain)
