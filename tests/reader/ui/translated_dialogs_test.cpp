@@ -1,0 +1,98 @@
+// The reader's dialogs in every language: each caption the dialog shows fits
+// its control, measured with the control's font.
+#include "reader/ui/print_dialog.h"
+#include "reader/ui/small_dialogs.h"
+
+#include "qt_application.h"
+#include "support/caption_fit.h"
+
+#include "foundation/language_choice.h"
+#include "foundation/ui/printer.h"
+#include "foundation/ui/translate_obj.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace kstv;
+using kestrova::test::Application;
+
+class TwoPrinters final : public foundation::PrinterCapabilitySource {
+public:
+    QStringList PrinterNames() override { return {QStringLiteral("Office"), QStringLiteral("Lab")}; }
+    QString DefaultPrinterName() override { return QStringLiteral("Office"); }
+    std::optional<foundation::PrinterCapabilities> Capabilities(const QString&) override
+    {
+        foundation::PrinterCapabilities C;
+        C.Copies = C.Collate = C.Color = true;
+        return C;
+    }
+};
+
+TScreenInfo Screen()
+{
+    TScreenInfo Info;
+    Info.Desktop = Info.WorkArea = QRect(0, 0, 1280, 1024);
+    return Info;
+}
+
+class TranslatedDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Application();
+        foundation::Printer().SetCapabilitySource(std::make_unique<TwoPrinters>());
+        ASSERT_TRUE(Translator_.LoadTranslations());
+    }
+    void TearDown() override { foundation::Printer().SetCapabilitySource(nullptr); }
+
+    // Every cut caption of the dialog as shown, each with the language's code.
+    void ExpectCaptionsFit(QWidget& Dialog, int Language)
+    {
+        Dialog.show();
+        QApplication::processEvents();
+        for (const QString& Cut : kestrova::test::CutCaptions(&Dialog))
+            ADD_FAILURE() << foundation::GetLanguageCode(Language) << " " << Dialog.objectName().toStdString() << ": "
+                          << Cut.toStdString();
+        Dialog.hide();
+    }
+
+    foundation::TTranslateObjElPack Translator_;
+};
+
+TEST_F(TranslatedDialogsTest, EveryCaptionFitsInEveryLanguage)
+{
+    for (int Language = 1; Language <= 38; ++Language) {
+        Translator_.SetLanguage(Language);
+        {
+            TfrmPrintDialog Dialog(nullptr, [](const QString&) { return std::nullopt; });
+            Dialog.SetTranslator(&Translator_);
+            TPrintDocInfo Job;
+            Job.File = u"/tmp/copy.pdf";
+            Job.FirstPage = Job.LowestPage = 1;
+            Job.LastPage = Job.HighestPage = 10;
+            Dialog.LoadJob(&Job);
+            ExpectCaptionsFit(Dialog, Language);
+            Dialog.reject();
+        }
+        {
+            TfrmPrintOptions Dialog(nullptr, Screen);
+            Dialog.SetTranslator(&Translator_);
+            ExpectCaptionsFit(Dialog, Language);
+        }
+        {
+            TfrmRotate Dialog(nullptr, Screen);
+            Dialog.SetTranslator(&Translator_);
+            ExpectCaptionsFit(Dialog, Language);
+        }
+        {
+            TfrmDocProp Dialog(nullptr, Screen);
+            Dialog.SetTranslator(&Translator_);
+            ExpectCaptionsFit(Dialog, Language);
+        }
+    }
+}
+
+} // namespace
