@@ -448,6 +448,38 @@ TEST_F(ViewedDocumentUseTest, OnATurnedPageEachEditorLiesOverItsField)
     }
 }
 
+TEST_F(ViewedDocumentUseTest, ButtonsClickedOnThePage)
+{
+    const std::string File = Folder_.file("buttons.pdf");
+    writeFile(File, everyFieldTypePdf());
+    TViewedDocument& Doc = Open(File, 100);
+    TMViewFieldEditor& Editor = Doc.DocView()->FieldEditor();
+    const auto Field = [&](const char16_t* Name) -> TFormField* {
+        for (std::int32_t K = 0; K < Doc.Model()->FormFieldCount(); ++K)
+            if (TFormField* F = Doc.Model()->FormFieldAt(K);
+                F->Node && F->Node->fullName && std::u16string_view(F->Node->fullName) == Name)
+                return F;
+        return nullptr;
+    };
+    TFormField* Agree = Field(u"agree");
+    TFormField* Reset = Field(u"reset");
+    ASSERT_TRUE(Agree && Reset);
+
+    // A check box turns on and off with each click.
+    for (const bool On : {true, false}) {
+        ClickAnnotation(Doc, FieldNamed(Doc, u"agree"));
+        EXPECT_EQ(Editor.Kind(), FieldEditorButton);
+        EXPECT_EQ(Editor.SubKind(), 2);
+        EXPECT_EQ(Agree->GetState(), On);
+    }
+
+    // A push button goes down with the click and springs back by itself.
+    ClickAnnotation(Doc, FieldNamed(Doc, u"reset"));
+    EXPECT_EQ(Editor.SubKind(), 1);
+    EXPECT_TRUE(Reset->GetState());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Reset->GetState(); }, 5000));
+}
+
 TEST_F(ViewedDocumentUseTest, EveryFieldKindFilledOnThePageIsSavedAndShownAgain)
 {
     const std::string File = Folder_.file("form.pdf");

@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -418,6 +419,41 @@ TEST_F(ViewedDocumentTest, TheBookmarkTreeFollowsTheOutlineDownToTheEnginesDepth
     EXPECT_EQ(Doc_->CurrentPage(), 3);
     Doc_->Clear();
     EXPECT_EQ(Tree.topLevelItemCount(), 0);
+}
+
+TEST_F(ViewedDocumentTest, ContextMenusPopUpAndARightClickOnAnotherPageMakesItCurrentFirst)
+{
+    Engine_->PageCount = 4;
+    QMenu PageMenu, ThumbMenu;
+    PageMenu.addAction(QStringLiteral("page"));
+    ThumbMenu.addAction(QStringLiteral("thumbnail"));
+    Doc_->PagePopupMenu = &PageMenu;
+    Doc_->ThumbPopupMenu = &ThumbMenu;
+    ASSERT_TRUE(Doc_->Open(Path()));
+    ShowTab();
+    Pages_.resize(200, 700);
+    Pages_.show();
+    Doc_->SetZoomDoc(25);
+    QApplication::processEvents();
+    const auto Inside = [](TDocMView& View, std::size_t Index) {
+        const TDocPageInfo& Page = View.Pages()[Index];
+        return QPoint(int(Page.PageLeft - View.ScrollX() + 10), int(Page.PageTop - View.ScrollY() + 10));
+    };
+
+    TDocMView& View = *Doc_->DocView();
+    ASSERT_EQ(Doc_->CurrentPage(), 1);
+    QTest::mouseClick(View.viewport(), Qt::RightButton, Qt::NoModifier, Inside(View, 1));
+    EXPECT_EQ(Doc_->CurrentPage(), 2);
+    EXPECT_TRUE(PageMenu.isVisible());
+    EXPECT_FALSE(ThumbMenu.isVisible());
+    PageMenu.hide();
+
+    TDocMView& Thumbs = *Doc_->ThumbView();
+    ASSERT_TRUE(Thumbs.viewport()->rect().contains(Inside(Thumbs, 2)));
+    QTest::mouseClick(Thumbs.viewport(), Qt::RightButton, Qt::NoModifier, Inside(Thumbs, 2));
+    EXPECT_TRUE(ThumbMenu.isVisible());
+    EXPECT_FALSE(PageMenu.isVisible());
+    ThumbMenu.hide();
 }
 
 } // namespace
