@@ -27,6 +27,16 @@ std::string GetInstallationPath()
     return AddBackslash(Path);
 }
 
+std::string GetSupportPageAddress()
+{
+    RegKey Key;
+    std::string Address;
+    if (Key.Open(RegRoot::LocalMachine, ProductKey, RegAccess::Read) != ERROR_SUCCESS ||
+        Key.QueryString("SupportPage", Address) != ERROR_SUCCESS)
+        return {};
+    return Address;
+}
+
 std::u16string GetLastSaveAsPath()
 {
     RegKey Key;

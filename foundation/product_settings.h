@@ -18,6 +18,10 @@ bool RegistryHKLMAccessRW();
 // is missing or the value is empty.
 std::string GetInstallationPath();
 
+// HKLM product key "SupportPage": the address of the product's online
+// support page, as written; empty when missing.
+std::string GetSupportPageAddress();
+
 // HKCU product key "LastSaveAsPath"; empty when missing.
 std::u16string GetLastSaveAsPath();
 // Writes Folder, with a trailing "/", as HKCU product key "LastSaveAsPath".

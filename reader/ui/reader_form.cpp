@@ -49,9 +49,6 @@ namespace {
 constexpr const char* WindowClassName = "EB561C65";
 constexpr const char* TabIdProperty = "kstvDocumentId";
 
-// The zoom menu's percentage items, in menu order (the first three hidden).
-constexpr int ZoomMenuPercents[] = {600, 500, 400, 300, 200, 150, 100, 50, 25};
-
 QString HostExecutableFolder()
 {
     std::error_code Error;
@@ -166,6 +163,7 @@ TKSTVReader::TKSTVReader(QWidget* Parent) : QWidget(Parent)
     if (const QScreen* Screen = QGuiApplication::primaryScreen())
         Properties_.PixelsPerInch = static_cast<std::int32_t>(std::lround(Screen->logicalDotsPerInch()));
     BuildComponents();
+    ConnectCommands();
     qApp->installEventFilter(this);
 }
 
@@ -951,10 +949,7 @@ void TKSTVReader::DocumentPasswordRequest(TabDocument*, const QString&, QString&
         Cancel = true;
         return;
     }
-    const auto Text = [this](const char* Key, const char* Fallback) {
-        const QString Found = Translator_ ? Translator_->TranslateKey(QString::fromLatin1(Key)) : QString();
-        return Found.isEmpty() ? QString::fromLatin1(Fallback) : Found;
-    };
+    const auto Text = [this](const char* Key, const char* English) { return FormText(Key, English); };
     const QString Caption = Text("TFRMMAIN.IDS_PASSWORD_PROMPT_CAPTION", "Password protected document");
     const QString Prompt =
         Attempt == 1 ? Text("TFRMMAIN.IDS_PASSWORD_PROMPT", "This document is password protected.  In order to view "

@@ -27,6 +27,7 @@
 class QAction;
 class QActionGroup;
 class QDialog;
+class QUrl;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -41,7 +42,8 @@ class QToolButton;
 
 namespace foundation {
 class TTranslateObjElPack;
-}
+class TTntSaveDialogEx;
+} // namespace foundation
 
 namespace platform {
 class Event;
@@ -82,6 +84,9 @@ struct FormPropertyBag {
     QString HelpKeyword;
     std::uint32_t Color = 0x8000000F; // clBtnFace
 };
+
+// The zoom menu's percentage items, in menu order (the first three hidden).
+inline constexpr int ZoomMenuPercents[] = {600, 500, 400, 300, 200, 150, 100, 50, 25};
 
 // A colour as the COM face carries it (OLE_COLOR): red in the low byte, or
 // with the high bit set a system colour index.
@@ -163,6 +168,14 @@ public:
     // The print command with its dialog (IKSTVReader.Print); the reader's
     // commands attach it.
     std::function<void()> PrintCommand;
+    // The commands' dialogs and questions: a modal dialog of the form is run
+    // (QDialog::exec by default), the save dialog is executed (true: a file
+    // was chosen), a question is answered with Yes (true) or No, and an
+    // address or local file is handed to the desktop (xdg-open's way).
+    std::function<int(QDialog& Dialog)> ExecDialog;
+    std::function<bool(foundation::TTntSaveDialogEx& Dialog)> ExecSaveDialog;
+    std::function<bool(const QString& Text)> Question;
+    std::function<bool(const QUrl& Address)> OpenWithDesktop;
     // Where the start-up loads the engine from (the engine folder + this name).
     static constexpr const char* EngineFileName = "libquorvel.so";
 
@@ -230,6 +243,33 @@ public:
     // A menu item by its object name (null when missing).
     QAction* MenuItem(const char* Name) const;
 
+    // ---- Commands (each acts on the active document; none without one)
+    // Save a Copy: the save dialog, the replace question, the save (waited
+    // for); true when the copy was saved. A failed save says so and leaves
+    // the document, its tab and the last folder as they were.
+    bool SaveCopyAs(TabDocument* Document);
+    // The rotate dialog and the rotation.
+    void RotatePages();
+    // The read-only document properties.
+    void ShowDocProperties();
+    // Opens the document in a new message of the user's mail program.
+    void SendByEmail();
+    // The help file of the engine folder and the language, in the desktop's
+    // viewer; says so when there is none.
+    void ShowHelp();
+    // The product's support page, an http or https address of the product's
+    // settings, in the desktop's browser.
+    void OpenSupportPage();
+    // The page-number box's Enter: the typed page, clamped to the document.
+    void tooledtPageNumKeyUp();
+    // A side-bar switch pressed down (the panel of its tag shown) or
+    // released (the left container hidden).
+    void LeftSideButtonClick(QToolButton* Button, bool Down);
+    // Search: the search panel, unless it is already shown.
+    void ShowSearchPanel();
+    // The zoom menu's percentage items and Actual Size.
+    void ZoomToPercent(int Percent);
+
 protected:
     bool event(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -252,6 +292,15 @@ private:
     void BuildLeftSide();
     void BuildMenus();
     void BuildStatusBar();
+    // Connects the tool bar, the menus, the side bar and the page box to
+    // their commands (reader_commands.cpp).
+    void ConnectCommands();
+    void SetMouseToolCommand(std::int32_t Tool);
+    void FitPageCommand();
+    void FitWidthCommand();
+    void ZoomStepCommand(double Step);
+    QString FormText(const char* Key, const char* English) const;
+    int RunDialog(QDialog& Dialog);
     DocumentEntry* FindDocument(std::int32_t Id);
     void TabChanged(int Index);
     void TabCloseRequested(int Index);

@@ -25,6 +25,9 @@ class TTranslateObjElPack;
 
 namespace kstv {
 
+struct TDocProperties;
+struct TRotateInfo;
+
 // The left panels by kind.
 enum LeftPanelKind : int {
     PanelBookmarks = 0,
@@ -78,7 +81,12 @@ public:
     // True when the bit is granted; otherwise Text holds the translated refusal.
     virtual bool GetPermissionText(std::uint32_t Bit, QString& Text) const = 0;
 
+    // Null without a document.
+    virtual const TDocProperties* GetProperties() const = 0;
+
     virtual bool HasPanelContent(int Kind) const = 0;
+    // Shows the panel of Kind (-1: none) in the left container.
+    virtual void ShowLeftPanel(int Kind) = 0;
     virtual bool IsLeftPanelShown(int Kind) const = 0;
     virtual std::int32_t GetLeftPanelWidth(int Kind) const = 0;
 
@@ -92,6 +100,21 @@ public:
     virtual void ZoomDocFitToPage() = 0;
     virtual void ZoomDocFitToWidth() = 0;
     virtual void ZoomDocFitToHeight() = 0;
+    // -1 one step in, -2 one step out along the zoom table.
+    virtual void ZoomStep(double Value) = 0;
+    // -1 the next larger thumbnail size, -2 the next smaller.
+    virtual void SetThumbSize(std::int32_t Size) = 0;
+    // 1 text select, 2 hand, 3 zoom; a tool the document refuses leaves the
+    // one it has.
+    virtual void SetMouseTool(std::int32_t Tool) = 0;
+
+    // Carries out a rotate request; a refusal for want of the right leaves
+    // its translated text in Refusal.
+    virtual bool RotatePage(const TRotateInfo& Info, QString& Refusal) = 0;
+    // Saves the document to Path (its own file when Path is empty or names
+    // it). With Wait the answer is the save's own result, and only a saved
+    // document takes the new path.
+    virtual bool SaveAs(const QString& Path, bool Wait) = 0;
 
     // Set by the form before Open.
     std::function<void(TabDocument& Sender, const QString& FileName, std::uint32_t Page)> OnOpenLink;

@@ -69,7 +69,10 @@ public:
         return Granted;
     }
 
+    const TDocProperties* GetProperties() const override { return Document_.GetProperties(); }
+
     bool HasPanelContent(int Kind) const override { return Document_.HasPanelContent(Kind); }
+    void ShowLeftPanel(int Kind) override { Document_.ShowLeftPanel(Kind); }
     bool IsLeftPanelShown(int Kind) const override { return Document_.IsLeftPanelShown(Kind); }
     std::int32_t GetLeftPanelWidth(int Kind) const override { return Document_.GetLeftPanelWidth(Kind); }
 
@@ -83,6 +86,18 @@ public:
     void ZoomDocFitToPage() override { Document_.ZoomDocFitToPage(); }
     void ZoomDocFitToWidth() override { Document_.ZoomDocFitToWidth(); }
     void ZoomDocFitToHeight() override { Document_.ZoomDocFitToHeight(); }
+    void ZoomStep(double Value) override { Document_.ZoomStep(Value); }
+    void SetThumbSize(std::int32_t Size) override { Document_.SetThumbSize(Size); }
+    void SetMouseTool(std::int32_t Tool) override { Document_.SetMouseTool(Tool); }
+
+    bool RotatePage(const TRotateInfo& Info, QString& Refusal) override
+    {
+        std::u16string Text;
+        const bool Done = Document_.RotatePage(Info, &Text);
+        Refusal = QString::fromStdU16String(Text);
+        return Done;
+    }
+    bool SaveAs(const QString& Path, bool Wait) override { return Document_.SaveAs(Path.toStdU16String(), 0, Wait); }
 
 private:
     TViewedDocument Document_;

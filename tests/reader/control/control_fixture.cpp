@@ -5,7 +5,10 @@
 
 #include "platform/registry.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <fstream>
 
 // Fontconfig, which Qt's font database loads, keeps its configuration for
 // the life of the process and never frees it; that is not a leak of ours.
@@ -39,6 +42,8 @@ bool ScriptedDocument::Open(const QString& FileName)
 {
     Path_ = FileName;
     Note("open " + FileName.toStdString());
+    if (FileName.contains(QStringLiteral("thumbs")))
+        Panel_ = kstv::PanelPages;
     if (FileName.endsWith(QStringLiteral(".bad")))
         return false;
     if (!FileName.contains(QStringLiteral("locked")))
@@ -73,6 +78,36 @@ void ScriptedDocument::SetZoomDoc(double Percent)
         OnZoomChanged(*this, Zoom_);
 }
 
+void ScriptedDocument::ZoomStep(double Value)
+{
+    Note("zoom step " + std::to_string(static_cast<int>(Value)));
+    SetZoomDoc(Value == -1 ? Zoom_ + 25 : Zoom_ - 25);
+}
+
+void ScriptedDocument::SetMouseTool(std::int32_t Tool)
+{
+    Note("tool " + std::to_string(Tool));
+    if (Tool >= 1 && Tool <= 3 && !(Tool == 1 && Path_.contains(QStringLiteral("noselect"))))
+        Tool_ = Tool;
+}
+
+bool ScriptedDocument::RotatePage(const kstv::TRotateInfo& Info, QString& Refusal)
+{
+    Note("rotate " + std::to_string(Info.Direction) + " kind " + std::to_string(Info.RangeKind) + " pages " +
+         std::to_string(Info.FirstPage) + ".." + std::to_string(Info.LastPage));
+    return GetPermissionText(kstv::PermissionAssemble, Refusal);
+}
+
+bool ScriptedDocument::SaveAs(const QString& Path, bool Wait)
+{
+    Note("save " + Path.toStdString() + (Wait ? " waited" : ""));
+    if (Path.contains(QStringLiteral("unwritable")))
+        return false;
+    if (!Path.isEmpty())
+        Path_ = Path;
+    return true;
+}
+
 void ScriptedDocument::Fit(std::uint8_t Mode, double Zoom)
 {
     Mode_ = Mode;
@@ -80,6 +115,24 @@ void ScriptedDocument::Fit(std::uint8_t Mode, double Zoom)
     Note("fit " + std::to_string(Mode));
     if (OnZoomChanged)
         OnZoomChanged(*this, Zoom_);
+}
+
+MailProgram::MailProgram(int Status)
+{
+    const std::string Script = Folder_.file("xdg-email");
+    writeFile(Script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + Folder_.file("argv") + "\"\nexit " +
+                          std::to_string(Status) + "\n");
+    ::chmod(Script.c_str(), 0755);
+    Environment_.Set("PATH", Folder_.path());
+}
+
+std::vector<std::string> MailProgram::Arguments() const
+{
+    std::vector<std::string> Lines;
+    std::ifstream File(Folder_.file("argv"));
+    for (std::string Line; std::getline(File, Line);)
+        Lines.push_back(Line);
+    return Lines;
 }
 
 kstv::TabDocumentFactory ScriptedDocuments(std::shared_ptr<std::vector<std::string>> Log)
