@@ -1,6 +1,7 @@
 #include "reader/ui/viewed_document.h"
 
 #include "reader/document/build_thread.h"
+#include "reader/document/form_field.h"
 #include "reader/document/permissions.h"
 #include "reader/document/render_thread.h"
 #include "reader/ui/form_filling.h"
@@ -898,6 +899,21 @@ bool TViewedDocument::SaveAs(const std::u16string& Path, std::int32_t Flags, boo
     return true;
 }
 
+bool TViewedDocument::HasUnsavedChanges() const
+{
+    if (!Model_)
+        return false;
+    if (Model_->IsChanged())
+        return true;
+    // A field filled in and not drawn since is changed only in the model; the
+    // save writes it into the document first.
+    std::lock_guard Guard(Model_->Mutex());
+    for (std::int32_t K = 0; K < Model_->FormFieldCount(); ++K)
+        if (const TFormField* Field = Model_->FormFieldAt(K); Field && Field->Changed)
+            return true;
+    return false;
+}
+
 bool TViewedDocument::MakeTempCopy(std::u16string& Path, bool Wait)
 {
     if (TempFolder.empty() || !Model_ || !RenderThread_)
@@ -910,7 +926,7 @@ bool TViewedDocument::MakeTempCopy(std::u16string& Path, bool Wait)
     ::close(File);
     Path = QString::fromStdString(Name).toStdU16String();
     bool Done = false;
-    if (Model_->IsChanged()) {
+    if (HasUnsavedChanges()) {
         // The engine writes beside the target and renames: a reader of the
         // copy never sees it half written.
         Done = RenderThread_->SaveRequest(Path, 0, Wait);

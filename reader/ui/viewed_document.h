@@ -204,6 +204,9 @@ public:
     // temporary folder (Path), a save of the changed document or a copy of
     // the unchanged file. With Wait, true only when the copy is complete.
     bool MakeTempCopy(std::u16string& Path, bool Wait);
+    // The document differs from its file: a page changed, or a form field
+    // filled in that no save has written yet.
+    bool HasUnsavedChanges() const;
 
     // ---- Clicks on a page (links, widgets, markup annotations) and bookmarks
     // Runs a bookmark's or link's action: a page of this document, another

@@ -480,6 +480,27 @@ TEST_F(ViewedDocumentUseTest, ButtonsClickedOnThePage)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Reset->GetState(); }, 5000));
 }
 
+TEST_F(ViewedDocumentUseTest, APrintCopyHoldsWhatWasTypedIntoAField)
+{
+    const std::string File = Folder_.file("typed.pdf");
+    writeFile(File, everyFieldTypePdf());
+    std::u16string Copy;
+    {
+        TViewedDocument& Doc = Open(File, 100);
+        ClickAnnotation(Doc, FieldNamed(Doc, u"name"));
+        QLineEdit* Edit = Doc.DocView()->FieldEditor().TextEdit();
+        ASSERT_NE(Edit, nullptr);
+        Edit->selectAll();
+        QTest::keyClicks(Edit, "Carol");
+        EXPECT_TRUE(Doc.HasUnsavedChanges());
+        ASSERT_TRUE(Doc.MakeTempCopy(Copy, true));
+    }
+    TViewedDocument& Doc = Open(QString::fromStdU16String(Copy).toStdString(), 100);
+    ClickAnnotation(Doc, FieldNamed(Doc, u"name"));
+    ASSERT_NE(Doc.DocView()->FieldEditor().TextEdit(), nullptr);
+    EXPECT_EQ(Doc.DocView()->FieldEditor().TextEdit()->text(), "Carol");
+}
+
 TEST_F(ViewedDocumentUseTest, EveryFieldKindFilledOnThePageIsSavedAndShownAgain)
 {
     const std::string File = Folder_.file("form.pdf");
