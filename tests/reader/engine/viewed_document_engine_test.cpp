@@ -501,6 +501,43 @@ TEST_F(ViewedDocumentUseTest, APrintCopyHoldsWhatWasTypedIntoAField)
     EXPECT_EQ(Doc.DocView()->FieldEditor().TextEdit()->text(), "Carol");
 }
 
+TEST_F(ViewedDocumentUseTest, TabAndShiftTabMoveTheEditorEscRestoresTheValue)
+{
+    const std::string File = Folder_.file("keys.pdf");
+    writeFile(File, everyFieldTypePdf());
+    TViewedDocument& Doc = Open(File, 100);
+    TMViewFieldEditor& Editor = Doc.DocView()->FieldEditor();
+    // The field the editor is open on.
+    const auto Edited = [&]() -> TFormField* {
+        for (std::int32_t K = 0; K < Doc.Model()->FormFieldCount(); ++K)
+            if (TFormField* F = Doc.Model()->FormFieldAt(K); Editor.Control() && F->ObjNum == Editor.Field())
+                return F;
+        return nullptr;
+    };
+    const auto EditedName = [&]() -> std::u16string {
+        const TFormField* F = Edited();
+        return F && F->Node->fullName ? F->Node->fullName : u"";
+    };
+    ClickAnnotation(Doc, FieldNamed(Doc, u"name"));
+    ASSERT_NE(Editor.TextEdit(), nullptr);
+    QTest::keyClick(Editor.TextEdit(), Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Editor.Memo() != nullptr; }, 5000));
+    EXPECT_EQ(EditedName(), u"notes");
+    QTest::keyClick(Editor.Memo(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Editor.TextEdit() != nullptr; }, 5000));
+    EXPECT_EQ(EditedName(), u"name");
+
+    QLineEdit* Edit = Editor.TextEdit();
+    Edit->selectAll();
+    QTest::keyClicks(Edit, "Zed");
+    TFormField* Name = Edited();
+    ASSERT_NE(Name, nullptr);
+    EXPECT_EQ(Name->GetText(), "Zed");
+    QTest::keyClick(Edit, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Editor.Control() == nullptr; }, 5000));
+    EXPECT_EQ(Name->GetText(), "Alice");
+}
+
 TEST_F(ViewedDocumentUseTest, EveryFieldKindFilledOnThePageIsSavedAndShownAgain)
 {
     const std::string File = Folder_.file("form.pdf");
