@@ -2,6 +2,7 @@
 
 #include "reader/document/engine_binding.h"
 #include "reader/ui/page_view.h"
+#include "reader/ui/print_command.h"
 #include "reader/ui/window_classes.h"
 
 #include "foundation/app_control.h"
@@ -10,6 +11,7 @@
 #include "foundation/shell_folders.h"
 #include "foundation/system_folders.h"
 #include "foundation/ui/message_form.h"
+#include "foundation/ui/printer.h"
 #include "foundation/ui/translate_obj.h"
 #include "platform/event.h"
 
@@ -25,7 +27,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPrinterInfo>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
@@ -165,6 +166,7 @@ TKSTVReader::TKSTVReader(QWidget* Parent) : QWidget(Parent)
     BuildComponents();
     ConnectCommands();
     qApp->installEventFilter(this);
+    AttachPrintCommand(*this);
 }
 
 TKSTVReader::~TKSTVReader()
@@ -546,6 +548,9 @@ void TKSTVReader::StdFormDestroy()
     AnswerPendingPasswords();
     if (OpenPasswordDialog_)
         OpenPasswordDialog_->reject();
+    // The print thread uses the engine: it stops before the engine goes.
+    if (StopPrintCommand)
+        StopPrintCommand();
     // Each document stops its own threads.
     std::vector<DocumentEntry> Closing = std::move(Documents_);
     Documents_.clear();
@@ -836,7 +841,7 @@ void TKSTVReader::UpdateControls(TabDocument* Document)
     tooledtPageNum->setEnabled(Has);
     if (!Has)
         toolbtnPrint->setEnabled(false);
-    else if (!QPrinterInfo::availablePrinters().isEmpty())
+    else if (!foundation::Printer().Printers().isEmpty())
         toolbtnPrint->setEnabled(true);
     toolbtnRotate->setVisible(false);
     toolbtnRotate->setEnabled(false);

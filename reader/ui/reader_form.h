@@ -165,6 +165,8 @@ public:
     std::function<bool(QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Password)>
         PasswordDialog;
     std::function<void(const QString& Text, bool Error)> MessageBox;
+    // Stops printing when the form shuts down (set by the print command).
+    std::function<void()> StopPrintCommand;
     // The print command with its dialog (IKSTVReader.Print); the reader's
     // commands attach it.
     std::function<void()> PrintCommand;

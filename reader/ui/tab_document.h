@@ -123,6 +123,17 @@ public:
         OnPasswordRequest;
     std::function<void(TabDocument& Sender, double Zoom)> OnZoomChanged;
     std::function<void(TabDocument& Sender, std::int32_t Count)> OnSelectionChanged;
+
+    // ---- Printing (a document that cannot be copied cannot be printed)
+    // A private copy of the document as it is now, complete when the call
+    // answers; Path names it. False, leaving no file, when it cannot be made.
+    virtual bool MakeTempCopy(QString& Path)
+    {
+        Path.clear();
+        return false;
+    }
+    // The password that opened the document; empty when none was needed.
+    virtual QString Password() const { return {}; }
 };
 
 // Makes the document of a new tab; null when documents cannot be made.

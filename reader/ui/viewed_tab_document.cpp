@@ -52,6 +52,14 @@ public:
     void Hide() override { Document_.Hide(); }
     bool IsShown() const override { return Document_.IsShown(); }
     void ReapplyFitMode() override { Document_.ReapplyFitMode(); }
+    bool MakeTempCopy(QString& Path) override
+    {
+        std::u16string Copy;
+        const bool Made = Document_.MakeTempCopy(Copy, true);
+        Path = QString::fromStdU16String(Copy);
+        return Made;
+    }
+    QString Password() const override { return QString::fromStdU16String(Document_.Password()); }
 
     QString FilePath() const override { return QString::fromStdU16String(Document_.FilePath()); }
     std::int32_t GetPageCount() const override { return Document_.GetPageCount(); }
