@@ -15,6 +15,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -227,12 +228,14 @@ TViewedDocument::TViewedDocument(QWidget* Owner, QWidget* DocumentSheet, QWidget
         if (const TBookmarkData* Data = BookmarkOf(Item); Data && Data->ActionKind == LinkActionGoTo)
             RunAction(BookmarkAction(*Data));
     });
-    const auto Act = [this](QTreeWidgetItem* Item) {
+    // A click runs the bookmark's action once; so does Enter (watched here:
+    // Qt's activation also comes with a double click, or with the click
+    // itself in some styles, and would open an address twice).
+    connect(BookmarkTree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* Item) {
         if (const TBookmarkData* Data = BookmarkOf(Item))
             RunAction(BookmarkAction(*Data));
-    };
-    connect(BookmarkTree_, &QTreeWidget::itemClicked, this, Act);
-    connect(BookmarkTree_, &QTreeWidget::itemActivated, this, Act);
+    });
+    BookmarkTree_->installEventFilter(this);
 
     auto* Search = new TSearchPanel(SearchSheet, TabIndex, Translator);
     SearchPanel_ = Search;
@@ -941,6 +944,19 @@ bool TViewedDocument::MakeTempCopy(std::u16string& Path, bool Wait)
         Path.clear();
     }
     return Done;
+}
+
+bool TViewedDocument::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == BookmarkTree_.data() && Event->type() == QEvent::KeyPress) {
+        const int Key = static_cast<QKeyEvent*>(Event)->key();
+        if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+            if (const TBookmarkData* Data = BookmarkOf(BookmarkTree_->currentItem()))
+                RunAction(BookmarkAction(*Data));
+            return true;
+        }
+    }
+    return QObject::eventFilter(Watched, Event);
 }
 
 // ---- Text selection

@@ -243,6 +243,9 @@ public:
     // panel); null for the others.
     QWidget* PanelWidget(int Kind) const;
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
     void StopThreads();
     void ApplyZoom();

@@ -327,6 +327,11 @@ TEST_F(ViewedDocumentUseTest, BookmarksLinksSearchAndSelection)
     EXPECT_TRUE(Addresses.empty());
     QTest::keyClick(&Tree, Qt::Key_Return);
     EXPECT_EQ(Addresses, std::vector<QString>{"https://example.org/web"});
+    // A double click (a click, then the second press) opens it once.
+    const QPoint WebAt = Tree.visualItemRect(Tree.topLevelItem(2)).center();
+    QTest::mouseClick(Tree.viewport(), Qt::LeftButton, Qt::NoModifier, WebAt);
+    QTest::mouseDClick(Tree.viewport(), Qt::LeftButton, Qt::NoModifier, WebAt);
+    EXPECT_EQ(Addresses.size(), 2u);
     QTest::keyClick(&Tree, Qt::Key_Up);
     EXPECT_EQ(Doc.CurrentPage(), 3);
     EXPECT_TRUE(PointAtTop());
