@@ -18,9 +18,11 @@
 #include "foundation/ui/translate_obj.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -28,6 +30,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <thread>
 
 namespace kstv {
 
@@ -368,13 +371,27 @@ void TKSTVReader::SendByEmail()
         return;
     // The file on disk, as it is: changes not saved are not in it. A message
     // that the user then discards is no failure; only a mail program that
-    // could not be started is.
+    // could not be started is. The mail program can keep its caller waiting
+    // while its window is open, so it is waited for on a thread of its own
+    // and the form hears of the result afterwards.
     const QString Path = Document->FilePath();
-    const int Result =
-        foundation::SendMailMapi(this, QString::fromLatin1(MailSubjectPrefix) + QFileInfo(Path).fileName(), QString(),
-                                 Path, QString(), QString(), QString(), QString());
-    if (Result != foundation::MapiSuccess && MessageBox)
-        MessageBox(QString::fromLatin1(MailFailureText), false);
+    const QString Subject = QString::fromLatin1(MailSubjectPrefix) + QFileInfo(Path).fileName();
+    const QPointer<TKSTVReader> Form(this);
+    std::thread([Form, Subject, Path] {
+        const int Result =
+            foundation::SendMailMapi(nullptr, Subject, QString(), Path, QString(), QString(), QString(), QString());
+        if (QCoreApplication* Application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                Application,
+                [Form, Result] {
+                    if (!Form)
+                        return;
+                    if (Result != foundation::MapiSuccess && Form->MessageBox)
+                        Form->MessageBox(QString::fromLatin1(MailFailureText), false);
+                    emit Form->EmailFinished(Result);
+                },
+                Qt::QueuedConnection);
+    }).detach();
 }
 
 void TKSTVReader::ShowHelp()

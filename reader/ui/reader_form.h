@@ -254,7 +254,9 @@ public:
     void RotatePages();
     // The read-only document properties.
     void ShowDocProperties();
-    // Opens the document in a new message of the user's mail program.
+    // Opens the document in a new message of the user's mail program. The
+    // mail program may stay until its window closes, so it runs beside the
+    // form, which goes on; EmailFinished tells its result (0 started).
     void SendByEmail();
     // The help file of the engine folder and the language, in the desktop's
     // viewer; says so when there is none.
@@ -271,6 +273,9 @@ public:
     void ShowSearchPanel();
     // The zoom menu's percentage items and Actual Size.
     void ZoomToPercent(int Percent);
+
+signals:
+    void EmailFinished(int Result);
 
 protected:
     bool event(QEvent* Event) override;

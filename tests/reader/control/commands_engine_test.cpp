@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -210,7 +211,10 @@ TEST_F(CommandsOnEngineTest, PropertiesShowTheOpenDocument)
 TEST_F(CommandsOnEngineTest, EmailAttachesTheFileOnDisk)
 {
     kestrova::test::MailProgram Program(0);
+    QSignalSpy Finished(Form.get(), &TKSTVReader::EmailFinished);
     Trigger("toolbtnEmail");
+    ASSERT_TRUE(Finished.wait(30000));
+    EXPECT_EQ(Finished.front().front().toInt(), 0);
     EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(Program.Arguments(),
               (std::vector<std::string>{"--utf8", "--subject", "PDF Document sample.pdf", "--attach", Sample}));

@@ -117,13 +117,23 @@ void ScriptedDocument::Fit(std::uint8_t Mode, double Zoom)
         OnZoomChanged(*this, Zoom_);
 }
 
-MailProgram::MailProgram(int Status)
+MailProgram::MailProgram(int Status, bool Gated)
 {
     const std::string Script = Folder_.file("xdg-email");
-    writeFile(Script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + Folder_.file("argv") + "\"\nexit " +
+    const std::string Gate = Folder_.file("gate");
+    if (Gated)
+        ::mkfifo(Gate.c_str(), 0600);
+    writeFile(Script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + Folder_.file("argv") + "\"\n" +
+                          (Gated ? "read line < \"" + Gate + "\"\n" : std::string()) + "exit " +
                           std::to_string(Status) + "\n");
     ::chmod(Script.c_str(), 0755);
     Environment_.Set("PATH", Folder_.path());
+}
+
+void MailProgram::Release()
+{
+    // Opening the gate waits for the program to be at it.
+    std::ofstream(Folder_.file("gate")) << "go\n";
 }
 
 std::vector<std::string> MailProgram::Arguments() const

@@ -109,11 +109,13 @@ private:
 };
 
 // A stand-in mail program: "xdg-email" alone on PATH for its lifetime,
-// writing its arguments one a line and exiting with Status.
+// writing its arguments one a line and exiting with Status. A gated one
+// stays, as a mail program with its window open, until Release.
 class MailProgram {
 public:
-    explicit MailProgram(int Status);
+    explicit MailProgram(int Status, bool Gated = false);
     std::vector<std::string> Arguments() const;
+    void Release();
 
 private:
     TempFolder Folder_;

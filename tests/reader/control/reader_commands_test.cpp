@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -487,7 +488,10 @@ TEST_F(ReaderCommandsTest, EmailHandsTheFileToTheMailProgramAndReportsOnlyAFaile
             Program.emplace(Case.Status);
         else
             NoProgram.Set("PATH", Folder.file("nothing-here"));
+        QSignalSpy Finished(Form, &TKSTVReader::EmailFinished);
         Trigger("toolbtnEmail");
+        ASSERT_TRUE(Finished.wait(30000));
+        EXPECT_EQ(Finished.front().front().toInt() != 0, Case.Reported);
         EXPECT_EQ(Messages, Case.Reported ? std::vector<std::string>{Failure} : std::vector<std::string>{});
         if (Program) {
             EXPECT_EQ(Program->Arguments(),
@@ -497,6 +501,21 @@ TEST_F(ReaderCommandsTest, EmailHandsTheFileToTheMailProgramAndReportsOnlyAFaile
     }
     EXPECT_FALSE(std::filesystem::exists(Folder.file("pwned")));
     EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+TEST_F(ReaderCommandsTest, TheFormGoesOnWhileTheMailProgramIsOpen)
+{
+    Open(QStringLiteral("/docs/a.pdf"));
+    kestrova::test::MailProgram Program(0, true);
+    QSignalSpy Finished(Form, &TKSTVReader::EmailFinished);
+    Trigger("toolbtnEmail");
+    EXPECT_EQ(Finished.count(), 0);
+    Trigger("mnuZoom200");
+    EXPECT_EQ(Form->GetCurrentDocument()->ZoomPercent(), 200);
+    Program.Release();
+    ASSERT_TRUE(Finished.wait(30000));
+    EXPECT_EQ(Finished.front().front().toInt(), 0);
+    EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(ReaderCommandsTest, HelpOpensTheHelpFileAndSaysSoWhenThereIsNone)
