@@ -1,6 +1,6 @@
 // kstv-view's window on a real X server in the language the environment
 // chooses (LANGUAGE, as a user's session sets it): a form document shows the
-// form-filling hint in that language, whole, and in a right-to-left language
+// form-filling hint and the tool bar in that language, whole, and in a right-to-left language
 // the control reads from right to left with the hint on the right. The
 // picture is left in the build folder as "kstv-view-CODE.png". Without a
 // display (no xvfb-run) the test is skipped.
@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
@@ -27,6 +28,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
@@ -48,6 +51,11 @@ TEST(KstvViewLanguageScreenshotTest, TheFormHintShowsWholeInTheSessionsLanguage)
     ASSERT_TRUE(Translator.LoadTranslations());
     Translator.SetLanguage(Language);
     const QString Hint = Translator.TranslateKey(QStringLiteral("TFRMMAIN.LBLPLEASEFILLFORM.CAPTION"));
+    const char* const ToolButtons[] = {"toolbtnSaveAs", "toolbtnPrint", "toolbtnFitWidth", "toolbtnHelp"};
+    std::map<std::string, QString> ToolCaptions;
+    for (const char* Button : ToolButtons)
+        ToolCaptions[Button] =
+            Translator.TranslateKey(QStringLiteral("TFRMMAIN.%1.CAPTION").arg(QLatin1String(Button)));
     Translator.SetLanguage(1);
     if (Language != 1) {
         ASSERT_NE(Hint, Translator.TranslateKey(QStringLiteral("TFRMMAIN.LBLPLEASEFILLFORM.CAPTION"))) << Code;
@@ -83,6 +91,11 @@ TEST(KstvViewLanguageScreenshotTest, TheFormHintShowsWholeInTheSessionsLanguage)
     QApplication::processEvents();
 
     EXPECT_EQ(Label->text().toStdString(), Hint.toStdString()) << Code;
+    for (const auto& [Button, Caption] : ToolCaptions) {
+        auto* Tool = Control->findChild<QAction*>(QString::fromStdString(Button));
+        ASSERT_NE(Tool, nullptr) << Button;
+        EXPECT_EQ(Tool->text().toStdString(), Caption.toStdString()) << Code << " " << Button;
+    }
     for (const QString& Cut : kestrova::test::CutCaptions(Control))
         ADD_FAILURE() << Code << ": " << Cut.toStdString();
     EXPECT_EQ(Control->layoutDirection(), RightToLeft ? Qt::RightToLeft : Qt::LeftToRight) << Code;
