@@ -177,6 +177,8 @@ void TKSTVReader::ZoomStepCommand(double Step)
         return;
     Document->ZoomStep(Step);
     ReleaseFitButtons();
+    for (const char* Item : {"mnuPageFitPage", "mnuPageFitWidth", "mnuPageActualSize"})
+        MenuItem(Item)->setChecked(false);
     ShowZoomText(Document->ZoomPercent());
     CheckZoomMenuItem(Document->ZoomPercent());
 }

@@ -145,6 +145,13 @@ TEST_F(ReaderCommandsTest, ZoomItemsSetTheZoomTheCaptionAndTheCheckedItems)
         EXPECT_EQ(Form->toolbtnZoomSelect->text().toStdString(), Case.Caption);
         for (const char* Item : Case.CheckedItems)
             EXPECT_TRUE(Checked(Item)) << Item;
+        // The page menu's zoom items follow: one of them at most, the one
+        // that was chosen.
+        for (const char* Item : {"mnuPageActualSize", "mnuPageFitPage", "mnuPageFitWidth"})
+            EXPECT_EQ(Checked(Item),
+                      std::find_if(Case.CheckedItems.begin(), Case.CheckedItems.end(),
+                                   [Item](const char* C) { return std::string(C) == Item; }) != Case.CheckedItems.end())
+                << Item;
         EXPECT_EQ(Form->toolbtnFitPage->isChecked(),
                   Case.PressedFit && std::string(Case.PressedFit) == "toolbtnFitPage");
         EXPECT_EQ(Form->toolbtnFitWidth->isChecked(),
