@@ -321,6 +321,9 @@ TfrmPrintDialog::TfrmPrintDialog(QWidget* Parent, PrinterStatusSource Status, st
 
     LoadJob(&Job_);
     if (foundation::LanguageIsRightToLeft) {
+        // A dialog is a window of its own and does not take the control's
+        // direction; its layouts mirror it once it reads from the right.
+        setLayoutDirection(Qt::RightToLeft);
         foundation::MirrorControls(1, pnlPageRange->width(), {From, edtRangeFrom, To, edtRangeTo});
         foundation::MirrorControls(1, MultipleUp->width(), {Across, spinAcross, Down, spinDown});
         foundation::MirrorControls(1, Copies->width(), {CopiesLabel, edtCopies, chkboxCollate});
@@ -584,6 +587,7 @@ TfrmPrintOptions::TfrmPrintOptions(QWidget* Parent, std::function<TScreenInfo()>
     connect(btnOK, &QPushButton::clicked, this, &TfrmPrintOptions::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     if (foundation::LanguageIsRightToLeft) {
+        setLayoutDirection(Qt::RightToLeft);
         foundation::MirrorControls(1, Advanced->width(), {Sleep, spinSleep});
         foundation::MirrorControls(1, Main->width(), {btnOK, btnCancel});
     }

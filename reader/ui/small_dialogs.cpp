@@ -107,8 +107,12 @@ TfrmInputDlg::TfrmInputDlg(QWidget* Parent) : QDialog(Parent)
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(502, 144);
-    if (foundation::LanguageIsRightToLeft)
+    if (foundation::LanguageIsRightToLeft) {
+        // A dialog is a window of its own and does not take the control's
+        // direction; its layouts mirror it once it reads from the right.
+        setLayoutDirection(Qt::RightToLeft);
         foundation::MirrorControls(90, width(), {btnOK, btnCancel});
+    }
 }
 
 void TfrmInputDlg::SetTranslator(foundation::TTranslateObjElPack* Translator)
@@ -441,6 +445,7 @@ TfrmRotate::TfrmRotate(QWidget* Parent, std::function<TScreenInfo()> Screens)
     RangeButtons[2]->setChecked(true);
     RangeChosen(2);
     if (foundation::LanguageIsRightToLeft) {
+        setLayoutDirection(Qt::RightToLeft);
         foundation::MirrorControls(1, pnlPageRange->width(), {From, edtRangeFrom, To, edtRangeTo});
         foundation::MirrorControls(1, Buttons->width(), {btnOk, btnCancel});
     }

@@ -7,10 +7,14 @@
 #include "support/caption_fit.h"
 
 #include "foundation/language_choice.h"
+#include "foundation/shared_base.h"
 #include "foundation/ui/printer.h"
 #include "foundation/ui/translate_obj.h"
 
 #include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
 
 #include <memory>
 
@@ -93,6 +97,62 @@ TEST_F(TranslatedDialogsTest, EveryCaptionFitsInEveryLanguage)
             ExpectCaptionsFit(Dialog, Language);
         }
     }
+}
+
+// Where a control sits across its window: the middle of its left and right
+// edges in the window's coordinates.
+int Middle(const QWidget* Control) { return Control->mapTo(Control->window(), QPoint(Control->width() / 2, 0)).x(); }
+
+TEST_F(TranslatedDialogsTest, RightToLeftLanguagesReadTheDialogsFromTheRight)
+{
+    struct Pair {
+        const char* First; // read first: on the left from left to right
+        const char* Second;
+    };
+    const auto Order = [](QDialog& Dialog, const std::vector<Pair>& Pairs) {
+        Dialog.show();
+        QApplication::processEvents();
+        std::vector<bool> FirstOnTheLeft;
+        for (const Pair& P : Pairs) {
+            auto* First = Dialog.findChild<QWidget*>(QString::fromLatin1(P.First));
+            auto* Second = Dialog.findChild<QWidget*>(QString::fromLatin1(P.Second));
+            EXPECT_TRUE(First && Second) << P.First << " " << P.Second;
+            FirstOnTheLeft.push_back(First && Second && Middle(First) < Middle(Second));
+        }
+        Dialog.hide();
+        return FirstOnTheLeft;
+    };
+    const std::vector<Pair> RotatePairs = {{"lblRangeFrom", "lblRangeTo"}, {"btnOk", "btnCancel"}};
+    const std::vector<Pair> PrintPairs = {
+        {"lblRangeFrom", "lblRangeTo"}, {"lblAcross", "spinAcross"}, {"btnOk", "btnCancel"}};
+    const std::vector<Pair> InputPairs = {{"btnOK", "btnCancel"}};
+    const bool Saved = foundation::LanguageIsRightToLeft;
+    for (const int Language : {1, 36, 37}) {
+        const bool RightToLeft = Language != 1;
+        foundation::LanguageIsRightToLeft = RightToLeft;
+        Translator_.SetLanguage(Language);
+        const std::string Code = foundation::GetLanguageCode(Language);
+        {
+            TfrmRotate Dialog(nullptr, Screen);
+            Dialog.SetTranslator(&Translator_);
+            for (const bool Left : Order(Dialog, RotatePairs))
+                EXPECT_EQ(Left, !RightToLeft) << Code << " rotate";
+        }
+        {
+            TfrmPrintDialog Dialog(nullptr, [](const QString&) { return std::nullopt; });
+            Dialog.SetTranslator(&Translator_);
+            for (const bool Left : Order(Dialog, PrintPairs))
+                EXPECT_EQ(Left, !RightToLeft) << Code << " print";
+            Dialog.reject();
+        }
+        {
+            TfrmInputDlg Dialog;
+            Dialog.SetTranslator(&Translator_);
+            for (const bool Left : Order(Dialog, InputPairs))
+                EXPECT_EQ(Left, !RightToLeft) << Code << " input";
+        }
+    }
+    foundation::LanguageIsRightToLeft = Saved;
 }
 
 } // namespace
