@@ -220,6 +220,35 @@ inline void writeTextDocument(const std::string& path, const std::vector<std::st
     });
 }
 
+// A page as reports are made: a heading, two columns of body text, a chart
+// of filled and stroked shapes, and a photograph (/Im1: write the document
+// with TextDocumentResources::picture).
+inline std::string reportPage(int page)
+{
+    std::string c = "BT /F1 20 Tf 72 740 Td (Report page " + std::to_string(page) + ") Tj ET\n";
+    Words words(static_cast<unsigned>(page));
+    for (int column = 0; column < 2; ++column) {
+        c += "BT /F2 9 Tf 11 TL " + std::to_string(72 + column * 240) + " 700 Td\n";
+        for (int line = 0; line < 30; ++line) {
+            c += "[(";
+            for (int w = 0; w < 6; ++w) {
+                c += words.next();
+                c += w % 3 == 2 ? ") -120 (" : " ";
+            }
+            c += ")] TJ T*\n";
+        }
+        c += "ET\n";
+    }
+    c += "q 0.2 0.4 0.8 rg 0 0 0.3 RG 1.5 w\n";
+    for (int bar = 0; bar < 12; ++bar) {
+        const int height = 20 + static_cast<int>(words.below(120));
+        c += std::to_string(72 + bar * 20) + " 180 14 " + std::to_string(height) + " re B\n";
+    }
+    c += "1 0.5 0 RG 2 w 72 250 m 150 330 230 200 312 300 c 400 380 480 220 540 320 c S Q\n";
+    c += "q 200 0 0 140 340 140 cm /Im1 Do Q\n";
+    return c;
+}
+
 // The pages' contents for a document of `pages` pages made by `page(n)`, n from 1.
 template <class PageContent>
 std::vector<std::string> pagesOf(int pages, PageContent&& page)

@@ -1,18 +1,30 @@
 // The kept per-page rasteriser context (PdfBmpBuffer): made once per page,
-// used for many tiles. A page whose annotations were changed since it was
-// loaded is loaded afresh before the next tile.
+// used for many tiles. The page's drawing is recorded once and played for
+// every tile; it is recorded again after any export reached the document
+// through its handle (a field value set, an annotation changed, the page
+// converted), and a page whose annotations were changed since it was loaded
+// is loaded afresh first.
 #include "core/engine_document.h"
 #include "core/export_guard.h"
 #include "core/tile_geometry.h"
 #include "quorvel/render.h"
 #include "toolkit/loaded_page.h"
 #include "toolkit/rasterizer.h"
+#include "toolkit/toolkit_error.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 struct PdfBmpBuffer {
     qv::toolkit::LoadedPage page;
     qv::toolkit::Rasterizer rasterizer;
+    qv::toolkit::RecordedPage recorded;
+    // The document's change count, and its value when the page was recorded.
+    std::shared_ptr<std::atomic<std::uint64_t>> changes;
+    std::uint64_t recordedAt = 0;
+    // The page could not be recorded at that count: drawn directly.
+    bool unrecordable = false;
     // The page's media box as read at set-up: the default clip.
     qv::toolkit::Rect clipBox;
     // Always null.
@@ -23,6 +35,38 @@ namespace tk = qv::toolkit;
 using qv::core::guarded;
 
 namespace {
+
+// The page's recording, made again when the document changed since; null
+// when the page cannot be recorded whole (a damaged content stream), which
+// is then drawn directly, as far as it goes.
+const tk::RecordedPage* recordedPage(PdfBmpBuffer& context)
+{
+    const bool retired = context.page.isRetired();
+    context.page.reloadIfRetired();
+    const std::uint64_t now = context.changes ? context.changes->load() : 0;
+    if (retired || now != context.recordedAt || (!context.recorded && !context.unrecordable)) {
+        context.recorded = tk::RecordedPage{};
+        context.recordedAt = now;
+        context.unrecordable = false;
+        try {
+            context.recorded = tk::RecordedPage::record(context.page, context.rasterizer.options());
+        } catch (const tk::ToolkitError&) {
+            // Not tried again for every tile: only once the document changed.
+            context.unrecordable = true;
+        }
+    }
+    return context.recorded ? &context.recorded : nullptr;
+}
+
+// Draws from the recording, or from the page when there is none.
+void rasterize(PdfBmpBuffer& context, const tk::PixelBuffer& target, const tk::Matrix& m, const tk::Rect& clip)
+{
+    if (const tk::RecordedPage* recorded = recordedPage(context))
+        context.rasterizer.rasterizeToMemory(*recorded, target, m, clip);
+    else
+        context.rasterizer.rasterizeToMemory(context.page, target, m, clip);
+}
+
 // Results of the kept-context exports; PdfToBmpBufferInit answers through
 // its context pointer and always returns kInitResult.
 constexpr int32_t kInitResult = 0;
@@ -53,6 +97,7 @@ QV_API int32_t PdfToBmpBufferInit(void* document, int32_t page, PdfBmpBuffer** c
         made->rasterizer.setAntiAliasing(antiAliasing != 0);
         made->rasterizer.setCaching(false);
         made->clipBox = made->page.mediaBox();
+        made->changes = d->changes;
         made->scrollRegions = nullptr;
         return made.release();
     });
@@ -67,9 +112,8 @@ QV_API int32_t PdfToBmpBuffer(PdfBmpBuffer* context, const int32_t* size, uint8_
     return guarded<int32_t>(kFailed, [&] {
         // The caller's order is a, d, b, c, h, v.
         tk::Matrix m{matrix[0], matrix[2], matrix[3], matrix[1], matrix[4], matrix[5]};
-        context->page.reloadIfRetired();
         tk::Rect box = clip ? tk::Rect{clip[0], clip[1], clip[2], clip[3]} : context->clipBox;
-        context->rasterizer.rasterizeToMemory(context->page, tk::PixelBuffer{buffer, size[0], size[1], stride}, m, box);
+        rasterize(*context, tk::PixelBuffer{buffer, size[0], size[1], stride}, m, box);
         return kDone;
     });
 }
@@ -84,13 +128,12 @@ QV_API int32_t PdfToBmpBufferOldStyle(PdfBmpBuffer* context, uint8_t* buffer, in
     return guarded<int32_t>(kFailed, [&] {
         tk::PixelBuffer target{buffer, bitmapWidth, bitmapHeight, stride};
         tk::checkPixelBuffer(target);
-        context->page.reloadIfRetired();
         tk::Matrix m =
             qv::core::tileMatrix(rotation, pageWidth, pageHeight, bitmapWidth, bitmapHeight, xOffset, yOffset, zoom);
         tk::Rect clip = qv::core::tileClip(context->page, cropClip != 0, clipRect);
         // A tile that failed part-way still shows what was drawn: the caller
         // carries on with its other tiles.
-        qv::core::guardedVoid([&] { context->rasterizer.rasterizeToMemory(context->page, target, m, clip); });
+        qv::core::guardedVoid([&] { rasterize(*context, target, m, clip); });
         return kDone;
     });
 }

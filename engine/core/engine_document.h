@@ -10,6 +10,10 @@
 #include "quorvel/handle.h"
 #include "toolkit/document.h"
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
 namespace qv::core {
 
 struct EngineDocument {
@@ -18,6 +22,11 @@ struct EngineDocument {
     // rights), and a user password had to be given to open the document.
     bool ownerAuthenticated = false;
     bool userPasswordRequired = false;
+    // Raised each time an export reaches the document through its handle
+    // (documentOf), which it may change: the kept rasteriser contexts draw
+    // from a recording of their page only while this stays as it was. Shared
+    // with them, so that a context may outlive the handle.
+    std::shared_ptr<std::atomic<std::uint64_t>> changes = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 // The toolkit document of `handle`; null for a null handle, a handle without

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace qv::toolkit {
 namespace {
@@ -20,7 +21,8 @@ fz_matrix toFz(const Matrix& m)
 // Everything MuPDF needs, as plain values, for the one fz_try block.
 struct Job {
     pdf_page* page;
-    unsigned char* base; // MuPDF's first row
+    fz_display_list* list; // played instead of running the page when set
+    unsigned char* base;   // MuPDF's first row
     int width, height, stride;
     fz_matrix toMuPdf; // user space -> MuPDF's pixel space
     fz_irect area;     // in MuPDF's rows
@@ -42,13 +44,16 @@ void run(fz_context* c, const Job& job)
     fz_try(c)
     {
         pix = fz_new_pixmap_with_data(c, fz_device_bgr(c), job.width, job.height, nullptr, 1, job.stride, job.base);
-        // MuPDF puts the page's own transform (rotation, y flip, crop origin)
-        // in front of the matrix it is given; cancel it so that the caller's
-        // matrix maps raw user space.
-        fz_rect mediabox;
-        fz_matrix pageCtm;
-        pdf_page_transform(c, job.page, &mediabox, &pageCtm);
-        fz_matrix ctm = fz_concat(fz_invert_matrix(pageCtm), job.toMuPdf);
+        fz_matrix ctm = job.toMuPdf;
+        if (!job.list) {
+            // MuPDF puts the page's own transform (rotation, y flip, crop
+            // origin) in front of the matrix it is given; cancel it so that
+            // the caller's matrix maps raw user space.
+            fz_rect mediabox;
+            fz_matrix pageCtm;
+            pdf_page_transform(c, job.page, &mediabox, &pageCtm);
+            ctm = fz_concat(fz_invert_matrix(pageCtm), job.toMuPdf);
+        }
         fz_set_aa_level(c, job.antiAliasing ? 8 : 0);
         dev = fz_new_draw_device_with_bbox(c, fz_identity, pix, &job.area);
         int hints = 0;
@@ -58,10 +63,14 @@ void run(fz_context* c, const Job& job)
             hints |= FZ_NO_CACHE;
         if (hints)
             fz_enable_device_hints(c, dev, hints);
-        pdf_run_page_contents_with_usage(c, job.page, dev, ctm, job.usage, nullptr);
-        if (job.annotations) {
-            pdf_run_page_annots_with_usage(c, job.page, dev, ctm, job.usage, nullptr);
-            pdf_run_page_widgets_with_usage(c, job.page, dev, ctm, job.usage, nullptr);
+        if (job.list) {
+            fz_run_display_list(c, job.list, dev, ctm, fz_rect_from_irect(job.area), nullptr);
+        } else {
+            pdf_run_page_contents_with_usage(c, job.page, dev, ctm, job.usage, nullptr);
+            if (job.annotations) {
+                pdf_run_page_annots_with_usage(c, job.page, dev, ctm, job.usage, nullptr);
+                pdf_run_page_widgets_with_usage(c, job.page, dev, ctm, job.usage, nullptr);
+            }
         }
         fz_close_device(c, dev);
         if (job.gamma > 0 && job.gamma != 1) {
@@ -121,11 +130,11 @@ PixelRect coveredPixels(const Rect& r, const Matrix& toPixels, const PixelBuffer
     return PixelRect{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)};
 }
 
-void drawPageIntoPixels(const LoadedPage& page, const PixelBuffer& target, const Matrix& toPixels, PixelRect area,
-                        const DrawOptions& options)
+namespace {
+
+void draw(pdf_page* page, fz_display_list* list, const PixelBuffer& target, const Matrix& toPixels, PixelRect area,
+          const DrawOptions& options)
 {
-    if (!page)
-        throw ToolkitError(ErrorKind::Generic, "no page");
     checkPixelBuffer(target);
     if (!std::isfinite(options.gamma) || options.gamma < 0)
         throw ToolkitError(ErrorKind::Generic, "the gamma must be a positive number");
@@ -137,7 +146,8 @@ void drawPageIntoPixels(const LoadedPage& page, const PixelBuffer& target, const
         return;
 
     Job job{};
-    job.page = page.raw();
+    job.page = page;
+    job.list = list;
     job.width = target.width;
     job.height = target.height;
     if (target.stride > 0) {
@@ -170,6 +180,87 @@ void drawPageIntoPixels(const LoadedPage& page, const PixelBuffer& target, const
     job.usage = options.printUsage ? "Print" : "View";
     job.gamma = static_cast<float>(options.gamma);
     call([&](fz_context* c) { run(c, job); });
+}
+
+} // namespace
+
+void drawPageIntoPixels(const LoadedPage& page, const PixelBuffer& target, const Matrix& toPixels, PixelRect area,
+                        const DrawOptions& options)
+{
+    if (!page)
+        throw ToolkitError(ErrorKind::Generic, "no page");
+    draw(page.raw(), nullptr, target, toPixels, area, options);
+}
+
+RecordedPage& RecordedPage::operator=(RecordedPage&& other) noexcept
+{
+    // The recording this held goes with `other`.
+    std::swap(list_, other.list_);
+    return *this;
+}
+
+RecordedPage::~RecordedPage()
+{
+    if (!list_)
+        return;
+    fz_display_list* list = list_;
+    list_ = nullptr;
+    try {
+        call([&](fz_context* c) {
+            fz_drop_display_list(c, list);
+            return 0;
+        });
+    } catch (...) {
+        // Dropping never fails but for a missing context (the toolkit ended).
+    }
+}
+
+RecordedPage RecordedPage::record(const LoadedPage& page, const DrawOptions& options)
+{
+    if (!page)
+        throw ToolkitError(ErrorKind::Generic, "no page");
+    pdf_page* raw = page.raw();
+    const char* usage = options.printUsage ? "Print" : "View";
+    const int annotations = options.annotations;
+    RecordedPage recorded;
+    recorded.list_ = call([&](fz_context* c) -> fz_display_list* {
+        fz_display_list* list = nullptr;
+        fz_device* dev = nullptr;
+        fz_var(list);
+        fz_var(dev);
+        fz_try(c)
+        {
+            // In user space: the page's own transform cancelled, as drawing does.
+            fz_rect mediabox;
+            fz_matrix pageCtm;
+            pdf_page_transform(c, raw, &mediabox, &pageCtm);
+            const fz_matrix ctm = fz_invert_matrix(pageCtm);
+            list = fz_new_display_list(c, fz_infinite_rect);
+            dev = fz_new_list_device(c, list);
+            pdf_run_page_contents_with_usage(c, raw, dev, ctm, usage, nullptr);
+            if (annotations) {
+                pdf_run_page_annots_with_usage(c, raw, dev, ctm, usage, nullptr);
+                pdf_run_page_widgets_with_usage(c, raw, dev, ctm, usage, nullptr);
+            }
+            fz_close_device(c, dev);
+        }
+        fz_always(c) { fz_drop_device(c, dev); }
+        fz_catch(c)
+        {
+            fz_drop_display_list(c, list);
+            fz_rethrow(c);
+        }
+        return list;
+    });
+    return recorded;
+}
+
+void drawRecordedIntoPixels(const RecordedPage& recorded, const PixelBuffer& target, const Matrix& toPixels,
+                            PixelRect area, const DrawOptions& options)
+{
+    if (!recorded)
+        throw ToolkitError(ErrorKind::Generic, "no recorded page");
+    draw(nullptr, recorded.list_, target, toPixels, area, options);
 }
 
 } // namespace qv::toolkit

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+struct fz_display_list;
+
 namespace qv::toolkit {
 
 struct PixelBuffer {
@@ -55,6 +57,35 @@ struct DrawOptions {
     // Gamma correction of the drawn area; 0 (or 1) for none.
     double gamma = 0;
 };
+
+// A page's drawing recorded once (MuPDF's display list) and played into
+// pixels many times: the same as drawing the page, without reading its
+// content again for every tile. What was recorded does not follow later
+// changes of the page; the owner records it again after one.
+class RecordedPage {
+public:
+    RecordedPage() = default;
+    RecordedPage(RecordedPage&& other) noexcept : list_(other.list_) { other.list_ = nullptr; }
+    RecordedPage& operator=(RecordedPage&& other) noexcept;
+    RecordedPage(const RecordedPage&) = delete;
+    RecordedPage& operator=(const RecordedPage&) = delete;
+    ~RecordedPage();
+
+    // Records the page in PDF user space, with its annotations and widgets
+    // when options.annotations, for options.printUsage. Throws ToolkitError.
+    static RecordedPage record(const LoadedPage& page, const DrawOptions& options);
+    explicit operator bool() const { return list_ != nullptr; }
+
+private:
+    friend void drawRecordedIntoPixels(const RecordedPage& recorded, const PixelBuffer& target, const Matrix& toPixels,
+                                       PixelRect area, const DrawOptions& options);
+    fz_display_list* list_ = nullptr;
+};
+
+// drawPageIntoPixels from a recording (the options' annotations and usage
+// are those it was recorded with).
+void drawRecordedIntoPixels(const RecordedPage& recorded, const PixelBuffer& target, const Matrix& toPixels,
+                            PixelRect area, const DrawOptions& options);
 
 // Draws the page into `area` of the buffer. `toPixels` maps PDF user space
 // (the page's own coordinates, before its /Rotate and boxes) to pixel space:

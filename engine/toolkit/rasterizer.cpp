@@ -23,6 +23,15 @@ void Rasterizer::rasterizeToMemory(const LoadedPage& page, const PixelBuffer& ta
     drawPageIntoPixels(page, target, toPixels, area, options_);
 }
 
+void Rasterizer::rasterizeToMemory(const RecordedPage& recorded, const PixelBuffer& target, const Matrix& deviceMatrix,
+                                   const Rect& clip) const
+{
+    checkPixelBuffer(target);
+    Matrix toPixels = deviceMatrix * Matrix{1, 0, 0, -1, 0, static_cast<double>(target.height)};
+    PixelRect area = coveredPixels(clip, toPixels, target);
+    drawRecordedIntoPixels(recorded, target, toPixels, area, options_);
+}
+
 Matrix deviceRotation(double radians)
 {
     double c = std::cos(radians);

@@ -53,6 +53,9 @@ public:
     // Throws ToolkitError for a bad buffer or a failure while drawing.
     void rasterizeToMemory(const LoadedPage& page, const PixelBuffer& target, const Matrix& deviceMatrix,
                            const Rect& clip) const;
+    // The same from a recording of the page (RecordedPage::record with options()).
+    void rasterizeToMemory(const RecordedPage& recorded, const PixelBuffer& target, const Matrix& deviceMatrix,
+                           const Rect& clip) const;
 
 private:
     DrawOptions options_;

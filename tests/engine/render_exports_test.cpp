@@ -2,9 +2,11 @@
 // matrices put them, for every rotation, zoom, offset and buffer direction.
 #include "core/tile_geometry.h"
 #include "platform/device_context.h"
+#include "quorvel/fields.h"
 #include "quorvel/handle.h"
 #include "quorvel/render.h"
 #include "render_fixtures.h"
+#include "support/form_fixture.h"
 #include "support/temp_folder.h"
 #include "support/toolkit_test.h"
 
@@ -410,4 +412,36 @@ TEST_F(RenderExports, ContextsAreMadeAndFreedSafely)
     EXPECT_EQ(PdfToBmpBufferOldStyle(context, b.top(), 153, 198, 153, 198, b.stride(), 0, 0, 0, 0.25, 1, nullptr), 1);
     EXPECT_PIXEL(b, 6, 6, blue());
     PdfToBmpBufferFree(&context);
+}
+
+// The kept context plays a recording of its page for every tile; a field
+// value set through the document's handle in between is drawn at once, the
+// same as a fresh context draws it.
+TEST_F(RenderExports, AKeptContextDrawsAFieldChangedBetweenTiles)
+{
+    open(kestrova::test::everyFieldTypePdf());
+    PdfFieldNode* name = nullptr;
+    for (PdfFieldNode* node = PdfGetFirstField(&h); node; node = node->next)
+        if (node->fullName && std::u16string(node->fullName) == u"name")
+            name = node;
+    ASSERT_NE(name, nullptr);
+    PdfBmpBuffer* kept = nullptr;
+    ASSERT_EQ(PdfToBmpBufferInit(h.document, 1, &kept, 1, 1, 1, 1, 0, 0.0), 0);
+    ASSERT_NE(kept, nullptr);
+    const auto tile = [&](PdfBmpBuffer* context) {
+        Bitmap b(400, 300);
+        EXPECT_EQ(PdfToBmpBufferOldStyle(context, b.top(), 800, 800, 400, 300, b.stride(), 0, 0, 0, 2.0, 1, nullptr),
+                  1);
+        return b.memory();
+    };
+    const std::vector<uint8_t> before = tile(kept);
+    EXPECT_EQ(tile(kept), before); // played again: the same pixels
+    ASSERT_EQ(PdfSetTextField(&h, name, "WWWWWWWW", 0), 1);
+    const std::vector<uint8_t> after = tile(kept);
+    EXPECT_NE(after, before);
+    PdfBmpBuffer* fresh = nullptr;
+    ASSERT_EQ(PdfToBmpBufferInit(h.document, 1, &fresh, 1, 1, 1, 1, 0, 0.0), 0);
+    EXPECT_EQ(tile(fresh), after);
+    PdfToBmpBufferFree(&fresh);
+    PdfToBmpBufferFree(&kept);
 }
