@@ -3,6 +3,7 @@
 #include "reader/document/engine_binding.h"
 #include "reader/ui/page_view.h"
 #include "reader/ui/print_command.h"
+#include "reader/ui/small_dialogs.h"
 #include "reader/ui/window_classes.h"
 
 #include "foundation/app_control.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,17 +143,16 @@ TKSTVReader::TKSTVReader(QWidget* Parent) : QWidget(Parent)
     setObjectName(QString::fromLatin1(WindowClassName));
     DocumentFactory = MakeViewedDocument;
     PasswordDialog = [this](QWidget* Owner, const QString& Caption, const QString& Prompt, QString& Password) {
-        QInputDialog Dialog(Owner);
-        Dialog.setObjectName(QStringLiteral("frmInputDlg"));
+        TfrmInputDlg Dialog(Owner);
+        Dialog.SetTranslator(Translator_.get());
         Dialog.setWindowTitle(Caption);
-        Dialog.setLabelText(Prompt);
-        Dialog.setTextEchoMode(QLineEdit::Password);
-        Dialog.setTextValue(QString());
+        Dialog.Prompt = Prompt;
+        Dialog.PasswordMode = true;
         OpenPasswordDialog_ = &Dialog;
         const bool Accepted = Dialog.exec() == QDialog::Accepted && !Destroyed_;
         OpenPasswordDialog_ = nullptr;
         if (Accepted)
-            Password = Dialog.textValue();
+            Password = Dialog.Value;
         return Accepted;
     };
     MessageBox = [this](const QString& Text, bool Error) {

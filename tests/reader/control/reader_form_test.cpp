@@ -6,6 +6,7 @@
 
 #include "reader/control/reader_control.h"
 #include "reader/document/engine_binding.h"
+#include "reader/ui/small_dialogs.h"
 
 #include "foundation/shared_base.h"
 #include "platform/event.h"
@@ -15,12 +16,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -48,6 +53,7 @@ protected:
         Form->MessageBox = [this](const QString& Text, bool Error) {
             Messages.push_back((Error ? "error: " : "info: ") + Text.toStdString());
         };
+        OwnPasswordDialog = Form->PasswordDialog;
         Form->PasswordDialog = [this](QWidget*, const QString& Caption, const QString& Prompt, QString& Password) {
             Prompts.push_back(Caption.toStdString() + " | " + Prompt.toStdString());
             if (Answers.empty())
@@ -82,6 +88,8 @@ protected:
     std::vector<std::string> Messages;
     std::vector<std::string> Prompts;
     std::vector<QString> Answers;
+    // The form's own prompt, which the fixture answers in its place.
+    decltype(TKSTVReader::PasswordDialog) OwnPasswordDialog;
 };
 
 TEST_F(ReaderFormTest, StartUpLoadsTheEngineOnceAndShutDownUnloadsIt)
@@ -228,6 +236,39 @@ TEST_F(ReaderFormTest, PasswordPromptsTellTheFirstFromTheLaterOnes)
     EXPECT_EQ(Prompts.size(), 1u);
     EXPECT_EQ(Form->pagesMain->count(), 1);
     EXPECT_EQ(Messages, std::vector<std::string>{"error: The selected document can not be opened."});
+}
+
+TEST_F(ReaderFormTest, TheFormsOwnPromptIsTheReadersPasswordDialog)
+{
+    ASSERT_TRUE(OwnPasswordDialog);
+    struct Case {
+        QString Typed;
+        bool Ok;
+    };
+    for (const Case& C : {Case{QStringLiteral(" s\u00e9cret "), true}, Case{QStringLiteral("typed"), false}}) {
+        QString Shown, Title, Echo;
+        QTimer::singleShot(0, Form, [&] {
+            QWidget* Modal = QApplication::activeModalWidget();
+            auto* Dialog = qobject_cast<TfrmInputDlg*>(Modal);
+            if (!Dialog) {
+                ADD_FAILURE() << "the prompt is not the reader's password dialog";
+                if (auto* Other = qobject_cast<QDialog*>(Modal))
+                    Other->reject();
+                return;
+            }
+            Shown = Dialog->lblInput->text();
+            Title = Dialog->windowTitle();
+            Echo = Dialog->edtInput->echoMode() == QLineEdit::Password ? QStringLiteral("hidden") : QString();
+            Dialog->edtInput->insert(C.Typed);
+            (C.Ok ? Dialog->btnOK : Dialog->btnCancel)->click();
+        });
+        QString Password = QStringLiteral("before");
+        EXPECT_EQ(OwnPasswordDialog(Form, QStringLiteral("Caption"), QStringLiteral("Enter it"), Password), C.Ok);
+        EXPECT_EQ(Password, C.Ok ? C.Typed : QStringLiteral("before"));
+        EXPECT_EQ(Shown, QStringLiteral("Enter it"));
+        EXPECT_EQ(Title, QStringLiteral("Caption"));
+        EXPECT_EQ(Echo, QStringLiteral("hidden"));
+    }
 }
 
 TEST_F(ReaderFormTest, PasswordRequestsOfAnotherThreadAreAnsweredOnTheFormsThread)
