@@ -948,7 +948,9 @@ bool TViewedDocument::MakeTempCopy(std::u16string& Path, bool Wait)
 
 bool TViewedDocument::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Watched == BookmarkTree_.data() && Event->type() == QEvent::KeyPress) {
+    // The type first: the tree's own destruction sends events through here,
+    // when it is no longer a tree to point at.
+    if (Event->type() == QEvent::KeyPress && Watched == BookmarkTree_.data()) {
         const int Key = static_cast<QKeyEvent*>(Event)->key();
         if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
             if (const TBookmarkData* Data = BookmarkOf(BookmarkTree_->currentItem()))

@@ -80,17 +80,20 @@ TEST(PrintToPdfTest, SheetsArriveInTheFileWithTheirPagesDrawn)
     Reference.setOutputFormat(QPrinter::PdfFormat);
     const QRectF Sheet = Reference.pageLayout().fullRect(QPageLayout::Point);
 
-    qv::toolkit::Document Printed = qv::toolkit::Document::openFile(Output);
-    ASSERT_EQ(Printed.pageCount(), 6) << "three pages, each twice in a row";
-    for (int Index = 0; Index < Printed.pageCount(); ++Index) {
-        SCOPED_TRACE(Index);
-        const RgbImage Picture = renderPageRgb(Printed, Index, 36);
-        EXPECT_NEAR(Picture.width, Sheet.width() / 2, 1.5);
-        EXPECT_NEAR(Picture.height, Sheet.height() / 2, 1.5);
-        int Ink = 0;
-        for (std::size_t K = 0; K < Picture.rgb.size(); K += 3)
-            Ink += Picture.rgb[K] < 128 && Picture.rgb[K + 1] < 128 && Picture.rgb[K + 2] < 128;
-        EXPECT_GT(Ink, 10) << "the page's label is on the sheet";
+    {
+        // Closed before the engine terminates.
+        qv::toolkit::Document Printed = qv::toolkit::Document::openFile(Output);
+        ASSERT_EQ(Printed.pageCount(), 6) << "three pages, each twice in a row";
+        for (int Index = 0; Index < Printed.pageCount(); ++Index) {
+            SCOPED_TRACE(Index);
+            const RgbImage Picture = renderPageRgb(Printed, Index, 36);
+            EXPECT_NEAR(Picture.width, Sheet.width() / 2, 1.5);
+            EXPECT_NEAR(Picture.height, Sheet.height() / 2, 1.5);
+            int Ink = 0;
+            for (std::size_t K = 0; K < Picture.rgb.size(); K += 3)
+                Ink += Picture.rgb[K] < 128 && Picture.rgb[K + 1] < 128 && Picture.rgb[K + 2] < 128;
+            EXPECT_GT(Ink, 10) << "the page's label is on the sheet";
+        }
     }
     ClearEnginePointers();
     PdfTerminate();
