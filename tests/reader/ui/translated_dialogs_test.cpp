@@ -1,6 +1,7 @@
 // The reader's dialogs in every language: each caption the dialog shows fits
 // its control, measured with the control's font.
 #include "reader/ui/print_dialog.h"
+#include "reader/ui/search_panel.h"
 #include "reader/ui/small_dialogs.h"
 
 #include "qt_application.h"
@@ -16,7 +17,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -95,6 +98,30 @@ TEST_F(TranslatedDialogsTest, EveryCaptionFitsInEveryLanguage)
             TfrmDocProp Dialog(nullptr, Screen);
             Dialog.SetTranslator(&Translator_);
             ExpectCaptionsFit(Dialog, Language);
+        }
+    }
+}
+
+// The search panel places its texts itself, as its design does; a text may
+// be cut only where the English one is cut too (the design's own sizes, made
+// for a narrower font).
+TEST_F(TranslatedDialogsTest, SearchPanelTextsFitWhereTheEnglishOnesFit)
+{
+    std::set<QString> CutInEnglish;
+    for (int Language = 1; Language <= 38; ++Language) {
+        Translator_.SetLanguage(Language);
+        TSearchPanel Panel(nullptr, 0, &Translator_);
+        Panel.resize(280, 500);
+        Panel.show();
+        QApplication::processEvents();
+        for (const QWidget* Control : Panel.findChildren<QWidget*>()) {
+            if (kestrova::test::CutCaption(Control).isEmpty())
+                continue;
+            if (Language == 1)
+                CutInEnglish.insert(Control->objectName());
+            else if (!CutInEnglish.count(Control->objectName()))
+                ADD_FAILURE() << foundation::GetLanguageCode(Language) << " "
+                              << kestrova::test::CutCaption(Control).toStdString();
         }
     }
 }
