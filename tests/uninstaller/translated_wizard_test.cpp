@@ -1,5 +1,6 @@
 // The wizard in every language: each caption and each page's text fits its
-// control, measured with the control's font.
+// control, measured with the control's font, and the right-to-left languages
+// have their buttons mirrored.
 
 #include "uninstaller_fixture.h"
 
@@ -47,6 +48,10 @@ TEST_F(TranslatedWizardTest, EveryCaptionAndPageTextFitsInEveryLanguage)
             ASSERT_NE(Control, nullptr) << Name;
             EXPECT_EQ(kestrova::test::CutCaption(Control).toStdString(), "") << Code;
         }
+        // Hebrew and Arabic read the buttons from the right: Remove, then Close.
+        auto* Remove = Form.findChild<QWidget*>(QStringLiteral("btnRemove"));
+        auto* Close = Form.findChild<QWidget*>(QStringLiteral("btnClose"));
+        EXPECT_EQ(Remove->x() > Close->x(), foundation::LanguageIsRightToLeft) << Code;
         // The texts the pages put into the message and progress labels.
         auto* Message = Form.findChild<QLabel*>(QStringLiteral("lblMessage"));
         auto* Progress = Form.findChild<QLabel*>(QStringLiteral("lblProgress"));
