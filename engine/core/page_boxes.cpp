@@ -92,12 +92,11 @@ PageBoxes readPageBoxes(const Obj& page)
 
 CropRectangle cropRectangle(const PageBoxes& boxes)
 {
-    CropRectangle c{deviceRound(boxes.crop.x1),
-                    deviceRound(boxes.crop.y1),
-                    deviceRound(boxes.crop.x2),
-                    deviceRound(boxes.crop.y2),
-                    0,
-                    0};
+    // Half up on both sides of zero: a box that starts left of or below the
+    // origin keeps its place and its size (adding 0.5 and truncating would
+    // move a corner at -50 to -49).
+    const auto round = [](double v) { return truncatedToInt32(std::floor(v + 0.5)); };
+    CropRectangle c{round(boxes.crop.x1), round(boxes.crop.y1), round(boxes.crop.x2), round(boxes.crop.y2), 0, 0};
     c.width = c.x2 - c.x1;
     c.height = c.y2 - c.y1;
     if (c.width == 0 || c.height == 0) {

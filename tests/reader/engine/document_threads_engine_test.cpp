@@ -31,6 +31,8 @@ struct PageSpec {
     int Height;
     int Rotate;
     std::array<int, 4> Crop; // x1 y1 x2 y2; all 0 for none
+    int MediaX = 0;          // the media box's lower-left corner
+    int MediaY = 0;
 };
 
 // Pages with a 30 x 30 black square in the top-left corner of the shown box
@@ -43,15 +45,15 @@ std::string MarkedPages(const std::vector<PageSpec>& Pages)
     std::string Kids;
     for (const PageSpec& P : Pages) {
         const bool Cropped = P.Crop[2] != 0;
-        const int X = Cropped ? P.Crop[0] : 0;
-        const int Bottom = Cropped ? P.Crop[1] : 0;
-        const int Top = Cropped ? P.Crop[3] : P.Height;
+        const int X = Cropped ? P.Crop[0] : P.MediaX;
+        const int Bottom = Cropped ? P.Crop[1] : P.MediaY;
+        const int Top = Cropped ? P.Crop[3] : P.MediaY + P.Height;
         const std::string Content = "0 g " + std::to_string(X) + " " + std::to_string(Top - 30) + " 30 30 re f " +
                                     std::to_string(X) + " " + std::to_string(Bottom) + " 100 3 re f";
         const int Stream = Pdf.addStream("<< >>", Content);
-        std::string Dict = "<< /Type /Page /Parent " + RawPdf::ref(Tree) + " /MediaBox [0 0 " +
-                           std::to_string(P.Width) + " " + std::to_string(P.Height) + "] /Contents " +
-                           RawPdf::ref(Stream);
+        std::string Dict = "<< /Type /Page /Parent " + RawPdf::ref(Tree) + " /MediaBox [" + std::to_string(P.MediaX) +
+                           " " + std::to_string(P.MediaY) + " " + std::to_string(P.MediaX + P.Width) + " " +
+                           std::to_string(P.MediaY + P.Height) + "] /Contents " + RawPdf::ref(Stream);
         if (P.Rotate)
             Dict += " /Rotate " + std::to_string(P.Rotate);
         if (Cropped)
@@ -160,15 +162,21 @@ TEST_F(DocumentThreadsEngineTest, TilesShowTheirPartOfThePageUprightInEveryRotat
                                          {612, 792, 270, {50, 60, 562, 732}},
                                          {300, 400, 0, {}},
                                          {500, 500, 0, {}},
-                                         {420, 595, 0, {}}};
+                                         {420, 595, 0, {}},
+                                         // Media boxes away from the origin.
+                                         {612, 792, 0, {}, 100, 100},
+                                         {612, 792, 90, {}, 100, 100},
+                                         {612, 792, 180, {}, -50, 200},
+                                         {612, 792, 270, {}, 100, 100},
+                                         {612, 792, 0, {150, 160, 662, 832}, 100, 100}};
     const std::string Path = Folder_.file("marked.pdf");
     writeFile(Path, MarkedPages(Pages));
     ASSERT_TRUE(Open(Path));
     ASSERT_TRUE(Build_->WaitUntilFinished(60000));
     EXPECT_TRUE(Build_->GetCompleted());
-    ASSERT_EQ(Doc_->GetPageCount(), 12);
-    EXPECT_EQ(Doc_->BuiltCount(), 12);
-    for (std::int32_t Page = 1; Page <= 12; ++Page) {
+    ASSERT_EQ(Doc_->GetPageCount(), std::int32_t(Pages.size()));
+    EXPECT_EQ(Doc_->BuiltCount(), std::int32_t(Pages.size()));
+    for (std::int32_t Page = 1; Page <= std::int32_t(Pages.size()); ++Page) {
         const PageSpec& P = Pages[std::size_t(Page - 1)];
         std::int32_t W = 0, H = 0;
         ASSERT_TRUE(Doc_->GetAdjustedPageSize(Page, W, H));
