@@ -75,8 +75,8 @@ std::string FormPdf::bytes()
     std::string annots;
     for (int a : annots_)
         annots += RawPdf::ref(a) + " ";
-    pdf_.set(page_,
-             "<< /Type /Page /Parent " + RawPdf::ref(pages_) + " /MediaBox [0 0 400 400] /Annots [" + annots + "] " + pageEntries + " >>");
+    pdf_.set(page_, "<< /Type /Page /Parent " + RawPdf::ref(pages_) + " /MediaBox [0 0 400 400] /Annots [" + annots +
+                        "] " + pageEntries + " >>");
     pdf_.set(pages_, "<< /Type /Pages /Kids [" + RawPdf::ref(page_) + "] /Count 1 >>");
     std::string fields;
     for (int f : fields_)
