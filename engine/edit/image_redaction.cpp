@@ -43,7 +43,7 @@ struct Mapping {
     }
 };
 
-// The part of convex polygon `in` with `low` <= y <= `high`.
+// The piece of convex polygon `in` that lies between y = `low` and y = `high`.
 std::vector<Pt> clipToBand(const std::vector<Pt>& in, double low, double high)
 {
     auto clip = [](const std::vector<Pt>& poly, double limit, bool keepAbove) {

@@ -1,7 +1,6 @@
 #include "reader/ui/print_dialog.h"
 
 #include "foundation/shared_base.h"
-#include "foundation/ui/foreground_window.h"
 #include "foundation/ui/mirror_controls.h"
 #include "foundation/ui/printer.h"
 #include "foundation/ui/printer_queries.h"
@@ -18,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -32,12 +30,6 @@
 namespace kstv {
 
 namespace {
-
-QString Translated(foundation::TTranslateObjElPack* Translator, const char* Key, const char* English)
-{
-    const QString Text = Translator ? Translator->TranslateKey(QString::fromLatin1(Key)) : QString();
-    return Text.isEmpty() ? QString::fromUtf8(English) : Text;
-}
 
 template <std::size_t N>
 QGroupBox* RadioGroup(QWidget* Parent, const char* Name, const char* Caption, const char* const (&Items)[N],
@@ -514,12 +506,7 @@ void TfrmPrintDialog::showEvent(QShowEvent* Event)
 {
     QDialog::showEvent(Event);
     Adjustment_.FitDialog(*this, true);
-    QMetaObject::invokeMethod(
-        this, [this] { foundation::ForceForegroundWindow(this); }, Qt::QueuedConnection);
-    if (Translator_)
-        setWindowTitle(Translated(Translator_, "TfrmPrintDialog.Caption", "Print the current PDF document."));
-    else
-        QMessageBox::critical(this, windowTitle(), QStringLiteral("Translation not assigned"));
+    ShowTranslated(*this, Translator_, "TfrmPrintDialog.Caption", "Print the current PDF document.");
     UpdatePrinterStatus();
 }
 
@@ -653,12 +640,7 @@ void TfrmPrintOptions::showEvent(QShowEvent* Event)
 {
     QDialog::showEvent(Event);
     Adjustment_.FitDialog(*this, true);
-    QMetaObject::invokeMethod(
-        this, [this] { foundation::ForceForegroundWindow(this); }, Qt::QueuedConnection);
-    if (Translator_)
-        setWindowTitle(Translated(Translator_, "TfrmPrintOptions.Caption", "Advanced Printing Options"));
-    else
-        QMessageBox::critical(this, windowTitle(), QStringLiteral("Translation not assigned"));
+    ShowTranslated(*this, Translator_, "TfrmPrintOptions.Caption", "Advanced Printing Options");
 }
 
 bool TfrmPrintOptions::event(QEvent* Event)

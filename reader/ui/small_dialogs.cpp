@@ -27,13 +27,26 @@
 
 namespace kstv {
 
-namespace {
-
 QString Translated(foundation::TTranslateObjElPack* Translator, const char* Key, const char* English)
 {
     const QString Text = Translator ? Translator->TranslateKey(QString::fromLatin1(Key)) : QString();
     return Text.isEmpty() ? QString::fromUtf8(English) : Text;
 }
+
+void ShowTranslated(QDialog& Dialog, foundation::TTranslateObjElPack* Translator, const char* CaptionKey,
+                    const char* Caption)
+{
+    // Bringing it forward waits for the window system: after the show, not
+    // inside it.
+    QMetaObject::invokeMethod(
+        &Dialog, [&Dialog] { foundation::ForceForegroundWindow(&Dialog); }, Qt::QueuedConnection);
+    if (Translator)
+        Dialog.setWindowTitle(Translated(Translator, CaptionKey, Caption));
+    else
+        QMessageBox::critical(&Dialog, Dialog.windowTitle(), QStringLiteral("Translation not assigned"));
+}
+
+namespace {
 
 QGroupBox* RadioGroup(QWidget* Parent, const char* Name, const char* Caption, const char* const (&Items)[3],
                       QRadioButton* (&Buttons)[3])
@@ -521,14 +534,7 @@ void TfrmRotate::showEvent(QShowEvent* Event)
 {
     QDialog::showEvent(Event);
     Adjustment_.FitDialog(*this, true);
-    // Bringing it forward waits for the window system: after the show, not
-    // inside it.
-    QMetaObject::invokeMethod(
-        this, [this] { foundation::ForceForegroundWindow(this); }, Qt::QueuedConnection);
-    if (Translator_)
-        setWindowTitle(Translated(Translator_, "TfrmRotate.CAPTION", "Rotate Pages"));
-    else
-        QMessageBox::critical(this, windowTitle(), QStringLiteral("Translation not assigned"));
+    ShowTranslated(*this, Translator_, "TfrmRotate.CAPTION", "Rotate Pages");
 }
 
 bool TfrmRotate::event(QEvent* Event)

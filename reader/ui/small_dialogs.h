@@ -28,6 +28,15 @@ class TTranslateObjElPack;
 
 namespace kstv {
 
+// The translation of Key, or English when the table has none.
+QString Translated(foundation::TTranslateObjElPack* Translator, const char* Key, const char* English);
+
+// The last steps of showing a translated dialog: brought forward once the
+// window system has shown it, and titled with its translated caption; a
+// dialog shown without its translator says so.
+void ShowTranslated(QDialog& Dialog, foundation::TTranslateObjElPack* Translator, const char* CaptionKey,
+                    const char* Caption);
+
 class TfrmInputDlg : public QDialog {
     Q_OBJECT
 
