@@ -10,6 +10,10 @@ program replaces), the same number of accelerator markers, line breaks, and
 blanks at either end. A row is either English only (waiting for its
 translators; the program shows English) or translated into every language;
 in a table named with --complete every row must be translated.
+
+A translated text must not hold digits, a bar or a phrase written twice over
+that its English text does not hold (the marks of a text garbled on its way
+from the translator).
 """
 
 import argparse
@@ -25,11 +29,25 @@ PLACEHOLDER = re.compile(r"%(?:\d+|[-+ #0]*\d*(?:\.\d+)?[sdiuxXfgcp])|FILENAME")
 ACCELERATOR = re.compile(r"&&|&(?=\S)")
 LINE_BREAK = re.compile(r"\r\n|\n|\r|\\n")
 
+DIGITS = re.compile(r"[0-9]+")
+# A phrase written twice over ("kohde:kohde:", "citirecitire"); it counts
+# when it holds five letters or more (words such as "Rechercher" repeat a
+# syllable of their own).
+DOUBLED = re.compile(r"(\S[^\n]{3,}?)\s*\1")
+DOUBLED_LETTERS = 5
+
 # Texts delivered with a blank of their own at the end (the program appends
 # a blank and the product name after them).
 OWN_TRAILING_BLANK = {
     ("UTIL.FA_VERB_READ", "PT"),
     ("UTIL.FA_VERB_READ", "HU"),
+}
+
+# Texts that write in figures a number the English text spells out ("up to
+# one minute": "最大 1 分").
+NUMBER_IN_FIGURES = {
+    ("TFRMMAIN.IDS_4", "JP"),
+    ("TFRMMAIN.IDS_4", "KR"),
 }
 
 
@@ -68,6 +86,32 @@ def shape(item):
     }
 
 
+def doubled_phrases(item):
+    """The phrases written twice over in an item."""
+    found = set()
+    for match in DOUBLED.finditer(item.replace("&", "")):
+        phrase = match.group(1)
+        if sum(c.isalpha() for c in phrase) >= DOUBLED_LETTERS:
+            found.add(phrase.strip())
+    return found
+
+
+def garbled(source, target, figures=False):
+    """What a translated item holds that its English one does not; with
+    figures, digits where the English has a number word are no fault."""
+    faults = []
+    plain_source, plain_target = PLACEHOLDER.sub("", source), PLACEHOLDER.sub("", target)
+    digits = sorted(set(DIGITS.findall(plain_target)) - set(DIGITS.findall(plain_source)))
+    if digits and not figures:
+        faults.append(f"digits {' '.join(digits)}")
+    if "|" in target and "|" not in source:
+        faults.append("a bar")
+    doubled = sorted(doubled_phrases(target) - doubled_phrases(source))
+    if doubled:
+        faults.append(f"the phrase {doubled[0]!r} twice")
+    return faults
+
+
 def check_row(key, cells, where, complete, partial=False):
     """Returns the faults of one row as texts."""
     faults = []
@@ -99,6 +143,10 @@ def check_row(key, cells, where, complete, partial=False):
                                   f" in {target!r}")
             if source.strip() and not target.strip():
                 faults.append(f"{where}: {key} ({code}) is blank")
+            item = f" item {number}" if len(english_items) > 1 else ""
+            for fault in garbled(source, target, (key, code) in NUMBER_IN_FIGURES):
+                faults.append(f"{where}: {key} ({code}){item} holds {fault}, which the English text does not,"
+                              f" in {target!r}")
     return faults
 
 

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,6 +57,37 @@ protected:
         return Check(options + " " + Quoted(tsv), true);
     }
 
+    // A row with English and the texts of a few languages, the others empty.
+    static std::string Row(const std::string& key, const std::string& english,
+                           const std::map<std::string, std::string>& texts)
+    {
+        static const char* const kCodes[] = {"GR", "FR", "SP", "IT", "ZH", "CH", "JP", "KR", "NL", "RU", "PT", "SE",
+                                             "PP", "CS", "DA", "FI", "GK", "HU", "NO", "PL", "TR", "SL", "SK", "HR",
+                                             "RO", "BG", "SR", "LT", "LV", "ET", "UK", "KM", "ID", "BS", "IL", "AR",
+                                             "TH"};
+        std::string row = key + "\t" + english;
+        for (const char* code : kCodes) {
+            const auto text = texts.find(code);
+            row += "\t" + (text == texts.end() ? std::string() : text->second);
+        }
+        return row;
+    }
+
+    // A source with several rows, checked with a file of groups when given.
+    bool CheckRows(const std::vector<std::string>& rows, const std::string& groups)
+    {
+        std::string source;
+        for (const std::string& row : rows)
+            source += (source.empty() ? "" : "\n") + row;
+        std::string options = "--allow-partial";
+        if (!groups.empty()) {
+            const fs::path file = dir_ / "groups.tsv";
+            std::ofstream(file, std::ios::binary) << groups << "\n";
+            options += " --groups " + Quoted(file);
+        }
+        return CheckRow(source, options);
+    }
+
     static std::string EveryLanguage(const std::string& english, const std::string& other)
     {
         std::string row = "K\t" + english;
@@ -95,6 +128,34 @@ TEST_F(CheckCasesTest, FindsWhatATranslationLoses)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CheckRow(std::string("K\t") + c.english + "\t" + c.translated, "--allow-partial"), c.kept)
+            << c.english << " -> " << c.translated;
+    }
+}
+
+TEST_F(CheckCasesTest, FindsAGarbledTranslation)
+{
+    struct Case {
+        const char* english;
+        const char* code;
+        const char* translated;
+        bool kept;
+    };
+    const Case cases[] = {
+        {R"("Save &in:")", "FI", R"("Tallenna &kohteeseen:")", true},
+        {R"("Save &in:")", "FI", R"("Tallennus42|Tallenna&kohde:kohde:")", false},
+        {R"("&Read-only")", "RO", R"("Doar în 40|Doar în c&itirecitire")", false},
+        {R"("Save &in:")", "FI", R"("Tallenna 42 &kohteeseen:")", false},          // digits
+        {R"("Save &in:")", "FI", R"("Tallenna | &kohteeseen:")", false},           // a bar
+        {R"("Save &in:")", "FI", R"("Tallenna &kohteeseen:kohteeseen:")", false}, // a phrase twice
+        {R"("&Read-only")", "RO", R"("Doar în c&itire citire")", false},          // twice, a blank between
+        {R"("Up to 1 minute")", "GR", R"("Bis zu 1 Minute")", true},              // the English digits
+        {R"("Page %1 of %2")", "GR", R"("Seite %1 von %2")", true},               // placeholders
+        {R"("a | b")", "GR", R"("a | b")", true},                                 // the English bar
+        {R"("Search")", "FR", R"("Rechercher")", true},                           // a syllable of the word
+        {R"("Select")", "KM", R"("ជ្រើសរើស")", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckRows({Row("K", c.english, {{c.code, c.translated}})}, ""), c.kept)
             << c.english << " -> " << c.translated;
     }
 }
