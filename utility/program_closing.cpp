@@ -32,20 +32,19 @@ bool AnyMutex(const std::vector<const char*>& Mutexes)
     return false;
 }
 
-// The close loop over any test of "still running".
+// The close loop over any test of "still running". A program that still runs when
+// no further request may be made answers 1, whatever a sent request's broadcast
+// returned: nobody answering a sent request does not mean that the program closed.
 template <typename RunningTest>
 std::intptr_t CloseLoop(RunningTest Running, bool Send, std::uint32_t Message, std::intptr_t Code, bool CheckMessage)
 {
-    std::intptr_t Answer = 1;
     for (int Tries = 0;; ++Tries) {
         if (!Running())
             return 0;
-        if (CheckMessage && Message == 0)
-            return Answer;
-        if (Tries >= MaximumRequests)
-            return Answer;
+        if ((CheckMessage && Message == 0) || Tries >= MaximumRequests)
+            return 1;
         if (Send) {
-            Answer = platform::SendWindowMessageBroadcast(Message, CloseRequestCode, Code);
+            platform::SendWindowMessageBroadcast(Message, CloseRequestCode, Code);
         } else if (!platform::PostWindowMessageBroadcast(Message, CloseRequestCode, Code)) {
             return 1;
         }

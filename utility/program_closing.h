@@ -6,8 +6,8 @@
 // ten times; a program that still runs after the last one counts as running.
 //
 // Every operation answers 0 when its program does not run (or stopped running) and 1
-// when it still runs; a send request that never saw its program stop answers what
-// the last broadcast returned.
+// when it still runs, sent requests as well as posted ones: what a sent request's
+// broadcast returned (0 when nobody answered) never counts a running program closed.
 
 #include <cstdint>
 #include <string>

@@ -154,6 +154,19 @@ TEST_F(FullUninstallTest, AProgramThatKeepsRunningStopsItPartWay)
     EXPECT_GT(Sleeper.Count, 0);
 }
 
+TEST_F(FullUninstallTest, AProgramAskedBySentRequestThatNeverAnswersStopsItPartWay)
+{
+    // A program closed by a sent request holds its mutex and answers nothing.
+    HelperProcess Program({"--mutex", utility::ProductProgramEntry(2).Mutexes.front()});
+    ASSERT_TRUE(Program.Ready());
+    const auto Before = Listing();
+    EXPECT_EQ(RunVerb("AU"), utility::ExitStoppedPartWay);
+    EXPECT_EQ(RunOnce(), "AU");
+    EXPECT_EQ(Changes(Before, Listing()), std::vector<std::string>());
+    EXPECT_TRUE(fs::exists(Install + utility::ControlModule));
+    EXPECT_TRUE(Program.Running());
+}
+
 TEST_F(FullUninstallTest, WithoutAnInstallFolderNoOtherFolderIsTouched)
 {
     // The utility's current folder holds files that look like the product's.

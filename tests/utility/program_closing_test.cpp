@@ -57,14 +57,25 @@ TEST_F(ProgramClosingTest, AProgramThatIgnoresTheRequestStillRunsAfterTenRequest
     EXPECT_TRUE(Program.Running());
 }
 
-TEST_F(ProgramClosingTest, ASentRequestThatNeverClosesAnswersTheLastReply)
+TEST_F(ProgramClosingTest, ASentRequestThatNeverClosesCountsAsRunning)
 {
-    HelperProcess Program({"--mutex", SecondProgramMutex, "--listen", "1"});
-    ASSERT_TRUE(Program.Ready());
-    // The program answers every request with 0: still running, but not counted as such.
-    EXPECT_EQ(Control.StopProductProgram(2), 0);
-    EXPECT_EQ(Sleeper.Count, 10);
-    EXPECT_TRUE(Program.Running());
+    // One program answers every request with 0 and keeps running; the other holds its
+    // mutex and listens to nothing, so no request is ever answered.
+    struct Case {
+        const char* What;
+        std::vector<std::string> Options;
+    } Cases[] = {
+        {"answering", {"--mutex", SecondProgramMutex, "--listen", "1"}},
+        {"silent", {"--mutex", SecondProgramMutex}},
+    };
+    for (const Case& Each : Cases) {
+        Sleeper.Count = 0;
+        HelperProcess Program(Each.Options);
+        ASSERT_TRUE(Program.Ready()) << Each.What;
+        EXPECT_EQ(Control.StopProductProgram(2), 1) << Each.What;
+        EXPECT_EQ(Sleeper.Count, 10) << Each.What;
+        EXPECT_TRUE(Program.Running()) << Each.What;
+    }
 }
 
 TEST_F(ProgramClosingTest, AProgramThatStopsAfterTheThirdRequest)
