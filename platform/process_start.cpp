@@ -1,5 +1,6 @@
 #include "platform/process_start.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +78,14 @@ bool StartProgram(const std::filesystem::path& Program, const std::vector<std::s
     posix_spawn_file_actions_init(&Actions);
     // No handle of ours is inherited, whatever flags it was opened with.
     posix_spawn_file_actions_addclosefrom_np(&Actions, 3);
+    // A program left running on its own does not hold the caller's standard handles:
+    // a caller whose output is read through a pipe would otherwise not be seen to end
+    // until that program ends too.
+    if (!Wait) {
+        posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     pid_t Child = 0;
     const int Started = ::posix_spawn(&Child, ProgramText.c_str(), &Actions, nullptr, Argv.data(), environ);
     posix_spawn_file_actions_destroy(&Actions);

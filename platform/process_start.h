@@ -25,7 +25,8 @@ inline constexpr std::uint32_t SignalExitCodeBase = 128;
 std::vector<std::string> SplitCommandLine(std::string_view CommandLine);
 
 // Starts Program with Arguments (argv[0] is Program itself), the caller's environment
-// and current folder, and no descriptor beyond the standard three. With Wait, waits
+// and current folder, and no descriptor beyond the standard three; a program that is
+// not waited for gets /dev/null as its standard input, output and error. With Wait, waits
 // for the end and sets ExitCode to the exit status, or to SignalExitCodeBase + the
 // signal for a child killed by one. False with ExitCode set to the system's error
 // number when the program is not an absolute path or could not be started (or the

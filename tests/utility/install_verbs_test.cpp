@@ -6,9 +6,13 @@
 #include "utility/program/exit_codes.h"
 #include "utility/program_closing.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace {
 
@@ -162,9 +166,10 @@ TEST_F(InstallVerbsTest, UninstallUndoesTheInstallAndTouchesNothingElse)
     // system folder's port monitor, the driver folders, the private temporary folder,
     // and the machine's default applications, which no longer name the product.
     for (const std::string& Name : Changed) {
-        const bool ProductArea = Name.starts_with("root/office") || Name.starts_with("root/programdata") ||
-                                 Name.starts_with("root/windows/system32") || Name.starts_with("temp/kestrova-") ||
-                                 Name.starts_with("root/etc") || Name.starts_with("root/usr");
+        const bool ProductArea = Name.starts_with("root/office") ||
+                                 Name.starts_with("root/programdata") || Name.starts_with("root/windows/system32") ||
+                                 Name.starts_with("temp/kestrova-") || Name.starts_with("root/etc") ||
+                                 Name.starts_with("root/usr");
         EXPECT_TRUE(ProductArea) << Name;
     }
     EXPECT_EQ(ReadFile(Root.Root() / "etc/xdg/mimeapps.list").find("brevane"), std::string::npos);
@@ -233,6 +238,48 @@ TEST_F(InstallVerbsTest, UninstallUserInterfaceCopiesFiveFilesAndStartsTheUninst
     EXPECT_EQ(RunVerb("UGUI"), utility::ExitFailed);
     EXPECT_TRUE(fs::exists(Temp + utility::ControlModule));
     EXPECT_FALSE(fs::exists(Temp + utility::UninstallProgram));
+}
+
+TEST_F(InstallVerbsTest, TheStartedUninstallerHoldsNoneOfTheCallersStandardHandles)
+{
+    // The stand-in reports where its standard handles lead, through a pipe the test
+    // reads, and then stays until the test lets it go.
+    const fs::path Report = Root.Base() / "report", Hold = Root.Base() / "hold";
+    ASSERT_EQ(::mkfifo(Report.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(Hold.c_str(), 0600), 0);
+    std::ofstream(Install + utility::UninstallProgram)
+        << "#!/bin/sh\nA=$(readlink /proc/$$/fd/0) B=$(readlink /proc/$$/fd/1) C=$(readlink /proc/$$/fd/2)\n"
+        << "printf '%s\\n' \"$A\" \"$B\" \"$C\" > '" << Report.string() << "'\nread Line < '" << Hold.string()
+        << "'\n";
+    fs::permissions(Install + utility::UninstallProgram, fs::perms::owner_all);
+
+    // As in "$(tessix UGUI)": the utility's output and error go into a pipe.
+    int Output[2];
+    ASSERT_EQ(::pipe2(Output, O_CLOEXEC), 0);
+    const int SavedOut = ::dup(1), SavedErr = ::dup(2);
+    ::dup2(Output[1], 1);
+    ::dup2(Output[1], 2);
+    const int Result = RunVerb("UGUI");
+    ::dup2(SavedOut, 1);
+    ::dup2(SavedErr, 2);
+    ::close(SavedOut);
+    ::close(SavedErr);
+    ::close(Output[1]);
+    ASSERT_EQ(Result, utility::ExitDone);
+
+    std::ifstream Reported(Report); // opened once the stand-in writes
+    std::vector<std::string> Targets;
+    for (std::string Line; std::getline(Reported, Line);)
+        Targets.push_back(Line);
+    EXPECT_EQ(Targets, std::vector<std::string>({"/dev/null", "/dev/null", "/dev/null"}));
+    // The pipe has no writer left while the uninstaller still runs.
+    pollfd Ended{Output[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&Ended, 1, 0), 1);
+    EXPECT_TRUE(Ended.revents & POLLHUP);
+    char Byte = 0;
+    EXPECT_EQ(::read(Output[0], &Byte, 1), 0);
+    ::close(Output[0]);
+    std::ofstream(Hold).close(); // lets the stand-in end
 }
 
 TEST_F(InstallVerbsTest, UninstallAndCleanUpFromTheDataFolderKeepsItsOwnFile)
