@@ -1,8 +1,6 @@
 #include "utility/delete_guard.h"
 
 #include "foundation/product_settings.h"
-#include "foundation/system_folders.h"
-#include "platform/system_root.h"
 #include "utility/private_temp.h"
 #include "utility/product_file_names.h"
 #include "utility/product_folders.h"
@@ -11,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <vector>
 
 namespace utility {
 
@@ -28,9 +27,27 @@ fs::path Canonical(const std::string& Folder)
     return Error ? fs::path() : Real;
 }
 
+// Folder's real path when Folder is an absolute path that names a folder without
+// passing through a link or "..": the path as written is its own real path.
+fs::path SelfNamedFolder(const std::string& Folder)
+{
+    if (Folder.empty() || Folder.front() != '/')
+        return {};
+    const fs::path Real = Canonical(Folder);
+    std::string Named = Folder;
+    while (Named.size() > 1 && Named.back() == '/')
+        Named.pop_back();
+    if (Real.empty() || Real.string() != Named)
+        return {};
+    struct stat Info {};
+    if (::lstat(Folder.c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode))
+        return {};
+    return Real;
+}
+
 bool Within(const fs::path& Inner, const fs::path& Outer)
 {
-    if (Outer.empty())
+    if (Outer.empty() || Inner.empty())
         return false;
     auto I = Inner.begin();
     for (auto O = Outer.begin(); O != Outer.end(); ++O, ++I)
@@ -39,59 +56,54 @@ bool Within(const fs::path& Inner, const fs::path& Outer)
     return true;
 }
 
+bool StrictlyWithin(const fs::path& Inner, const fs::path& Outer) { return Inner != Outer && Within(Inner, Outer); }
+
+bool HoldsRegularFile(const fs::path& Folder, const char* Name)
+{
+    struct stat Info {};
+    return ::lstat((Folder / Name).c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
+}
+
 bool HoldsProductProgram(const fs::path& Folder)
 {
-    for (const char* Name : InstallMarkers) {
-        struct stat Info {};
-        if (::lstat((Folder / Name).c_str(), &Info) == 0 && S_ISREG(Info.st_mode))
+    for (const char* Name : InstallMarkers)
+        if (HoldsRegularFile(Folder, Name))
             return true;
-    }
     return false;
+}
+
+// A product data folder "KSTV/" below Base, itself no link.
+fs::path DataFolder(const std::string& Base) { return Base.empty() ? fs::path() : SelfNamedFolder(Base + "KSTV/"); }
+
+// The install folder as the product key names it, when it is one.
+fs::path InstallArea()
+{
+    const fs::path ProgramFiles = SelfNamedFolder(ProgramFilesPath());
+    const fs::path Install = SelfNamedFolder(foundation::GetInstallationPath());
+    return StrictlyWithin(Install, ProgramFiles) && HoldsProductProgram(Install) ? Install : fs::path();
 }
 
 } // namespace
 
-ProductAreas CurrentProductAreas()
+bool InstallFolderDeletable(const std::string& Folder)
 {
-    ProductAreas Areas;
-    Areas.InstallFolder = foundation::GetInstallationPath();
-    // The data folders where they are, not where a routine would fall back to.
-    const auto Below = [](const std::string& Base) { return Base.empty() ? Base : Base + "KSTV/"; };
-    for (std::string Folder : {GetAddInPath(), GetPatchPath(), Below(CommonAppDataPath()), Below(UserAppDataPath()),
-                               Below(PrivateTempFolder())})
-        if (!Folder.empty())
-            Areas.Others.push_back(std::move(Folder));
-    return Areas;
+    const fs::path Real = SelfNamedFolder(Folder);
+    return !Real.empty() && StrictlyWithin(Real, SelfNamedFolder(ProgramFilesPath())) && HoldsProductProgram(Real);
 }
 
-bool RecursiveDeleteAllowed(const std::string& Folder) { return RecursiveDeleteAllowed(Folder, CurrentProductAreas()); }
-
-bool RecursiveDeleteAllowed(const std::string& Folder, const ProductAreas& Areas)
+bool RecursiveDeleteAllowed(const std::string& Folder)
 {
-    if (Folder.empty() || Folder.front() != '/')
+    const fs::path Real = SelfNamedFolder(Folder);
+    if (Real.empty())
         return false;
-    const fs::path Real = Canonical(Folder);
-    std::string Named = Folder;
-    while (Named.size() > 1 && Named.back() == '/')
-        Named.pop_back();
-    // A path that is not its own real path passes through a link somewhere.
-    if (Real.empty() || Real != fs::path(Named).lexically_normal())
-        return false;
-    struct stat Info {};
-    if (::lstat(Folder.c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode))
-        return false;
-
-    for (const fs::path& Forbidden :
-         {fs::path("/"), Canonical(platform::SystemRoot()), Canonical(platform::HomeFolder()),
-          Canonical(foundation::GetTemporaryPath(false)), Canonical(PrivateTempFolder())})
-        if (!Forbidden.empty() && Real == Forbidden)
-            return false;
-
-    const fs::path Install = Canonical(Areas.InstallFolder);
-    if (Within(Real, Install))
-        return HoldsProductProgram(Install);
-    for (const std::string& Area : Areas.Others)
-        if (Within(Real, Canonical(Area)))
+    std::vector<fs::path> Areas = {InstallArea(), DataFolder(CommonAppDataPath()), DataFolder(UserAppDataPath()),
+                                   DataFolder(PrivateTempFolder())};
+    // The add-in folder: the product's module below program files.
+    const fs::path Addin = SelfNamedFolder(GetAddInPath());
+    if (StrictlyWithin(Addin, SelfNamedFolder(ProgramFilesPath())) && HoldsRegularFile(Addin, OfficeAddinModule))
+        Areas.push_back(Addin);
+    for (const fs::path& Area : Areas)
+        if (Within(Real, Area))
             return true;
     return false;
 }

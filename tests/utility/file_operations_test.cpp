@@ -2,6 +2,7 @@
 #include "platform/registry.h"
 #include "utility/delete_guard.h"
 #include "utility/file_operations.h"
+#include "utility/product_file_names.h"
 #include "utility/private_temp.h"
 #include "utility/process_services.h"
 #include "utility/product_values.h"
@@ -129,17 +130,56 @@ TEST_F(FileOperationsTest, TheGuardRefusesFoldersOutsideTheProductAndWellKnownOn
 TEST_F(FileOperationsTest, TheGuardAcceptsTheProductAreas)
 {
     WriteFile(Install + "sub/a.txt");
-    const fs::path AddIn = Root.Base() / "addin";
-    fs::create_directories(AddIn);
-    platform::RegKey Key;
-    ASSERT_EQ(
-        Key.Create(platform::RegRoot::LocalMachine, "\\SOFTWARE\\Kestrova\\Kestrova", platform::RegAccess::AllAccess),
-        platform::ERROR_SUCCESS);
-    Key.SetString("AddinPath", AddIn.string());
+    const fs::path AddIn = Root.Root() / "programfiles" / "Kestrova Office";
+    WriteFile(AddIn / "quillmoor.dll");
+    SetAddinFolder(AddIn.string());
     const std::string PrivateData = utility::PrivateTempFolder() + "KSTV/";
-    fs::create_directories(PrivateData);
-    for (const std::string& Folder : {Install, Install + "sub/", Slashed(AddIn), PrivateData})
+    const std::string CommonData = Slashed(Root.Root() / "programdata" / "KSTV");
+    const std::string UserData = Slashed(Root.Base() / "data" / "KSTV");
+    for (const std::string& Folder : {PrivateData, CommonData + "Patch/update/", UserData})
+        fs::create_directories(Folder);
+    for (const std::string& Folder :
+         {Install, Install + "sub/", Slashed(AddIn), PrivateData, CommonData, CommonData + "Patch/update/", UserData})
         EXPECT_TRUE(utility::RecursiveDeleteAllowed(Folder)) << Folder;
+}
+
+TEST_F(FileOperationsTest, TheGuardRefusesWhatRegistryValuesNameOutsideTheProduct)
+{
+    // Folders a "Path", "AddinPath" or "PatchPath" value may name, each holding what
+    // would make it look like the product's.
+    const fs::path Stranger = Root.Base() / "stranger";
+    const fs::path OtherProgram = Root.Root() / "programfiles" / "Other";
+    const fs::path ProgramData = Root.Root() / "programdata";
+    for (const fs::path& Folder : {Stranger, OtherProgram, ProgramData})
+        WriteFile(Folder / utility::ServiceProgram);
+    WriteFile(Stranger / "quillmoor.dll");
+    fs::create_directories(ProgramData / "KSTV");
+    fs::create_directory_symlink(Stranger, ProgramData / "KSTV" / "linked");
+    const struct {
+        std::string Install, Addin, Folder;
+    } Cases[] = {
+        {Slashed(Stranger), "", Slashed(Stranger)},              // "Path" anywhere
+        {Install + "../../../stranger/", "", Slashed(Stranger)}, // written with ".."
+        {Install + "../../../stranger/", "", Install + "../../../stranger/"},
+        {"/", "", "/"}, // the root itself
+        {Slashed(Root.Root() / "programfiles"), "", Slashed(Root.Root() / "programfiles")},
+        {Install, Slashed(Stranger), Slashed(Stranger)},         // "AddinPath" anywhere
+        {Install, Slashed(OtherProgram), Slashed(OtherProgram)}, // without the add-in module
+        {Install, "", Slashed(ProgramData)},                     // application data itself
+        {Install, "", Slashed(ProgramData / "KSTV" / "linked")}, // through a link
+        {Install, "", Install + "../Other/"},
+    };
+    for (const auto& Case : Cases) {
+        SetInstallFolder(Case.Install);
+        SetAddinFolder(Case.Addin);
+        EXPECT_FALSE(utility::RecursiveDeleteAllowed(Case.Folder)) << Case.Install << " " << Case.Addin;
+        EXPECT_FALSE(utility::UtilRemoveFiles(Case.Folder, true)) << Case.Folder;
+    }
+    EXPECT_FALSE(utility::InstallFolderDeletable("/"));
+    EXPECT_FALSE(utility::InstallFolderDeletable(Slashed(OtherProgram) + "../../../stranger/"));
+    EXPECT_TRUE(utility::InstallFolderDeletable(Slashed(OtherProgram)));
+    for (const fs::path& Folder : {Stranger, OtherProgram, ProgramData})
+        EXPECT_TRUE(fs::exists(Folder / utility::ServiceProgram)) << Folder;
 }
 
 TEST_F(FileOperationsTest, CopyTakesRegularFilesOnly)

@@ -167,6 +167,36 @@ TEST_F(FullUninstallTest, AProgramAskedBySentRequestThatNeverAnswersStopsItPartW
     EXPECT_TRUE(Program.Running());
 }
 
+TEST_F(FullUninstallTest, AnInstallFolderOutsideTheProductsFoldersIsRefused)
+{
+    // A folder elsewhere that holds a file named like the product's main program.
+    const fs::path Stranger = Root.Base() / "stranger";
+    WriteFile(Stranger / utility::ServiceProgram);
+    WriteFile(Stranger / "notes.txt");
+    const std::string Paths[] = {Slashed(Stranger), Install + "../../../stranger/", "/", Slashed(Root.Root())};
+    const auto Before = Listing();
+    for (const std::string& Path : Paths) {
+        SetInstallFolder(Path);
+        EXPECT_EQ(RunVerb("AU"), utility::ExitFailed) << Path;
+        EXPECT_EQ(RunOnce(), "<none>") << Path;
+    }
+    SetInstallFolder(Install);
+    EXPECT_EQ(Changes(Before, Listing()), std::vector<std::string>());
+}
+
+TEST_F(FullUninstallTest, AnAddinFolderOutsideTheProductsFoldersRefusesUM)
+{
+    const fs::path Stranger = Root.Base() / "stranger";
+    WriteFile(Stranger / "notes.txt");
+    SetAddinFolder(Slashed(Stranger));
+    const auto Before = Listing();
+    ForgetRegistrations();
+    EXPECT_EQ(RunVerb("UM"), utility::ExitFailed);
+    EXPECT_EQ(Changes(Before, Listing()), std::vector<std::string>());
+    EXPECT_TRUE(Registrations().empty());
+    EXPECT_TRUE(ProductKeyExists());
+}
+
 TEST_F(FullUninstallTest, WithoutAnInstallFolderNoOtherFolderIsTouched)
 {
     // The utility's current folder holds files that look like the product's.

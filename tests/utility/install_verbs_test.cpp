@@ -166,7 +166,7 @@ TEST_F(InstallVerbsTest, UninstallUndoesTheInstallAndTouchesNothingElse)
     // system folder's port monitor, the driver folders, the private temporary folder,
     // and the machine's default applications, which no longer name the product.
     for (const std::string& Name : Changed) {
-        const bool ProductArea = Name.starts_with("root/office") ||
+        const bool ProductArea = Name.starts_with("root/programfiles/Kestrova Office") ||
                                  Name.starts_with("root/programdata") || Name.starts_with("root/windows/system32") ||
                                  Name.starts_with("temp/kestrova-") || Name.starts_with("root/etc") ||
                                  Name.starts_with("root/usr");

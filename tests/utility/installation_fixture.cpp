@@ -37,9 +37,9 @@ void WriteScript(const fs::path& File)
 InstallationTest::InstallationTest()
 {
     Install = Slashed(Root.Root() / "programfiles" / "Kestrova");
-    AddinFolder = Slashed(Root.Root() / "office" / "addins");
     // The add-in folder's parent exists; the folder itself is made by the install.
-    fs::create_directories(Root.Root() / "office");
+    AddinFolder = Slashed(Root.Root() / "programfiles" / "Kestrova Office");
+    fs::create_directories(Root.Root() / "programfiles");
     RegistrationLog = Root.Base() / "registration.log";
     Root.Environment().Set("KESTROVA_REGISTRATION_LOG", RegistrationLog.string());
 

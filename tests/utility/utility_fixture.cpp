@@ -61,6 +61,17 @@ fs::path UtilityTest::Stamped(const fs::path& File, int Major, int Minor, int Re
     return File;
 }
 
+void UtilityTest::SetAddinFolder(const std::string& Folder)
+{
+    platform::RegKey Key;
+    ASSERT_EQ(Key.Create(platform::RegRoot::LocalMachine, foundation::ProductKey, platform::RegAccess::AllAccess),
+              platform::ERROR_SUCCESS);
+    if (Folder.empty())
+        Key.DeleteValue("AddinPath");
+    else
+        ASSERT_EQ(Key.SetString("AddinPath", Folder), platform::ERROR_SUCCESS);
+}
+
 void UtilityTest::SetInstallFolder(const std::string& Folder)
 {
     platform::RegKey Key;

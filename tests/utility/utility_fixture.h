@@ -51,6 +51,8 @@ protected:
                                   const std::string& SpecialBuild = "");
     // Sets the install folder (HKLM product key "Path").
     static void SetInstallFolder(const std::string& Folder);
+    // Sets the add-in folder (HKLM product key "AddinPath"); empty deletes the value.
+    static void SetAddinFolder(const std::string& Folder);
 
     TestRoot Root;
     // Mutexes and window messages meet in the runtime folder: one per test, so tests

@@ -1,6 +1,7 @@
 #include "foundation/product_settings.h"
 #include "foundation/shared_base.h"
 #include "platform/registry.h"
+#include "utility/delete_guard.h"
 #include "utility/file_operations.h"
 #include "utility/pdf_association.h"
 #include "utility/process_services.h"
@@ -84,6 +85,10 @@ int UninstallAll(TUtilityRun& Run)
     // the folder is named.
     const bool Installed = !Run.InstallFolder.empty();
     if (Installed && SameFileIdentity(Run.ExeFolder, Run.InstallFolder))
+        return ExitFailed;
+    // Its whole content goes: only a folder of the product's below program files, never
+    // one a "Path" value names elsewhere (nor is anything else searched for programs).
+    if (Installed && !InstallFolderDeletable(Run.InstallFolder))
         return ExitFailed;
     WriteRunOnceUninstall();
     DeleteRunEntry();

@@ -96,6 +96,10 @@ int StartUninstallUserInterface(TUtilityRun& Run)
 
 int UninstallAndCleanUp(TUtilityRun& Run)
 {
+    // The add-in folder is emptied and removed at the end: one that lies outside the
+    // product's folders refuses the verb before anything changed.
+    if (!Run.AddinFolder.empty() && Exists(Run.AddinFolder) && !RecursiveDeleteAllowed(Run.AddinFolder))
+        return ExitFailed;
     const int Result = UninstallComponents(Run);
     if (Result != ExitDone)
         return Result;
