@@ -4,12 +4,16 @@
 #include "utility/private_temp.h"
 #include "utility/product_file_names.h"
 #include "utility/product_values.h"
+#include "platform/process_start.h"
 #include "utility/program/exit_codes.h"
+#include "utility/program/update_folder_check.h"
 #include "utility/program_closing.h"
 #include "utility/shortcuts.h"
 #include "utility/version_info.h"
 
 #include <sys/stat.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +83,8 @@ protected:
             return "<none>";
         return Value;
     }
+    // The folder that holds the update folder.
+    fs::path Parent() const { return fs::path(Patch).parent_path().parent_path(); }
     std::string Patch;
 };
 
@@ -142,10 +148,19 @@ TEST_F(ApplyUpdateTest, AnUnsafeUpdateFolderIsRefusedBeforeAnythingChanges)
          [&] { fs::remove(Patch + "pipe"); }},
         {"a foreign owner", [&] { ASSERT_EQ(::lchown((Patch + "brevane.exe").c_str(), 65534, 65534), 0); },
          [&] { ASSERT_EQ(::lchown((Patch + "brevane.exe").c_str(), ::geteuid(), ::getegid()), 0); }},
+        // Whoever may write a folder on the way can put another update in its place.
+        {"a parent others may write",
+         [&] { fs::permissions(Parent(), fs::perms::others_write, fs::perm_options::add); },
+         [&] { fs::permissions(Parent(), fs::perms::others_write, fs::perm_options::remove); }},
+        {"a grandparent its group may write",
+         [&] { fs::permissions(Parent().parent_path(), fs::perms::group_write, fs::perm_options::add); },
+         [&] { fs::permissions(Parent().parent_path(), fs::perms::group_write, fs::perm_options::remove); }},
+        {"a foreign owner's parent", [&] { ASSERT_EQ(::chown(Parent().c_str(), 65534, 65534), 0); },
+         [&] { ASSERT_EQ(::chown(Parent().c_str(), ::geteuid(), ::getegid()), 0); }},
     };
     const auto Before = Listing();
     for (const Case& Each : Cases) {
-        if (std::string(Each.What) == "a foreign owner" && ::geteuid() != 0)
+        if (std::string(Each.What).find("foreign owner") != std::string::npos && ::geteuid() != 0)
             continue;
         Each.Spoil();
         const auto Spoiled = Listing();
@@ -162,6 +177,87 @@ TEST_F(ApplyUpdateTest, AnUnsafeUpdateFolderIsRefusedBeforeAnythingChanges)
     ASSERT_EQ(Update.Open(RegRoot::LocalMachine, utility::UpdateKey, RegAccess::AllAccess), ERROR_SUCCESS);
     ASSERT_EQ(Update.SetString("PatchPath", (Root.Base() / "linked-update").string()), ERROR_SUCCESS);
     EXPECT_EQ(RunVerb("AI"), utility::ExitUpdateFolderUnusable);
+    // A sound folder outside the product's folders is not one: it would be emptied.
+    const fs::path Elsewhere = Root.Base() / "elsewhere";
+    fs::copy(Patch, Elsewhere, fs::copy_options::recursive);
+    ASSERT_EQ(Update.SetString("PatchPath", Elsewhere.string()), ERROR_SUCCESS);
+    EXPECT_EQ(RunVerb("AI"), utility::ExitUpdateFolderUnusable);
+    EXPECT_TRUE(fs::exists(Elsewhere / "brevane.exe"));
+    EXPECT_TRUE(Registrations().empty());
+}
+
+// Runs a command line through the shell in another process and waits for its end.
+void RunElsewhere(const std::vector<std::string>& Arguments)
+{
+    std::uint32_t ExitCode = 1;
+    ASSERT_TRUE(platform::StartProgram("/bin/sh", Arguments, true, ExitCode));
+    ASSERT_EQ(ExitCode, 0u);
+}
+
+// The copy seam, put back however the test ends.
+struct CopyHookInPlace {
+    explicit CopyHookInPlace(utility::UpdateCopyHook Hook) { utility::SetUpdateCopyHookForTesting(std::move(Hook)); }
+    ~CopyHookInPlace() { utility::SetUpdateCopyHookForTesting(nullptr); }
+};
+
+TEST_F(ApplyUpdateTest, AFolderSwappedAtTheMomentOfTheCopyIsRefusedAndNothingIsInstalled)
+{
+    // Another update, ready beside the real one, with its own module in it.
+    const fs::path Planted = Parent() / "planted";
+    fs::copy(Patch, Planted, fs::copy_options::recursive);
+    WriteFile(Planted / "brevane.exe", "planted viewer");
+    const fs::path Away = Parent() / "away";
+    const auto Before = Installed();
+    ForgetRegistrations();
+    bool Swapped = false;
+    CopyHookInPlace Hook([&](utility::UpdateCopy Phase, const std::string&) {
+        // As the first file is about to be copied, another process renames the checked
+        // folder away and puts the planted one in its place.
+        if (Phase == utility::UpdateCopy::Staging && !Swapped) {
+            Swapped = true;
+            RunElsewhere({"-c", "mv \"$1\" \"$2\" && mv \"$3\" \"$1\"", "sh", Patch.substr(0, Patch.size() - 1),
+                          Away.string(), Planted.string()});
+        }
+        return true;
+    });
+    EXPECT_EQ(RunVerb("AI"), utility::ExitUpdateFolderUnusable);
+    EXPECT_TRUE(Swapped);
+    EXPECT_EQ(Installed(), Before);
+    EXPECT_TRUE(Registrations().empty());
+    EXPECT_EQ(ProductString("RunOnce"), "<none>");
+    EXPECT_EQ(ReadFile(Patch + "brevane.exe"), "planted viewer");
+    EXPECT_EQ(ReadFile(Away / "brevane.exe"), "new viewer");
+    // The private copy is gone too.
+    for (const fs::directory_entry& Entry : fs::directory_iterator(utility::PrivateTempFolder()))
+        EXPECT_FALSE(Entry.path().filename().string().starts_with("update-")) << Entry.path();
+}
+
+TEST_F(ApplyUpdateTest, ACopyThatFailsPartWayKeepsTheOldInstallation)
+{
+    WriteFile(Install + ".settings", "kept");
+    const auto Before = Installed();
+    int Copied = 0;
+    {
+        // The third file of the installing copy fails as a full disk would.
+        CopyHookInPlace Hook([&](utility::UpdateCopy Phase, const std::string&) {
+            return Phase != utility::UpdateCopy::Installing || ++Copied < 3;
+        });
+        EXPECT_EQ(RunVerb("AI"), utility::ExitUpdateNotFinished);
+    }
+    EXPECT_EQ(Copied, 3);
+    EXPECT_EQ(Installed(), Before);
+    EXPECT_EQ(ProductString("RunOnce"), "AI");
+    // Nothing half-made is left beside the install folder.
+    std::vector<std::string> Beside;
+    for (const fs::directory_entry& Entry : fs::directory_iterator(fs::path(Install).parent_path().parent_path()))
+        Beside.push_back(Entry.path().filename().string());
+    std::sort(Beside.begin(), Beside.end());
+    EXPECT_EQ(Beside, std::vector<std::string>({"Kestrova"}));
+    // The next attempt installs the update and keeps what the old installation kept.
+    EXPECT_EQ(RunVerb("AI"), utility::ExitDone);
+    EXPECT_EQ(Installed().at("brevane.exe"), "new viewer");
+    EXPECT_EQ(Installed().at(".settings"), "kept");
+    EXPECT_FALSE(Installed().contains(utility::UtilityProgram));
 }
 
 TEST_F(ApplyUpdateTest, AnOlderUpdateOrOneFromTheInstallFolderChangesNothing)

@@ -5,74 +5,281 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <vector>
 
 namespace utility {
 
 namespace {
 
+UpdateCopyHook CopyHook;
+
+constexpr int MaximumDepth = 64;
+
+bool OwnedByUs(const struct stat& Info) { return Info.st_uid == 0 || Info.st_uid == ::geteuid(); }
+
 bool EntryUsable(const struct stat& Info)
 {
     if (!S_ISDIR(Info.st_mode) && !S_ISREG(Info.st_mode))
         return false;
-    if (Info.st_uid != 0 && Info.st_uid != ::geteuid())
-        return false;
-    return (Info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return OwnedByUs(Info) && (Info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Walks the opened folder Descriptor (closed here) without following any link.
-bool TreeUsable(int Descriptor, int Depth)
+// A folder on the way to the update folder: ours, and others may at most add their
+// own entries beside ours (sticky).
+bool ParentUsable(const struct stat& Info)
 {
-    DIR* Folder = ::fdopendir(Descriptor);
-    if (!Folder) {
-        ::close(Descriptor);
+    return S_ISDIR(Info.st_mode) && OwnedByUs(Info) &&
+           ((Info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (Info.st_mode & S_ISVTX) != 0);
+}
+
+int OpenFolderAt(int Parent, const char* Name)
+{
+    return ::openat(Parent, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+using Listed = EntryAt;
+
+bool ListAt(int Folder, std::vector<Listed>& Entries) { return ListEntriesAt(Folder, Entries); }
+
+} // namespace
+
+bool ListEntriesAt(int Folder, std::vector<EntryAt>& Entries)
+{
+    const int Copy = ::dup(Folder);
+    if (Copy < 0)
+        return false;
+    DIR* Listing = ::fdopendir(Copy);
+    if (!Listing) {
+        ::close(Copy);
         return false;
     }
-    bool Usable = Depth < 64;
-    while (Usable) {
-        const dirent* Entry = ::readdir(Folder);
-        if (!Entry)
-            break;
+    ::rewinddir(Listing);
+    bool Read = true;
+    while (const dirent* Entry = ::readdir(Listing)) {
         const std::string Name = Entry->d_name;
         if (Name == "." || Name == "..")
             continue;
-        struct stat Info {};
-        if (::fstatat(::dirfd(Folder), Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) != 0 || !EntryUsable(Info)) {
-            Usable = false;
+        Listed Item{Name, {}};
+        if (::fstatat(Folder, Entry->d_name, &Item.Info, AT_SYMLINK_NOFOLLOW) != 0) {
+            Read = false;
             break;
         }
-        if (S_ISDIR(Info.st_mode)) {
-            const int Sub = ::openat(::dirfd(Folder), Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            Usable = Sub >= 0 && TreeUsable(Sub, Depth + 1);
+        Entries.push_back(std::move(Item));
+    }
+    ::closedir(Listing);
+    return Read;
+}
+
+namespace {
+
+bool TreeUsable(int Folder, int Depth)
+{
+    std::vector<Listed> Entries;
+    if (Depth > MaximumDepth || !ListAt(Folder, Entries))
+        return false;
+    for (const Listed& Entry : Entries) {
+        if (!EntryUsable(Entry.Info))
+            return false;
+        if (S_ISDIR(Entry.Info.st_mode)) {
+            FolderHandle Sub(OpenFolderAt(Folder, Entry.Name.c_str()));
+            if (!Sub.Valid() || !TreeUsable(Sub.Get(), Depth + 1))
+                return false;
         }
     }
-    ::closedir(Folder);
-    return Usable;
+    return true;
+}
+
+bool Hidden(const std::string& Name) { return !Name.empty() && Name.front() == '.'; }
+
+bool CopyFileAt(int Source, int Target, const std::string& Name)
+{
+    const int In = ::openat(Source, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (In < 0)
+        return false;
+    struct stat Info {};
+    if (::fstat(In, &Info) != 0 || !S_ISREG(Info.st_mode) || !EntryUsable(Info)) {
+        ::close(In);
+        return false;
+    }
+    const int Out = ::openat(Target, Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (Out < 0) {
+        ::close(In);
+        return false;
+    }
+    bool Copied = ::fchmod(Out, Info.st_mode & 0755) == 0;
+    char Buffer[65536];
+    while (Copied) {
+        const ssize_t Count = ::read(In, Buffer, sizeof Buffer);
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count <= 0) {
+            Copied = Count == 0;
+            break;
+        }
+        for (ssize_t Done = 0; Copied && Done < Count;) {
+            const ssize_t Written = ::write(Out, Buffer + Done, static_cast<std::size_t>(Count - Done));
+            if (Written < 0 && errno == EINTR)
+                continue;
+            if (Written <= 0)
+                Copied = false;
+            else
+                Done += Written;
+        }
+    }
+    ::close(In);
+    return ::close(Out) == 0 && Copied;
+}
+
+bool CopyTreeBelow(int Source, int Target, const std::string& Skipped, UpdateCopy Phase, const std::string& Prefix,
+                   int Depth)
+{
+    std::vector<Listed> Entries;
+    if (Depth > MaximumDepth || !ListAt(Source, Entries))
+        return false;
+    for (const Listed& Entry : Entries) {
+        if (Hidden(Entry.Name) || (!S_ISDIR(Entry.Info.st_mode) && !S_ISREG(Entry.Info.st_mode)))
+            continue;
+        const std::string Relative = Prefix + Entry.Name;
+        if (S_ISREG(Entry.Info.st_mode)) {
+            if (Depth == 0 && Entry.Name == Skipped)
+                continue;
+            if (CopyHook && !CopyHook(Phase, Relative))
+                return false;
+            if (!CopyFileAt(Source, Target, Entry.Name))
+                return false;
+            continue;
+        }
+        FolderHandle From(OpenFolderAt(Source, Entry.Name.c_str()));
+        struct stat Info {};
+        if (!From.Valid() || ::fstat(From.Get(), &Info) != 0 || !EntryUsable(Info))
+            return false;
+        if (::mkdirat(Target, Entry.Name.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+        FolderHandle To(OpenFolderAt(Target, Entry.Name.c_str()));
+        if (!To.Valid() || !CopyTreeBelow(From.Get(), To.Get(), Skipped, Phase, Relative + "/", Depth + 1))
+            return false;
+    }
+    return true;
+}
+
+void EmptyBelow(int Folder, int Depth)
+{
+    std::vector<Listed> Entries;
+    if (Depth > MaximumDepth || !ListAt(Folder, Entries))
+        return;
+    for (const Listed& Entry : Entries) {
+        if (Hidden(Entry.Name))
+            continue;
+        if (S_ISREG(Entry.Info.st_mode)) {
+            ::unlinkat(Folder, Entry.Name.c_str(), 0);
+        } else if (S_ISDIR(Entry.Info.st_mode)) {
+            FolderHandle Sub(OpenFolderAt(Folder, Entry.Name.c_str()));
+            if (Sub.Valid())
+                EmptyBelow(Sub.Get(), Depth + 1);
+            ::unlinkat(Folder, Entry.Name.c_str(), AT_REMOVEDIR);
+        }
+    }
+}
+
+bool RemoveBelow(int Folder, int Depth)
+{
+    std::vector<Listed> Entries;
+    if (Depth > MaximumDepth || !ListAt(Folder, Entries))
+        return false;
+    bool Removed = true;
+    for (const Listed& Entry : Entries) {
+        if (S_ISDIR(Entry.Info.st_mode)) {
+            FolderHandle Sub(OpenFolderAt(Folder, Entry.Name.c_str()));
+            Removed = Sub.Valid() && RemoveBelow(Sub.Get(), Depth + 1) && Removed;
+            Removed = ::unlinkat(Folder, Entry.Name.c_str(), AT_REMOVEDIR) == 0 && Removed;
+        } else {
+            Removed = ::unlinkat(Folder, Entry.Name.c_str(), 0) == 0 && Removed;
+        }
+    }
+    return Removed;
 }
 
 } // namespace
 
-bool UpdateFolderUsable(const std::string& Folder)
+FolderHandle::~FolderHandle()
+{
+    if (Descriptor_ >= 0)
+        ::close(Descriptor_);
+}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& Other) noexcept
+{
+    if (this != &Other) {
+        if (Descriptor_ >= 0)
+            ::close(Descriptor_);
+        Descriptor_ = Other.Release();
+    }
+    return *this;
+}
+
+FolderHandle OpenUsableUpdateFolder(const std::string& Folder)
 {
     if (Folder.empty() || Folder.front() != '/')
-        return false;
-    std::error_code Ec;
-    const std::filesystem::path Real = std::filesystem::canonical(Folder, Ec);
-    std::string Named = Folder;
-    while (Named.size() > 1 && Named.back() == '/')
-        Named.pop_back();
-    if (Ec || Real != std::filesystem::path(Named).lexically_normal())
-        return false;
-    const int Descriptor = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (Descriptor < 0)
-        return false;
+        return {};
+    FolderHandle Current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat Info {};
-    if (::fstat(Descriptor, &Info) != 0 || !EntryUsable(Info)) {
-        ::close(Descriptor);
-        return false;
+    if (!Current.Valid() || ::fstat(Current.Get(), &Info) != 0 || !ParentUsable(Info))
+        return {};
+    std::size_t At = 0;
+    std::vector<std::string> Names;
+    while (At < Folder.size()) {
+        const std::size_t Next = Folder.find('/', At);
+        const std::string Name = Folder.substr(At, Next == std::string::npos ? std::string::npos : Next - At);
+        At = Next == std::string::npos ? Folder.size() : Next + 1;
+        if (Name.empty() || Name == ".")
+            continue;
+        // The folder must name itself: no way back up that a link could redirect.
+        if (Name == "..")
+            return {};
+        Names.push_back(Name);
     }
-    return TreeUsable(Descriptor, 0);
+    for (std::size_t I = 0; I < Names.size(); ++I) {
+        FolderHandle Sub(OpenFolderAt(Current.Get(), Names[I].c_str()));
+        if (!Sub.Valid() || ::fstat(Sub.Get(), &Info) != 0)
+            return {};
+        const bool Last = I + 1 == Names.size();
+        if (Last ? !EntryUsable(Info) : !ParentUsable(Info))
+            return {};
+        Current = std::move(Sub);
+    }
+    if (Names.empty() || !TreeUsable(Current.Get(), 0))
+        return {};
+    return Current;
 }
+
+bool UpdateFolderUsable(const std::string& Folder) { return OpenUsableUpdateFolder(Folder).Valid(); }
+
+bool StillNamesFolder(const std::string& Folder, const FolderHandle& Opened)
+{
+    const FolderHandle Again = OpenUsableUpdateFolder(Folder);
+    struct stat Now {
+    }, Then{};
+    return Again.Valid() && Opened.Valid() && ::fstat(Again.Get(), &Now) == 0 && ::fstat(Opened.Get(), &Then) == 0 &&
+           Now.st_dev == Then.st_dev && Now.st_ino == Then.st_ino;
+}
+
+bool CopyUpdateTree(int Source, int Target, const std::string& Skipped, UpdateCopy Phase)
+{
+    return CopyTreeBelow(Source, Target, Skipped, Phase, "", 0);
+}
+
+void EmptyFolderTree(int Folder) { EmptyBelow(Folder, 0); }
+
+bool RemoveTreeAt(int Parent, const std::string& Folder)
+{
+    FolderHandle Opened(OpenFolderAt(Parent, Folder.c_str()));
+    if (!Opened.Valid())
+        return false;
+    const bool Emptied = RemoveBelow(Opened.Get(), 0);
+    return ::unlinkat(Parent, Folder.c_str(), AT_REMOVEDIR) == 0 && Emptied;
+}
+
+void SetUpdateCopyHookForTesting(UpdateCopyHook Hook) { CopyHook = std::move(Hook); }
 
 } // namespace utility

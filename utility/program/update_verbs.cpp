@@ -2,14 +2,17 @@
 #include "foundation/shared_base.h"
 #include "platform/registry.h"
 #include "utility/com_server_registration.h"
+#include "utility/delete_guard.h"
 #include "utility/file_operations.h"
 #include "utility/path_environment.h"
 #include "utility/pdf_association.h"
+#include "utility/private_temp.h"
 #include "utility/process_services.h"
 #include "utility/product_file_names.h"
 #include "utility/product_folders.h"
 #include "utility/product_values.h"
 #include "utility/program/exit_codes.h"
+#include "utility/program/install_switch.h"
 #include "utility/program/update_folder_check.h"
 #include "utility/program/verb_helpers.h"
 #include "utility/program/verbs.h"
@@ -19,6 +22,7 @@
 #include "utility/transfer_jobs.h"
 #include "utility/version_info.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,8 +90,41 @@ bool RegisterUpdatedModules(TUtilityRun& Run)
     return ActiveXInstallSafe(Run) == ExitDone;
 }
 
+// A private copy of the update, taken from the checked folder's handle into the
+// utility's own temporary folder (only root can write there) and deleted with it.
+class StagedUpdate {
+public:
+    ~StagedUpdate()
+    {
+        Folder = FolderHandle();
+        if (Above.Valid() && !Name.empty())
+            RemoveTreeAt(Above.Get(), Name);
+    }
+    // False when the copy failed or the update folder's name no longer leads to the
+    // folder that was checked.
+    bool Take(const FolderHandle& Update, const std::string& PatchFolder)
+    {
+        const std::string Private = PrivateTempFolder();
+        if (Private.empty())
+            return false;
+        Above = FolderHandle(::open(Private.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        std::string Path = Private + "update-XXXXXX";
+        if (!Above.Valid() || !::mkdtemp(Path.data()))
+            return false;
+        Name = Path.substr(Private.size());
+        Folder = FolderHandle(::openat(Above.Get(), Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        return Folder.Valid() && CopyUpdateTree(Update.Get(), Folder.Get(), "", UpdateCopy::Staging) &&
+               StillNamesFolder(PatchFolder, Update);
+    }
+    FolderHandle Folder;
+
+private:
+    FolderHandle Above;
+    std::string Name;
+};
+
 // The work of ApplyUpdate from its first change on: 0, or 10 when it stopped.
-int ApplyUpdateWork(TUtilityRun& Run, const std::string& PatchFolder, bool InstalledPresent,
+int ApplyUpdateWork(TUtilityRun& Run, const FolderHandle& Update, const StagedUpdate& Staged, bool InstalledPresent,
                     std::uint32_t InstalledVersion, bool FoundAtDefault, bool PathRepaired)
 {
     WriteRunOnceUpdate(Run);
@@ -116,13 +153,16 @@ int ApplyUpdateWork(TUtilityRun& Run, const std::string& PatchFolder, bool Insta
     Run.WorkFolder = Run.InstallFolder.empty() ? Run.ExeFolder : Run.InstallFolder;
     if (Run.InstallFolder.empty() || (!IsFolder(Run.InstallFolder) && ::mkdir(Run.InstallFolder.c_str(), 0755) != 0))
         return ExitStoppedPartWay;
-    // The folder written just now may be the one the utility runs from.
-    if (SameFileIdentity(Run.ExeFolder, Run.InstallFolder))
+    // The folder written just now may be the one the utility runs from, or not one of
+    // the product's.
+    if (SameFileIdentity(Run.ExeFolder, Run.InstallFolder) || !InstallFolderReplaceable(Run.InstallFolder))
         return ExitStoppedPartWay;
-    UtilRemoveFilesEx(Run.InstallFolder, "", true);
-    if (foundation::OsVersionCode >= 6)
-        ::unlink((PatchFolder + "gdiplus.dll").c_str());
-    if (!UtilCopyFilesEx(PatchFolder, Run.InstallFolder, true))
+    // The update's system library is never installed, and goes from the update folder.
+    const char* Skipped = foundation::OsVersionCode >= 6 ? "gdiplus.dll" : "";
+    if (*Skipped)
+        ::unlinkat(Update.Get(), Skipped, 0);
+    // The old installation stays whole until the new one is complete beside it.
+    if (!InstallBeside(Staged.Folder.Get(), Run.InstallFolder, Skipped))
         return ExitStoppedPartWay;
     if (Legacy) {
         const std::string InAddinFolder = Run.AddinFolder + OfficeAddinModule;
@@ -137,7 +177,7 @@ int ApplyUpdateWork(TUtilityRun& Run, const std::string& PatchFolder, bool Insta
     UnpinAndRenewShortcuts(Run);
     UpdateRegistryVersion(Run);
     RemoveKSTVRunOnce();
-    UtilRemoveFiles(PatchFolder, true);
+    EmptyFolderTree(Update.Get());
     if (!Run.FlagU)
         CleanupUpdateState();
     ReportServiceInstallResult(true);
@@ -252,12 +292,22 @@ int ApplyUpdate(TUtilityRun& Run)
     const std::string PatchFolder = GetPatchPath();
     if (PatchFolder.empty() || !IsFolder(PatchFolder))
         return ExitFailed;
-    // Its content will be copied and registered as root: nobody else may have put it there.
-    if (!UpdateFolderUsable(PatchFolder))
+    // Its content will be copied and registered as root: nobody else may have put it
+    // there or be able to put another folder in its place. It is emptied afterwards,
+    // so it must lie in the product's folders.
+    const FolderHandle Update = OpenUsableUpdateFolder(PatchFolder);
+    if (!Update.Valid() || !RecursiveDeleteAllowed(PatchFolder))
         return ExitUpdateFolderUnusable;
     std::uint32_t InstalledVersion = 0;
     bool InstalledPresent = false, VersionError = false;
     if (!ValidatePatchFolder(InstalledVersion, InstalledPresent, VersionError))
+        return ExitUpdateFolderUnusable;
+    // An install folder that is not the product's is never replaced.
+    if (!Run.InstallFolder.empty() && IsFolder(Run.InstallFolder) && !InstallFolderReplaceable(Run.InstallFolder))
+        return ExitFailed;
+    // What is installed is what was checked: a private copy taken through the handle.
+    StagedUpdate Staged;
+    if (!Staged.Take(Update, PatchFolder))
         return ExitUpdateFolderUnusable;
     bool FoundAtDefault = false;
     if (Run.InstallFolder.empty() && !InstalledPresent) {
@@ -280,7 +330,7 @@ int ApplyUpdate(TUtilityRun& Run)
 
     int Result = ExitStoppedPartWay;
     try {
-        Result = ApplyUpdateWork(Run, PatchFolder, InstalledPresent, InstalledVersion, FoundAtDefault, PathRepaired);
+        Result = ApplyUpdateWork(Run, Update, Staged, InstalledPresent, InstalledVersion, FoundAtDefault, PathRepaired);
     } catch (...) {
         Result = ExitStoppedPartWay;
         ReportServiceInstallResult(false);
