@@ -120,6 +120,8 @@ fs::path KnownFolderPath(KnownFolder Folder)
         fs::path Data = XdgFolder("XDG_DATA_HOME", ".local/share");
         return Data.empty() ? Data : Ensured(Data / "applications");
     }
+    // The machine's programs menu: its desktop entries, below the system root.
+    case KnownFolder::CommonPrograms: return BelowRoot("usr/share/applications");
     case KnownFolder::Desktop: return DesktopFolder();
     case KnownFolder::Temp:
         if (const char* Temp = Environment("TMPDIR"))
@@ -135,9 +137,10 @@ fs::path ShellFolderPath(int Csidl)
     case 0:  // CSIDL_DESKTOP
     case 16: // CSIDL_DESKTOPDIRECTORY
         return KnownFolderPath(KnownFolder::Desktop);
-    case 2:  // CSIDL_PROGRAMS
-    case 23: // CSIDL_COMMON_PROGRAMS
+    case 2: // CSIDL_PROGRAMS
         return KnownFolderPath(KnownFolder::Programs);
+    case 23: // CSIDL_COMMON_PROGRAMS
+        return KnownFolderPath(KnownFolder::CommonPrograms);
     case 20: // CSIDL_FONTS
         return KnownFolderPath(KnownFolder::Fonts);
     case 28: // CSIDL_LOCAL_APPDATA

@@ -9,7 +9,8 @@
 //   fonts                     20      folder of the font fontconfig matches for "Arial",
 //                                     else /usr/share/fonts when it exists
 //   local application data    28      $XDG_DATA_HOME, else ~/.local/share
-//   Programs (Start menu)     2, 23   <local application data>/applications
+//   Programs (Start menu)     2       <local application data>/applications
+//   common Programs           23      <system root>/usr/share/applications
 //   desktop                   0, 16   XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop
 //   temporary folder          -       $TMPDIR, else /tmp
 //
@@ -29,6 +30,7 @@ enum class KnownFolder {
     Fonts,
     LocalAppData,
     Programs,
+    CommonPrograms,
     Desktop,
     Temp,
 };

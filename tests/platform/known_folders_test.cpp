@@ -46,7 +46,7 @@ TEST_F(KnownFoldersTest, ShellFoldersMapOntoTheMachine)
         {38, Root.Root() / "programfiles"},
         {28, Root.Data()},
         {2, Root.Data() / "applications"},
-        {23, Root.Data() / "applications"},
+        {23, Root.Root() / "usr" / "share" / "applications"}, // the machine's, below its root
         {0, Root.Home() / "Desktop"},
         {16, Root.Home() / "Desktop"},
         {5, fs::path()}, // My Documents: not modelled
