@@ -291,6 +291,7 @@ void TViewedDocument::Clear()
     DocView_->hide();
     ThumbView_->hide();
     BookmarkTree_->hide();
+    SearchPanel_->hide();
     Shown_ = false;
     if (MouseTool_ != MouseToolHand)
         SetMouseTool(MouseToolHand);
@@ -432,7 +433,10 @@ void TViewedDocument::Hide()
 {
     if (Model_)
         Model_->SetCacheSizedForShowing(false);
-    if (DocView_->isVisible()) {
+    // A widget's own flag, not whether it shows now: the panels of a side bar
+    // page that is not current, and the view of a tab that is not, are not
+    // visible, yet each would show again with its page beside the next tab's.
+    if (!DocView_->isHidden()) {
         if (QWidget* Parent = DocView_->parentWidget()) {
             DocParentWidth_ = Parent->width();
             DocParentHeight_ = Parent->height();
@@ -441,7 +445,7 @@ void TViewedDocument::Hide()
     }
     for (int Kind : {LeftPanelPages, LeftPanelBookmarks, LeftPanelSearch}) {
         QWidget* Widget = PanelWidget(Kind);
-        if (!Widget || !Widget->isVisible())
+        if (!Widget || Widget->isHidden())
             continue;
         if (PanelShown_[Kind]) {
             if (QWidget* Parent = Widget->parentWidget(); Parent && Parent->isVisible()) {
