@@ -836,15 +836,12 @@ bool TViewedDocument::RotatePage(const TRotateInfo& Info, std::u16string* Refusa
     const std::int32_t Count = GetPageCount();
     if (Request.FirstPage < 1 || Request.FirstPage > Count || Request.LastPage < 1 || Request.LastPage > Count)
         return false;
+    // At the end, also after an exception: both views lay out again, and the
+    // page that was current stays current and in view.
     struct Relayout {
-        TDocMView* Doc;
-        TDocMView* Thumb;
-        ~Relayout()
-        {
-            Doc->RefreshLayout();
-            Thumb->RefreshLayout();
-        }
-    } AtEnd{DocView_, ThumbView_};
+        TViewedDocument& Self;
+        ~Relayout() { Self.RelayoutKeepingCurrentPage(); }
+    } AtEnd{*this};
     const std::int32_t Step = Request.PageParity != 0 ? 2 : 1;
     for (std::int32_t Page = Request.FirstPage; Page <= Request.LastPage; Page += Step) {
         std::int32_t Rotation = 0;
@@ -857,6 +854,60 @@ bool TViewedDocument::RotatePage(const TRotateInfo& Info, std::u16string* Refusa
         ThumbView_->SetPageSize(Page, Width, Height);
     }
     return true;
+}
+
+void TViewedDocument::RelayoutKeepingCurrentPage()
+{
+    // Where the view's top-left corner lay on the current page: as far into
+    // the page as a share of its size, or as many pixels before its edge.
+    struct Axis {
+        std::int64_t Before = 0; // pixels of the gap before the page's edge
+        double Share = 0;        // of the page's extent, inside it
+        std::int64_t On(std::int64_t Extent) const
+        {
+            return Before > 0 ? -Before : std::int64_t(std::llround(Share * double(Extent)));
+        }
+    };
+    const auto Measure = [](std::int64_t Origin, std::int64_t Edge, std::int64_t Extent) {
+        Axis A;
+        if (Origin < Edge)
+            A.Before = Edge - Origin;
+        else
+            A.Share = double(Origin - Edge) / double(std::max<std::int64_t>(Extent, 1));
+        return A;
+    };
+    Axis X, Y;
+    bool Placed = false;
+    if (const std::int32_t Index = DocView_->PageIndexByNumber(CurrentPage_); Index >= 0) {
+        const TDocPageInfo& Page = DocView_->Pages()[std::size_t(Index)];
+        X = Measure(DocView_->ScrollX(), Page.PageLeft, Page.PageWidth);
+        Y = Measure(DocView_->ScrollY(), Page.PageTop, Page.PageHeight);
+        Placed = true;
+    }
+    DocView_->RefreshLayout();
+    ThumbView_->RefreshLayout();
+    if (CurrentPage_ < 1)
+        return;
+    if (const std::int32_t Index = DocView_->PageIndexByNumber(CurrentPage_); Index >= 0) {
+        const TDocPageInfo& Page = DocView_->Pages()[std::size_t(Index)];
+        // An offset of -1 would leave its axis alone: one pixel off instead.
+        const auto Offset = [](std::int64_t Value) { return Value == -1 ? std::int64_t{-2} : Value; };
+        if (Placed)
+            DocView_->GoToPage(CurrentPage_, Offset(X.On(Page.PageWidth)), true, false, false,
+                               Offset(Y.On(Page.PageHeight)));
+        else
+            DocView_->GoToPage(CurrentPage_, 0, true, false, true, 0);
+    }
+    ThumbView_->GoToPage(CurrentPage_, 0, true, false, true, 0);
+    DocView_->viewport()->update();
+    ThumbView_->viewport()->update();
+    UpdatePageFields();
+    // A fitted zoom follows the new page sizes: the zoom shown is the one drawn.
+    if (ZoomMode_ != ZoomFixed && DocView_->Zoom() > 0) {
+        DeviceZoom_ = DocView_->Zoom() * 100;
+        ZoomPercent_ = DeviceZoom_ / PixelsPerPoint_;
+        RaiseZoomChanged();
+    }
 }
 
 bool TViewedDocument::SamePath(const std::u16string& A, const std::u16string& B)

@@ -248,6 +248,10 @@ protected:
 
 private:
     void StopThreads();
+    // Both views lay out again (after a rotation); the current page stays
+    // current and where it was in the document view, and a fitted zoom is
+    // taken from the view.
+    void RelayoutKeepingCurrentPage();
     void ApplyZoom();
     void RaiseZoomChanged();
     // Adds Node with its subtree under Parent (null: at the top), down to the

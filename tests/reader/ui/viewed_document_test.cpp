@@ -271,6 +271,56 @@ TEST_F(ViewedDocumentTest, RotatingPagesTurnsTheModelTheEngineAndTheViews)
     EXPECT_FALSE(Doc_->RotatePage(Info));
 }
 
+TEST_F(ViewedDocumentTest, RotatingTheCurrentPageKeepsItCurrentInViewAndTheZoomShownIsTheOneDrawn)
+{
+    // A narrow view: fit page is limited by the width, which a landscape
+    // page changes, as fit width is.
+    Engine_->PageCount = 60;
+    Form_.resize(500, 700);
+    ASSERT_TRUE(Doc_->Open(Path()));
+    ShowTab();
+    const struct {
+        const char* Name;
+        void (TViewedDocument::*Fit)();
+    } Modes[] = {{"fit page", &TViewedDocument::ZoomDocFitToPage},
+                 {"fit width", &TViewedDocument::ZoomDocFitToWidth},
+                 {"200 %", nullptr}};
+    TRotateInfo Info;
+    Info.MinPage = 1;
+    Info.MaxPage = 60;
+    Info.RangeKind = 2; // the current page, clockwise
+    std::int32_t Page = 49;
+    for (const auto& Mode : Modes) {
+        SCOPED_TRACE(Mode.Name);
+        if (Mode.Fit)
+            (Doc_.get()->*Mode.Fit)();
+        else
+            Doc_->SetZoomDoc(200);
+        Doc_->GotoPage(Page);
+        TDocMView& View = *Doc_->DocView();
+        const std::int64_t Into = View.ScrollY() - View.Pages()[std::size_t(Page - 1)].PageTop;
+        double Raised = -1;
+        Doc_->OnZoomChanged = [&](TViewedDocument&, double Zoom) { Raised = Zoom; };
+        ASSERT_TRUE(Doc_->RotatePage(Info));
+        Doc_->OnZoomChanged = nullptr;
+        const TDocPageInfo& Rotated = View.Pages()[std::size_t(Page - 1)];
+        EXPECT_GT(Rotated.BaseWidth, Rotated.BaseHeight);
+        EXPECT_EQ(Doc_->CurrentPage(), Page);
+        EXPECT_EQ(View.CurrentPageNumber(), Page);
+        EXPECT_EQ(Doc_->ThumbView()->CurrentPageNumber(), Page);
+        EXPECT_EQ(Edit_.text(), QString::number(Page));
+        // Its top where it was: the gap above it at the view's top.
+        EXPECT_EQ(View.ScrollY() - Rotated.PageTop, Into);
+        EXPECT_EQ(View.PageAtPoint(View.ClientWidth() / 2, View.ClientHeight() / 2), Page - 1);
+        EXPECT_DOUBLE_EQ(Doc_->DeviceZoom(), View.Zoom() * 100);
+        if (Mode.Fit)
+            EXPECT_DOUBLE_EQ(Raised, Doc_->ZoomPercent());
+        else
+            EXPECT_EQ(Doc_->ZoomPercent(), 200);
+        ++Page;
+    }
+}
+
 TEST_F(ViewedDocumentTest, SavesChangeThePathAndTheChangedStateOnlyWhenTheyWorked)
 {
     ASSERT_TRUE(Doc_->Open(Path()));
