@@ -232,6 +232,8 @@ void TBuildDocumentThread::BuildPages(std::int32_t First, std::int32_t Last)
         // Released after every conversion, failed ones included.
         if (PowerDoc_.tag[0] != 0)
             CallPowerDocClearPages(&PowerDoc_);
+        if (OnPageBuilt)
+            OnPageBuilt(Page);
     }
 }
 

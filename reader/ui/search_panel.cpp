@@ -76,6 +76,9 @@ TSearchPanel::TSearchPanel(QWidget* Parent, std::int32_t TabIndex, foundation::T
     LblNotFound_ = Label(QStringLiteral("FViewSearchParamsLabelNotFound"),
                          Translated(Translator, "TVIEWEDDOCUMENT.IDS_9", "No results could be found for ..."),
                          QRect(16, 16, 237, 25));
+    LblStillSearching_ = Label(QStringLiteral("viewSearchPanelParamLblStillSearching"),
+                               Translated(Translator, "TVIEWEDDOCUMENT.IDS_STILL_SEARCHING", "Still searching for ..."),
+                               QRect(16, 16, 237, 25));
     LblSearch_ = Label(QStringLiteral("viewSearchPanelParamLblSearch"), QString(), QRect(16, 50, 237, 25));
     QFont Bold = LblSearch_->font();
     Bold.setBold(true);
@@ -132,14 +135,16 @@ void TSearchPanel::SetResultIcon(const QIcon& Icon)
         Tree_->topLevelItem(K)->setIcon(0, Icon);
 }
 
-void TSearchPanel::ShowSearchState(bool Results, bool Found)
+void TSearchPanel::ShowSearchState(bool Results, bool Found, bool Partial)
 {
+    StillGoing_ = Results && Partial;
     LblPhrase_->setVisible(!Results);
     EdtPhrase_->setVisible(!Results);
     Options_->setVisible(!Results);
     BtnSearch_->setVisible(!Results);
-    LblFinished_->setVisible(Results && Found);
-    LblNotFound_->setVisible(Results && !Found);
+    LblFinished_->setVisible(Results && Found && !Partial);
+    LblNotFound_->setVisible(Results && !Found && !Partial);
+    LblStillSearching_->setVisible(StillGoing_);
     LblSearch_->setVisible(Results);
     BtnSearchNew_->setVisible(Results);
     Tree_->setVisible(Results);
@@ -160,28 +165,76 @@ void TSearchPanel::SearchOptionsClick()
         Exact_->setChecked(true);
 }
 
+bool TSearchPanel::RunSearch(TSearchResultList& List, bool& Partial) const
+{
+    Partial = false;
+    if (SearchedPhrase_.empty() || !OnSearch)
+        return false;
+    return OnSearch(SearchedPhrase_, SearchedExact_, SearchedCase_, List, Partial);
+}
+
+QTreeWidgetItem* TSearchPanel::ResultItem(std::unique_ptr<TSearchResult> Result)
+{
+    auto* Item = new QTreeWidgetItem;
+    Item->setText(0, QString::fromStdU16String(Result->Context));
+    Item->setIcon(0, ResultIcon_);
+    Item->setData(0, ResultRole, QVariant::fromValue(static_cast<const void*>(Result.get())));
+    Results_.push_back(std::move(Result));
+    return Item;
+}
+
 void TSearchPanel::SearchClick()
 {
     FocusedItem_ = nullptr;
-    const std::u16string Phrase = SearchPhrase(EdtPhrase_->text());
-    bool Found = false;
+    SearchedPhrase_ = SearchPhrase(EdtPhrase_->text());
+    SearchedExact_ = Exact_->isChecked();
+    SearchedCase_ = Case_->isChecked();
     ClearResults();
     TSearchResultList List;
-    if (!Phrase.empty() && OnSearch && OnSearch(Phrase, Exact_->isChecked(), Case_->isChecked(), List)) {
+    bool Partial = false;
+    if (RunSearch(List, Partial)) {
         const QSignalBlocker Blocker(Tree_);
+        for (auto& Result : List)
+            if (Result)
+                Tree_->addTopLevelItem(ResultItem(std::move(Result)));
+    }
+    ShowSearchState(true, Tree_->topLevelItemCount() > 0, Partial);
+    LblSearch_->setText(EdtPhrase_->text());
+}
+
+void TSearchPanel::RepeatSearch()
+{
+    if (!StillGoing_)
+        return;
+    TSearchResultList List;
+    bool Partial = false;
+    RunSearch(List, Partial);
+    // A hit is known by where it starts; the hits shown come again in the
+    // same order, with the new ones between them.
+    const auto SameHit = [](const TSearchResult& A, const TSearchResult& B) {
+        return A.Page == B.Page && A.Pos == B.Pos && A.Len == B.Len;
+    };
+    {
+        const QSignalBlocker Blocker(Tree_);
+        int Row = 0;
         for (auto& Result : List) {
             if (!Result)
                 continue;
-            auto* Item = new QTreeWidgetItem(Tree_);
-            Item->setText(0, QString::fromStdU16String(Result->Context));
-            Item->setIcon(0, ResultIcon_);
-            Item->setData(0, ResultRole, QVariant::fromValue(static_cast<const void*>(Result.get())));
-            Results_.push_back(std::move(Result));
-            Found = true;
+            const TSearchResult* Shown =
+                Row < Tree_->topLevelItemCount() ? ResultOf(Tree_->topLevelItem(Row)) : nullptr;
+            if (Shown && SameHit(*Shown, *Result)) {
+                ++Row;
+                continue;
+            }
+            Tree_->insertTopLevelItem(Row++, ResultItem(std::move(Result)));
         }
     }
-    ShowSearchState(true, Found);
-    LblSearch_->setText(EdtPhrase_->text());
+    const bool Found = Tree_->topLevelItemCount() > 0;
+    // Only the labels change: the focus stays where the user put it.
+    StillGoing_ = Partial;
+    LblFinished_->setVisible(Found && !Partial);
+    LblNotFound_->setVisible(!Found && !Partial);
+    LblStillSearching_->setVisible(Partial);
 }
 
 void TSearchPanel::NewSearchClick()
@@ -198,6 +251,8 @@ void TSearchPanel::ResetSearchPanel()
     BtnSearch_->setEnabled(false);
     LblSearch_->clear();
     ClearResults();
+    SearchedPhrase_.clear();
+    StillGoing_ = false;
 }
 
 const TSearchResult* TSearchPanel::ResultOf(const QTreeWidgetItem* Item)

@@ -44,6 +44,8 @@ constexpr double MaxZoomPercent = 6400;
 constexpr std::int32_t FallbackWidth = 612;
 constexpr std::int32_t FallbackHeight = 796;
 constexpr int BookmarkDataRole = Qt::UserRole + 1;
+// A search still going runs again this long after a page was indexed.
+constexpr int SearchRepeatMs = 200;
 
 QString Text(const std::u16string& S) { return QString::fromStdU16String(S); }
 
@@ -240,12 +242,12 @@ TViewedDocument::TViewedDocument(QWidget* Owner, QWidget* DocumentSheet, QWidget
     auto* Search = new TSearchPanel(SearchSheet, TabIndex, Translator);
     SearchPanel_ = Search;
     SearchTree_ = Search->ResultTree();
-    Search->OnSearch = [this](const std::u16string& Phrase, bool Exact, bool CaseSensitive,
-                              TSearchResultList& Results) {
+    Search->OnSearch = [this](const std::u16string& Phrase, bool Exact, bool CaseSensitive, TSearchResultList& Results,
+                              bool& Partial) {
+        Partial = false;
         if (!Model_)
             return false;
         Model_->ClearHighlights();
-        bool Partial = false;
         return Model_->SearchText(Phrase, &Results, Partial, 80, Exact, CaseSensitive);
     };
     Search->OnResultFocused = [this](const TSearchResult& Result) {
@@ -262,6 +264,9 @@ TViewedDocument::TViewedDocument(QWidget* Owner, QWidget* DocumentSheet, QWidget
         DocView_->RefreshPageImages();
     };
     Fill(SearchSheet, SearchPanel_);
+    SearchRepeat_.setSingleShot(true);
+    SearchRepeat_.setInterval(SearchRepeatMs);
+    connect(&SearchRepeat_, &QTimer::timeout, this, &TViewedDocument::RepeatSearch);
 
     Clear();
 }
@@ -332,6 +337,22 @@ bool TViewedDocument::Open(const std::u16string& FileName)
     RenderThread_ = std::make_unique<TRenderDocumentThread>(Model_.get());
     BuildThread_->SetPriority(1);
     RenderThread_->SetPriority(3);
+    // A page indexed while a search left pages out: the search is repeated
+    // here, on this thread, once the pages indexed meanwhile are in.
+    BuildThread_->OnPageBuilt = [this](std::int32_t) {
+        if (SearchRepeatQueued_.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                SearchRepeatQueued_ = false;
+                // Pages indexed in a row are searched together, not one by one.
+                auto* Search = qobject_cast<TSearchPanel*>(SearchPanel_.data());
+                if (Search && Search->SearchStillGoing() && !SearchRepeat_.isActive())
+                    SearchRepeat_.start();
+            },
+            Qt::QueuedConnection);
+    };
     BuildThread_->Path = RenderThread_->Path = Path_;
 
     // At most four opens and three prompts; an empty answer ends them (the
@@ -456,6 +477,21 @@ void TViewedDocument::Hide()
         Widget->hide();
     }
     Shown_ = false;
+}
+
+void TViewedDocument::RepeatSearch()
+{
+    auto* Search = qobject_cast<TSearchPanel*>(SearchPanel_.data());
+    if (!Model_ || !Search || !Search->SearchStillGoing())
+        return;
+    // The highlight of the result in focus goes with the search's own
+    // clearing; it comes back on the page it was on.
+    const QTreeWidgetItem* Focused = SearchTree_ ? SearchTree_->currentItem() : nullptr;
+    Search->RepeatSearch();
+    if (const TSearchResult* Result = TSearchPanel::ResultOf(Focused); Result && Result->Page > 0) {
+        Model_->AddHighlights(Result->Page, Result, true);
+        DocView_->RefreshPageImages();
+    }
 }
 
 void TViewedDocument::ReapplyFitMode()

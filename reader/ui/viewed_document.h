@@ -32,8 +32,10 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -248,6 +250,8 @@ protected:
 
 private:
     void StopThreads();
+    // A search shown as still going runs again (a page was indexed).
+    void RepeatSearch();
     // Both views lay out again (after a rotation); the current page stays
     // current and where it was in the document view, and a fitted zoom is
     // taken from the view.
@@ -312,6 +316,9 @@ private:
     double PixelsPerPoint_ = 96.0 / 72.0;
     std::int32_t MouseTool_ = MouseToolHand;
     bool HasSelection_ = false;
+    // A page was indexed and this thread not yet told (set on the build thread).
+    std::atomic<bool> SearchRepeatQueued_{false};
+    QTimer SearchRepeat_;
 };
 
 // The control's image list of both trees: a page, and a page pointed at.

@@ -390,6 +390,61 @@ TEST_F(ViewedDocumentUseTest, BookmarksLinksSearchAndSelection)
     EXPECT_TRUE(Doc.Model()->SelectedText().empty());
 }
 
+// Forty pages, each showing "needle N" (Helvetica, 24 pt).
+std::string NeedlesPdf()
+{
+    RawPdf Pdf;
+    const int Catalog = Pdf.reserve();
+    const int Pages = Pdf.reserve();
+    const int Font = Pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    std::string Kids;
+    for (int N = 1; N <= 40; ++N) {
+        const int Content = Pdf.addStream("<< >>", "BT /F1 24 Tf 72 700 Td (needle " + std::to_string(N) + ") Tj ET");
+        Kids += RawPdf::ref(Pdf.add("<< /Type /Page /Parent " + RawPdf::ref(Pages) +
+                                    " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + RawPdf::ref(Font) +
+                                    " >> >> /Contents " + RawPdf::ref(Content) + " >>")) +
+                " ";
+    }
+    Pdf.set(Pages, "<< /Type /Pages /Kids [" + Kids + "] /Count 40 >>");
+    Pdf.set(Catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(Pages) + " >>");
+    return Pdf.bytes(Catalog);
+}
+
+TEST_F(ViewedDocumentUseTest, ASearchBeforeEveryPageIsIndexedSaysItIsStillGoingAndEndsWithEveryHit)
+{
+    const std::string File = Folder_.file("needles.pdf");
+    writeFile(File, NeedlesPdf());
+    auto& Doc = *Docs_.emplace_back(
+        std::make_unique<TViewedDocument>(&Form_, Sheet_, &Left_, Bookmarks_, &Pages_, &Search_, 0, nullptr));
+    Doc.TempFolder = Doc.DataFolder = Root_.Temp();
+    ASSERT_TRUE(Doc.Open(u16Path(File)));
+    // The indexing halts early, as on a long document right after opening.
+    Doc.BuildThread()->Pause();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Doc.BuildThread()->GetPaused(); }, 30000));
+    Form_.show();
+    Doc.Show();
+
+    auto& Panel = *qobject_cast<TSearchPanel*>(Doc.SearchPanel());
+    QTest::keyClicks(Panel.PhraseEdit(), "needle");
+    QTest::mouseClick(Panel.SearchButton(), Qt::LeftButton);
+    QTreeWidget& Results = *Doc.SearchTree();
+    EXPECT_TRUE(Panel.SearchStillGoing());
+    EXPECT_TRUE(Panel.StillSearchingLabel()->isVisibleTo(&Panel));
+    EXPECT_FALSE(Panel.NotFoundLabel()->isVisibleTo(&Panel));
+    EXPECT_FALSE(Panel.FinishedLabel()->isVisibleTo(&Panel));
+    const int Early = Results.topLevelItemCount();
+    EXPECT_LT(Early, 40);
+
+    // As the pages are indexed the hits come in; the last says it is done.
+    Doc.BuildThread()->ResumeBuilding();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Panel.SearchStillGoing(); }, 60000));
+    ASSERT_EQ(Results.topLevelItemCount(), 40);
+    for (int Row = 0; Row < 40; ++Row)
+        EXPECT_EQ(TSearchPanel::ResultOf(Results.topLevelItem(Row))->Page, Row + 1);
+    EXPECT_TRUE(Panel.FinishedLabel()->isVisibleTo(&Panel));
+    EXPECT_FALSE(Panel.StillSearchingLabel()->isVisibleTo(&Panel));
+}
+
 TEST_F(ViewedDocumentUseTest, AClickOnANoteShowsItsThreadWithTheRightToFillForms)
 {
     const std::string File = Folder_.file("notes.pdf");

@@ -43,7 +43,9 @@ TEST(SearchPanelTest, SearchShowsResultsAndNewSearchGoesBack)
     EXPECT_TRUE(Panel.ExactOption()->isChecked());
 
     std::vector<std::u16string> Searched;
-    Panel.OnSearch = [&](const std::u16string& Phrase, bool Exact, bool Case, TSearchResultList& Results) {
+    Panel.OnSearch = [&](const std::u16string& Phrase, bool Exact, bool Case, TSearchResultList& Results,
+                         bool& Partial) {
+        Partial = false;
         Searched.push_back(Phrase);
         EXPECT_TRUE(Exact);
         EXPECT_FALSE(Case);
@@ -68,6 +70,7 @@ TEST(SearchPanelTest, SearchShowsResultsAndNewSearchGoesBack)
     ASSERT_EQ(Searched, std::vector<std::u16string>{u"fox"});
     EXPECT_TRUE(Panel.FinishedLabel()->isVisible());
     EXPECT_FALSE(Panel.NotFoundLabel()->isVisible());
+    EXPECT_FALSE(Panel.StillSearchingLabel()->isVisible());
     EXPECT_FALSE(Panel.PhraseEdit()->isVisible());
     EXPECT_EQ(Panel.SearchedLabel()->text(), "\"fox\"");
     QTreeWidget* Tree = Panel.ResultTree();
@@ -87,6 +90,72 @@ TEST(SearchPanelTest, SearchShowsResultsAndNewSearchGoesBack)
     Panel.SearchButton()->click();
     EXPECT_EQ(Searched.size(), 1u) << "nothing left to search for";
     EXPECT_TRUE(Panel.NotFoundLabel()->isVisible());
+}
+
+// A search that left pages out says it is still going, whether it found
+// something or not; repeated as pages are indexed, it adds the new hits in
+// their place, keeps the focus, and ends finished or not found.
+TEST(SearchPanelTest, ASearchOverPagesNotYetIndexedSaysSoAndGrowsWhenRepeated)
+{
+    Application();
+    struct Round {
+        std::vector<int> Pages; // the hits, one per page, in document order
+        bool Partial;
+    };
+    const struct {
+        const char* Name;
+        std::vector<Round> Rounds;
+        std::vector<int> Shown;
+        bool Found;
+    } Cases[] = {
+        {"hits on pages indexed later", {{{3}, true}, {{1, 3}, true}, {{1, 3, 7, 9}, false}}, {1, 3, 7, 9}, true},
+        {"nothing until the end", {{{}, true}, {{}, true}, {{5}, false}}, {5}, true},
+        {"nothing at all", {{{}, true}, {{}, false}}, {}, false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TSearchPanel Panel(nullptr, 1, nullptr);
+        Panel.show();
+        std::size_t Next = 0;
+        Panel.OnSearch = [&](const std::u16string& Phrase, bool, bool, TSearchResultList& Results, bool& Partial) {
+            EXPECT_EQ(Phrase, u"fox");
+            const Round& R = Case.Rounds[std::min(Next++, Case.Rounds.size() - 1)];
+            for (const int Page : R.Pages) {
+                auto Result = std::make_unique<TSearchResult>();
+                Result->Page = Page;
+                Result->Pos = 10 * Page;
+                Result->Len = 3;
+                Result->Context = u"fox " + std::u16string(1, static_cast<char16_t>(u'0' + Page));
+                Results.push_back(std::move(Result));
+            }
+            Partial = R.Partial;
+            return !R.Pages.empty();
+        };
+        Panel.PhraseEdit()->setText(QStringLiteral("fox"));
+        Panel.SearchButton()->click();
+        EXPECT_TRUE(Panel.SearchStillGoing());
+        EXPECT_TRUE(Panel.StillSearchingLabel()->isVisible());
+        EXPECT_FALSE(Panel.FinishedLabel()->isVisible());
+        EXPECT_FALSE(Panel.NotFoundLabel()->isVisible());
+        QTreeWidget* Tree = Panel.ResultTree();
+        EXPECT_TRUE(Tree->isVisible());
+        const QTreeWidgetItem* Focused = Tree->topLevelItem(0);
+        if (Focused)
+            Tree->setCurrentItem(Tree->topLevelItem(0));
+        while (Panel.SearchStillGoing())
+            Panel.RepeatSearch();
+        EXPECT_EQ(Next, Case.Rounds.size());
+        std::vector<int> Shown;
+        for (int Row = 0; Row < Tree->topLevelItemCount(); ++Row)
+            Shown.push_back(TSearchPanel::ResultOf(Tree->topLevelItem(Row))->Page);
+        EXPECT_EQ(Shown, Case.Shown);
+        EXPECT_EQ(Tree->currentItem(), Focused) << "the focus stays on the hit it was on";
+        EXPECT_FALSE(Panel.StillSearchingLabel()->isVisible());
+        EXPECT_EQ(Panel.FinishedLabel()->isVisible(), Case.Found);
+        EXPECT_EQ(Panel.NotFoundLabel()->isVisible(), !Case.Found);
+        Panel.RepeatSearch();
+        EXPECT_EQ(Next, Case.Rounds.size()) << "a finished search is not repeated";
+    }
 }
 
 } // namespace
