@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QSplitter>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -440,10 +441,9 @@ void TViewedDocument::Show()
         if (!Widget || !Widget->isHidden())
             continue;
         if (PanelShown_[Kind] && PanelWidth_[Kind] > 0) {
-            if (LeftContainer_)
-                LeftContainer_->resize(PanelWidth_[Kind], LeftContainer_->height());
+            SetLeftContainerWidth(PanelWidth_[Kind]);
             if (QWidget* Parent = Widget->parentWidget(); Parent && PanelParentWidth_[Kind] > 0)
-                Parent->resize(PanelParentWidth_[Kind], PanelParentHeight_[Kind]);
+                ResizeUnlessLaidOut(Parent, PanelParentWidth_[Kind], PanelParentHeight_[Kind]);
         }
         Widget->show();
     }
@@ -559,11 +559,39 @@ void TViewedDocument::ShowLeftPanel(int Kind)
     }
     if (Kind < LeftPanelBookmarks || Kind > LeftPanelSearch)
         return;
-    if (LeftContainer_)
-        LeftContainer_->resize(GetLeftPanelWidth(Kind), LeftContainer_->height());
+    SetLeftContainerWidth(GetLeftPanelWidth(Kind));
     if (QWidget* Parent = PanelWidget(Kind)->parentWidget(); Parent && PanelParentWidth_[Kind] > 0)
-        Parent->resize(PanelParentWidth_[Kind], PanelParentHeight_[Kind]);
+        ResizeUnlessLaidOut(Parent, PanelParentWidth_[Kind], PanelParentHeight_[Kind]);
     PanelShown_[Kind] = true;
+}
+
+void TViewedDocument::SetLeftContainerWidth(std::int32_t Width)
+{
+    if (!LeftContainer_)
+        return;
+    // In a splitter the neighbour gives up what the container takes: resized
+    // by itself the container would lie over it.
+    if (auto* Splitter = qobject_cast<QSplitter*>(LeftContainer_->parentWidget());
+        Splitter && !LeftContainer_->isHidden()) {
+        const int Index = Splitter->indexOf(LeftContainer_);
+        QList<int> Sizes = Splitter->sizes();
+        if (Index >= 0 && Index + 1 < Sizes.size()) {
+            const int Both = Sizes[Index] + Sizes[Index + 1];
+            Sizes[Index] = std::min(Width, Both);
+            Sizes[Index + 1] = Both - Sizes[Index];
+            Splitter->setSizes(Sizes);
+            return;
+        }
+    }
+    LeftContainer_->resize(Width, LeftContainer_->height());
+}
+
+void TViewedDocument::ResizeUnlessLaidOut(QWidget* Widget, int Width, int Height)
+{
+    // A sheet that a layout places follows its container.
+    const QWidget* Parent = Widget->parentWidget();
+    if (!Parent || !Parent->layout())
+        Widget->resize(Width, Height);
 }
 
 bool TViewedDocument::IsLeftPanelShown(int Kind) const
@@ -782,9 +810,9 @@ void TViewedDocument::SetThumbSize(std::int32_t Size)
     ThumbSize_ = Next;
     PanelWidth_[LeftPanelPages] = Next + 40;
     if (QWidget* Parent = ThumbView_->parentWidget())
-        Parent->resize(Next + 40, Parent->height());
-    if (LeftContainer_ && PanelShown_[LeftPanelPages])
-        LeftContainer_->resize(Next + 40, LeftContainer_->height());
+        ResizeUnlessLaidOut(Parent, Next + 40, Parent->height());
+    if (PanelShown_[LeftPanelPages])
+        SetLeftContainerWidth(Next + 40);
     ThumbView_->SetThumbnailSize(Next, Next);
 }
 

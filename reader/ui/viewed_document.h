@@ -250,6 +250,10 @@ protected:
 
 private:
     void StopThreads();
+    // The reader's left container takes Width: through the splitter it
+    // shares with the document tabs when it is in one.
+    void SetLeftContainerWidth(std::int32_t Width);
+    static void ResizeUnlessLaidOut(QWidget* Widget, int Width, int Height);
     // A search shown as still going runs again (a page was indexed).
     void RepeatSearch();
     // Both views lay out again (after a rotation); the current page stays

@@ -1,7 +1,8 @@
-// The side panels of a form with several documents open, on generated files
-// with the engine library loaded from the install folder: each kind of left
-// panel shows one widget, the active tab's, whichever tab is active and
-// however many are open, and showing panels never makes the window grow.
+// The side panels of the form on generated files, with the engine library
+// loaded from the install folder: with several documents open each kind of
+// left panel shows one widget, the active tab's, whichever tab is active and
+// however many are open, and showing panels never makes the window grow;
+// larger or smaller thumbnails widen or narrow the panel beside the tabs.
 #include "control_fixture.h"
 
 #include "reader/ui/reader_form.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
@@ -51,7 +53,7 @@ std::string OutlinedPdf()
     return Pdf.bytes(Catalog);
 }
 
-class SidePanelsOnEngineTest : public ::testing::TestWithParam<int> {
+class FormOnEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -81,6 +83,8 @@ protected:
     kestrova::test::TempFolder Folder;
     std::unique_ptr<TKSTVReader> Form;
 };
+
+class SidePanelsOnEngineTest : public FormOnEngineTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SidePanelsOnEngineTest, EachPanelShowsTheActiveTabsWidgetAloneAndTheWindowKeepsItsSize)
 {
@@ -130,5 +134,34 @@ TEST_P(SidePanelsOnEngineTest, EachPanelShowsTheActiveTabsWidgetAloneAndTheWindo
 }
 
 INSTANTIATE_TEST_SUITE_P(Tabs, SidePanelsOnEngineTest, ::testing::Values(2, 6));
+
+TEST_F(FormOnEngineTest, ThumbnailSizesResizeThePanelBesideTheTabs)
+{
+    const std::string File = Folder.file("outlined.pdf");
+    kestrova::test::writeFile(File, OutlinedPdf());
+    Form->OpenDocument(QString::fromStdString(File));
+    Form->btnLeftPages->click();
+    QApplication::processEvents();
+    const QSize Size = Form->size();
+    const int Both = Form->splitterMain->sizes().value(0) + Form->splitterMain->sizes().value(1);
+    const struct {
+        const char* Item;
+        int Width; // the thumbnail size + 40
+    } Steps[] = {{"mnuThumbEnlarge", 190}, {"mnuThumbEnlarge", 215}, {"mnuThumbReduce", 190}, {"mnuThumbReduce", 165}};
+    for (const auto& Step : Steps) {
+        SCOPED_TRACE(std::string(Step.Item) + " to " + std::to_string(Step.Width));
+        Form->findChild<QAction*>(QString::fromLatin1(Step.Item))->trigger();
+        QApplication::processEvents();
+        const QList<int> Sizes = Form->splitterMain->sizes();
+        ASSERT_EQ(Sizes.size(), 2);
+        EXPECT_EQ(Sizes[0], Step.Width);
+        EXPECT_EQ(Sizes[0] + Sizes[1], Both);
+        EXPECT_EQ(Form->pnlLeftContainer->width(), Step.Width);
+        // The panel ends where the tabs begin, and the thumbnails fill it.
+        EXPECT_LT(Form->pnlLeftContainer->geometry().right(), Form->pnlPagesMain->geometry().left());
+        EXPECT_LE(Form->tabPages->width(), Step.Width);
+        EXPECT_EQ(Form->size(), Size);
+    }
+}
 
 } // namespace
