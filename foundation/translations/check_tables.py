@@ -13,7 +13,11 @@ in a table named with --complete every row must be translated.
 
 A translated text must not hold digits, a bar or a phrase written twice over
 that its English text does not hold (the marks of a text garbled on its way
-from the translator).
+from the translator). The items of one window or menu each keep an
+accelerator letter of their own: the components of a form's section share its
+window, and --groups names further sets of keys (the items of a menu, the
+buttons of a message box) as the programs' code knows them. Two items may
+share a letter only where their English texts share it too.
 """
 
 import argparse
@@ -86,6 +90,14 @@ def shape(item):
     }
 
 
+def accelerator(item):
+    """The accelerator letter of an item, folded to one case; None without one."""
+    for match in ACCELERATOR.finditer(item):
+        if match.group() != "&&":
+            return item[match.end()].casefold()
+    return None
+
+
 def doubled_phrases(item):
     """The phrases written twice over in an item."""
     found = set()
@@ -151,8 +163,11 @@ def check_row(key, cells, where, complete, partial=False):
 
 
 def check_source(path, complete, partial=False):
+    """The faults of a source's rows, its rows in English only and its rows
+    as (where, key, cells)."""
     faults = []
     english_only = []
+    located = []
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
     # The generator reads the cells; the line numbers are found again here.
@@ -164,7 +179,66 @@ def check_source(path, complete, partial=False):
         faults += check_row(key, cells, where, complete, partial)
         if sum(cell is not None for cell in cells) == 1:
             english_only.append(f"{where}: {key}")
-    return faults, english_only
+        located.append((where, key, cells))
+    return faults, english_only, located
+
+
+def window_groups(path, located):
+    """The keys that share a window, from the key prefixes: the components of
+    a form's section (SECTION.COMPONENT.PROPERTY), menu items (MNU...) apart;
+    a menu is a window of its own and is named with --groups."""
+    groups = {}
+    for _, key, _ in located:
+        parts = key.split(".")
+        if len(parts) == 3 and not parts[1].startswith("MNU"):
+            groups.setdefault(f"{os.path.basename(path)} {parts[0]}", []).append(key)
+    return groups
+
+
+def read_groups(path):
+    """Groups named in a file: a name, then the keys of the group, separated
+    by tabs; one group a line, "#" lines skipped."""
+    groups = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().split("\n"):
+            cells = [cell.strip() for cell in line.rstrip("\r").split("\t")]
+            if not cells[0] or cells[0].startswith("#"):
+                continue
+            groups.setdefault(cells[0], []).extend(cell.upper() for cell in cells[1:] if cell)
+    return groups
+
+
+def check_accelerators(groups, rows):
+    """Two items of a group with one accelerator letter in a language, which
+    their English texts do not share. An item without a text of its language
+    shows the English one. rows: key -> (where, cells), the first row of a
+    key."""
+    faults = []
+    for name, keys in groups.items():
+        members = []  # (where, label, English item, item of each language)
+        for key in dict.fromkeys(keys):
+            if key not in rows:
+                continue
+            where, cells = rows[key]
+            english = items(cells[0][1])
+            for number, source in enumerate(english):
+                translated = []
+                for cell in cells:
+                    texts = items(cell[1]) if cell is not None else english
+                    translated.append(texts[number] if number < len(texts) else source)
+                label = key if len(english) == 1 else f"{key} item {number + 1}"
+                members.append((where, label, source, translated))
+        for language, code in enumerate(make_table.LANGUAGE_CODES):
+            by_letter = {}
+            for member in members:
+                letter = accelerator(member[3][language])
+                if letter is not None:
+                    by_letter.setdefault(letter, []).append(member)
+            for letter, sharing in by_letter.items():
+                if len({accelerator(member[2]) for member in sharing}) > 1:
+                    faults.append(f"{sharing[0][0]}: {name} ({code}): &{letter} on "
+                                  + ", ".join(f"{label} {text[language]!r}" for _, label, _, text in sharing))
+    return faults
 
 
 def main():
@@ -173,12 +247,16 @@ def main():
                         help="a source in which every row must be translated")
     parser.add_argument("--allow-partial", action="store_true",
                         help="rows may be translated into some languages only")
+    parser.add_argument("--groups", action="append", default=[],
+                        help="a file naming keys that share a window or menu, one group a line")
     parser.add_argument("sources", nargs="*")
     args = parser.parse_args()
     faults = []
+    groups = {}
+    rows = {}
     for source in args.complete + args.sources:
         try:
-            found, english_only = check_source(source, source in args.complete, args.allow_partial)
+            found, english_only, located = check_source(source, source in args.complete, args.allow_partial)
         except (make_table.SourceError, OSError, UnicodeDecodeError) as error:
             faults.append(str(error))
             continue
@@ -187,6 +265,16 @@ def main():
             print(f"{source}: {len(english_only)} rows in English only:")
             for row in english_only:
                 print(f"  {row}")
+        for where, key, cells in located:
+            if cells[0] is not None:
+                rows.setdefault(key, (where, cells))
+        groups.update(window_groups(source, located))
+    for path in args.groups:
+        try:
+            groups.update(read_groups(path))
+        except (OSError, UnicodeDecodeError) as error:
+            faults.append(str(error))
+    faults += check_accelerators(groups, rows)
     for fault in faults:
         print(fault, file=sys.stderr)
     return 1 if faults else 0

@@ -49,6 +49,12 @@ const CommandSlot kCommandSlots[] = {
 
 } // namespace
 
+const char* DialogCaptionKey(TDialogCaption Which)
+{
+    const int i = static_cast<int>(Which);
+    return i >= 0 && i < DialogCaptionCount ? kCaptionKeys[i] : nullptr;
+}
+
 // Asks OnIncludeItem about every item of the folder shown.
 class IncludeItemFilter : public QSortFilterProxyModel {
 public:

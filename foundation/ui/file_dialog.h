@@ -62,6 +62,8 @@ enum class TDialogCaption : int {
     Cancel = 8
 };
 inline constexpr int DialogCaptionCount = 9;
+// The translation key of a caption ("IDS_Save_in"); nullptr for a value out of range.
+const char* DialogCaptionKey(TDialogCaption Which);
 
 class TTntOpenDialogEx : public QObject {
     Q_OBJECT

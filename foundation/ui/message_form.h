@@ -56,6 +56,17 @@ private:
     std::uint32_t bits_ = 0;
 };
 
+// The class library's button sets, as callers pass them; the buttons of one
+// set are shown together and each keeps an accelerator letter of its own.
+inline constexpr TMsgDlgButtons mbYesNoCancel{TMsgDlgBtn::Yes, TMsgDlgBtn::No, TMsgDlgBtn::Cancel};
+inline constexpr TMsgDlgButtons mbYesAllNoAllCancel{TMsgDlgBtn::Yes, TMsgDlgBtn::YesToAll, TMsgDlgBtn::No,
+                                                    TMsgDlgBtn::NoToAll, TMsgDlgBtn::Cancel};
+inline constexpr TMsgDlgButtons mbOKCancel{TMsgDlgBtn::OK, TMsgDlgBtn::Cancel};
+inline constexpr TMsgDlgButtons mbAbortRetryIgnore{TMsgDlgBtn::Abort, TMsgDlgBtn::Retry, TMsgDlgBtn::Ignore};
+inline constexpr TMsgDlgButtons mbAbortIgnore{TMsgDlgBtn::Abort, TMsgDlgBtn::Ignore};
+inline constexpr TMsgDlgButtons MessageButtonSets[] = {mbYesNoCancel, mbYesAllNoAllCancel, mbOKCancel,
+                                                       mbAbortRetryIgnore, mbAbortIgnore};
+
 // Modal results of the buttons; 0 keeps a modal form open.
 inline constexpr int mrNone = 0;
 inline constexpr int mrOk = 1;

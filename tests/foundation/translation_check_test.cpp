@@ -61,10 +61,10 @@ protected:
     static std::string Row(const std::string& key, const std::string& english,
                            const std::map<std::string, std::string>& texts)
     {
-        static const char* const kCodes[] = {"GR", "FR", "SP", "IT", "ZH", "CH", "JP", "KR", "NL", "RU", "PT", "SE",
-                                             "PP", "CS", "DA", "FI", "GK", "HU", "NO", "PL", "TR", "SL", "SK", "HR",
-                                             "RO", "BG", "SR", "LT", "LV", "ET", "UK", "KM", "ID", "BS", "IL", "AR",
-                                             "TH"};
+        static const char* const kCodes[] = {"GR", "FR", "SP", "IT", "ZH", "CH", "JP", "KR", "NL", "RU",
+                                             "PT", "SE", "PP", "CS", "DA", "FI", "GK", "HU", "NO", "PL",
+                                             "TR", "SL", "SK", "HR", "RO", "BG", "SR", "LT", "LV", "ET",
+                                             "UK", "KM", "ID", "BS", "IL", "AR", "TH"};
         std::string row = key + "\t" + english;
         for (const char* code : kCodes) {
             const auto text = texts.find(code);
@@ -144,8 +144,8 @@ TEST_F(CheckCasesTest, FindsAGarbledTranslation)
         {R"("Save &in:")", "FI", R"("Tallenna &kohteeseen:")", true},
         {R"("Save &in:")", "FI", R"("Tallennus42|Tallenna&kohde:kohde:")", false},
         {R"("&Read-only")", "RO", R"("Doar în 40|Doar în c&itirecitire")", false},
-        {R"("Save &in:")", "FI", R"("Tallenna 42 &kohteeseen:")", false},          // digits
-        {R"("Save &in:")", "FI", R"("Tallenna | &kohteeseen:")", false},           // a bar
+        {R"("Save &in:")", "FI", R"("Tallenna 42 &kohteeseen:")", false},         // digits
+        {R"("Save &in:")", "FI", R"("Tallenna | &kohteeseen:")", false},          // a bar
         {R"("Save &in:")", "FI", R"("Tallenna &kohteeseen:kohteeseen:")", false}, // a phrase twice
         {R"("&Read-only")", "RO", R"("Doar în c&itire citire")", false},          // twice, a blank between
         {R"("Up to 1 minute")", "GR", R"("Bis zu 1 Minute")", true},              // the English digits
@@ -158,6 +158,74 @@ TEST_F(CheckCasesTest, FindsAGarbledTranslation)
         EXPECT_EQ(CheckRows({Row("K", c.english, {{c.code, c.translated}})}, ""), c.kept)
             << c.english << " -> " << c.translated;
     }
+}
+
+// The items of a window (a form's section) or of a group named in a file
+// each keep an accelerator letter of their own.
+TEST_F(CheckCasesTest, ItemsThatShareAWindowOrMenuHaveLettersOfTheirOwn)
+{
+    const std::string printPage =
+        Row("TFRMMAIN.MNUPAGEPRINT.CAPTION", R"("&Print ...")", {{"GR", R"("&Drucken ...")"}});
+    const std::string rotatePage =
+        Row("TFRMMAIN.MNUPAGEROTATE.CAPTION", R"("&Rotate ...")", {{"GR", R"("&Drehen ...")"}});
+    const std::string rotateMended =
+        Row("TFRMMAIN.MNUPAGEROTATE.CAPTION", R"("&Rotate ...")", {{"GR", R"("D&rehen ...")"}});
+    const std::string propertiesThumb =
+        Row("TFRMMAIN.MNUTHUMBDOCPROPERTIES.CAPTION", R"("&Document Properties")", {{"GR", R"("&Dokument")"}});
+    const std::string pageMenu = "menu mnuPage\tTFRMMAIN.MNUPAGEPRINT.CAPTION\tTFRMMAIN.MNUPAGEROTATE.CAPTION";
+    const std::string bothMenus = pageMenu + "\nmenu mnuThumb\tTFRMMAIN.MNUTHUMBDOCPROPERTIES.CAPTION";
+    struct Case {
+        const char* what;
+        std::vector<std::string> rows;
+        std::string groups;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a clash in one menu", {printPage, rotatePage}, pageMenu, false},
+        {"the clash mended", {printPage, rotateMended}, pageMenu, true},
+        {"one letter in two menus", {printPage, propertiesThumb}, bothMenus, true},
+        {"menu items not named in a group", {printPage, rotatePage}, "", true},
+        {"a clash in a dialog's section",
+         {Row("TFRMX.BTNPRINT.CAPTION", R"("&Print")", {{"GR", R"("&Drucken")"}}),
+          Row("TFRMX.BTNDELETE.CAPTION", R"("&Delete")", {{"GR", R"("&Löschen")"}}),
+          Row("TFRMX.BTNPROPERTIES.CAPTION", R"("P&roperties")", {{"GR", R"("&Details")"}})},
+         "",
+         false},
+        {"one letter in two dialogs",
+         {Row("TFRMX.BTNPRINT.CAPTION", R"("&Print")", {{"GR", R"("&Drucken")"}}),
+          Row("TFRMY.BTNDELETE.CAPTION", R"("&Delete")", {{"GR", R"("&Details")"}})},
+         "",
+         true},
+        {"list items of a dialog",
+         {Row("TFRMX.RGRANGE.ITEMS", R"("&All","&Pages")", {{"GR", R"("&Alle","Alle &Seiten")"}})},
+         "",
+         true},
+        {"list items sharing a letter",
+         {Row("TFRMX.RGRANGE.ITEMS", R"("&All","&Pages")", {{"GR", R"("&Alle","&Alle Seiten")"}})},
+         "",
+         false},
+        {"a letter the English texts share too",
+         {Row("TFRMMAIN.MNUPAGEHAND.CAPTION", R"("&Hand Tool")", {{"GR", R"("&Hand")"}}),
+          Row("TFRMMAIN.MNUPAGEHIGHLIGHT.CAPTION", R"("&Highlight Text")", {{"GR", R"("&Hervorheben")"}})},
+         "menu mnuPage\tTFRMMAIN.MNUPAGEHAND.CAPTION\tTFRMMAIN.MNUPAGEHIGHLIGHT.CAPTION",
+         true},
+        {"an untranslated item shows its English letter",
+         {Row("IDS_ABORT", R"("&Abort")", {{"IT", R"("&Interrompi")"}}), Row("IDS_IGNORE", R"("&Ignore")", {})},
+         "message box\tIDS_Abort\tIDS_Ignore",
+         false},
+        {"a letter and a printed ampersand",
+         {Row("IDS_ABORT", R"("&Abort")", {{"IT", R"("&Interrompi")"}}),
+          Row("IDS_IGNORE", R"("&Ignore")", {{"IT", R"("&&Ignora &Salta")"}})},
+         "message box\tIDS_Abort\tIDS_Ignore",
+         true},
+        {"letters in parentheses",
+         {Row("IDS_RETRY", R"("&Retry")", {{"ZH", R"t("重试(&R)")t"}}),
+          Row("IDS_IGNORE", R"("&Ignore")", {{"ZH", R"t("忽略(&R)")t"}})},
+         "message box\tIDS_Retry\tIDS_Ignore",
+         false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckRows(c.rows, c.groups), c.kept) << c.what;
 }
 
 TEST_F(CheckCasesTest, RowsAreEnglishOnlyOrComplete)
