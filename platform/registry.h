@@ -24,6 +24,7 @@
 
 #include "platform/win32_errors.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -68,6 +69,16 @@ class RegistryHive;
 // An open registry key (the HKEY of a RegOpenKeyEx or RegCreateKeyEx). Closing
 // happens on destruction. Operations on a closed key answer ERROR_INVALID_HANDLE;
 // on a key deleted since it was opened, ERROR_KEY_DELETED.
+// How many registry writes of this process have failed for a reason of the store
+// itself: its write lock held by another program beyond the busy time-out, or the
+// write refused. A caller that must not go on as if a write had succeeded compares
+// the count before and after its step.
+std::uint64_t RegistryWriteFailures();
+
+// How long a registry operation waits for another program's lock on a hive (10 s
+// unless set); hives opened afterwards wait this long.
+void SetRegistryBusyTimeout(std::chrono::milliseconds Timeout);
+
 class RegKey {
 public:
     RegKey();

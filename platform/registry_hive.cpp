@@ -1,9 +1,11 @@
 #include "platform/registry_hive.h"
 
+#include "platform/registry.h"
 #include "platform/registry_names.h"
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -16,7 +18,8 @@ namespace {
 
 // Programs hold the write lock for one small transaction at a time; waiting this
 // long for another program means something is stuck.
-constexpr int BusyTimeoutMs = 10000;
+std::atomic<int> BusyTimeoutMs{10000};
+std::atomic<std::uint64_t> WriteFailures{0};
 constexpr int SchemaVersion = 1;
 
 const char* const Schema = "CREATE TABLE IF NOT EXISTS keys("
@@ -36,7 +39,10 @@ const char* const Schema = "CREATE TABLE IF NOT EXISTS keys("
 
 long Failure(int Rc, bool Writing)
 {
-    switch (Rc & 0xFF) {
+    const int Primary = Rc & 0xFF;
+    if (Writing && Primary != SQLITE_OK && Primary != SQLITE_ROW && Primary != SQLITE_DONE)
+        ++WriteFailures;
+    switch (Primary) {
     case SQLITE_OK:
     case SQLITE_ROW:
     case SQLITE_DONE: return ERROR_SUCCESS;
@@ -492,5 +498,9 @@ long RegistryHive::EnumNames(KeyId Key, const char* Query, std::vector<std::stri
         return Failure(Rc, false);
     return T.Commit();
 }
+
+std::uint64_t RegistryWriteFailures() { return WriteFailures.load(); }
+
+void SetRegistryBusyTimeout(std::chrono::milliseconds Timeout) { BusyTimeoutMs = static_cast<int>(Timeout.count()); }
 
 } // namespace platform

@@ -260,6 +260,22 @@ TEST_F(ApplyUpdateTest, ACopyThatFailsPartWayKeepsTheOldInstallation)
     EXPECT_FALSE(Installed().contains(utility::UtilityProgram));
 }
 
+TEST_F(ApplyUpdateTest, ALockedMachineRegistryStopsTheUpdateBeforeAnyFileChanges)
+{
+    platform::SetRegistryBusyTimeout(std::chrono::milliseconds(100));
+    const auto Before = Installed();
+    ForgetRegistrations();
+    {
+        HelperProcess Holder({"--hold-sqlite", (Root.Root() / "registry" / "machine.db").string()});
+        ASSERT_TRUE(Holder.Ready());
+        EXPECT_EQ(RunVerb("AI"), utility::ExitUpdateNotFinished);
+    }
+    platform::SetRegistryBusyTimeout(std::chrono::seconds(10));
+    EXPECT_EQ(Installed(), Before);
+    EXPECT_TRUE(Registrations().empty());
+    EXPECT_EQ(PatchPathValue(), Patch);
+}
+
 TEST_F(ApplyUpdateTest, AnOlderUpdateOrOneFromTheInstallFolderChangesNothing)
 {
     fs::remove(Patch + utility::ServiceProgram);

@@ -197,6 +197,27 @@ TEST_F(FullUninstallTest, AnAddinFolderOutsideTheProductsFoldersRefusesUM)
     EXPECT_TRUE(ProductKeyExists());
 }
 
+TEST_F(FullUninstallTest, ALockedMachineRegistryFailsTheVerbBeforeAnyFileGoes)
+{
+    // Another program holds the machine hive's write lock for the whole run; the wait
+    // for it is made short.
+    platform::SetRegistryBusyTimeout(std::chrono::milliseconds(100));
+    const auto Before = Listing();
+    {
+        HelperProcess Holder({"--hold-sqlite", (Root.Root() / "registry" / "machine.db").string()});
+        ASSERT_TRUE(Holder.Ready());
+        EXPECT_EQ(RunVerb("AU"), utility::ExitFailed);
+        EXPECT_TRUE(Holder.Running());
+    }
+    platform::SetRegistryBusyTimeout(std::chrono::seconds(10));
+    EXPECT_EQ(Changes(Before, Listing()), std::vector<std::string>());
+    EXPECT_TRUE(fs::exists(Install + utility::ControlModule));
+    EXPECT_EQ(ProductString("Path"), Install);
+    // Once the lock is gone the removal goes through.
+    EXPECT_EQ(RunVerb("AU"), utility::ExitDone);
+    EXPECT_FALSE(ProductKeyExists());
+}
+
 TEST_F(FullUninstallTest, WithoutAnInstallFolderNoOtherFolderIsTouched)
 {
     // The utility's current folder holds files that look like the product's.

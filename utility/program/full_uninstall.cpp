@@ -70,11 +70,11 @@ void UnpinProductShortcuts()
     UnpinCategoryShortcut(ProductShortcutFolder, ToolsCategory);
 }
 
-void WriteRunOnceUninstall()
+bool WriteRunOnceUninstall()
 {
     RegKey Product;
-    if (Product.Create(RegRoot::LocalMachine, foundation::ProductKey, RegAccess::AllAccess) == ERROR_SUCCESS)
-        Product.SetString("RunOnce", "AU");
+    return Product.Create(RegRoot::LocalMachine, foundation::ProductKey, RegAccess::AllAccess) == ERROR_SUCCESS &&
+           Product.SetString("RunOnce", "AU") == ERROR_SUCCESS;
 }
 
 int UninstallAll(TUtilityRun& Run)
@@ -90,8 +90,16 @@ int UninstallAll(TUtilityRun& Run)
     // one a "Path" value names elsewhere (nor is anything else searched for programs).
     if (Installed && !InstallFolderDeletable(Run.InstallFolder))
         return ExitFailed;
-    WriteRunOnceUninstall();
+    // Without the machine's registry nothing is removed: the product key would still
+    // name files that are gone, and no later run would be asked for.
+    if (!WriteRunOnceUninstall())
+        return ExitFailed;
+    // A registry write that fails from here on stops the verb at once.
+    const std::uint64_t FailedWrites = platform::RegistryWriteFailures();
+    const auto RegistryFailed = [&] { return platform::RegistryWriteFailures() != FailedWrites; };
     DeleteRunEntry();
+    if (RegistryFailed())
+        return ExitStoppedPartWay;
     if (Installed)
         for (const char* Module : {OfficeAddinModule, ControlModule, BrowserAddinModule}) {
             std::string User;
@@ -111,6 +119,8 @@ int UninstallAll(TUtilityRun& Run)
         if (Installed && BrowserAddinUninstallSafe(Run.WorkFolder) != ExitDone)
             return ExitStoppedPartWay;
         RemovePdfAssociation();
+        if (RegistryFailed())
+            return ExitStoppedPartWay;
     }
     if (Installed) {
         ActiveXUninstallSafe(Run.WorkFolder);
@@ -121,11 +131,13 @@ int UninstallAll(TUtilityRun& Run)
     // The update state goes while its job is still named in the product key.
     CleanupUpdateState();
     DeleteAllProductKeys();
+    if (RegistryFailed())
+        return ExitStoppedPartWay;
     UnpinAndDeleteShortcuts();
     RemoveDataFolder(Run.PatchDataFolder, Run);
     RemoveDataFolder(Run.CommonKstvFolder, Run);
     RemoveKSTVRunOnce();
-    return ExitDone;
+    return RegistryFailed() ? ExitStoppedPartWay : ExitDone;
 }
 
 } // namespace utility

@@ -127,9 +127,13 @@ private:
 int ApplyUpdateWork(TUtilityRun& Run, const FolderHandle& Update, const StagedUpdate& Staged, bool InstalledPresent,
                     std::uint32_t InstalledVersion, bool FoundAtDefault, bool PathRepaired)
 {
+    // A registry write that fails stops the work: nothing after it runs as if it had
+    // been written.
+    const std::uint64_t FailedWrites = platform::RegistryWriteFailures();
+    const auto RegistryFailed = [&] { return platform::RegistryWriteFailures() != FailedWrites; };
     WriteRunOnceUpdate(Run);
     DeleteRunEntry();
-    if (PathRepaired)
+    if (PathRepaired || RegistryFailed())
         return ExitStoppedPartWay;
     TAppControlStops Control(Run.InstallFolder, Run.AppMessage);
     const bool Legacy = InstalledPresent && InstalledVersion < FirstCurrentLayout;
@@ -148,6 +152,8 @@ int ApplyUpdateWork(TUtilityRun& Run, const FolderHandle& Update, const StagedUp
         ControlPanelAppletUninstallSafe(Run);
     UpdateRegistryCleanup(Run);
     UpdateRegistrySetup(Run);
+    if (RegistryFailed())
+        return ExitStoppedPartWay;
 
     Run.InstallFolder = foundation::GetInstallationPath();
     Run.WorkFolder = Run.InstallFolder.empty() ? Run.ExeFolder : Run.InstallFolder;
@@ -177,6 +183,8 @@ int ApplyUpdateWork(TUtilityRun& Run, const FolderHandle& Update, const StagedUp
     UnpinAndRenewShortcuts(Run);
     UpdateRegistryVersion(Run);
     RemoveKSTVRunOnce();
+    if (RegistryFailed())
+        return ExitStoppedPartWay;
     EmptyFolderTree(Update.Get());
     if (!Run.FlagU)
         CleanupUpdateState();

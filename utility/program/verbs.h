@@ -71,7 +71,7 @@ int GetProgramProductClass(const std::string& File);
 void DeleteProductKeys();
 void DeleteAllProductKeys();
 void CancelUpdateJobs(TUtilityRun& Run);
-void WriteRunOnceUninstall();
+bool WriteRunOnceUninstall(); // false when the value could not be written
 // The registry steps of an update.
 void UpdateRegistryCleanup(TUtilityRun& Run);
 void UpdateRegistrySetup(TUtilityRun& Run);

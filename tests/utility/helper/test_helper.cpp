@@ -7,6 +7,7 @@
 //   --mutex NAME   holds the named mutex
 //   --open FILE    holds FILE open
 //   --load MODULE  loads the module
+//   --hold-sqlite DATABASE  holds the database's write lock (an exclusive transaction)
 //   --args FILE    writes its arguments to FILE, one a line, and ends with 0
 //   --exit N       ends at once with N
 //   --kill         ends at once by SIGKILL
@@ -14,6 +15,7 @@
 #include "platform/window_message.h"
 
 #include <dlfcn.h>
+#include <sqlite3.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -56,6 +58,11 @@ int main(int Count, char** Arguments)
         } else if (Option == "--load") {
             if (::dlopen(Value, RTLD_NOW) == nullptr)
                 return 5;
+        } else if (Option == "--hold-sqlite") {
+            sqlite3* Database = nullptr;
+            if (sqlite3_open_v2(Value, &Database, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+                sqlite3_exec(Database, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                return 7;
         } else if (Option == "--listen") {
             ListenCode = std::strtol(Value, nullptr, 0);
         } else {
