@@ -196,7 +196,7 @@ long RegistryHive::Open(const std::filesystem::path& File, const HiveSeed* Seed,
     }
 
     struct stat St;
-    if (::stat(File.c_str(), &St) != 0) {
+    if (::lstat(File.c_str(), &St) != 0) {
         if (!Seed)
             return ERROR_FILE_NOT_FOUND;
         std::error_code Ignored;
@@ -208,18 +208,22 @@ long RegistryHive::Open(const std::filesystem::path& File, const HiveSeed* Seed,
             return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
         if (Fd >= 0)
             ::close(Fd);
+    } else if (S_ISLNK(St.st_mode)) {
+        // A hive is a file of its own: one that leads elsewhere is refused, not followed.
+        return ERROR_ACCESS_DENIED;
     } else if (!S_ISREG(St.st_mode)) {
         return ERROR_BADDB;
     }
 
     bool ReadOnly = !FileWritable(File);
     sqlite3* Db = nullptr;
-    int Rc = sqlite3_open_v2(File.c_str(), &Db, ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
+    int Rc = sqlite3_open_v2(File.c_str(), &Db,
+                             (ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (Rc != SQLITE_OK) {
         sqlite3_close_v2(Db);
         return Rc == SQLITE_CANTOPEN ? ERROR_ACCESS_DENIED : Failure(Rc, false);
     }
-    sqlite3_busy_timeout(Db, BusyTimeoutMs);
+    sqlite3_busy_timeout(Db, BusyTimeoutMs.load());
 
     std::shared_ptr<RegistryHive> Fresh(new RegistryHive(File, Db, ReadOnly));
     if (long Error = Fresh->Prepare(Seed))

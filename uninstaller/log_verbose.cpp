@@ -41,8 +41,12 @@ std::string GetLogFolderPath(bool Create, bool Probe)
     std::string Folder = utility::CommonAppDataPath();
     if (Folder.empty())
         return {};
+    // One level only: the log folder is made where the product's data folder exists,
+    // a folder of its own and no link to one elsewhere.
+    struct stat Data {};
+    if (::lstat((Folder + "KSTV").c_str(), &Data) != 0 || !S_ISDIR(Data.st_mode))
+        return {};
     Folder += "KSTV/Log/";
-    // One level only: the log folder is made where the product's data folder exists.
     if (!IsFolder(Folder) && Create)
         ::mkdir(Folder.c_str(), 0755);
     if (!IsFolder(Folder))

@@ -14,8 +14,12 @@ namespace {
 
 FolderProbe TestProbe;
 
-bool IsFolder(const std::string& Path)
+// A folder of its own: a link that leads to one is not (a trailing "/" would make
+// lstat follow it).
+bool IsFolder(std::string Path)
 {
+    while (Path.size() > 1 && Path.back() == '/')
+        Path.pop_back();
     struct stat Info {};
     return ::lstat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
 }
@@ -76,7 +80,7 @@ std::string CommonAppDataKSTVPatchPath(bool Create)
         if (Base.empty())
             continue;
         const std::string Folder = Base + "KSTV/Patch/";
-        if (Present(Folder, Create))
+        if (IsFolder(Base + "KSTV/") && Present(Folder, Create))
             return Folder;
     }
     return {};

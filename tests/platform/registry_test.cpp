@@ -328,6 +328,28 @@ TEST_F(RegistryTest, ReadOnlyMachineHiveRefusesWrites)
     EXPECT_EQ(Key.SetDword("Probe", 1), ERROR_SUCCESS);
 }
 
+TEST_F(RegistryTest, AMachineHiveThatIsALinkIsRefusedNotFollowed)
+{
+    // A hive elsewhere, sound in itself, and a link to it where the machine's should be.
+    const std::filesystem::path Elsewhere = Root.Base() / "elsewhere.db";
+    {
+        RegKey Key;
+        ASSERT_EQ(Key.Create(RegRoot::LocalMachine, "SOFTWARE\\Kestrova", RegAccess::AllAccess), ERROR_SUCCESS);
+    }
+    std::filesystem::rename(MachineHive(), Elsewhere);
+    std::filesystem::remove(MachineHive().string() + "-wal");
+    std::filesystem::remove(MachineHive().string() + "-shm");
+    std::filesystem::create_symlink(Elsewhere, MachineHive());
+    const auto Written = std::filesystem::last_write_time(Elsewhere);
+
+    RegKey Key;
+    EXPECT_EQ(Key.Open(RegRoot::LocalMachine, "SOFTWARE\\Kestrova", RegAccess::Read), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Key.Create(RegRoot::LocalMachine, "SOFTWARE\\Kestrova\\Kestrova", RegAccess::AllAccess),
+              ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(std::filesystem::is_symlink(MachineHive()));
+    EXPECT_EQ(std::filesystem::last_write_time(Elsewhere), Written);
+}
+
 // Runs Body in a child process; answers the child's exit code.
 template <class F>
 int InChild(F Body)

@@ -86,6 +86,19 @@ TEST_F(LogFolderTest, WithTheProductsDataFolderTheLogFolderIsMadeAndNoProbeStays
     EXPECT_EQ(Listing(Common()), (std::vector<std::string>{"KSTV", "KSTV/Log"}));
 }
 
+TEST_F(LogFolderTest, ALinkWhereTheProductsDataFolderShouldBeIsNotFollowed)
+{
+    fs::create_directories(Common());
+    const fs::path Elsewhere = Common().parent_path() / "elsewhere";
+    fs::create_directories(Elsewhere);
+    fs::create_directory_symlink(Elsewhere, Common() / "KSTV");
+    const uninstaller::TLogVerbose Logger("/opt/kestrova/uninstall");
+    EXPECT_EQ(Logger.LogFolder(), "/opt/kestrova/");
+    EXPECT_FALSE(Logger.InCommonAppData());
+    EXPECT_EQ(uninstaller::GetLogFolderPath(true, false), "");
+    EXPECT_TRUE(fs::is_empty(Elsewhere)) << "no log folder is made through the link";
+}
+
 TEST_F(LogFolderTest, AProgramWithoutALogFileNameHasNoFolderOfItsOwn)
 {
     fs::create_directories(Common());

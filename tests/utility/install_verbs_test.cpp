@@ -2,6 +2,7 @@
 #include "installation_fixture.h"
 #include "platform/registry.h"
 #include "utility/pdf_association.h"
+#include "utility/private_temp.h"
 #include "utility/product_file_names.h"
 #include "utility/program/exit_codes.h"
 #include "utility/program_closing.h"
@@ -249,8 +250,7 @@ TEST_F(InstallVerbsTest, TheStartedUninstallerHoldsNoneOfTheCallersStandardHandl
     ASSERT_EQ(::mkfifo(Hold.c_str(), 0600), 0);
     std::ofstream(Install + utility::UninstallProgram)
         << "#!/bin/sh\nA=$(readlink /proc/$$/fd/0) B=$(readlink /proc/$$/fd/1) C=$(readlink /proc/$$/fd/2)\n"
-        << "printf '%s\\n' \"$A\" \"$B\" \"$C\" > '" << Report.string() << "'\nread Line < '" << Hold.string()
-        << "'\n";
+        << "printf '%s\\n' \"$A\" \"$B\" \"$C\" > '" << Report.string() << "'\nread Line < '" << Hold.string() << "'\n";
     fs::permissions(Install + utility::UninstallProgram, fs::perms::owner_all);
 
     // As in "$(tessix UGUI)": the utility's output and error go into a pipe.
@@ -280,6 +280,35 @@ TEST_F(InstallVerbsTest, TheStartedUninstallerHoldsNoneOfTheCallersStandardHandl
     EXPECT_EQ(::read(Output[0], &Byte, 1), 0);
     ::close(Output[0]);
     std::ofstream(Hold).close(); // lets the stand-in end
+}
+
+TEST_F(InstallVerbsTest, ALinkWhereTheMachinesDataFolderShouldBeIsRefusedAndSaid)
+{
+    // The product's data folder is a link to a folder elsewhere that looks like it.
+    const fs::path Elsewhere = Root.Base() / "elsewhere";
+    WriteFile(Elsewhere / "kstvupdate.ini", "theirs");
+    WriteFile(Elsewhere / "Patch" / "update" / "brevane.exe", "theirs");
+    const fs::path Data = Root.Root() / "programdata" / "KSTV";
+    fs::remove_all(Data);
+    fs::create_directories(Data.parent_path());
+    fs::create_directory_symlink(Elsewhere, Data);
+    // As the uninstaller runs it: a copy in the private temporary folder.
+    const std::string Temp = utility::PrivateTempFolder();
+    fs::copy_file(TESSIX_PATH, Temp + "tessix", fs::copy_options::overwrite_existing);
+    Facts.ExePath = Temp + "tessix";
+    testing::internal::CaptureStderr();
+    const int Result = RunVerb("AU");
+    const std::string Said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Result, utility::ExitDone);
+    EXPECT_NE(Said.find(Data.string() + " is a link"), std::string::npos) << Said;
+    EXPECT_TRUE(fs::is_symlink(Data));
+    EXPECT_EQ(ReadFile(Elsewhere / "kstvupdate.ini"), "theirs");
+    EXPECT_EQ(ReadFile(Elsewhere / "Patch" / "update" / "brevane.exe"), "theirs");
+    std::vector<std::string> There;
+    for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Elsewhere))
+        There.push_back(fs::relative(Entry.path(), Elsewhere).string());
+    std::sort(There.begin(), There.end());
+    EXPECT_EQ(There, std::vector<std::string>({"Patch", "Patch/update", "Patch/update/brevane.exe", "kstvupdate.ini"}));
 }
 
 TEST_F(InstallVerbsTest, UninstallAndCleanUpFromTheDataFolderKeepsItsOwnFile)

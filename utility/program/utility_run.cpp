@@ -7,6 +7,7 @@
 #include "foundation/user_rights.h"
 #include "platform/known_folders.h"
 #include "platform/printer_driver_folder.h"
+#include "platform/system_root.h"
 #include "platform/window_message.h"
 #include "utility/private_temp.h"
 #include "utility/product_folders.h"
@@ -15,6 +16,7 @@
 #include "utility/program/verb_helpers.h"
 #include "utility/program/verbs.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -25,6 +27,21 @@
 namespace utility {
 
 namespace {
+
+// A link where the product's data folder or the machine's registry should be is not
+// followed (the folders and the registry refuse it); the run says so on its standard
+// error.
+void ReportLinkedMachinePlaces()
+{
+    const std::filesystem::path Root = platform::SystemRoot();
+    const std::string Common = CommonAppDataPath();
+    for (const std::string& Place : {Common.empty() ? Common : Common + "KSTV",
+                                     Root.empty() ? std::string() : (Root / "registry" / "machine.db").string()}) {
+        struct stat Info {};
+        if (!Place.empty() && ::lstat(Place.c_str(), &Info) == 0 && S_ISLNK(Info.st_mode))
+            std::fprintf(stderr, "tessix: %s is a link, not the machine's own: refused\n", Place.c_str());
+    }
+}
 
 // Blanks and control characters off both ends.
 bool Blank(char Letter) { return static_cast<unsigned char>(Letter) <= ' '; }
@@ -115,6 +132,7 @@ int Run(const std::vector<std::string>& Parameters, const TUtilityFacts& Facts)
     Run.TempFolder = PrivateTempFolder();
     if (Run.TempFolder.empty())
         return ExitFailed;
+    ReportLinkedMachinePlaces();
     Run.CommonKstvFolder = CommonAppDataKSTVPath(true, false);
     Run.PatchDataFolder = CommonAppDataKSTVPatchPath(true);
 
