@@ -17,7 +17,9 @@ from the translator). The items of one window or menu each keep an
 accelerator letter of their own: the components of a form's section share its
 window, and --groups names further sets of keys (the items of a menu, the
 buttons of a message box) as the programs' code knows them. Two items may
-share a letter only where their English texts share it too.
+share a letter only where their English texts share it too. A Khmer text,
+written without blanks, carries a zero-width space between its words: a run
+of Khmer letters longer than a word or two without one cannot wrap.
 """
 
 import argparse
@@ -39,6 +41,10 @@ DIGITS = re.compile(r"[0-9]+")
 # syllable of their own).
 DOUBLED = re.compile(r"(\S[^\n]{3,}?)\s*\1")
 DOUBLED_LETTERS = 5
+KHMER_RUN = re.compile(r"[\u1780-\u17FF\u19E0-\u19FF]+")
+# The longest Khmer words of the tables ("បច្ចុប្បន្នភាព") have fourteen
+# characters; a longer run holds several words.
+KHMER_LONGEST_RUN = 16
 
 # Texts delivered with a blank of their own at the end (the program appends
 # a blank and the product name after them).
@@ -124,6 +130,11 @@ def garbled(source, target, figures=False):
     return faults
 
 
+def unbroken_khmer(item):
+    """The runs of Khmer letters in an item that are too long to be one word."""
+    return [run for run in KHMER_RUN.findall(item) if len(run) > KHMER_LONGEST_RUN]
+
+
 def check_row(key, cells, where, complete, partial=False):
     """Returns the faults of one row as texts."""
     faults = []
@@ -159,6 +170,9 @@ def check_row(key, cells, where, complete, partial=False):
             for fault in garbled(source, target, (key, code) in NUMBER_IN_FIGURES):
                 faults.append(f"{where}: {key} ({code}){item} holds {fault}, which the English text does not,"
                               f" in {target!r}")
+            if code == "KM":
+                for run in unbroken_khmer(target):
+                    faults.append(f"{where}: {key} (KM){item}: no zero-width space between the words of {run!r}")
     return faults
 
 

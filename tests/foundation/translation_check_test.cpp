@@ -228,6 +228,30 @@ TEST_F(CheckCasesTest, ItemsThatShareAWindowOrMenuHaveLettersOfTheirOwn)
         EXPECT_EQ(CheckRows(c.rows, c.groups), c.kept) << c.what;
 }
 
+// Khmer writes no blanks: a text of more than a word or two carries a
+// zero-width space between its words, where a label may wrap it.
+TEST_F(CheckCasesTest, KhmerWordsAreSeparated)
+{
+    struct Case {
+        const char* english;
+        const char* khmer;
+        bool kept;
+    };
+    const Case cases[] = {
+        {R"("Cleaning desktop ...")", R"("កំពុងសម្អាតផ្ទៃតុ ...")", false},
+        {R"("Cleaning desktop ...")", "\"កំពុង\u200bសម្អាត\u200bផ្ទៃតុ ...\"", true},
+        {R"("Password Security")", R"("សុវត្ថិភាពពាក្យសម្ងាត់")", false},
+        {R"("Password Security")", "\"សុវត្ថិភាព\u200bពាក្យសម្ងាត់\"", true},
+        {R"("Security")", R"("សុវត្ថិភាព")", true},  // one word
+        {R"("Open with")", R"("បើកជាមួយ")", true}, // two short ones
+        {R"("Kestrova has been successfully removed.")", R"("Kestrova ត្រូវបានលុបដោយជោគជ័យ។")", false},
+        {R"("All","Clockwise")", "\"ទាំងអស់\",\"តាម\u200bទ្រនិច\u200bនាឡិកា\"", true},
+        {R"("All","Pages in Range")", R"("ទាំងអស់","ទំព័រទាំងអស់ក្នុងជួរ")", false}, // in a list item
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckRows({Row("K", c.english, {{"KM", c.khmer}})}, ""), c.kept) << c.english;
+}
+
 TEST_F(CheckCasesTest, RowsAreEnglishOnlyOrComplete)
 {
     EXPECT_TRUE(CheckRow("K\t\"Open\"", ""));
