@@ -181,7 +181,8 @@ void Document::keepEncryptionAsRead() const
         if (!pdf_is_dict(c, encrypt))
             return;
         // The values MuPDF checks passwords against, with their lengths by
-        // the security revision.
+        // the security revision. "Perms" stays as it was read: MuPDF fills
+        // its own copy only when it encrypts a document anew.
         int revision = pdf_crypt_revision(c, d->crypt);
         struct Entry {
             pdf_obj* key;
@@ -192,7 +193,6 @@ void Document::keepEncryptionAsRead() const
             {PDF_NAME(U), pdf_crypt_user_password(c, d->crypt), revision >= 5 ? 48u : 32u},
             {PDF_NAME(OE), pdf_crypt_owner_encryption(c, d->crypt), revision >= 5 ? 32u : 0u},
             {PDF_NAME(UE), pdf_crypt_user_encryption(c, d->crypt), revision >= 5 ? 32u : 0u},
-            {PDF_NAME(Perms), pdf_crypt_permissions_encryption(c, d->crypt), revision >= 5 ? 16u : 0u},
         };
         for (const Entry& e : entries) {
             pdf_obj* stored = pdf_dict_get(c, encrypt, e.key);
@@ -239,15 +239,50 @@ Document Document::create()
 
 Document Document::adopt(pdf_document* doc) { return Document(doc); }
 
+namespace {
+
+// A password copy for MuPDF, wiped however the call ends.
+struct WipedCopy {
+    std::string text;
+    ~WipedCopy() { explicit_bzero(text.data(), text.size()); }
+};
+
+} // namespace
+
+void Document::tryOwnerPassword(std::string_view password)
+{
+    if (!doc_ || password.empty() || (grants_ & 4) != 0)
+        return;
+    WipedCopy pw{std::string(password)};
+    WipedCopy opened{std::string(password_.begin(), password_.end())};
+    const char* p = pw.text.c_str();
+    const char* o = opened.text.c_str();
+    pdf_document* d = doc_;
+    int grants = call([&](fz_context* c) {
+        if (!d->crypt)
+            return 0;
+        int tried = pdf_authenticate_password(c, d, p);
+        // A password that is not the owner's leaves MuPDF with a key made
+        // from it: the password that opened the document (empty when none
+        // did) makes the document's key again.
+        if ((tried & 4) == 0)
+            pdf_authenticate_password(c, d, o);
+        return tried;
+    });
+    if ((grants & 4) == 0)
+        return;
+    grants_ |= 4;
+    wipePassword();
+    password_.assign(password.begin(), password.end());
+}
+
 bool Document::authenticate(std::string_view password)
 {
-    if (!locked_)
+    if (!locked_) {
+        tryOwnerPassword(password);
         return true;
-    // The copy MuPDF is given is wiped however the call ends.
-    struct WipedCopy {
-        std::string text;
-        ~WipedCopy() { explicit_bzero(text.data(), text.size()); }
-    } pw{std::string(password)};
+    }
+    WipedCopy pw{std::string(password)};
     const char* p = pw.text.c_str();
     pdf_document* d = doc_;
     int grants = call([&](fz_context* c) { return pdf_authenticate_password(c, d, p); });

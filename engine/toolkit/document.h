@@ -91,7 +91,9 @@ public:
     // every try recomputes MuPDF's decryption key, so a wrong one would make
     // the open document unreadable. The copy made for MuPDF is wiped; the
     // password that opened the document is kept (and wiped at the close) to
-    // read the file again and to check what a save wrote.
+    // read the file again and to check what a save wrote. A document that
+    // opened without a password is given the owner's rights by the owner's
+    // password: a password that is not the owner's changes nothing.
     bool authenticate(std::string_view password);
     // The password that opened the document; empty when none was needed.
     std::string_view password() const { return {password_.data(), password_.size()}; }
@@ -99,7 +101,8 @@ public:
     // (the document is not encrypted, or no password was accepted yet), else
     // MuPDF's bits: 2 the user password, 4 the owner password (both when they
     // are the same). For an encrypted document that opened without a
-    // password, what the empty password granted.
+    // password, what the empty password granted, with 4 once the owner's
+    // password was given.
     int passwordGrants() const { return grants_; }
     EncryptionInfo encryption() const;
 
@@ -159,6 +162,8 @@ private:
     void readEveryObject() const;
     void keepEncryptionAsRead() const;
     void wipePassword() noexcept;
+    // Gives an open document the owner's rights when `password` is the owner's.
+    void tryOwnerPassword(std::string_view password);
 
     pdf_document* doc_ = nullptr;
     bool locked_ = false;

@@ -1,6 +1,7 @@
 // Document metadata through the exports: the outline tree, the information
 // dictionary and page mode in the PowerDoc record, writing and erasing
 // information entries, and the permission word of encrypted files.
+#include "core/engine_document.h"
 #include "quorvel/handle.h"
 #include "quorvel/metadata.h"
 #include "quorvel/powerdoc.h"
@@ -8,6 +9,7 @@
 #include "support/raw_pdf.h"
 #include "support/temp_folder.h"
 #include "support/toolkit_test.h"
+#include "toolkit/document.h"
 
 #include <gtest/gtest.h>
 
@@ -496,6 +498,48 @@ TEST_F(DocumentMetadata, PermissionsWithoutUserPassword)
     int32_t keyBits = 0, isAES = 0, revision = 0;
     ASSERT_EQ(Pdf2PowerDocGetPermissions(&d.h, &permissions, &keyBits, &isAES, &revision), 1);
     EXPECT_EQ(permissions, static_cast<uint32_t>(POWERDOC_MASTER_PASSWORD_REQUIRED | 0x8));
+}
+
+TEST_F(DocumentMetadata, TheOwnerPasswordGrantsEverythingWithoutAUserPassword)
+{
+    // The document opens without a password; the owner's password given
+    // anyway grants every right, any other password changes nothing, and
+    // the document reads and saves as before either way.
+    constexpr uint32_t restricted = POWERDOC_MASTER_PASSWORD_REQUIRED | 0x8;
+    struct Case {
+        const char* what;
+        FixtureEncryption encryption;
+        const char16_t* password;
+        uint32_t permissions;
+    } cases[] = {
+        {"RC4-128, owner", FixtureEncryption::Rc4_128, u"owner", POWERDOC_PERMIT_ALL},
+        {"AES-128, owner", FixtureEncryption::Aes128, u"owner", POWERDOC_PERMIT_ALL},
+        {"AES-256, owner", FixtureEncryption::Aes256, u"owner", POWERDOC_PERMIT_ALL},
+        {"AES-256, another password", FixtureEncryption::Aes256, u"someone", restricted},
+        {"AES-128, another password", FixtureEncryption::Aes128, u"someone", restricted},
+        {"AES-256, no password", FixtureEncryption::Aes256, nullptr, restricted},
+    };
+    for (const Case& c : cases) {
+        kestrova::test::FixtureOptions o;
+        o.pages = 2;
+        o.encryption = c.encryption;
+        o.ownerPassword = "owner";
+        o.permissions = grantOnly(kPrint);
+        OpenDoc d;
+        ASSERT_EQ(open(d.h, kestrova::test::buildFixturePdf(o), c.password), 1) << c.what;
+        uint32_t permissions = 0;
+        int32_t keyBits = 0, isAES = 0, revision = 0;
+        ASSERT_EQ(Pdf2PowerDocGetPermissions(&d.h, &permissions, &keyBits, &isAES, &revision), 1) << c.what;
+        EXPECT_EQ(permissions, c.permissions) << c.what << std::hex << " got 0x" << permissions;
+        // The document's key is still the one that decrypts it.
+        const qv::toolkit::Document& doc = qv::core::documentOf(&d.h)->document;
+        EXPECT_NE(doc.pageObject(2).get("Contents").streamBytes().find("Page 2"), std::string::npos) << c.what;
+        std::string saved = dir.file(std::string("saved-") + std::to_string(files) + ".pdf");
+        ASSERT_EQ(PdfDocSaveToFile(&d.h, u16Path(saved).c_str(), 0), 1) << c.what;
+        OpenDoc again;
+        ASSERT_EQ(PdfDocInit(&again.h, u16Path(saved).c_str(), 0, nullptr, 1), 1) << c.what;
+        EXPECT_EQ(PdfDocGetPageCount(&again.h), 2) << c.what;
+    }
 }
 
 TEST_F(DocumentMetadata, AnEmptyOwnerPasswordGrantsEverything)
