@@ -190,8 +190,12 @@ void importAnnotations(const toolkit::Document& pdf, const toolkit::Document& fd
         return;
     Obj copies = importer.import(source);
     std::vector<Obj> imported;
-    for (int i = 0, n = copies.isArray() ? copies.size() : 0; i < n; ++i)
-        imported.push_back(copies.at(i));
+    // A page's annotations are objects of their own: one written straight
+    // into the FDF's list becomes one, and links lead to it.
+    for (int i = 0, n = copies.isArray() ? copies.size() : 0; i < n; ++i) {
+        Obj copy = copies.at(i);
+        imported.push_back(copy.isDict() && !copy.isIndirect() ? pdf.addObject(copy) : copy);
+    }
 
     linkReplies(imported);
 

@@ -204,6 +204,34 @@ TEST_F(FdfImport, AnnotationsGoToTheirPagesWithTheirReplies)
     EXPECT_EQ(first.size(), 7) << "six widgets and the orphan; the square's page is missing";
 }
 
+// A hand-written FDF may hold its annotations as direct dictionaries: they
+// land on their pages as objects of their own, and a reply's IRT leads to
+// the imported note, not to a copy of it.
+TEST_F(FdfImport, DirectAnnotationsBecomeObjectsAndRepliesLeadToThem)
+{
+    FormHandle h(importForm());
+    std::string fdf = fdfFile("/Annots [<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] /NM (n1) /Contents (note) "
+                              "/Page 1 >> << /Type /Annot /Subtype /Text /Rect [0 0 9 9] /IRT (n1) /Contents (reply) "
+                              "/Page 1 >> << /Type /Annot /Subtype /Text /Rect [0 0 9 9] /IRT (gone) "
+                              "/Contents (orphan) /Page 1 >>]");
+    ASSERT_EQ(importFile(h, fdf), 1);
+    tk::Obj second = h.doc().pageObject(2).get("Annots");
+    ASSERT_EQ(second.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(second.at(i).isIndirect()) << "annotation " << i;
+    tk::Obj note = second.at(0), reply = second.at(1), orphan = second.at(2);
+    EXPECT_EQ(note.get("Contents").asText(), "note");
+    EXPECT_TRUE(reply.get("IRT").isIndirect());
+    EXPECT_TRUE(reply.get("IRT").sameObject(note));
+    EXPECT_FALSE(orphan.has("IRT"));
+    // The saved file holds one note, and the reply refers to it.
+    tk::Document saved = tk::Document::openMemory(h.saved());
+    tk::Obj annots = saved.pageObject(2).get("Annots");
+    ASSERT_EQ(annots.size(), 3);
+    EXPECT_TRUE(annots.at(0).isIndirect());
+    EXPECT_EQ(annots.at(1).get("IRT").num(), annots.at(0).num());
+}
+
 TEST_F(FdfImport, NotesThatMatchAreUpdatedInPlace)
 {
     const std::string note = "/Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (c) /Subj (s) "
