@@ -90,16 +90,17 @@ struct Source {
     std::unique_ptr<toolkit::PageImporter> importer;
 };
 
-// The pages of the entry's run: firstPage .. min(lastPage, page count), the
-// last page compared unsigned so that -1 means the source's last page.
+// The pages of the entry's run: firstPage .. min(lastPage, page count), where
+// a lastPage of -1 is the source's last page; any other lastPage below
+// firstPage makes the run empty.
 std::vector<int> runOf(const Entry& e, int pageCount)
 {
-    uint32_t wanted = static_cast<uint32_t>(e.lastPage);
-    if (e.lastPage == 0 || (e.firstPage >= 1 && wanted < static_cast<uint32_t>(e.firstPage)))
+    const bool toTheEnd = e.lastPage == -1;
+    if (!toTheEnd && e.lastPage < e.firstPage)
         return {};
     if (e.firstPage < 1 || e.firstPage > pageCount)
         throw MergeStepFailure("the run begins outside its source");
-    int last = static_cast<int>(std::min<uint32_t>(wanted, static_cast<uint32_t>(pageCount)));
+    const int last = toTheEnd ? pageCount : std::min(e.lastPage, pageCount);
     std::vector<int> pages;
     for (int n = e.firstPage; n <= last; ++n)
         pages.push_back(n);
@@ -150,6 +151,9 @@ int32_t merge(const char16_t* outPath, uint32_t count, const PdfMergeEntry* entr
     }
     source.reset();
     core::failingWith(kMergeFailed - finished, [&] {
+        // A file without pages is no document: nothing is written.
+        if (destination.pageCount() < 1)
+            throw MergeStepFailure("the runs hold no page");
         toolkit::saveDocument(destination, toolkit::utf16View(outPath), flags & toolkit::SaveFlag::mask);
     });
     return static_cast<int32_t>(count);

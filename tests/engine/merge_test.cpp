@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -121,6 +122,10 @@ TEST_F(Merge, PagesLandWhereTheEntriesSay)
         {"last page beyond the source", {entry(C, 1, 2, 99)}, "C2 C3 C4"},
         {"last page 0 copies nothing", {entry(A, 1, 1, -1), entry(C, 1, 1, 0)}, "A1 A2"},
         {"last below first copies nothing", {entry(A, 1, 1, -1), entry(C, 1, 3, 2)}, "A1 A2"},
+        // Only -1 runs to the last page: other negative ends are below the first page.
+        {"last page -2 copies nothing", {entry(A, 1, 1, -1), entry(C, 1, 1, -2)}, "A1 A2"},
+        {"last page INT_MIN copies nothing", {entry(A, 1, 1, -1), entry(C, 1, 2, INT32_MIN)}, "A1 A2"},
+        {"first page 0, last page -3 copies nothing", {entry(A, 1, 1, -1), entry(C, 1, 0, -3)}, "A1 A2"},
         {"one source in consecutive entries", {entry(C, 1, 4, 4), entry(C, 1, 1, 1), entry(C, 9, 2, 2)}, "C1 C4 C2"},
         {"a source used again later", {entry(A, 1, 1, 1), entry(B, 9, 1, 1), entry(A, 9, 2, 2)}, "A1 B1 A2"},
         {"the same page twice", {entry(D, 1, 1, -1), entry(D, 9, 1, 1), entry(D, 1, 1, 1)}, "D1 D1 D1"},
@@ -166,6 +171,10 @@ TEST_F(Merge, AFailureEndsTheMergeAndWritesNothing)
         {"a source that needs a password", {entry(A, 1, 1, 1), entry(locked, 1, 1, 1)}, -3},
         {"a run beginning past the source", {entry(A, 1, 1, 1), entry(B, 1, 4, -1)}, -3},
         {"a run beginning at page 0", {entry(A, 1, 0, 1)}, -2},
+        {"a run beginning at page 0 to the end", {entry(A, 1, 0, -1)}, -2},
+        // A file without pages would not open again: nothing is written.
+        {"the only run is empty", {entry(C, 1, 3, 2)}, -3},
+        {"every run is empty", {entry(C, 1, 1, 0), entry(D, 1, 1, -5), entry(B, 9, 2, 1)}, -5},
         {"a path without its terminating zero",
          {entry(A, 1, 1, 1),
           [&] {
