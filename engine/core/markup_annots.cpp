@@ -7,6 +7,7 @@
 #include "core/engine_lock.h"
 #include "core/export_guard.h"
 #include "core/markup_appearance.h"
+#include "core/page_boxes.h"
 #include "quorvel/annots.h"
 #include "toolkit/loaded_page.h"
 
@@ -175,23 +176,8 @@ void setDeviceRect(PowerDocAnnot& record, const PowerDocPage* page, double media
     record.devBottom = std::max(top, bottom);
 }
 
-double mediaHeight(const Obj& page)
-{
-    // "MediaBox" is inheritable; a missing or broken one is US Letter.
-    constexpr int kMaxDepth = 64;
-    Obj box = page.get("MediaBox");
-    Obj node = page;
-    for (int depth = 0; box.empty() && node.isDict() && depth < kMaxDepth; ++depth) {
-        node = node.get("Parent");
-        box = node.get("MediaBox");
-    }
-    if (box.isArray() && box.size() >= 4 && box.at(1).isNumber() && box.at(3).isNumber()) {
-        const double h = std::fabs(box.at(3).asReal() - box.at(1).asReal());
-        if (h > 0 && std::isfinite(h))
-            return h;
-    }
-    return 792;
-}
+// The page model's height of the page (US Letter's for a missing media box).
+double mediaHeight(const Obj& page) { return page.isDict() ? readPageBoxes(page).height : 792; }
 
 PdfRect rectOf(const Obj& annot)
 {

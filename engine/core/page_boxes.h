@@ -1,5 +1,5 @@
-// The boxes, size and rotation of a page, read from its dictionary (and the
-// page tree above it for what pages inherit), without loading the page.
+// The boxes, size and rotation of a page in the engine's records, as the
+// toolkit reads them (toolkit/page_boxes.h: the rule the drawing follows).
 #pragma once
 
 #include "quorvel/geometry.h"
@@ -24,12 +24,12 @@ struct PageBoxes {
     PdfRect art{0, 0, 612, 792};
     PdfRect bleed{0, 0, 612, 792};
     PdfRect trim{0, 0, 612, 792};
-    // Quarter turns clockwise, 0..3, from the inherited "Rotate".
+    // Quarter turns clockwise, 0..3, from the inherited "Rotate" (-135 is 270 degrees, -45 is 0).
     int32_t rotation = 0;
 };
 
-// Throws ToolkitError only when the page dictionary itself cannot be read;
-// a box that cannot be read takes its default.
+// Throws ToolkitError only when `page` is no dictionary or the toolkit runs
+// out of memory; a box that cannot be read takes its default.
 PageBoxes readPageBoxes(const toolkit::Obj& page);
 
 // The crop rectangle of the page model: the crop box rounded, or 0, 0,

@@ -7,24 +7,6 @@
 namespace qv::toolkit {
 namespace {
 
-// A box entry as four numbers, normalised; empty when it is not one or has no area.
-Rect boxEntry(pdf_obj* pageObj, pdf_obj* key)
-{
-    fz_rect box = call([&](fz_context* c) {
-        pdf_obj* value = pdf_dict_get_inheritable(c, pageObj, key);
-        if (!pdf_is_array(c, value) || pdf_array_len(c, value) < 4)
-            return fz_empty_rect;
-        for (int i = 0; i < 4; ++i)
-            if (!pdf_is_number(c, pdf_array_get(c, value, i)))
-                return fz_empty_rect;
-        return pdf_to_rect(c, value);
-    });
-    Rect r{box.x0, box.y0, box.x1, box.y1};
-    if (r.isEmpty() || r.width() <= 0 || r.height() <= 0)
-        return Rect::empty();
-    return r;
-}
-
 // MuPDF hands out a page that is still open elsewhere by its number, and its
 // page-tree edits do not renumber open pages: after a page was deleted or
 // moved, the number may name another page. Every open page of the document is
@@ -169,19 +151,17 @@ Rect LoadedPage::mediaBox() const
 {
     if (!page_)
         throw ToolkitError(ErrorKind::Generic, "no page");
-    Rect media = boxEntry(page_->obj, PDF_NAME(MediaBox));
-    if (media.isEmpty())
-        return Rect{0, 0, 612, 792};
-    return media;
+    return readPageBoxes(Obj::borrow(page_->obj)).media.normalized();
 }
 
 Rect LoadedPage::cropBox() const
 {
     if (!page_)
         throw ToolkitError(ErrorKind::Generic, "no page");
-    Rect crop = boxEntry(page_->obj, PDF_NAME(CropBox));
-    if (crop.isEmpty())
-        return mediaBox();
+    const PageBoxes boxes = readPageBoxes(Obj::borrow(page_->obj));
+    const Rect crop = boxes.crop.normalized();
+    if (crop.width() <= 0 || crop.height() <= 0)
+        return boxes.media.normalized();
     return crop;
 }
 

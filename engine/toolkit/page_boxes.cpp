@@ -2,10 +2,18 @@
 
 #include "toolkit/private/mupdf_call.h"
 
+#include <cmath>
 #include <optional>
 
 namespace qv::toolkit {
 namespace {
+
+// The entry `key` of the page, or of the page tree above it. A tree that
+// loops where the entry is looked for fails, as it fails the drawing.
+pdf_obj* entryOf(fz_context* c, pdf_obj* page, pdf_obj* key, bool inheritable)
+{
+    return inheritable ? pdf_dict_get_inheritable(c, page, key) : pdf_dict_get(c, page, key);
+}
 
 std::optional<Rect> boxEntry(pdf_obj* page, pdf_obj* key, bool inheritable)
 {
@@ -15,7 +23,7 @@ std::optional<Rect> boxEntry(pdf_obj* page, pdf_obj* key, bool inheritable)
     };
     Read read = call([&](fz_context* c) {
         Read r{0, {0, 0, 0, 0}};
-        pdf_obj* value = inheritable ? pdf_dict_get_inheritable(c, page, key) : pdf_dict_get(c, page, key);
+        pdf_obj* value = entryOf(c, page, key, inheritable);
         if (!pdf_is_array(c, value) || pdf_array_len(c, value) < 4)
             return r;
         for (int i = 0; i < 4; ++i) {
@@ -23,6 +31,8 @@ std::optional<Rect> boxEntry(pdf_obj* page, pdf_obj* key, bool inheritable)
             if (!pdf_is_number(c, number))
                 return r;
             r.v[i] = pdf_to_real(c, number);
+            if (!std::isfinite(r.v[i]))
+                return r;
         }
         r.ok = 1;
         return r;
@@ -38,7 +48,9 @@ PageBoxes readPageBoxes(const Obj& page)
 {
     pdf_obj* p = page.raw();
     PageBoxes boxes;
-    boxes.media = boxEntry(p, PDF_NAME(MediaBox), true).value_or(Rect{0, 0, 612, 792});
+    const std::optional<Rect> media = boxEntry(p, PDF_NAME(MediaBox), true);
+    boxes.mediaMeasured = media && media->x0 != media->x1 && media->y0 != media->y1;
+    boxes.media = boxes.mediaMeasured ? *media : Rect{0, 0, 612, 792};
     boxes.crop = boxEntry(p, PDF_NAME(CropBox), true).value_or(boxes.media);
     boxes.bleed = boxEntry(p, PDF_NAME(BleedBox), false).value_or(boxes.crop);
     boxes.trim = boxEntry(p, PDF_NAME(TrimBox), false).value_or(boxes.crop);
@@ -50,12 +62,18 @@ PageBoxes readPageBoxes(const Obj& page)
 int readPageRotation(const Obj& page)
 {
     pdf_obj* p = page.raw();
-    int degrees = call([&](fz_context* c) { return pdf_to_int(c, pdf_dict_get_inheritable(c, p, PDF_NAME(Rotate))); });
+    int degrees = call([&](fz_context* c) { return pdf_to_int(c, entryOf(c, p, PDF_NAME(Rotate), true)); });
     degrees %= 360;
     if (degrees < 0)
         degrees += 360;
     degrees = 90 * ((degrees + 45) / 90);
     return degrees == 360 ? 0 : degrees;
+}
+
+bool isPageSize(double width, double height)
+{
+    return std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0 && width <= kLargestPageSide &&
+           height <= kLargestPageSide;
 }
 
 } // namespace qv::toolkit

@@ -1,14 +1,16 @@
 // The boxes and the rotation of a page, read from its dictionary without
-// loading the page, each with the value PDF gives a box that is missing:
+// loading the page, by the rule the drawing of the page follows, so that
+// every measure of a page agrees with what is drawn:
 //
 //   PageBoxes boxes = readPageBoxes(doc.pageObject(3));
 //   double width = boxes.media.normalized().width();
 //
 // Boxes are reported as stored, corners in the order the array gives them
 // (not normalised): callers that measure normalise themselves. An entry that
-// is not an array of at least four numbers counts as missing. "MediaBox" and
-// "CropBox" are inherited from the page tree; "BleedBox", "TrimBox" and
-// "ArtBox" are not inheritable.
+// is not an array of at least four finite numbers counts as missing, and so
+// does a media box without width or height (the drawing then takes US
+// Letter). "MediaBox" and "CropBox" are inherited from the page tree;
+// "BleedBox", "TrimBox" and "ArtBox" are not inheritable.
 #pragma once
 
 #include "toolkit/content_geometry.h"
@@ -17,19 +19,30 @@
 namespace qv::toolkit {
 
 struct PageBoxes {
-    Rect media; // US Letter (0 0 612 792) when missing
-    Rect crop;  // the media box when missing
-    Rect bleed; // the crop box when missing
-    Rect trim;  // the crop box when missing
-    Rect art;   // the crop box when missing
-    int rotation = 0;
+    Rect media;                 // US Letter (0 0 612 792) when missing
+    bool mediaMeasured = false; // false when the media box is US Letter for being missing
+    Rect crop;                  // the media box when missing
+    Rect bleed;                 // the crop box when missing
+    Rect trim;                  // the crop box when missing
+    Rect art;                   // the crop box when missing
+    int rotation = 0;           // degrees: 0, 90, 180 or 270
 };
 
-// Every call may throw ToolkitError.
+// Throws ToolkitError when an entry cannot be read: a page tree that loops
+// where an inherited entry is looked for, which the drawing refuses too.
 PageBoxes readPageBoxes(const Obj& page);
 
-// "Rotate" (inherited) as 0, 90, 180 or 270: taken modulo 360 and rounded to
-// the nearest quarter turn.
+// "Rotate" (inherited) as 0, 90, 180 or 270, as the drawing turns the page:
+// the entry's whole degrees taken modulo 360 into 0..359 (-135 is 225), then
+// rounded to the nearest quarter turn, halves up (225 is 270, 315 is 0). Not
+// a number: 0.
 int readPageRotation(const Obj& page);
+
+// The largest width or height of a page, in default units.
+constexpr double kLargestPageSide = 14400;
+
+// Whether `width` x `height` may be the size of a page: both finite, above
+// 0 and at most kLargestPageSide.
+bool isPageSize(double width, double height);
 
 } // namespace qv::toolkit
