@@ -14,6 +14,7 @@
 #include "toolkit/object_inspection.h"
 #include "toolkit/object_swap.h"
 #include "toolkit/page_coordinates.h"
+#include "toolkit/page_boxes.h"
 #include "toolkit/page_sequence.h"
 #include "toolkit/security_handlers.h"
 #include "toolkit/text_encoding.h"
@@ -35,10 +36,8 @@ constexpr int32_t kDrawn = 1;
 constexpr int32_t kNotDrawn = 0;
 constexpr int32_t kPlacementFailed = -1;
 
-bool positiveSize(double width, double height)
-{
-    return std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0;
-}
+// The caller's page size: a page's size (above 0, at most 14,400 units), or none.
+bool pageSizeGiven(double width, double height) { return toolkit::isPageSize(width, height); }
 
 // Whether object `objNum` is a form XObject: only one is replaced or removed.
 bool isFormXObject(const Document& doc, int32_t objNum)
@@ -99,7 +98,7 @@ int32_t overlayOnPage(const Document& doc, const Obj& page, PdfOverlayOptions& o
 
     const toolkit::PageFrame frame = toolkit::pageFrame(page, toolkit::PageFrameBox::Crop, true);
     // The layer spans the page size given, or the page as shown when none is.
-    const bool sized = positiveSize(o.pageWidth, o.pageHeight);
+    const bool sized = pageSizeGiven(o.pageWidth, o.pageHeight);
     const Rect box{0, 0, sized ? o.pageWidth : frame.width, sized ? o.pageHeight : frame.height};
     const bool intoPage = o.flags & PdfOverlayIntoPageContent;
 
@@ -146,7 +145,7 @@ int32_t overlayOnDocument(const Document& doc, int32_t page, PdfOverlayOptions& 
     Obj pageObject;
     if ((o.flags & (PdfOverlayNewPageAt | PdfOverlayNewPageAtEnd)) || target == 0 || target == count + 1) {
         // OverlayOnNewPage.
-        if (!positiveSize(o.pageWidth, o.pageHeight))
+        if (!pageSizeGiven(o.pageWidth, o.pageHeight))
             return kNotDrawn;
         pageObject = core::failingWith(kNotDrawn, [&] {
             return toolkit::insertNewPage(doc, target == 0 ? 1 : static_cast<int>(target),

@@ -7,6 +7,7 @@
 #include "edit/font_list.h"
 #include "toolkit/element_builder.h"
 #include "toolkit/font_files.h"
+#include "toolkit/page_boxes.h"
 #include "toolkit/toolkit_error.h"
 
 #include <cmath>
@@ -403,8 +404,10 @@ bool writeOverlayLayer(const Document& doc, ContentWriter& writer, const GState&
         return true;
 
     OverlayFonts fonts = makeOverlayFonts(doc, options.fonts);
-    double width = std::isfinite(options.pageWidth) ? options.pageWidth : 0;
-    double height = std::isfinite(options.pageHeight) ? options.pageHeight : 0;
+    // Sizes that are no page's size make no box.
+    const bool sized = toolkit::isPageSize(options.pageWidth, options.pageHeight);
+    const double width = sized ? options.pageWidth : 0;
+    const double height = sized ? options.pageHeight : 0;
     LayerWalk walk(doc, writer, state, fonts, Rect{0, 0, width, height});
     if (!fonts.complete)
         walk.incomplete();

@@ -1,6 +1,9 @@
 #include "toolkit/page_sequence.h"
 
+#include "toolkit/page_boxes.h"
 #include "toolkit/page_tree.h"
+
+#include <cmath>
 
 #include "toolkit/private/mupdf_call.h"
 
@@ -47,6 +50,9 @@ Obj insertNewPage(const Document& doc, int pageNumber, const Rect& mediaBox)
 {
     if (!doc)
         throw ToolkitError(ErrorKind::Generic, "no document");
+    const Rect size = mediaBox.normalized();
+    if (!std::isfinite(size.x0) || !std::isfinite(size.y0) || !isPageSize(size.width(), size.height()))
+        throw ToolkitError(ErrorKind::Generic, "not the size of a page");
     PageTree tree(doc);
     Obj page = doc.newDict(4);
     page.put("Type", Obj::name("Page"));

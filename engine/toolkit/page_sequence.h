@@ -34,7 +34,9 @@ void movePage(const Document& doc, int from, int to);
 void setPageRotation(const Document& doc, int pageNumber, int degrees);
 // A new page without content, of media box `mediaBox`, becomes page
 // `pageNumber`; a number beyond the last page (or below 1: the first page)
-// is taken as the end (the front). Returns the new page dictionary.
+// is taken as the end (the front). Returns the new page dictionary. A box
+// whose corners are not finite, or whose size is no page size (isPageSize:
+// above 0, at most 14,400 units), is refused with a ToolkitError.
 Obj insertNewPage(const Document& doc, int pageNumber, const Rect& mediaBox);
 
 // Copies pages of other documents into one target. Objects the copied pages

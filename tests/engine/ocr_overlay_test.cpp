@@ -24,6 +24,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <regex>
 #include <set>
@@ -367,14 +368,38 @@ TEST_F(OcrOverlay, TheLayerGoesOntoTheChosenPageOrANewOne)
         EXPECT_EQ(drawnOn, std::vector<int>{c.layerPage}) << c.what;
     }
 
-    // A new page needs a size.
-    FormHandle h(pagesPdf(five), false);
-    PdfOverlayOptions o = options(0, 800);
+    // A new page needs a size, finite and at most 14,400 units a side.
+    struct Size {
+        double width, height;
+        int32_t result;
+    };
+    const Size sizes[] = {
+        {0, 800, 0},
+        {600, 1e30, 0},
+        {1e12, 800, 0},
+        {600, 14400.5, 0},
+        {std::numeric_limits<double>::infinity(), 800, 0},
+        {600, std::numeric_limits<double>::quiet_NaN(), 0},
+        {14400, 14400, 1},
+    };
+    for (const Size& size : sizes) {
+        FormHandle h(pagesPdf(five), false);
+        PdfOverlayOptions o = options(size.width, size.height);
+        DrawingStream s;
+        s.textBegin(0).run8("x", at(0, 0)).end();
+        s.into(o);
+        EXPECT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 0, &o), size.result) << size.width << " x " << size.height;
+        EXPECT_EQ(h.doc().pageCount(), size.result == 1 ? 6 : 5) << size.width << " x " << size.height;
+    }
+    // A new file of such a page is not written.
+    TempFolder dir;
+    const std::string made = dir.file("made.pdf");
+    PdfOverlayOptions huge = options(600, 1e30);
     DrawingStream s;
     s.textBegin(0).run8("x", at(0, 0)).end();
-    s.into(o);
-    EXPECT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 0, &o), 0);
-    EXPECT_EQ(h.doc().pageCount(), 5);
+    s.into(huge);
+    EXPECT_EQ(PdfOverlayOcrPage(u16Path(made).c_str(), nullptr, 1, &huge), 0);
+    EXPECT_FALSE(kestrova::test::fileExists(made));
 }
 
 TEST_F(OcrOverlay, InvisibleTextIsFoundWhereItIsDrawnAndChangesNoPixel)
