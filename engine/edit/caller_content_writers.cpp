@@ -291,7 +291,7 @@ void PdfEditWriteReferencedImage(ChangeRun& run, tk::ContentWriter& w, const Pdf
     if (!target || target->objNum <= 0)
         throw tk::ToolkitError(tk::ErrorKind::Generic, "an image operation without an image object");
     const tk::Obj image = run.doc.reference(target->objNum);
-    if (!image.resolve().isStream())
+    if (!image.isStream())
         throw tk::ToolkitError(tk::ErrorKind::Generic, "the image operation's object is no image");
     qv::core::PdfImageDirectColorSpace(&image);
     placeImage(run, w, image, q->placeMatrix, q->image, stream);

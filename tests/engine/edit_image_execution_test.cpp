@@ -8,6 +8,7 @@
 #include "image_fixtures.h"
 
 #include "quorvel/edit.h"
+#include "support/mupdf_fixtures.h"
 #include "support/temp_folder.h"
 #include "support/toolkit_test.h"
 #include "toolkit/content_reader.h"
@@ -184,5 +185,55 @@ TEST_F(EditImageExecution, NewPixelsInPlaceOrOnACopy)
         };
         EXPECT_EQ(firstPixel(1), 0x70);
         EXPECT_EQ(firstPixel(2), inPlace ? 0x70 : 0x10);
+    }
+}
+
+// The two rows of the image-operation table that place the image another
+// operation recorded: now (0x40, 0x200, 0x1000) and at the end of the
+// content (0x20, 0x200, 0x2000 without 0x80). The image lands where the
+// operation's matrix says, in the saved file too.
+TEST_F(EditImageExecution, AReferencedImageIsPlacedNowOrAtTheEnd)
+{
+    ImagePdf pdf;
+    const int red = pdf.image("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8", "\xFF\x00\x00");
+    pdf.page(drawImage(red, 20, 20, 10, 10));
+    struct Case {
+        const char* what;
+        uint32_t optionBits;
+    };
+    const Case cases[] = {
+        {"placed now", 0x2 | 0x40 | 0x200 | 0x1000},
+        {"placed at the end", 0x2 | 0x20 | 0x200 | 0x2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(pdf.bytes());
+        // The operation the placement refers to recorded the image's number.
+        auto recorded = about<PdfEditImageOperation>(image(0), PDF_EDIT_KIND_IMAGE_OPERATION, 0);
+        recorded.objNum = red;
+        auto q = about<PdfEditImageOperation>(image(0), PDF_EDIT_KIND_IMAGE_OPERATION, PDF_EDIT_CHANGE_IMAGE_OPERATION);
+        q.ref = &recorded;
+        q.optionBits = c.optionBits;
+        q.placeMatrix = PdfMatrix{};
+        q.placeMatrix.a = 40;
+        q.placeMatrix.d = 40;
+        q.placeMatrix.h = 120;
+        q.placeMatrix.v = 120;
+        ASSERT_TRUE(add(&q));
+        ASSERT_EQ(PdfEditExecuteChangeList(session->handle(), page()), 1);
+
+        TempFolder dir;
+        const std::string path = dir.file("placed.pdf");
+        ASSERT_EQ(PdfDocSaveToFile(session->handle(), u16Path(path).c_str(), 0), 1);
+        const tk::Document reopened = tk::Document::openFile(path);
+        const RgbImage shown = renderPageRgb(reopened, 0, 72);
+        ASSERT_EQ(shown.width, 200);
+        auto rgbAt = [&](int x, int yFromBottom) {
+            const size_t k = (static_cast<size_t>(shown.height - 1 - yFromBottom) * shown.width + x) * 3;
+            return std::vector<int>{shown.rgb[k], shown.rgb[k + 1], shown.rgb[k + 2]};
+        };
+        EXPECT_EQ(rgbAt(140, 140), (std::vector<int>{255, 0, 0})) << "the placed image";
+        EXPECT_EQ(rgbAt(20, 20), (std::vector<int>{255, 0, 0})) << "the page's own drawing";
+        EXPECT_EQ(rgbAt(100, 100), (std::vector<int>{255, 255, 255}));
     }
 }
