@@ -288,6 +288,12 @@ private:
     // Rule 4: the run is replaced and the rest of the line laid out again.
     void replacement()
     {
+        // The run is the listed characters from the leftmost one on, each
+        // written with its new code: a listed character that asked only to
+        // be replaced is written as well, never left out as a gap.
+        sortByLinePosition(n_);
+        for (uint32_t i = 0; i < n_; ++i)
+            at(i)->flags |= PDF_EDIT_CHANGE_REWRITE;
         PdfEditCharacter* f = character(at(0));
         const PdfEditTextLine& line = lineOf(f);
         const uint32_t len = line.chars.length;

@@ -161,6 +161,38 @@ TEST_F(EditExecutionTest, AReplacedCharacterChangesOnlyItsLine)
     expectSavedRendersAlike();
 }
 
+TEST_F(EditExecutionTest, EveryCharacterOfAReplacementIsWritten)
+{
+    if (!pdftotextAvailable())
+        GTEST_SKIP() << "pdftotext is not installed";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, char>> replaced; // line positions and their new characters
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"two inside the line", {{1, 'a'}, {2, 'W'}}, "HaWlo"},
+        {"three from the start", {{0, 'J'}, {1, 'e'}, {2, 'L'}}, "JeLlo"},
+        {"the last two", {{3, 'p'}, {4, '!'}}, "Help!"},
+        {"listed out of order", {{2, 'W'}, {1, 'a'}}, "HaWlo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open({helloPage()});
+        const Raster before = render();
+        for (const auto& [at, ch] : c.replaced) {
+            PdfEditCharacter* e = chars()[at];
+            e->charCode = static_cast<uint16_t>(ch);
+            e->header.flags |= PDF_EDIT_CHANGE_REPLACE;
+            ASSERT_TRUE(add(e));
+        }
+        EXPECT_EQ(execute(), 1);
+        EXPECT_EQ(text(), std::string(c.expected) + "\nWorld");
+        EXPECT_EQ(differingOutside(before, render(), page()->changeRect, 200), 0);
+        expectSavedRendersAlike();
+    }
+}
+
 TEST_F(EditExecutionTest, InsertedCharactersPushTheRestOfTheLineRight)
 {
     if (!pdftotextAvailable())

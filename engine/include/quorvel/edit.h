@@ -103,7 +103,10 @@ enum {
     // Characters: keep or take their places; paths: a new rectangle; forms: a new matrix;
     // images: a new transformation (gstateCtm).
     PDF_EDIT_CHANGE_KEEP_PLACE = 0x10000,
-    PDF_EDIT_CHANGE_REPLACE = 0x20000, // characters: replaced (own font and size); forms: a new box
+    // Characters: replaced (own font and size): the records listed make one run from the leftmost of
+    // them on, each written with its code (the rest of the line laid out again behind them); forms: a
+    // new box.
+    PDF_EDIT_CHANGE_REPLACE = 0x20000,
     // Characters: changed in place; paths: a new paint; images (kind 24): a new mask or colour key.
     PDF_EDIT_CHANGE_IN_PLACE = 0x40000,
     // The first record: the list ends with rectangles; characters: not written, their boxes grow
