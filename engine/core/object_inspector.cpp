@@ -192,7 +192,12 @@ struct Listing {
         if (!r->key || !keyRead)
             r->flags |= PDF_OBJINFO_INCOMPLETE;
         r->index = index;
-        PdfObjInfoFill(value, *r, withData);
+        // An entry or element that is there but holds no object is the null
+        // object (MuPDF keeps it as no object at all).
+        if (value.empty())
+            r->type = PDF_OBJINFO_NULL;
+        else
+            PdfObjInfoFill(value, *r, withData);
         r->objNum = objNum;
         ++made;
     }

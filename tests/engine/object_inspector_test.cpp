@@ -321,3 +321,48 @@ TEST(ObjectInspectorCorpus, TrailerOfACrossReferenceStream)
     PdfDocFree(&h);
     PdfTerminate();
 }
+
+// A null value is reported as the null type, in a dictionary and in an
+// array alike. Integers are reported as MuPDF 1.21 reads them: beyond 32
+// bits wrapped.
+TEST_F(ObjectInspector, NullEntriesAndLargeNumbers)
+{
+    RawPdf pdf;
+    auto r = RawPdf::ref;
+    const int catalog = pdf.reserve();
+    const int pages = pdf.reserve();
+    const int page = pdf.add("<< /Type /Page /Parent " + r(pages) + " /MediaBox [0 0 100 100] >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + r(page) + "] /Count 1 >>");
+    const int values = pdf.add("<< /Gone null /Flags 4294967295 /Big 2147483648 /Small -2147483648 >>");
+    const int array = pdf.add("[null 1]");
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + r(pages) + " >>");
+    PdfDocHandle other{};
+    const std::string path = dir.file("values.pdf");
+    kestrova::test::writeFile(path, pdf.bytes(catalog));
+    ASSERT_EQ(PdfDocInit(&other, kestrova::test::u16Path(path).c_str(), 0, nullptr, 1), 1);
+
+    PdfObjInfo* head = nullptr;
+    ASSERT_EQ(PdfGetPdfObjInfo(&other, values, nullptr, nullptr, &head, 0), 4);
+    const PdfObjInfo* gone = PdfFindPdfObjInfo(head, "Gone", 0);
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(gone->type, PDF_OBJINFO_NULL);
+    EXPECT_EQ(gone->flags & PDF_OBJINFO_INCOMPLETE, 0);
+    struct Number {
+        const char* key;
+        double value;
+    };
+    for (const Number& number : {Number{"Flags", -1.0}, Number{"Big", -2147483648.0}, Number{"Small", -2147483648.0}}) {
+        const PdfObjInfo* found = PdfFindPdfObjInfo(head, number.key, 0);
+        ASSERT_NE(found, nullptr) << number.key;
+        EXPECT_EQ(found->type, PDF_OBJINFO_NUMBER) << number.key;
+        EXPECT_EQ(found->exactNumber, number.value) << number.key;
+    }
+    PdfFreePdfObjInfo(&head);
+
+    ASSERT_EQ(PdfGetPdfObjInfo(&other, array, nullptr, nullptr, &head, 0), 2);
+    EXPECT_EQ(head->type, PDF_OBJINFO_NULL);
+    EXPECT_EQ(head->flags & PDF_OBJINFO_INCOMPLETE, 0);
+    EXPECT_EQ(head->next->type, PDF_OBJINFO_NUMBER);
+    PdfFreePdfObjInfo(&head);
+    PdfDocFree(&other);
+}

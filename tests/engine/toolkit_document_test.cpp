@@ -291,3 +291,20 @@ TEST_F(ToolkitDocument, SavedFileKeepsTheTargetsPermissions)
     EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
               std::filesystem::perms(0640));
 }
+
+// MuPDF 1.21 writes and reads integers as 32-bit numbers: a flag word above
+// 2^31 that the engine writes comes back with the same 32 bits.
+TEST_F(ToolkitDocument, FlagWordsBeyond31BitsKeepTheirBits)
+{
+    tk::Document doc = tk::Document::openMemory(kestrova::test::numberedPagesPdf(1));
+    const uint32_t values[] = {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0x80000004u};
+    tk::Obj array = doc.newArray(4);
+    for (uint32_t v : values)
+        array.push(tk::Obj::integer(static_cast<int64_t>(v)));
+    doc.catalog().put("Numbers", array);
+    tk::Document saved = tk::Document::openMemory(tk::saveToMemory(doc, 0));
+    const tk::Obj read = saved.catalog().get("Numbers");
+    ASSERT_EQ(read.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(static_cast<uint32_t>(read.at(i).asInt64()), values[i]) << i;
+}

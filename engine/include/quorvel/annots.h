@@ -10,6 +10,11 @@
 // which releases it with the page; a record handed out to a caller belongs to
 // that caller until it goes back through the matching export. A record is
 // never both in a page list and handed out for freeing.
+//
+// Flag words ("F", a field's "Ff") are 32-bit: MuPDF 1.21 writes and reads
+// the integers of a file as 32-bit numbers, so a word with bit 31 set is
+// written as the negative number of the same 32 bits and reads back as the
+// same word.
 #pragma once
 
 #include "quorvel/export.h"

@@ -16,7 +16,8 @@
 extern "C" {
 #endif
 
-// Values of PdfObjInfo.type.
+// Values of PdfObjInfo.type. An entry or element holding `null` is of type
+// PDF_OBJINFO_NULL; PDF_OBJINFO_NONE marks a value that could not be read.
 enum {
     PDF_OBJINFO_NULL = 0,
     PDF_OBJINFO_BOOL = 1,
@@ -69,7 +70,9 @@ typedef struct PdfObjInfo {
     // what it holds; it keeps the object's document readable until the
     // record is freed. Null otherwise.
     void* container;
-    // Type 2: the number as read, without the float's rounding.
+    // Type 2: the number as read, without the float's rounding. MuPDF 1.21
+    // reads an integer beyond 32 bits wrapped to 32 bits (4294967295 as
+    // -1), and that is the number reported.
     double exactNumber;
 } PdfObjInfo;
 
