@@ -62,6 +62,7 @@ QV_API int32_t PdfDocExportFDF(PdfDocHandle* handle, const char16_t* fdfPath, co
 
 // PdfDocImportFDF reads the FDF file at `fdfPath` into the open document.
 // With `importFields`, each FDF field of the full name of a document field
+// (of the first one in the field list, when several fields share that name)
 // sets that field's flags ("Ff", "SetFf", "ClrFf"; "F", "SetF", "ClrF"),
 // actions ("A", "AA"), a push button's icon fit ("IF"), a rich-text field's
 // "RV", a choice field's options, and a text or choice field's value when
@@ -124,7 +125,8 @@ typedef struct PdfMergeEntry {
     int32_t insertAt;   // 1-based page position in the output of the run's first page; beyond the last page
                         // (negative values included): appended
     int32_t firstPage;  // 1-based first page of the run
-    int32_t lastPage;   // last page of the run; -1, or any value beyond the source's page count: its last page
+    int32_t lastPage;   // last page of the run; -1, or any value beyond the source's page count: its last page;
+                        // any other value below firstPage: an empty run
     int32_t mode;       // 1: pages inserted one by one; any other value: the run imported in one step
 } PdfMergeEntry;
 #pragma pack(pop)
@@ -134,10 +136,12 @@ typedef struct PdfMergeEntry {
 // lastPage -1 makes its file the base: the output starts as that file and the
 // runs of the following entries go into it. Consecutive entries of the same
 // path (exact comparison) read the file once. The run of an entry is the
-// pages firstPage .. min(lastPage, page count), empty when lastPage is below
-// firstPage (lastPage 0 copies nothing and still counts); a run that begins
-// outside the source, a file that cannot be opened or whose pages cannot be
-// read without a password, and a failed save end the merge. The output is
+// pages firstPage .. min(lastPage, page count) (lastPage -1: to the source's
+// last page), empty when lastPage is any other value below firstPage
+// (lastPage 0 copies nothing and still counts); a run that begins outside
+// the source, a file that cannot be opened or whose pages cannot be read
+// without a password, and a failed save end the merge. A merge whose runs
+// hold no page at all writes nothing and fails after its last entry. The output is
 // written beside `outPath` and renamed over it, so `outPath` may be one of the
 // sources, and a failed merge leaves `outPath` as it was. Bits 0-4 of `flags`
 // are the save flags of PdfDocSaveToFile.
@@ -188,8 +192,10 @@ typedef int32_t (*PdfWatermarkProgress)(int32_t pageNumber, intptr_t user);
 // doubles in the engine's order a, d, c, b, h, v; may be null) is the whole
 // placement with 0x1000000, or acts on the stamp before scaling and alignment
 // with 0x2000000. Boxes without area and placements that are not finite
-// place the stamp unscaled at the frame's origin. The target pages'
-// rotation is never changed.
+// place the stamp unscaled at the frame's origin. The placement is made in
+// the measured box's own frame: its lower left corner (as shown) is the
+// origin, so a crop box away from the page's origin carries the stamp with
+// it. The target pages' rotation is never changed.
 //
 // Results:
 //   n       the number of pages stamped (at least 1; fewer than the range

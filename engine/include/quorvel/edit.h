@@ -490,7 +490,11 @@ typedef struct PdfEditImageChange {
     const int64_t* keyTable;
 } PdfEditImageChange;
 
-// Kind 25: redaction of an existing image.
+// Kind 25: redaction of an existing image. Every pixel whose area meets one
+// of the list's rectangles (kind 22, at the list's end) is blacked out, in
+// the pixels and in the masks alike: a rectangle inside the image's outline
+// redacts as one that crosses its edges, and a pixel only partly under a
+// rectangle is cleared whole, so nothing under a rectangle stays readable.
 typedef struct PdfEditRedaction {
     PdfEditImage image;
     int32_t inPlace;
@@ -523,6 +527,8 @@ typedef struct PdfImageData {
     uint32_t maskSize;
     void* mask;
     void* maskAddress;
+    // 1 when the image has a soft mask, a 1 x 1 soft mask included: one
+    // value gives the whole image its opacity, so it is handed out too.
     int32_t hasSoftMask;
     int32_t softMaskWidth;
     int32_t softMaskHeight;
@@ -740,7 +746,7 @@ QV_API int32_t PdfEditWillTextLineCombine(PdfDocHandle* handle, PdfEditPage* pag
                                           const double* tolerances) QV_NOEXCEPT;
 
 // Extracts image XObject objNum into record->data: its pixels as RGBA, its
-// stencil mask and soft mask likewise, on request (data.rawRequested) its
+// stencil mask and soft mask likewise (a 1 x 1 soft mask too), on request (data.rawRequested) its
 // data as stored (decrypted, still encoded), its colour-key ranges and the
 // colours its colour key hides. record->image is not touched. Every block
 // whose handle the record receives is the caller's, to be freed with
