@@ -5,15 +5,20 @@
 #include "foundation/ui/mirror_controls.h"
 #include "uninstaller/bi_progress_bar.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFont>
 #include <QLabel>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 
 #include <cmath>
@@ -36,6 +41,7 @@ constexpr int ButtonMargin = 15;
 constexpr int MirrorLeftBound = 90;
 
 const QColor Navy(0x00, 0x00, 0x80);
+constexpr int ThanksPixelSize = 24;
 
 QFont TahomaFont(int PixelSize, bool Bold = false, bool Italic = false)
 {
@@ -46,9 +52,81 @@ QFont TahomaFont(int PixelSize, bool Bold = false, bool Italic = false)
     return Font;
 }
 
+// A label whose paragraphs take their direction from the language, not from their
+// first letter: a Hebrew sentence that begins with the Latin product name still reads
+// from the right. Its place and alignment are those of any label.
+class TLanguageLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter Painter(this);
+        QStyleOption Option;
+        Option.initFrom(this);
+        int Flags = QStyle::visualAlignment(layoutDirection(), alignment());
+        if (wordWrap())
+            Flags |= Qt::TextWordWrap;
+        Flags |= foundation::LanguageIsRightToLeft ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+        style()->drawItemText(&Painter, contentsRect(), Flags, Option.palette, isEnabled(), text(), foregroundRole());
+    }
+};
+
+// Whether Font has a glyph of its own for every letter of Text (marks of layout, such
+// as zero-width spaces, need none).
+bool FaceCovers(const QFont& Font, const QString& Text)
+{
+    const QFontMetrics Metrics(Font);
+    for (const char32_t Letter : Text.toUcs4()) {
+        if (QChar::isSpace(Letter) || QChar::category(Letter) == QChar::Other_Format)
+            continue;
+        if (!Metrics.inFontUcs4(Letter))
+            return false;
+    }
+    return true;
+}
+
+// Bold italic where the installed faces have the text's script in it; otherwise the
+// nearest face that has: upright bold (scripts such as Arabic have no italic), then
+// upright.
+void ChooseFaceWithScript(QLabel* Label)
+{
+    QFont Font = Label->font();
+    if (FaceCovers(Font, Label->text()))
+        return;
+    Font.setItalic(false);
+    if (!FaceCovers(Font, Label->text()))
+        Font.setBold(false);
+    Label->setFont(Font);
+}
+
+// The languages whose "Thank You" the design always shows smaller.
+bool ThanksAlwaysSmaller(int Language)
+{
+    for (const int Listed : {8, 19, 22, 24, 26, 27, 29})
+        if (Language == Listed)
+            return true;
+    return false;
+}
+
+// In any other language a smaller size that a translation asks for is taken only where
+// the text, wrapped between words, does not fit the label at the full size.
+void KeepFullSizeWhereItFits(QLabel* Label, int FullPixelSize)
+{
+    QFont Font = Label->font();
+    if (ThanksAlwaysSmaller(foundation::LanguageNumber) || Font.pixelSize() <= 0 || Font.pixelSize() >= FullPixelSize)
+        return;
+    Font.setPixelSize(FullPixelSize);
+    const QRect Needed = QFontMetrics(Font).boundingRect(QRect(0, 0, Label->width(), 100000),
+                                                         Qt::TextWordWrap | Qt::AlignHCenter, Label->text());
+    if (Needed.width() <= Label->width() && Needed.height() <= Label->height())
+        Label->setFont(Font);
+}
+
 QLabel* MakeLabel(QWidget* Parent, const char* Name, const QRect& Bounds, const QFont& Font, const QString& Caption)
 {
-    auto* Label = new QLabel(Caption, Parent);
+    auto* Label = new TLanguageLabel(Caption, Parent);
     Label->setObjectName(QString::fromLatin1(Name));
     Label->setGeometry(Bounds);
     Label->setFont(Font);
@@ -78,6 +156,15 @@ int Scaled(int Value, double Factor) { return static_cast<int>(std::lround(Value
 
 } // namespace
 
+void SetUpApplication()
+{
+    if (foundation::LanguageIsRightToLeft)
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    // The application's title, which the window system is not asked to add to the
+    // window's caption: the wizard's caption shows as the translation gives it.
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
+}
+
 TfrmMain::TfrmMain(TUninstallRun& Run, const TUninstallFacts& Facts, QWidget* Parent)
     : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), run_(Run)
 {
@@ -93,6 +180,8 @@ TfrmMain::TfrmMain(TUninstallRun& Run, const TUninstallFacts& Facts, QWidget* Pa
     FTranslate->SetLanguage(foundation::LanguageNumber);
     FTranslate->TranslateForm(this);
     setWindowTitle(Text("TfrmMain.TfrmMain.Caption"));
+    ChooseFaceWithScript(lblThanks);
+    KeepFullSizeWhereItFits(lblThanks, ThanksPixelSize);
 
     const TStartUp StartUp = run_.Prepare(Facts);
     if (StartUp == TStartUp::NoRights && run_.FInteractive)
@@ -145,7 +234,8 @@ void TfrmMain::CreateComponents()
     lblMessage = MakeLabel(pnlGraphic, "lblMessage", {19, 120, 350, 217}, TahomaFont(12), QStringLiteral("Message"));
     lblMessage->hide();
     lblSetup = MakeLabel(pnlGraphic, "lblSetup", {16, 89, 457, 25}, TahomaFont(16, true), QString());
-    lblThanks = MakeLabel(pnlGraphic, "lblThanks", {368, 240, 121, 81}, TahomaFont(24, true, true), QString());
+    lblThanks =
+        MakeLabel(pnlGraphic, "lblThanks", {368, 240, 121, 81}, TahomaFont(ThanksPixelSize, true, true), QString());
     lblThanks->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     btnRemove = MakeButton(pnlGraphic, "btnRemove", {173, 346, 132, 25});
@@ -288,6 +378,10 @@ void TfrmMain::ShowProgress(TProgressStep Step)
         barProgress->SetDarkValue(Minimum);
         break;
     }
+    // Painted now: the utility runs next and nothing is painted while it does, and a
+    // window system may deliver a mere update request only after that.
+    if (barProgress->isVisible())
+        barProgress->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

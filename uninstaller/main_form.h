@@ -20,6 +20,10 @@ namespace uninstaller {
 
 class TBiProgressBar;
 
+// The application's settings before the wizard's window is made: the reading order of
+// the language and the application's title.
+void SetUpApplication();
+
 class TfrmMain : public QWidget {
     Q_OBJECT
 public:

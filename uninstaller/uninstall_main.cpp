@@ -23,9 +23,7 @@ namespace {
 void RunInteractive(int& Count, char** Arguments, uninstaller::TUninstallRun& Run)
 {
     QApplication Application(Count, Arguments);
-    if (foundation::LanguageIsRightToLeft)
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-    QApplication::setApplicationDisplayName(QStringLiteral("Kestrova"));
+    uninstaller::SetUpApplication();
     uninstaller::TfrmMain Form(Run, uninstaller::TUninstallFacts::FromSystem());
     if (Run.FNoRun)
         return;

@@ -11,7 +11,11 @@
 #include "uninstaller/main_form.h"
 #include "uninstaller/wizard_state.h"
 
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <set>
 
 namespace {
 
@@ -67,6 +71,83 @@ TEST_F(TranslatedWizardTest, EveryCaptionAndPageTextFitsInEveryLanguage)
             }
         }
     }
+}
+
+// Whether the label's text, at the label's font without any smaller size a translation
+// asks for, fits the label: wrapped between words, as wide and as high as the label.
+bool FitsAtFullSize(const QLabel& Label, int FullPixelSize)
+{
+    QFont Font = Label.font();
+    Font.setPixelSize(FullPixelSize);
+    const QRect Needed = QFontMetrics(Font).boundingRect(QRect(0, 0, Label.width(), 100000),
+                                                         Qt::TextWordWrap | Qt::AlignHCenter, Label.text());
+    return Needed.width() <= Label.width() && Needed.height() <= Label.height();
+}
+
+TEST_F(TranslatedWizardTest, TheThankYouIsDrawnInAFaceWithItsLettersAndSmallerOnlyWhereItDoesNotFit)
+{
+    // The languages whose texts the design always shows smaller; in the others, the
+    // translations' smaller sizes are taken where the text does not fit.
+    const std::set<int> AlwaysSmaller = {8, 19, 22, 24, 26, 27, 29};
+    int FullSize = 0;
+    for (int Language = 1; Language <= 38; ++Language) {
+        foundation::LanguageNumber = Language;
+        foundation::LanguageIsRightToLeft = Language == 36 || Language == 37;
+        TUninstallRun Run({});
+        TfrmMain Form(Run, FactsFrom(Root.Base().string() + "/"));
+        ASSERT_FALSE(Run.FNoRun);
+        const std::string Code = foundation::GetLanguageCode(Language);
+        auto* Thanks = Form.findChild<QLabel*>(QStringLiteral("lblThanks"));
+        ASSERT_NE(Thanks, nullptr);
+        if (Language == 1)
+            FullSize = Thanks->font().pixelSize();
+        // Every letter in the face itself, never an empty box, wherever the machine has a
+        // face for the script at all (the plain face of the label's family finds any).
+        QFont Plain = Thanks->font();
+        Plain.setBold(false);
+        Plain.setItalic(false);
+        const QFontMetrics Metrics(Thanks->font()), PlainMetrics(Plain);
+        for (const char32_t Letter : Thanks->text().toUcs4()) {
+            if (!QChar::isSpace(Letter) && QChar::category(Letter) != QChar::Other_Format &&
+                PlainMetrics.inFontUcs4(Letter)) {
+                EXPECT_TRUE(Metrics.inFontUcs4(Letter)) << Code << " U+" << std::hex << unsigned(Letter);
+            }
+        }
+        const bool Smaller = Thanks->font().pixelSize() < FullSize;
+        EXPECT_EQ(Smaller, AlwaysSmaller.contains(Language) || !FitsAtFullSize(*Thanks, FullSize)) << Code;
+    }
+}
+
+TEST_F(TranslatedWizardTest, AHebrewSentenceThatBeginsWithTheLatinNameReadsFromTheRight)
+{
+    foundation::LanguageNumber = 36;
+    foundation::LanguageIsRightToLeft = true;
+    TUninstallRun Run({});
+    TfrmMain Form(Run, FactsFrom(Root.Base().string() + "/"));
+    ASSERT_FALSE(Run.FNoRun);
+    foundation::TTranslateStr Translator;
+    ASSERT_TRUE(Translator.LoadTranslations());
+    Translator.SetLanguage(36);
+    auto* Message = Form.findChild<QLabel*>(QStringLiteral("lblMessage"));
+    ASSERT_NE(Message, nullptr);
+    Message->setText(Translator.TranslateKey(QStringLiteral("TfrmMain.IDS_11")));
+    ASSERT_TRUE(Message->text().startsWith(QStringLiteral("Kestrova")));
+    Message->show();
+    const QImage Shown = Message->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    // The same text drawn by hand as one paragraph of each direction.
+    const auto Drawn = [&](Qt::TextFlag Direction) {
+        QImage Picture(Shown.size(), QImage::Format_RGB32);
+        Picture.fill(Message->palette().color(Message->backgroundRole()));
+        QPainter Painter(&Picture);
+        Painter.setFont(Message->font());
+        Painter.setPen(Message->palette().color(QPalette::WindowText));
+        Painter.drawText(Picture.rect(), Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap | Direction, Message->text());
+        return Picture;
+    };
+    const QImage RightToLeft = Drawn(Qt::TextForceRightToLeft), LeftToRight = Drawn(Qt::TextForceLeftToRight);
+    ASSERT_NE(RightToLeft, LeftToRight);
+    EXPECT_EQ(Shown, RightToLeft);
 }
 
 } // namespace
