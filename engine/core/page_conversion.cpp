@@ -111,12 +111,18 @@ bool convertPage(PdfDocHandle* handle, const toolkit::Document& document, PowerD
 
     uint32_t layers = 0;
     const bool privateText = PdfIsPrivateLayer(pageObject, &layers, nullptr) && (layers & kLayerOcrOverlay);
+    StringGaps gaps;
     if (contentRead)
-        PowerDocConvertContent(reader, doc, space, fonts, flags, privateText);
+        PowerDocConvertContent(reader, doc, space, fonts, gaps, flags, privateText);
     // The page record may have moved while fonts were added: the array of
     // fonts grew, not the array of pages, but fetch it again all the same.
     page = currentPageRecord(doc);
-    PowerDocLayoutTextRuns(page ? page->textRunHead : nullptr);
+    if (page) {
+        PowerDocLayoutTextRuns(page->textRunHead, gaps);
+        // A split last run is followed by its parts.
+        while (page->textRunTail && page->textRunTail->next)
+            page->textRunTail = page->textRunTail->next;
+    }
     reader.end();
     return true;
 }

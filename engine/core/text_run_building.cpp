@@ -2,6 +2,7 @@
 // upright text its character positions, style and glyph band.
 #include "core/content_conversion.h"
 #include "core/page_model.h"
+#include "core/text_run_gaps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -201,10 +202,44 @@ bool isUpright(const Matrix& m)
     return std::fabs(m.b) <= 1e-5 * scale && std::fabs(m.c) <= 1e-5 * scale && m.a > 0 && m.d > 0;
 }
 
+// Keeps the glyph extents of a horizontal run for the layout when two of its
+// glyphs, neither a blank, stand further apart than their advance takes them.
+void keepApartGlyphs(const toolkit::TextData& data, const UnitText& units, const Matrix& toDevice, double minX,
+                     double minY, const PowerDocTextRun* run, StringGaps& gaps)
+{
+    const size_t count = units.text.size();
+    RunGlyphs g;
+    g.originX = minX;
+    g.originY = minY;
+    g.left.resize(count);
+    g.right.resize(count);
+    g.end.resize(count);
+    g.mayPart.assign(count, 0);
+    bool apart = false;
+    for (size_t u = 0; u < count; ++u) {
+        const toolkit::CharInfo& ch = data.chars[units.charOf[u]];
+        // A glyph that stands for several units gives each an even share.
+        const double glyph = ch.glyphWidth / units.parts[u];
+        const double advance = ch.advance / units.parts[u];
+        const double x = ch.x + advance * units.part[u];
+        const double left = toDevice.apply(Point{x, ch.y}).x;
+        const double right = toDevice.apply(Point{x + glyph, ch.y}).x;
+        g.left[u] = std::min(left, right);
+        g.right[u] = std::max(left, right);
+        g.end[u] = std::max(left, toDevice.apply(Point{x + advance, ch.y}).x);
+        if (u > 0 && units.charOf[u] != units.charOf[u - 1] && units.text[u] > 32 && units.text[u - 1] > 32) {
+            g.mayPart[u] = 1;
+            apart = apart || extentGap(g.left[u - 1], g.end[u - 1], g.left[u], g.end[u]) > 0;
+        }
+    }
+    if (apart)
+        gaps.keep(run, std::move(g));
+}
+
 } // namespace
 
 void convertTextElement(const Element& e, PowerDoc* doc, const DeviceSpace& space, ConversionFonts& fonts,
-                        uint32_t* flags, bool privateText, bool& firstRun)
+                        StringGaps& gaps, uint32_t* flags, bool privateText, bool& firstRun)
 {
     PowerDocPage* page = currentPageRecord(doc);
     if (!page)
@@ -343,6 +378,8 @@ void convertTextElement(const Element& e, PowerDoc* doc, const DeviceSpace& spac
         run->glyphBottomPx = bottomPx;
         if (font->fixedPitch)
             run->flags |= POWERDOC_RUN_FIXED_PITCH;
+        if (!font->vertical)
+            keepApartGlyphs(data, units, toDevice, minX, minY, run, gaps);
     } catch (const std::bad_alloc&) {
         *flags |= POWERDOC_CONVERT_POSITIONS_FAILED;
     }

@@ -18,7 +18,9 @@ char16_t lastChar(const PowerDocTextRun* run) { return run->text[run->charCount 
 
 // The run's smallest advance in device pixels: the box width for one
 // character, the first advance of fixed-pitch text, else the smallest of
-// all; 0.2 of the font size for a run without positions.
+// all; 0.2 of the font size for a run without positions. A move back (a
+// string that goes on to the left of where it was) is no advance: 0 when
+// the run has none but such moves.
 double smallestAdvance(const PowerDocTextRun* run)
 {
     if (!(run->flags & POWERDOC_RUN_POSITIONED) || !run->charX || run->charCount < 1)
@@ -27,10 +29,22 @@ double smallestAdvance(const PowerDocTextRun* run)
         return run->boxRight - run->boxLeft;
     if (run->flags & POWERDOC_RUN_FIXED_PITCH)
         return (run->charX[1] - run->charX[0]) / 256.0;
-    double smallest = (run->charX[1] - run->charX[0]) / 256.0;
-    for (int32_t i = 2; i < run->charCount; ++i)
-        smallest = std::min(smallest, (run->charX[i] - run->charX[i - 1]) / 256.0);
+    double smallest = 0;
+    for (int32_t i = 1; i < run->charCount; ++i) {
+        const double advance = (run->charX[i] - run->charX[i - 1]) / 256.0;
+        if (advance > 0 && (smallest == 0 || advance < smallest))
+            smallest = advance;
+    }
     return smallest;
+}
+
+// The threshold a gap between two runs is measured against: the smaller of
+// their thresholds when both have one.
+double wordGapThreshold(const PowerDocTextRun* p, const PowerDocTextRun* c)
+{
+    if (p->gapThreshold > 0 && c->gapThreshold > 0)
+        return std::min(p->gapThreshold, c->gapThreshold);
+    return c->gapThreshold;
 }
 
 void markLineEnd(PowerDocTextRun* previous, const PowerDocTextRun* current)
@@ -51,7 +65,7 @@ bool meetsBand(double bandTop, double bandBottom, double boxTop, double boxBotto
     return std::max(bandTop, boxTop) < std::min(bandBottom, boxBottom);
 }
 
-void PowerDocLayoutTextRuns(PowerDocTextRun* first)
+void PowerDocLayoutTextRuns(PowerDocTextRun* first, const StringGaps& gaps)
 {
     if (!first)
         return;
@@ -62,10 +76,15 @@ void PowerDocLayoutTextRuns(PowerDocTextRun* first)
     for (PowerDocTextRun* run = first; run; run = run->next) {
         if (run->fontId < 0)
             continue;
-        const double ratio = run->fontSize < 0.0001 ? 0.0 : std::fabs(smallestAdvance(run) / run->fontSize);
         const size_t id = static_cast<size_t>(run->fontId);
         if (id >= ratios.size())
             ratios.resize(id + 16, 0.0);
+        const double advance = smallestAdvance(run);
+        // A positioned run that measured no advance (a glyph without width,
+        // only moves back) tells nothing about its font.
+        if ((run->flags & POWERDOC_RUN_POSITIONED) && run->charX && advance <= 0 && run->fontSize >= 0.0001)
+            continue;
+        const double ratio = run->fontSize < 0.0001 ? 0.0 : std::fabs(advance / run->fontSize);
         double& entry = ratios[id];
         if (entry < 0.0001 || ratio < std::fabs(entry))
             entry = ratio;
@@ -74,6 +93,11 @@ void PowerDocLayoutTextRuns(PowerDocTextRun* first)
     // 2. Word-gap thresholds.
     for (PowerDocTextRun* run = first; run; run = run->next)
         run->gapThreshold = run->fontId < 0 ? 0.0 : run->fontSize * ratios[static_cast<size_t>(run->fontId)];
+
+    // Word gaps inside runs: the parts take their run's threshold and carry
+    // the word-gap mark; the steps below treat them as any other runs.
+    if (!gaps.empty())
+        splitRunsAtWordGaps(first, gaps);
 
     // 3. Line ends, against the glyph band of the run that started the line.
     double bandTop = first->glyphTop;
@@ -105,7 +129,14 @@ void PowerDocLayoutTextRuns(PowerDocTextRun* first)
         }
     }
 
-    // 4. Word gaps and hyphen joins.
+    // 4. Word gaps and hyphen joins. A gap is a word gap when it is wider
+    // than half the threshold, as inside a run (text_run_gaps.h): producers
+    // that place each word or each character themselves leave a blank's
+    // width between words, which in many fonts is no wider than their
+    // narrowest character. Where the font changes at the gap, the blank may
+    // be of either font: the smaller threshold of the two counts (a word in
+    // a typewriter font set between words of a proportional one is still a
+    // word of its own).
     for (PowerDocTextRun* c = first->next; c; c = c->next) {
         PowerDocTextRun* p = c->prev ? c->prev : first;
         if (!hasText(p) || !hasText(c))
@@ -113,7 +144,7 @@ void PowerDocLayoutTextRuns(PowerDocTextRun* first)
         const bool lineEnd = p->flags & POWERDOC_RUN_LINE_END;
         if (!lineEnd && !below33(firstChar(c)) && !below33(lastChar(p))) {
             const double gap = c->boxLeft >= p->boxRight ? c->boxLeft - p->boxRight : p->boxLeft - c->boxRight;
-            if (gap > c->gapThreshold)
+            if (gap > 0.5 * wordGapThreshold(p, c))
                 p->flags |= POWERDOC_RUN_WORD_GAP;
         }
         if (lineEnd && !below33(firstChar(c)) && lastChar(p) == u'-')

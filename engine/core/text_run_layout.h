@@ -1,15 +1,20 @@
 // Text-run layout: after a page's content was converted, marks on its runs
 // where lines end, where word gaps lie, where a hyphen joins a word across a
 // line end and which runs hold only blanks, and gives every run its word-gap
-// threshold. Nothing is created or removed.
+// threshold. Nothing is removed; a run is split only where a word gap lies
+// inside it.
 #pragma once
 
+#include "core/text_run_gaps.h"
 #include "quorvel/powerdoc.h"
 
 namespace qv::core {
 
 // Lays out the runs from `first` on (the page's first run; null does nothing).
-void PowerDocLayoutTextRuns(PowerDocTextRun* first);
+// Runs that `gaps` knows are split where their glyphs stand further apart
+// than their word-gap threshold (text_run_gaps.h): the new runs follow the
+// run they came from.
+void PowerDocLayoutTextRuns(PowerDocTextRun* first, const StringGaps& gaps = StringGaps());
 
 // Whether a run's box meets the glyph band of the line being built. Both
 // span the run's own width, so only their vertical extents (top <= bottom,

@@ -118,8 +118,9 @@ TEST(TextRunLayout, WordGapsFollowTheThreshold)
         double secondLeft;
         bool gap;
     };
-    // "Hello" ends at 25; the threshold is 0.5 * 10 = 5.
-    const Case cases[] = {{31, true}, {29, false}, {25, false}, {30, false}};
+    // "Hello" ends at 25; the threshold is 0.5 * 10 = 5, and a gap wider
+    // than half of it is a word gap.
+    const Case cases[] = {{31, true}, {29, true}, {25, false}, {30, true}, {27.5, false}, {27, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.secondLeft);
         Runs runs;
@@ -128,6 +129,37 @@ TEST(TextRunLayout, WordGapsFollowTheThreshold)
         runs.layout();
         EXPECT_EQ((runs[0].flags & POWERDOC_RUN_WORD_GAP) != 0, c.gap);
         EXPECT_EQ(runs[0].flags & POWERDOC_RUN_LINE_END, 0u);
+    }
+}
+
+TEST(TextRunLayout, MovesBackAreNoAdvance)
+{
+    // A string that goes back to the left of where it began: its move back
+    // does not make the font's threshold, its advances do.
+    Runs runs;
+    PowerDocTextRun* back = runs.add({u"abcd", 0, 100});
+    back->charX[2] = -40 * 256;
+    back->charX[3] = -35 * 256;
+    runs.layout();
+    EXPECT_NEAR(runs[0].gapThreshold, 5, 0.01);
+}
+
+TEST(TextRunLayout, GapBetweenFontsTakesTheSmallerThreshold)
+{
+    // "Hello" (threshold 5) and a word in a wider font (threshold 10), a gap
+    // of 3 between them in either order: a blank of the narrower font.
+    for (const bool narrowFirst : {true, false}) {
+        SCOPED_TRACE(narrowFirst);
+        Runs runs;
+        if (narrowFirst) {
+            runs.add({u"Hello", 0, 100});
+            runs.add({u"World", 28, 100, 10, 10, 1});
+        } else {
+            runs.add({u"World", 0, 100, 10, 10, 1});
+            runs.add({u"Hello", 53, 100});
+        }
+        runs.layout();
+        EXPECT_TRUE(runs[0].flags & POWERDOC_RUN_WORD_GAP);
     }
 }
 

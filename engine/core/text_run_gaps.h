@@ -1,0 +1,65 @@
+// Word gaps inside shown strings. Typesetters draw a whole line with one
+// string and make the blanks between words by moving the next glyph on
+// (`[(Hello,)-333(here)]TJ`), not by drawing a blank. The content conversion
+// keeps the device extents of the glyphs of every run whose glyphs stand
+// apart somewhere; the text-run layout, once it knows each run's word-gap
+// threshold, splits such a run where two of its glyphs stand further apart
+// than that threshold, so that every consumer of the page model meets the
+// gap the way it meets one between two runs.
+#pragma once
+
+#include "quorvel/powerdoc.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace qv::core {
+
+// The glyphs of one positioned horizontal run, per UTF-16 unit of its text.
+struct RunGlyphs {
+    double originX = 0;        // the smallest character origin, 1/256 pixel (charX is relative to it)
+    double originY = 0;        // the smallest character baseline, 1/256 pixel (charY is relative to it)
+    std::vector<double> left;  // the glyph's left edge (its origin), device pixels
+    std::vector<double> right; // its right edge: the origin and the glyph's width
+    std::vector<double> end;   // where the text state's advance (the width, Tc, Tw) takes the next glyph
+    // Whether a gap may open before the unit: it and the unit before it are
+    // not blanks and come from different glyphs (the two letters a ligature
+    // stands for never part).
+    std::vector<uint8_t> mayPart;
+};
+
+// The runs of one page whose glyphs stand apart somewhere.
+class StringGaps {
+public:
+    void keep(const PowerDocTextRun* run, RunGlyphs glyphs) { runs_[run] = std::move(glyphs); }
+    const RunGlyphs* find(const PowerDocTextRun* run) const
+    {
+        const auto it = runs_.find(run);
+        return it == runs_.end() ? nullptr : &it->second;
+    }
+    bool empty() const { return runs_.empty(); }
+
+private:
+    std::unordered_map<const PowerDocTextRun*, RunGlyphs> runs_;
+};
+
+// The distance between two horizontal extents, measured as the layout
+// measures it between two runs: from the end of the first to the start of
+// the second, or, when the second lies to the left, from its end to the
+// start of the first. Negative when they overlap.
+double extentGap(double firstLeft, double firstRight, double secondLeft, double secondRight) noexcept;
+
+// Splits every run of the list from `first` that `gaps` knows where a word
+// gap opens: where the glyph of a unit stands apart from the glyphs before it
+// (each taken to the end of its advance, so that kerning moves glyphs
+// together and tracking is no gap) by more than half the run's
+// `gapThreshold` (already set). The threshold is the advance of the font's
+// narrowest character; a blank set inside a string is wider than half of it
+// even in a tightly justified line, and the small moves of kerning stay
+// below. Each part gets its own text, box, positions and glyph band and every
+// part but the last the word-gap mark; the first part keeps the marks of the
+// run's start, the last those of its end. Returns the list's last run.
+PowerDocTextRun* splitRunsAtWordGaps(PowerDocTextRun* first, const StringGaps& gaps);
+
+} // namespace qv::core
