@@ -1,6 +1,7 @@
 // Page text from the real engine's page conversion through the reader's text
 // index: search hits with their rectangles on the page, a hit running over
-// the page's end, a word joined over a line-end hyphen, and selection.
+// the page's end, a word joined over a line-end hyphen, selection, and lines
+// whose blanks are moves inside one string.
 #include "reader/document/document_file.h"
 
 #include "quorvel/conversion.h"
@@ -18,28 +19,37 @@ namespace {
 using namespace kstv;
 using namespace kestrova::test;
 
-// Pages of Helvetica 12 text, each line at x 72 from y 700 down by 20.
-std::string TextPages(const std::vector<std::vector<std::string>>& Pages)
+// Pages with these contents, F1 being Helvetica.
+std::string ContentPages(const std::vector<std::string>& Contents)
 {
     RawPdf Pdf;
     const int Catalog = Pdf.reserve();
     const int Tree = Pdf.reserve();
     const int Font = Pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     std::string Kids;
-    for (const std::vector<std::string>& Lines : Pages) {
-        std::string Content = "BT /F1 12 Tf 72 700 Td";
-        for (std::size_t K = 0; K < Lines.size(); ++K)
-            Content += (K ? " 0 -20 Td (" : " (") + Lines[K] + ") Tj";
-        Content += " ET";
+    for (const std::string& Content : Contents) {
         const int Stream = Pdf.addStream("<< >>", Content);
         const int Page = Pdf.add("<< /Type /Page /Parent " + RawPdf::ref(Tree) +
                                  " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + RawPdf::ref(Font) +
                                  " >> >> /Contents " + RawPdf::ref(Stream) + " >>");
         Kids += RawPdf::ref(Page) + " ";
     }
-    Pdf.set(Tree, "<< /Type /Pages /Kids [" + Kids + "] /Count " + std::to_string(Pages.size()) + " >>");
+    Pdf.set(Tree, "<< /Type /Pages /Kids [" + Kids + "] /Count " + std::to_string(Contents.size()) + " >>");
     Pdf.set(Catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(Tree) + " >>");
     return Pdf.bytes(Catalog);
+}
+
+// Pages of Helvetica 12 text, each line at x 72 from y 700 down by 20.
+std::vector<std::string> TextPages(const std::vector<std::vector<std::string>>& Pages)
+{
+    std::vector<std::string> Contents;
+    for (const std::vector<std::string>& Lines : Pages) {
+        std::string Content = "BT /F1 12 Tf 72 700 Td";
+        for (std::size_t K = 0; K < Lines.size(); ++K)
+            Content += (K ? " 0 -20 Td (" : " (") + Lines[K] + ") Tj";
+        Contents.push_back(Content + " ET");
+    }
+    return Contents;
 }
 
 class ReaderPageTextTest : public ::testing::Test {
@@ -54,14 +64,15 @@ protected:
     }
 
     // Opens the pages and indexes each the way the build thread does.
-    void Open(const std::vector<std::vector<std::string>>& Pages)
+    void Open(const std::vector<std::vector<std::string>>& Pages) { OpenContents(TextPages(Pages)); }
+    void OpenContents(const std::vector<std::string>& Contents)
     {
         const std::string Path = Folder_.file("text.pdf");
-        writeFile(Path, TextPages(Pages));
+        writeFile(Path, ContentPages(Contents));
         ASSERT_EQ(PdfDocInit(&Handle_, u16Path(Path).c_str(), 0, nullptr, 1), 1);
         ASSERT_EQ(PowerDocCreate(&Model_, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, nullptr, 0), 1);
-        const auto Count = static_cast<std::int32_t>(Pages.size());
-        std::vector<PowerDocPageInfo> Infos(Pages.size());
+        const auto Count = static_cast<std::int32_t>(Contents.size());
+        std::vector<PowerDocPageInfo> Infos(Contents.size());
         ASSERT_EQ(Pdf2PowerDocPageRangeInfo(&Handle_, 1, Count, 1, 1, Infos.data()), Count);
         Doc_.TempFolder = Root_.Temp();
         Doc_.Properties.Permissions = 0xFFFFFFFF;
@@ -162,6 +173,42 @@ TEST_F(ReaderPageTextTest, SelectingAPageGivesItsLines)
     ASSERT_TRUE(Request.SelRects);
     EXPECT_EQ(Request.SelRects->size(), 2u);
     EXPECT_EQ(Doc_.SelectedText(), u"The quick brown fox\njumps over the dog");
+}
+
+TEST_F(ReaderPageTextTest, WordsOfLinesSetWithMovesAreFoundHighlightedAndCopiedAsWords)
+{
+    // Two lines of Helvetica 12, each one string whose blanks are moves (as
+    // typesetters write justified lines).
+    OpenContents({"BT /F1 12 Tf 14 TL 72 700 Td [(Searching)-333(words)-250(on)-333(lines)-300(set)] TJ T* "
+                  "[(with)-333(moves)-280(between)-333(them.)] TJ ET"});
+
+    // The hit is the word, its context the words that follow it.
+    const TSearchResultList Words = Search(u"words");
+    ASSERT_EQ(Words.size(), 1u);
+    EXPECT_EQ(Words[0]->Text, u"words");
+    EXPECT_EQ(Words[0]->Context.substr(0, 34), u"words on lines set with moves betw");
+    EXPECT_FALSE(Words[0]->Next);
+
+    // Only the word is highlighted: "Searching" is 52.7 points wide and
+    // followed by a blank of 4 points; "words" is 32 points wide (and the
+    // rectangle a little wider on the right).
+    EXPECT_NEAR(Words[0]->Left, 72 + 52.7 + 4, 2);
+    EXPECT_GE(Words[0]->Right - Words[0]->Left, 31);
+    EXPECT_LE(Words[0]->Right - Words[0]->Left, 36);
+
+    // A word of the second line lies on the second line.
+    const TSearchResultList Moves = Search(u"moves");
+    ASSERT_EQ(Moves.size(), 1u);
+    EXPECT_EQ(Moves[0]->Text, u"moves");
+    EXPECT_GT(Moves[0]->Top, Words[0]->Top + 10);
+
+    // Copying the page gives the words with blanks and the line break.
+    TDrawPage Request;
+    Request.PageNumber = 1;
+    ASSERT_TRUE(Doc_.SelectLoad(&Request));
+    Request.SelectionRect = {0, 0, 612, 792};
+    ASSERT_TRUE(Doc_.SelectChars(&Request));
+    EXPECT_EQ(Doc_.SelectedText(), u"Searching words on lines set\nwith moves between them.");
 }
 
 } // namespace
