@@ -35,22 +35,6 @@ struct Secret {
     ~Secret() { explicit_bzero(bytes.data(), bytes.size()); }
 };
 
-// Results of PdfDocInit.
-namespace OpenResult {
-constexpr int32_t opened = 1;
-// The file could not be opened or the new document not created, or the
-// page-tree repair failed.
-constexpr int32_t unreadable = -2;
-constexpr int32_t passwordNeeded = -3;
-constexpr int32_t passwordRefused = -4;
-constexpr int32_t securityFailed = -5;
-constexpr int32_t formSetupFailed = -6;
-// The file has no pages, or its page count cannot be read.
-constexpr int32_t noPages = -7;
-// A password is needed, for encryption stronger than 40-bit RC4.
-constexpr int32_t strongPasswordNeeded = -10;
-} // namespace OpenResult
-
 // The longest password text (in its PDF text form) the security step takes.
 constexpr size_t kPasswordLimit = 256;
 
@@ -63,20 +47,20 @@ int securityStepWithPassword(EngineDocument& d, const char16_t* password)
     if (pdfText.bytes.size() >= kPasswordLimit) {
         // Too long to be a password of this document: it cannot open one
         // that needs a password, and one that needs none opens as it is.
-        return d.document.needsPassword() ? OpenResult::passwordRefused : OpenResult::opened;
+        return d.document.needsPassword() ? PDF_OPEN_PASSWORD_REFUSED : PDF_OPEN_DONE;
     }
     bool wasLocked = d.document.needsPassword();
     // MuPDF takes passwords as UTF-8 and encodes them for the document's
     // security revision itself. An empty password is tried as such.
     Secret utf8(toolkit::utf8FromUtf16(text));
     if (!d.document.authenticate(utf8.bytes))
-        return OpenResult::passwordRefused;
+        return PDF_OPEN_PASSWORD_REFUSED;
     if (wasLocked) {
         int grants = d.document.passwordGrants();
         d.ownerAuthenticated = (grants & 4) != 0;
         d.userPasswordRequired = true;
     }
-    return OpenResult::opened;
+    return PDF_OPEN_DONE;
 }
 
 // The security step: opened, or the result that ends the open.
@@ -86,8 +70,8 @@ int securityStep(EngineDocument& d, const char16_t* password)
         return securityStepWithPassword(d, password);
     SecurityStep step = runSecurityStepWithoutPassword(d.document);
     if (step.authorized)
-        return OpenResult::opened;
-    return step.level == 2 ? OpenResult::strongPasswordNeeded : OpenResult::passwordNeeded;
+        return PDF_OPEN_DONE;
+    return step.level == 2 ? PDF_OPEN_STRONG_PASSWORD_NEEDED : PDF_OPEN_PASSWORD_NEEDED;
 }
 
 // Steps 2 to 7 of the open; the handle is already cleared.
@@ -95,7 +79,7 @@ int openInto(PdfDocHandle* handle, const char16_t* path, const char16_t* passwor
 {
     // Document.
     auto made = std::make_unique<EngineDocument>();
-    made->document = failingWith(OpenResult::unreadable, [&] {
+    made->document = failingWith(PDF_OPEN_UNREADABLE, [&] {
         return path ? toolkit::Document::openFile(toolkit::utf16View(path)) : toolkit::Document::create();
     });
     EngineDocument& d = *made;
@@ -103,32 +87,32 @@ int openInto(PdfDocHandle* handle, const char16_t* path, const char16_t* passwor
     bool locked = d.document.needsPassword();
     int treeRepair = path ? PdfRepairPageTree(d.document) : RepairResult::notThisLayout;
     if (treeRepair == RepairResult::failed)
-        return OpenResult::unreadable;
+        return PDF_OPEN_UNREADABLE;
 
     // Security.
-    int security = failingWith(OpenResult::securityFailed, [&] { return securityStep(d, password); });
-    if (security != OpenResult::opened)
+    int security = failingWith(PDF_OPEN_SECURITY_FAILED, [&] { return securityStep(d, password); });
+    if (security != PDF_OPEN_DONE)
         return security;
     // A document that a password opened was only then read whole, and MuPDF
     // may have rebuilt it from the file on the way, without the repair.
     if (locked && treeRepair == RepairResult::repaired && PdfRepairPageTree(d.document) == RepairResult::failed)
-        return OpenResult::unreadable;
+        return PDF_OPEN_UNREADABLE;
 
     // Page count: a file without readable pages is closed again.
     if (path && guarded(0, [&] { return d.document.pageCount(); }) < 1) {
         handle->document = nullptr;
         delete &d;
-        return OpenResult::noPages;
+        return PDF_OPEN_NO_PAGES;
     }
 
     handle->addedFonts = new FontEntryList;
 
     // Forms.
-    return failingWith(OpenResult::formSetupFailed, [&] {
+    return failingWith(PDF_OPEN_FORM_SETUP_FAILED, [&] {
         if (PdfDocHasAcroForm(handle) && !PdfAcroFormInit(handle))
-            return OpenResult::formSetupFailed;
+            return PDF_OPEN_FORM_SETUP_FAILED;
         PdfBuildFieldList(handle, 0, &handle->fieldList);
-        return OpenResult::opened;
+        return PDF_OPEN_DONE;
     });
 }
 
@@ -164,7 +148,6 @@ using qv::core::EngineDocument;
 using qv::core::guarded;
 using qv::core::kNullHandle;
 using qv::core::withDocument;
-namespace OpenResult = qv::core::OpenResult;
 
 extern "C" {
 
@@ -176,7 +159,7 @@ QV_API int32_t PdfDocInit(PdfDocHandle* handle, const char16_t* path, int32_t, c
     if (!handle)
         return kNullHandle;
     std::memset(handle, 0, sizeof *handle);
-    return guarded<int32_t>(OpenResult::unreadable, [&] { return qv::core::openInto(handle, path, password); });
+    return guarded<int32_t>(PDF_OPEN_UNREADABLE, [&] { return qv::core::openInto(handle, path, password); });
 }
 
 QV_API int32_t PdfDocFree(PdfDocHandle* handle) noexcept

@@ -135,10 +135,10 @@ TEST_F(DocumentLifecycle, OpenResultsForEveryEncryption)
         FixtureEncryption encryption;
         int withoutPassword;
     } cases[] = {
-        {"RC4 40-bit", FixtureEncryption::Rc4_40, -3},
-        {"RC4 128-bit", FixtureEncryption::Rc4_128, -10},
-        {"AES 128-bit", FixtureEncryption::Aes128, -10},
-        {"AES 256-bit", FixtureEncryption::Aes256, -10},
+        {"RC4 40-bit", FixtureEncryption::Rc4_40, PDF_OPEN_PASSWORD_NEEDED},
+        {"RC4 128-bit", FixtureEncryption::Rc4_128, PDF_OPEN_STRONG_PASSWORD_NEEDED},
+        {"AES 128-bit", FixtureEncryption::Aes128, PDF_OPEN_STRONG_PASSWORD_NEEDED},
+        {"AES 256-bit", FixtureEncryption::Aes256, PDF_OPEN_STRONG_PASSWORD_NEEDED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,11 +147,8 @@ TEST_F(DocumentLifecycle, OpenResultsForEveryEncryption)
             const char16_t* password;
             int result;
         } tries[] = {
-            {nullptr, c.withoutPassword},
-            {u"wrong", -4},
-            {u"user", 1},
-            {u"owner", 1},
-            {u"", -4}, // tried as the empty password, which this file refuses
+            {nullptr, c.withoutPassword}, {u"wrong", PDF_OPEN_PASSWORD_REFUSED}, {u"user", PDF_OPEN_DONE},
+            {u"owner", PDF_OPEN_DONE},    {u"", PDF_OPEN_PASSWORD_REFUSED}, // tried as the empty password, which this file refuses
         };
         for (const Try& t : tries) {
             PdfDocHandle h;
@@ -185,14 +182,14 @@ TEST_F(DocumentLifecycle, UnusablePasswordsNeverOpenAnEncryptedDocument)
     std::u16string longest(255, u'x');
     for (const std::u16string* pw : {&tooLong, &longest}) {
         PdfDocHandle h{};
-        EXPECT_EQ(PdfDocInit(&h, encrypted.c_str(), 0, pw->c_str(), 1), -4);
+        EXPECT_EQ(PdfDocInit(&h, encrypted.c_str(), 0, pw->c_str(), 1), PDF_OPEN_PASSWORD_REFUSED);
         EXPECT_EQ(PdfDocFree(&h), 1);
-        EXPECT_EQ(PdfDocInit(&h, plain.c_str(), 0, pw->c_str(), 1), 1);
+        EXPECT_EQ(PdfDocInit(&h, plain.c_str(), 0, pw->c_str(), 1), PDF_OPEN_DONE);
         EXPECT_EQ(PdfDocGetPageCount(&h), 2);
         EXPECT_EQ(PdfDocFree(&h), 1);
     }
     PdfDocHandle h{};
-    EXPECT_EQ(PdfDocInit(&h, plain.c_str(), 0, u"", 1), 1);
+    EXPECT_EQ(PdfDocInit(&h, plain.c_str(), 0, u"", 1), PDF_OPEN_DONE);
     EXPECT_EQ(PdfDocFree(&h), 1);
 }
 
@@ -215,30 +212,30 @@ TEST_F(DocumentLifecycle, NonAsciiPasswordsOpenFilesOfEveryRevision)
         ASSERT_EQ(std::system(command.c_str()), 0);
         std::u16string path = u16Path(out);
         PdfDocHandle h{};
-        EXPECT_EQ(PdfDocInit(&h, path.c_str(), 0, u"Gr\u00FC\u00DFe", 1), 1);
+        EXPECT_EQ(PdfDocInit(&h, path.c_str(), 0, u"Gr\u00FC\u00DFe", 1), PDF_OPEN_DONE);
         EXPECT_EQ(PdfDocFree(&h), 1);
-        EXPECT_EQ(PdfDocInit(&h, path.c_str(), 0, u"Grusse", 1), -4);
+        EXPECT_EQ(PdfDocInit(&h, path.c_str(), 0, u"Grusse", 1), PDF_OPEN_PASSWORD_REFUSED);
         EXPECT_EQ(PdfDocFree(&h), 1);
     }
 }
 
 TEST_F(DocumentLifecycle, OpenFailuresAndEmptyDocuments)
 {
-    EXPECT_EQ(PdfDocInit(nullptr, u"/x.pdf", 0, nullptr, 1), -1);
+    EXPECT_EQ(PdfDocInit(nullptr, u"/x.pdf", 0, nullptr, 1), PDF_OPEN_NULL_HANDLE);
 
     PdfDocHandle h{};
     std::u16string missing = u16Path(dir.file("missing.pdf"));
-    EXPECT_EQ(PdfDocInit(&h, missing.c_str(), 0, nullptr, 1), -2);
+    EXPECT_EQ(PdfDocInit(&h, missing.c_str(), 0, nullptr, 1), PDF_OPEN_UNREADABLE);
     EXPECT_TRUE(handleIsEmpty(h));
     EXPECT_EQ(PdfDocFree(&h), -2);
 
     std::u16string none = fileWith(dir, "none.pdf", noPagesPdf());
-    EXPECT_EQ(PdfDocInit(&h, none.c_str(), 0, nullptr, 1), -7);
+    EXPECT_EQ(PdfDocInit(&h, none.c_str(), 0, nullptr, 1), PDF_OPEN_NO_PAGES);
     EXPECT_TRUE(handleIsEmpty(h));
     EXPECT_EQ(PdfDocFree(&h), -2);
 
     // No path: a new empty document.
-    EXPECT_EQ(PdfDocInit(&h, nullptr, 0, nullptr, 1), 1);
+    EXPECT_EQ(PdfDocInit(&h, nullptr, 0, nullptr, 1), PDF_OPEN_DONE);
     EXPECT_EQ(PdfDocGetPageCount(&h), 0);
     EXPECT_EQ(PdfDocFree(&h), 1);
     EXPECT_TRUE(handleIsEmpty(h));
@@ -280,7 +277,7 @@ TEST_F(DocumentLifecycle, SavingOntoTheOpenFileKeepsBothIntact)
     for (int flags : {0, 1, 2 | 0x100}) {
         SCOPED_TRACE(flags);
         PdfDocHandle h{};
-        ASSERT_EQ(PdfDocInit(&h, p.c_str(), 0, nullptr, 1), 1);
+        ASSERT_EQ(PdfDocInit(&h, p.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
         int before = PdfDocGetPageCount(&h);
         ASSERT_EQ(PdfDocDeletePages(&h, 1, 1), 1);
         EXPECT_EQ(PdfDocSaveToFile(&h, p.c_str(), flags), 1);
@@ -292,7 +289,7 @@ TEST_F(DocumentLifecycle, SavingOntoTheOpenFileKeepsBothIntact)
     EXPECT_EQ(labelsOfFile(path), (std::vector<int>{}));
     // A failed save reports -3 and leaves the target as it was.
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, nullptr, 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, nullptr, 0, nullptr, 1), PDF_OPEN_DONE);
     EXPECT_EQ(PdfDocSaveToFile(&h, u16Path(dir.file("no/such/folder.pdf")).c_str(), 0), -3);
     EXPECT_EQ(PdfDocSaveToFile(&h, nullptr, 0), -3);
     EXPECT_EQ(PdfDocFree(&h), 1);
@@ -305,7 +302,7 @@ TEST_F(DocumentLifecycle, DeleteAndMoveFollowThePageNumbers)
     std::u16string one = fileWith(dir, "one.pdf", kestrova::test::numberedPagesPdf(1));
 
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, ten.c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, ten.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     EXPECT_EQ(PdfDocDeletePages(&h, 4, 2), -1);
     EXPECT_EQ(PdfDocDeletePages(&h, 0, 2), -1);
     EXPECT_EQ(PdfDocDeletePages(&h, 9, 11), -1);
@@ -323,12 +320,12 @@ TEST_F(DocumentLifecycle, DeleteAndMoveFollowThePageNumbers)
     };
     for (const Move& m : moves) {
         SCOPED_TRACE(std::to_string(m.from) + " -> " + std::to_string(m.to));
-        ASSERT_EQ(PdfDocInit(&h, five.c_str(), 0, nullptr, 1), 1);
+        ASSERT_EQ(PdfDocInit(&h, five.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
         EXPECT_EQ(PdfDocMovePage(&h, m.from, m.to), m.result);
         EXPECT_EQ(labels(h), m.order);
         EXPECT_EQ(PdfDocFree(&h), 1);
     }
-    ASSERT_EQ(PdfDocInit(&h, one.c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, one.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     EXPECT_EQ(PdfDocMovePage(&h, 1, 3), 1);
     EXPECT_EQ(labels(h), (std::vector<int>{1}));
     EXPECT_EQ(PdfDocFree(&h), 1);
@@ -364,7 +361,7 @@ TEST_F(DocumentLifecycle, AMovedPageKeepsWhatItInherited)
     pdf.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(root) + " 0 R >>");
     std::u16string path = fileWith(dir, "tree.pdf", pdf.bytes(catalog));
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     ASSERT_EQ(PdfDocMovePage(&h, 1, 3), 1);
     tk::Obj moved = qv::core::documentOf(&h)->document.pageObject(3);
     EXPECT_EQ(labels(h), (std::vector<int>{2, 3, 1}));
@@ -378,7 +375,7 @@ TEST_F(DocumentLifecycle, ExtractPagesIntoNewAndExistingFiles)
     std::u16string ten = fileWith(dir, "ten.pdf", kestrova::test::numberedPagesPdf(10));
     std::string targetAB = kestrova::test::numberedPagesPdf(2); // labels 1, 2 stand for A, B
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, ten.c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, ten.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
 
     struct Case {
         int insertMode;
@@ -414,7 +411,7 @@ TEST_F(DocumentLifecycle, ExtractIntoALockedTargetChangesNothing)
     std::string locked = encryptedPdf(FixtureEncryption::Aes128);
     kestrova::test::writeFile(target, locked);
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, ten.c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, ten.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     for (int mode : {-1, 5})
         EXPECT_EQ(PdfDocExtractPages(&h, u16Path(target).c_str(), 1, 2, mode, 0), 0);
     EXPECT_EQ(kestrova::test::readFile(target), locked);
@@ -428,7 +425,7 @@ TEST_F(DocumentLifecycle, ExtractIntoTheOpenFileItself)
     std::string path = dir.file("self.pdf");
     kestrova::test::writeFile(path, kestrova::test::numberedPagesPdf(3));
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, u16Path(path).c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, u16Path(path).c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     EXPECT_EQ(PdfDocExtractPages(&h, u16Path(path).c_str(), 1, 2, 1, 0), 1);
     EXPECT_EQ(labelsOfFile(path), (std::vector<int>{1, 2, 3, 1, 2}));
     EXPECT_EQ(labels(h), (std::vector<int>{1, 2, 3}));
@@ -439,7 +436,7 @@ TEST_F(DocumentLifecycle, RotationReplacesThePagesRotation)
 {
     std::u16string path = fileWith(dir, "three.pdf", kestrova::test::numberedPagesPdf(3));
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     tk::Document& doc = qv::core::documentOf(&h)->document;
     struct Case {
         int angle, rotate;
@@ -468,7 +465,7 @@ TEST_F(DocumentLifecycle, AddImagePlacesTheImageScaledOverTheContent)
     kestrova::test::writePng(png, green);
     std::u16string path = fileWith(dir, "page.pdf", kestrova::test::numberedPagesPdf(2));
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     EXPECT_EQ(PdfDocAddImage(&h, u16Path(png).c_str(), 1, 10, 20, 0.5), 1);
     EXPECT_EQ(PdfDocAddImage(&h, u16Path(png).c_str(), 3, 10, 20, 0.5), -1);
     EXPECT_EQ(PdfDocAddImage(&h, u16Path(png).c_str(), 0, 10, 20, 0.5), -1);
@@ -502,7 +499,7 @@ TEST_F(DocumentLifecycle, AFormIsPreparedAtOpenAndReleasedAtFree)
     markerPage.widgetWithoutAppearance = true;
     std::u16string path = fileWith(dir, "form.pdf", kestrova::test::markerPdf(markerPage));
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     EXPECT_NE(h.acroForm, nullptr);
     EXPECT_NE(h.defaultResources, nullptr);
     ASSERT_NE(h.daText, nullptr);

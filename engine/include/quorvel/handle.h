@@ -65,20 +65,24 @@ QV_API void PdfGetVersion(double* version) QV_NOEXCEPT;
 
 // Document life cycle. Paths and passwords are zero-terminated UTF-16.
 //
+// Results of PdfDocInit, for the first step that fails.
+enum {
+    PDF_OPEN_DONE = 1,                     // open
+    PDF_OPEN_NULL_HANDLE = -1,             // null handle (the handle is not touched)
+    PDF_OPEN_UNREADABLE = -2,              // the file could not be opened (or the new document not
+                                           // created), or its damaged page tree could not be repaired
+    PDF_OPEN_PASSWORD_NEEDED = -3,         // a password is needed and none was given
+    PDF_OPEN_PASSWORD_REFUSED = -4,        // the password was refused
+    PDF_OPEN_SECURITY_FAILED = -5,         // a failure during the security step
+    PDF_OPEN_FORM_SETUP_FAILED = -6,       // the form set-up failed
+    PDF_OPEN_NO_PAGES = -7,                // the file has no pages or its page count cannot be read
+    PDF_OPEN_STRONG_PASSWORD_NEEDED = -10, // as -3, for encryption stronger than 40-bit RC4
+};
+
 // PdfDocInit opens the file at `path`, or creates a new empty document when
 // `path` is null. `password` null means none; a password whose PDF-text form
-// is empty or 256 bytes or longer is not tried. Results, for the first step
-// that fails:
-//   1  open
-//  -1  null handle (the handle is not touched)
-//  -2  the file could not be opened (or the new document not created), or
-//      its damaged page tree could not be repaired
-//  -3  a password is needed and none was given
-// -10  the same, for encryption stronger than 40-bit RC4
-//  -4  the password was refused
-//  -5  a failure during the security step
-//  -7  the file has no pages or its page count cannot be read
-//  -6  the form set-up failed
+// is empty or 256 bytes or longer is not tried. Results: PDF_OPEN_*, for the
+// first step that fails, in this order: -1, -2, -3 or -10, -4, -5, -7, -6.
 // Handle reuse: PdfDocInit first clears every field of the handle, so a
 // handle that still holds a document loses it unreleased; free a handle
 // before opening it again. After any result but -1 call PdfDocFree on the
