@@ -17,12 +17,12 @@ namespace tk = qv::toolkit;
 namespace {
 
 enum : int32_t {
-    kDone = 1,
-    kNothingToDo = 2,
-    kNoContext = -2,
-    kNotPrepared = -10,
-    kNotWritten = -11,
-    kFailed = -13,
+    kDone = PDF_EDIT_DONE,
+    kNothingToDo = PDF_EDIT_NOTHING_TO_DO,
+    kNoContext = PDF_EDIT_NULL_CONTEXT,
+    kNotPrepared = PDF_EDIT_NOT_PREPARED,
+    kNotWritten = PDF_EDIT_NOT_WRITTEN,
+    kFailed = PDF_EDIT_FAILED,
 };
 
 PdfEditForm* pageForm(PdfEditPage* page)
@@ -70,11 +70,8 @@ bool writePage(PdfDocHandle* handle, const tk::Document& doc, PdfEditPage* page)
     return true;
 }
 
-int32_t execute(PdfDocHandle* handle, PdfEditPage* page)
+int32_t execute(PdfDocHandle* handle, const tk::Document& doc, PdfEditPage* page)
 {
-    const tk::Document* doc = qv::core::handleDocument(handle);
-    if (!doc)
-        return qv::core::kNullHandle;
     if (!page)
         return kNoContext;
     EditState& state = stateOf(page);
@@ -95,16 +92,13 @@ int32_t execute(PdfDocHandle* handle, PdfEditPage* page)
     const PdfEditElement* first = page->changeList.buffer[0];
     if (first && (first->flags & PDF_EDIT_CHANGE_RECTANGLES))
         page->changeRect = PdfRect{};
-    const bool written = writePage(handle, *doc, page);
+    const bool written = writePage(handle, doc, page);
     endChangeLists(page);
     return written ? kDone : kNotWritten;
 }
 
-int32_t extract(PdfDocHandle* handle, PdfEditPage* page)
+int32_t extract(PdfDocHandle* handle, const tk::Document& doc, PdfEditPage* page)
 {
-    const tk::Document* doc = qv::core::handleDocument(handle);
-    if (!doc)
-        return qv::core::kNullHandle;
     if (!page)
         return kNoContext;
     if (stateOf(page).executed)
@@ -121,9 +115,9 @@ int32_t extract(PdfDocHandle* handle, PdfEditPage* page)
     PdfEditForm* form = pageForm(page);
     if (!form)
         return kNotWritten;
-    const tk::Obj pageObject = doc->pageObject(static_cast<int>(page->pageNumber));
-    ChangeRun run(handle, *doc, page);
-    run.reader.beginPage(*doc, pageObject);
+    const tk::Obj pageObject = doc.pageObject(static_cast<int>(page->pageNumber));
+    ChangeRun run(handle, doc, page);
+    run.reader.beginPage(doc, pageObject);
     PdfEditCursorInit(page, &run.cursor);
     const bool extracted = PdfEditExtractContent(run, form);
     run.reader.end();
@@ -133,12 +127,17 @@ int32_t extract(PdfDocHandle* handle, PdfEditPage* page)
 } // namespace
 } // namespace qv::edit
 
+// The document is looked up once, here; the steps below take it.
 QV_API int32_t PdfEditExecuteChangeList(PdfDocHandle* handle, PdfEditPage* page) noexcept
 {
-    return qv::core::guarded<int32_t>(qv::edit::kFailed, [&] { return qv::edit::execute(handle, page); });
+    return qv::core::withDocument(handle, PDF_EDIT_NULL_HANDLE, PDF_EDIT_FAILED, [&](qv::core::EngineDocument& d) {
+        return qv::edit::execute(handle, d.document, page);
+    });
 }
 
 QV_API int32_t PdfEditExtractChangeList(PdfDocHandle* handle, PdfEditPage* page) noexcept
 {
-    return qv::core::guarded<int32_t>(qv::edit::kFailed, [&] { return qv::edit::extract(handle, page); });
+    return qv::core::withDocument(handle, PDF_EDIT_NULL_HANDLE, PDF_EDIT_FAILED, [&](qv::core::EngineDocument& d) {
+        return qv::edit::extract(handle, d.document, page);
+    });
 }

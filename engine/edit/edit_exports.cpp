@@ -11,16 +11,16 @@ using qv::core::guarded;
 
 QV_API int32_t PdfEditPageEnd(PdfDocHandle* handle, PdfEditPage** page) noexcept
 {
-    return guarded<int32_t>(-6, [&]() -> int32_t {
+    return guarded<int32_t>(PDF_EDIT_RELEASE_FAILED, [&]() -> int32_t {
         if (!handle)
-            return -1;
+            return PDF_EDIT_NULL_HANDLE;
         if (!page)
-            return -2;
+            return PDF_EDIT_NULL_CONTEXT;
         if (!*page)
-            return -3;
+            return PDF_EDIT_NO_PAGE;
         qv::edit::releaseEditContext(*page);
         *page = nullptr;
-        return 1;
+        return PDF_EDIT_DONE;
     });
 }
 
@@ -44,11 +44,11 @@ QV_API int32_t PdfEditExtractChangeListEnd(PdfDocHandle* handle, PdfEditPage* pa
 {
     return guarded<int32_t>(0, [&]() -> int32_t {
         if (!handle)
-            return -1;
+            return PDF_EDIT_NULL_HANDLE;
         if (!page)
-            return -2;
+            return PDF_EDIT_NULL_CONTEXT;
         qv::edit::endChangeLists(page);
-        return 1;
+        return PDF_EDIT_DONE;
     });
 }
 

@@ -30,24 +30,26 @@ private:
 
 QV_API int32_t PdfEditPageBegin(PdfDocHandle* handle, int32_t pageNumber, PdfEditPage** page) noexcept
 {
-    return qv::core::guarded<int32_t>(-5, [&]() -> int32_t {
-        if (!handle)
-            return -1;
-        if (!page)
-            return -2;
-        *page = nullptr;
-        const qv::toolkit::Document* doc = qv::core::handleDocument(handle);
-        if (!doc || doc->needsPassword())
-            return -1;
-        const int count = doc->pageCount();
+    using qv::core::EngineDocument;
+    if (!handle)
+        return PDF_EDIT_NULL_HANDLE;
+    if (!page)
+        return PDF_EDIT_NULL_CONTEXT;
+    *page = nullptr;
+    return qv::core::withDocument(handle, PDF_EDIT_NULL_HANDLE, PDF_EDIT_BEGIN_FAILED, [&](EngineDocument& d) {
+        const qv::toolkit::Document& doc = d.document;
+        if (doc.needsPassword())
+            return static_cast<int32_t>(PDF_EDIT_NULL_HANDLE);
+        const int count = doc.pageCount();
         if (count <= 0 || pageNumber <= 0 || pageNumber > count)
-            return -3;
+            return static_cast<int32_t>(PDF_EDIT_NO_PAGE);
         PendingContext context(
             qv::edit::createEditContext(static_cast<uint32_t>(count), static_cast<uint32_t>(pageNumber)));
-        const qv::toolkit::Obj pageObject = doc->pageObject(pageNumber);
+        const qv::toolkit::Obj pageObject = doc.pageObject(pageNumber);
         qv::edit::PdfEditReadPageGeometry(context.get(), pageObject);
-        qv::core::failingWith(-4, [&] { qv::edit::walkPageContent(context.get(), *doc, pageObject); });
+        qv::core::failingWith(PDF_EDIT_CONTENT_UNREADABLE,
+                              [&] { qv::edit::walkPageContent(context.get(), doc, pageObject); });
         *page = context.release();
-        return 1;
+        return static_cast<int32_t>(PDF_EDIT_DONE);
     });
 }

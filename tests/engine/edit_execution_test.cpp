@@ -132,12 +132,12 @@ FixturePage helloPage()
 TEST_F(EditExecutionTest, AnEmptyListHasNothingToDo)
 {
     open({helloPage()});
-    EXPECT_EQ(execute(), 2);
+    EXPECT_EQ(execute(), PDF_EDIT_NOTHING_TO_DO);
     EXPECT_EQ(page()->writtenCount, 0u);
-    EXPECT_EQ(PdfEditExecuteChangeList(nullptr, page()), -1);
-    EXPECT_EQ(PdfEditExecuteChangeList(session->handle(), nullptr), -2);
+    EXPECT_EQ(PdfEditExecuteChangeList(nullptr, page()), PDF_EDIT_NULL_HANDLE);
+    EXPECT_EQ(PdfEditExecuteChangeList(session->handle(), nullptr), PDF_EDIT_NULL_CONTEXT);
     PdfDocHandle empty{};
-    EXPECT_EQ(PdfEditExecuteChangeList(&empty, page()), -1);
+    EXPECT_EQ(PdfEditExecuteChangeList(&empty, page()), PDF_EDIT_NULL_HANDLE);
 }
 
 TEST_F(EditExecutionTest, AReplacedCharacterChangesOnlyItsLine)
@@ -150,7 +150,7 @@ TEST_F(EditExecutionTest, AReplacedCharacterChangesOnlyItsLine)
     e->charCode = 'a';
     e->header.flags |= PDF_EDIT_CHANGE_REPLACE;
     ASSERT_TRUE(add(e));
-    EXPECT_EQ(execute(), 1);
+    EXPECT_EQ(execute(), PDF_EDIT_DONE);
     EXPECT_GT(page()->writtenCount, 5u);
     EXPECT_EQ(page()->changeList.length, 0u) << "the lists are emptied";
     EXPECT_EQ(text(), "Hallo\nWorld");
@@ -186,7 +186,7 @@ TEST_F(EditExecutionTest, EveryCharacterOfAReplacementIsWritten)
             e->header.flags |= PDF_EDIT_CHANGE_REPLACE;
             ASSERT_TRUE(add(e));
         }
-        EXPECT_EQ(execute(), 1);
+        EXPECT_EQ(execute(), PDF_EDIT_DONE);
         EXPECT_EQ(text(), std::string(c.expected) + "\nWorld");
         EXPECT_EQ(differingOutside(before, render(), page()->changeRect, 200), 0);
         expectSavedRendersAlike();
@@ -203,7 +203,7 @@ TEST_F(EditExecutionTest, InsertedCharactersPushTheRestOfTheLineRight)
     PdfEditCharacter y = inserted(*chars()[2], 'Y');
     ASSERT_TRUE(add(&x));
     ASSERT_TRUE(add(&y));
-    EXPECT_EQ(execute(), 1);
+    EXPECT_EQ(execute(), PDF_EDIT_DONE);
     EXPECT_EQ(text(), "HeXYllo\nWorld");
     const double widths = helveticaWidthAt('X', 12) + helveticaWidthAt('Y', 12);
     EXPECT_NEAR(page()->insertedWidth, widths, 1e-9);
@@ -224,7 +224,7 @@ TEST_F(EditExecutionTest, CharactersInsertedPastTheLineEndFollowItsLastCharacter
     x.lineIndex = y.lineIndex = 5; // past the end: after the last character
     ASSERT_TRUE(add(&x));
     ASSERT_TRUE(add(&y));
-    EXPECT_EQ(execute(), 1);
+    EXPECT_EQ(execute(), PDF_EDIT_DONE);
     EXPECT_EQ(text(), "HelloXY\nWorld");
     EXPECT_NEAR(page()->insertedWidth, helveticaWidthAt('X', 12) + helveticaWidthAt('Y', 12), 1e-9);
     expectSavedRendersAlike();
@@ -242,7 +242,7 @@ TEST_F(EditExecutionTest, RemovingTheLastTwoCharactersMovesNothingElse)
         ASSERT_TRUE(add(chars()[i]));
     }
     const double lineRight = chars()[0]->text->lineMember->line->bbox.x2;
-    EXPECT_EQ(execute(), 1);
+    EXPECT_EQ(execute(), PDF_EDIT_DONE);
     EXPECT_EQ(text(), "Hel\nWorld");
     EXPECT_NEAR(page()->changeRect.x1, x1, 1e-9);
     EXPECT_NEAR(page()->changeRect.x2, lineRight, 1e-9);
@@ -261,7 +261,7 @@ TEST_F(EditExecutionTest, RemovingCharactersInsideALineClosesItUp)
     }
     const double lFrom = chars()[3]->userX;
     const double eAt = chars()[1]->box.x1;
-    EXPECT_EQ(execute(), 1);
+    EXPECT_EQ(execute(), PDF_EDIT_DONE);
     EXPECT_EQ(text(), "Hlo\nWorld");
     EXPECT_NEAR(chars()[3]->userX, eAt, 1e-9) << "the rest of the line moved left by the removed width";
     EXPECT_LT(chars()[3]->userX, lFrom);
@@ -275,7 +275,7 @@ TEST_F(EditExecutionTest, ATextObjectWithEveryCharacterRemovedLeavesNoTextObject
         chars()[i]->header.flags |= PDF_EDIT_CHANGE_REMOVE;
         ASSERT_TRUE(add(chars()[i]));
     }
-    EXPECT_EQ(execute(), 1);
+    EXPECT_EQ(execute(), PDF_EDIT_DONE);
     const std::string content = session->doc().pageObject(1).get("Contents").streamBytes();
     size_t objects = 0;
     for (size_t at = content.find("BT"); at != std::string::npos; at = content.find("BT", at + 2))
@@ -316,7 +316,7 @@ TEST_F(EditExecutionTest, IdentityHTextKeepsTwoByteCodesThroughEveryEdit)
                 ASSERT_TRUE(add(all[i]));
             }
         }
-        EXPECT_EQ(execute(), 1);
+        EXPECT_EQ(execute(), PDF_EDIT_DONE);
         EXPECT_EQ(text(), c.expected);
         EXPECT_EQ(differingOutside(before, render(), page()->changeRect, 200), 0);
         expectSavedRendersAlike();
@@ -353,7 +353,7 @@ TEST_F(EditExecutionTest, TextInsertedInAnEmbeddedFontFromTheFontListReadsBack)
     for (PdfEditCharacter& c : added)
         ASSERT_TRUE(add(&c));
     const Raster before = render();
-    EXPECT_EQ(execute(), 1);
+    EXPECT_EQ(execute(), PDF_EDIT_DONE);
     EXPECT_EQ(text(), "Hello\nWorldΩж");
     const Raster after = render();
     EXPECT_GT(differingPixels(before, after), 20) << "the new glyphs are drawn";
@@ -389,7 +389,7 @@ TEST_F(EditExecutionTest, AContextExecutesOnce)
     open({helloPage()});
     chars()[0]->header.flags |= PDF_EDIT_CHANGE_REMOVE;
     ASSERT_TRUE(add(chars()[0]));
-    EXPECT_EQ(execute(), 1);
+    EXPECT_EQ(execute(), PDF_EDIT_DONE);
     chars()[1]->header.flags |= PDF_EDIT_CHANGE_REMOVE;
     ASSERT_TRUE(add(chars()[1]));
     EXPECT_EQ(execute(), -10) << "the records no longer describe the content";
@@ -418,7 +418,7 @@ TEST_F(EditExecutionTest, ThePageKeepsItsInheritedBoxesAndGetsItsOwnResources)
     open({p});
     chars()[0]->header.flags |= PDF_EDIT_CHANGE_REMOVE;
     ASSERT_TRUE(add(chars()[0]));
-    EXPECT_EQ(execute(), 1);
+    EXPECT_EQ(execute(), PDF_EDIT_DONE);
     const tk::Obj pageObject = session->doc().pageObject(1);
     EXPECT_FALSE(pageObject.has("MediaBox")) << "the box stays inherited";
     const tk::Obj box = pageObject.getInheritable("MediaBox");
@@ -447,7 +447,7 @@ TEST_F(EditExecutionTest, AFormSharedByTwoPagesIsRebuiltForTheEditedPageOnly)
     ASSERT_EQ(all.size(), 2u);
     all[1]->header.flags |= PDF_EDIT_CHANGE_REMOVE;
     ASSERT_TRUE(add(all[1]));
-    EXPECT_EQ(execute(), 1);
+    EXPECT_EQ(execute(), PDF_EDIT_DONE);
     EXPECT_GT(differingPixels(page1, render(0)), 0);
     EXPECT_EQ(differingPixels(page2, render(1)), 0);
     EXPECT_EQ(session->doc().reference(fm1).streamBytes(), fm1Bytes) << "the shared form object is unchanged";
@@ -474,7 +474,7 @@ TEST_F(EditExecutionTest, APathChangedInPlaceBecomesOneRectangleWithItsNewPaint)
     path->fillColor = PdfEditColor{0, 255, 0, 0}; // green
     path->header.flags |= PDF_EDIT_CHANGE_KEEP_PLACE | PDF_EDIT_CHANGE_IN_PLACE;
     ASSERT_TRUE(add(path));
-    EXPECT_EQ(execute(), 1);
+    EXPECT_EQ(execute(), PDF_EDIT_DONE);
     const Raster after = render();
     auto at = [](const Raster& r, int x, int y) {
         const size_t k = (static_cast<size_t>(200 - y) * r.width + x) * 3;
@@ -497,7 +497,7 @@ TEST_F(EditExecutionTest, FormsAreRemovedWithTheirUse)
     ASSERT_EQ(forms.size(), 3u);
     forms[2]->header.flags |= PDF_EDIT_CHANGE_REMOVE | PDF_EDIT_CHANGE_RECTANGLES;
     ASSERT_TRUE(add(forms[2]));
-    EXPECT_EQ(execute(), 1);
+    EXPECT_EQ(execute(), PDF_EDIT_DONE);
     // The second drawing covered 110..160 on both axes (BBox 0..100, Matrix 0.5 and 10, moved by 100).
     EXPECT_NEAR(page()->changeRect.x1, 110, 1e-9);
     EXPECT_NEAR(page()->changeRect.y2, 160, 1e-9);
@@ -528,7 +528,7 @@ TEST_F(EditExecutionTest, RectanglesAreAppendedAndTransparencyGivesThePageAGroup
         none.style = 0;
         ASSERT_TRUE(add(&filled));
         ASSERT_TRUE(add(&none));
-        EXPECT_EQ(execute(), 1);
+        EXPECT_EQ(execute(), PDF_EDIT_DONE);
         EXPECT_TRUE(qv::core::PdfRectIsEmpty(&page()->changeRect)) << "rectangles leave no changed area";
         const tk::Obj group = session->doc().pageObject(1).get("Group");
         ASSERT_TRUE(group.isDict());

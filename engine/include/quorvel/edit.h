@@ -612,6 +612,29 @@ typedef struct PdfEditPage {
 // ---------------------------------------------------------------------------
 // Exports. `handle` is the document handle of the open document.
 
+// Results of the page edit exports; each export lists the ones it gives.
+enum {
+    PDF_EDIT_DONE = 1,
+    PDF_EDIT_NOTHING_TO_DO = 2,       // an empty list, or no area changed
+    PDF_EDIT_NULL_HANDLE = -1,        // null handle, or a handle without a document
+    PDF_EDIT_NULL_CONTEXT = -2,       // null context (or null address of one)
+    PDF_EDIT_NO_PAGE = -3,            // PdfEditPageBegin: no such page; PdfEditPageEnd: *page is null
+    PDF_EDIT_CONTENT_UNREADABLE = -4, // PdfEditPageBegin: the content could not be read to its end
+    PDF_EDIT_BEGIN_FAILED = -5,       // PdfEditPageBegin: any other failure
+    PDF_EDIT_RELEASE_FAILED = -6,     // PdfEditPageEnd: a failure while releasing
+    PDF_EDIT_NOT_PREPARED = -10,      // the list could not be prepared, or the context was executed
+    PDF_EDIT_NOT_WRITTEN = -11,       // the content could not be written; the page is unchanged
+    PDF_EDIT_FAILED = -13,            // any other failure
+};
+
+// Results of PdfImageExtractBySDFObjNum.
+enum {
+    PDF_IMAGE_EXTRACTED = 1,
+    PDF_IMAGE_NULL_ARGUMENT = 0, // a null handle or record, or objNum 0
+    PDF_IMAGE_NOT_DECODED = -2,  // no pixels, too large, or pixels that cannot be decoded
+    PDF_IMAGE_NOT_AN_IMAGE = -3, // no image XObject of the document (or a handle without a document)
+};
+
 // Reads page `pageNumber` (1-based) into a new context, stored in *page.
 // *page is set to null first and holds the context only on 1. The walk may
 // change the document: font dictionaries written directly into a content
