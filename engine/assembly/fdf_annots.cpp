@@ -1,6 +1,7 @@
 #include "assembly/fdf_annots.h"
 
 #include "assembly/annotation_names.h"
+#include "core/tolerated_failure.h"
 #include "toolkit/fdf_document.h"
 #include "toolkit/loaded_page.h"
 
@@ -71,15 +72,8 @@ bool matches(const Obj& existing, const Obj& imported)
     return false;
 }
 
-template <class F>
-void tolerate(F&& step)
-{
-    try {
-        step();
-    } catch (...) {
-        // One annotation's failure is its own.
-    }
-}
+// One annotation's failure is its own.
+using core::tolerate;
 
 void linkReplies(const std::vector<Obj>& imported)
 {

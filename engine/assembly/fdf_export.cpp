@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,11 @@ void step(const Choices& c, int32_t code, F&& body)
     }
     try {
         body();
-    } catch (...) {
-        // The export goes on without this step's part.
+    } catch (const std::runtime_error&) {
+        // The toolkit's failure or the embedded file's: the export goes on
+        // without this step's part.
+    } catch (const core::ExportFailure&) {
+        // A failure the step names: likewise.
     }
 }
 

@@ -4,6 +4,7 @@
 #include "assembly/fdf_fields.h"
 #include "core/engine_document.h"
 #include "core/export_guard.h"
+#include "core/tolerated_failure.h"
 #include "quorvel/assembly.h"
 #include "toolkit/fdf_document.h"
 #include "toolkit/object_import.h"
@@ -28,11 +29,8 @@ QV_API int32_t PdfDocImportFDF(PdfDocHandle* handle, const char16_t* fdfPath, in
         if (importFields)
             qv::assembly::importFields(handle, d.document, fdf, importer, trackChanges != 0);
         if (importAnnots) {
-            try {
-                qv::assembly::importAnnotations(d.document, fdf, importer);
-            } catch (...) {
-                // A failure of the annotation step ends only that step.
-            }
+            // A failure of the annotation step ends only that step.
+            qv::core::tolerate([&] { qv::assembly::importAnnotations(d.document, fdf, importer); });
         }
         return kImported;
     });

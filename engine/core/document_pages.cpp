@@ -5,6 +5,7 @@
 #include "quorvel/handle.h"
 #include "toolkit/document_save.h"
 #include "toolkit/page_sequence.h"
+#include "toolkit/toolkit_error.h"
 #include "toolkit/text_encoding.h"
 
 namespace qv::core {
@@ -22,7 +23,7 @@ bool PdfTransferPageRange(const toolkit::Document& source, const toolkit::Docume
                 copier.copy(source, page, toolkit::PageCopier::Back);
         }
         return true;
-    } catch (...) {
+    } catch (const toolkit::ToolkitError&) {
         return false;
     }
 }

@@ -7,8 +7,10 @@
 #include "core/field_records.h"
 #include "core/field_tree.h"
 #include "core/tolerated_failure.h"
+#include "toolkit/toolkit_error.h"
 
 #include <string>
+#include <new>
 #include <vector>
 
 namespace qv::core {
@@ -119,7 +121,7 @@ int32_t PdfBuildFieldNode(PdfDocHandle* handle, const Obj& field, int32_t isWidg
     PdfFieldNode* node = nullptr;
     try {
         node = allocRecord<PdfFieldNode>();
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return -2;
     }
     node->objNum = objNum;
@@ -138,7 +140,11 @@ int32_t PdfBuildFieldNode(PdfDocHandle* handle, const Obj& field, int32_t isWidg
         tolerate([&] { node->alternateName = wideEntry(field, "TU"); });
         tolerate([&] { node->mappingName = wideEntry(field, "TM"); });
         buildTypeInfo(handle, *doc, field, *node);
-    } catch (...) {
+    } catch (const toolkit::ToolkitError&) {
+        unlink(head, node);
+        freeFieldNode(node);
+        return -2;
+    } catch (const std::bad_alloc&) {
         unlink(head, node);
         freeFieldNode(node);
         return -2;
@@ -195,7 +201,7 @@ int32_t PdfBuildFieldList(PdfDocHandle* handle, int32_t objNum, PdfFieldNode** h
         }
         linkButtonSiblings(buttons);
         return appended.empty() ? 0 : appended.back()->objNum;
-    } catch (...) {
+    } catch (const toolkit::ToolkitError&) {
         return 0;
     }
 }

@@ -1,6 +1,7 @@
 #include "core/page_tree_repair.h"
 
 #include "core/export_guard.h"
+#include "core/tolerated_failure.h"
 
 #include <cmath>
 #include <set>
@@ -102,10 +103,7 @@ struct Entry {
 // Erases a key; the repair goes on when that fails.
 void eraseQuietly(const Obj& dict, const char* key)
 {
-    try {
-        dict.remove(key);
-    } catch (...) {
-    }
+    tolerate([&] { dict.remove(key); });
 }
 
 int recogniseAndRebuild(const toolkit::Document& doc)

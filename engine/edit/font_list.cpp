@@ -117,7 +117,7 @@ void fillFromFile(PdfDocHandle* handle, const tk::Document& doc, const PdfFontLi
     }
     try {
         list->entries.push_back(copy);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         qv::core::releaseFontEntry(copy);
         throw;
     }

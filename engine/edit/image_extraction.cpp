@@ -2,6 +2,7 @@
 
 #include "core/tolerated_failure.h"
 #include "platform/global_memory.h"
+#include "toolkit/toolkit_error.h"
 #include "toolkit/image_pixels.h"
 
 #include <cstring>
@@ -186,7 +187,7 @@ bool extractMask(const MaskRead& m, int plainDepth, void*& handle, uint32_t& siz
     }
     try {
         tk::decodeRgba(*m.image, block.bytes(), *bytes);
-    } catch (...) {
+    } catch (const tk::ToolkitError&) {
         return false;
     }
     depth = m.plain ? plainDepth : scanPixels(block.bytes(), *bytes / 4, nullptr);
@@ -222,7 +223,7 @@ bool extract(const Source& source, PdfImageData& d)
     tk::ImageFacts facts;
     try {
         facts = tk::imageFacts(*source.image);
-    } catch (...) {
+    } catch (const tk::ToolkitError&) {
         return false;
     }
     const std::optional<uint32_t> pixelBytes = rgbaSize(facts.width, facts.height);
@@ -263,7 +264,7 @@ bool extract(const Source& source, PdfImageData& d)
         return false;
     try {
         tk::decodeRgba(*source.image, pixels.bytes(), *pixelBytes);
-    } catch (...) {
+    } catch (const tk::ToolkitError&) {
         return false;
     }
     // 7. Depth class and the colours the colour key hides.
@@ -408,7 +409,7 @@ bool PdfImageExtractFromElement(const tk::Element& element, PdfEditImageExtracti
             return false;
         }
         return extract(*source, record->data);
-    } catch (...) {
+    } catch (const tk::ToolkitError&) {
         record->data.valid = 0;
         return false;
     }
@@ -424,7 +425,7 @@ bool PdfImageExtractFromImage(const tk::Image& image, PdfEditImageExtraction* re
         source.image = tk::loadImage(source.xobject);
         source.isInline = isInline != 0;
         return extract(source, record->data);
-    } catch (...) {
+    } catch (const tk::ToolkitError&) {
         record->data.valid = 0;
         return false;
     }
@@ -471,7 +472,7 @@ bool PdfImageColorKeyRange(const tk::Element& element, uint8_t low[4], uint8_t h
         if (found)
             *found = range.found;
         return true;
-    } catch (...) {
+    } catch (const tk::ToolkitError&) {
         return false;
     }
 }
@@ -504,7 +505,7 @@ bool PdfImageApplyTransparency(tk::Element& written, const PdfEditImage& record)
         const uint32_t t = record.imageFlags >> 24;
         written.mutableGState().fillOpacity = 1 - t * (1.0 / 255);
         return true;
-    } catch (...) {
+    } catch (const tk::ToolkitError&) {
         return false;
     }
 }
