@@ -3,6 +3,7 @@
 #include "core/content_conversion.h"
 #include "core/page_model.h"
 #include "core/text_run_gaps.h"
+#include "platform/unicode_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,17 +74,12 @@ double representativeDash(const std::vector<double>& dashes)
 // A device size kept as a 16-bit value, sign-extended.
 int32_t sixteenBits(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF)); }
 
+// A character through the one codec; a value that is no character (a
+// surrogate, beyond U+10FFFF) becomes U+FFFD.
 void appendUtf16(char32_t cp, std::u16string& out)
 {
-    if (cp >= 0x10000 && cp <= 0x10FFFF) {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        out.push_back(u'\uFFFD');
-    } else {
-        out.push_back(static_cast<char16_t>(cp));
-    }
+    const bool character = cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    platform::AppendUtf16(out, character ? cp : platform::ReplacementCharacter);
 }
 
 // The letters a Latin typographic ligature stands for (U+FB00..U+FB06), so
