@@ -1,7 +1,5 @@
 #include "reader/document/engine_binding.h"
 
-#include "reader/document/engine_pending_exports.h"
-
 #include "quorvel/conversion.h"
 #include "quorvel/export_names.h"
 #include "quorvel/metadata.h"
@@ -54,7 +52,6 @@ Function* Slot(EngineExport Export)
 }
 
 #define ENGINE_SLOT(Name) Slot<decltype(::Name)>(EngineExport::Name)
-#define PENDING_SLOT(Name) Slot<engine_pending::Name>(EngineExport::Name)
 
 // Empties the slots and forgets the library; the caller holds the lock.
 void ResetLocked(EngineState& S)

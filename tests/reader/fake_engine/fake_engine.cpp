@@ -18,8 +18,6 @@
 #include "quorvel/powerdoc.h"
 #include "quorvel/render.h"
 
-#include "reader/document/engine_pending_exports.h"
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -58,9 +56,6 @@ struct UnloadMark {
 } Mark;
 
 } // namespace
-
-#define PENDING_TYPE(Name)                                                                                             \
-    static_assert(std::is_same_v<decltype(::Name), kstv::engine_pending::Name>, #Name " keeps the binding's type")
 
 extern "C" {
 
