@@ -172,10 +172,21 @@ int32_t setRadio(const Document& doc, const Obj& field, PdfFieldNode& node, PdfB
     else if (info.parentObjNum != 0)
         tolerate([&] { holder = doc.reference(info.parentObjNum); });
     if (holder.isDict()) {
-        if (info.isOn && info.radioOnName)
+        if (info.isOn && info.radioOnName) {
             putName(holder, "V", info.radioOnName);
-        else if (!info.isOn)
-            putName(holder, "V", "Off");
+        } else if (!info.isOn) {
+            // The group's value is the chosen button's state: a button going
+            // off clears it only when it names this button's state, so that
+            // the order in which the caller sets the group's buttons does not
+            // matter.
+            bool names = true;
+            tolerate([&] {
+                const Obj value = holder.get("V");
+                names = !value.isName() || value.isName("Off") || (info.radioOnName && value.isName(info.radioOnName));
+            });
+            if (names)
+                putName(holder, "V", "Off");
+        }
     }
     return kDone;
 }

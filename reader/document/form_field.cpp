@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kstv {
 
@@ -271,27 +272,23 @@ void TFormField::SetState(bool State, bool Propagate)
     auto Guard = LockModel();
     if (!Node || !IsButtonKind(EditorKind))
         return;
-    bool P = false;
     if (EditorKind == EditorRadioButton) {
         const auto* Button = static_cast<const PdfButtonFieldInfo*>(Info);
-        const bool Unison = Button->linkFlags & 1;
-        const bool NoOff = Button->noToggleToOff != 0;
-        if (State == Current.State) {
-            P = false;
-        } else if (State) {
+        if (State != Current.State && (State || !Button->noToggleToOff)) {
             Changed = true;
-            Current.State = true;
-            P = Unison;
-        } else if (!NoOff) {
-            // Off: the other buttons of the group stay off, also without
-            // unison, so that a group never has several buttons on.
-            Changed = true;
-            Current.State = false;
-            P = false;
-        } else {
-            P = Unison;
+            Current.State = State;
         }
-    } else if (State != Current.State) {
+        // The group follows the button that is on: the others go off, but
+        // for radios in unison, which turn on with it when they share its on
+        // state. A button turned off leaves every other one off, so that a
+        // group never has two different states on.
+        if (Propagate)
+            for (TFormField* Other : Related)
+                Other->SetStateRaw(Current.State && TurnsOnWith(*Other));
+        return;
+    }
+    bool P = false;
+    if (State != Current.State) {
         Changed = true;
         Current.State = State;
         P = State;
@@ -299,6 +296,17 @@ void TFormField::SetState(bool State, bool Propagate)
     if (Propagate)
         for (TFormField* Other : Related)
             Other->SetStateRaw(P);
+}
+
+bool TFormField::TurnsOnWith(const TFormField& Other) const
+{
+    if (EditorKind != EditorRadioButton || Other.EditorKind != EditorRadioButton || !Info || !Other.Info)
+        return false;
+    const auto* Mine = static_cast<const PdfButtonFieldInfo*>(Info);
+    const auto* Theirs = static_cast<const PdfButtonFieldInfo*>(Other.Info);
+    const bool Unison = (Mine->linkFlags & 1) || Mine->radiosInUnison;
+    return Unison && Mine->radioOnName && Theirs->radioOnName &&
+           std::strcmp(Mine->radioOnName, Theirs->radioOnName) == 0;
 }
 
 void TFormField::SetStateRaw(bool State)

@@ -81,7 +81,12 @@ public:
     bool IsOptionSelected(std::int32_t Option) const;
     bool GetState() const;
 
+    // Buttons. A radio button that is on turns the other buttons of its group
+    // off, except those that turn on with it; one turned off leaves them off.
     void SetState(bool State, bool Propagate);
+    // A radio button of a group in unison (every button with one on state,
+    // or the group's flag) that shares this button's on state.
+    bool TurnsOnWith(const TFormField& Other) const;
     void SetStateRaw(bool State);
     void ToggleState();
     void SetSelectedIndex(std::int32_t Index);

@@ -274,6 +274,14 @@ void TFormFilling::Scale()
                        std::max(1, Device.Right - Device.Left), std::max(1, Device.Bottom - Device.Top)));
 }
 
+void TFormFilling::ToggleButton(TFormField& Field)
+{
+    Field.ToggleState();
+    if (!Field.Related.empty()) {
+        View_.viewport()->update();
+    }
+}
+
 void TFormFilling::Commit(bool& Changed)
 {
     Changed = false;
@@ -285,7 +293,7 @@ void TFormFilling::Commit(bool& Changed)
     switch (Editor.Kind()) {
     case FieldEditorText: Field->SetText(Editor.TextEdit()->text().toStdString()); break;
     case FieldEditorMemo: Field->SetText(Editor.Memo()->toPlainText().toStdString()); break;
-    case FieldEditorButton: Field->ToggleState(); break;
+    case FieldEditorButton: ToggleButton(*Field); break;
     case FieldEditorList: {
         QListWidget* List = Editor.ListBox();
         const int Top = List->count() > 0 ? List->row(List->itemAt(0, 0)) : -1;

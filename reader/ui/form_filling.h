@@ -46,6 +46,9 @@ public:
     // and scroll position.
     void Scale();
     void Commit(bool& Changed);
+    // Turns a button over with its group; the view shows every widget of the
+    // group again, as the other buttons' widgets may have changed with it.
+    void ToggleButton(TFormField& Field);
     void NextField();
     void PrevField();
     void Cancel();

@@ -91,7 +91,7 @@ void TViewedDocument::viewDocHotSpotSelect(std::int32_t PageNumber, bool& Repain
             Editor.Kind() == FieldEditorButton) {
             // The overlay's own click commits the toggle (and springs a push
             // button back); the click on the page toggles here.
-            Field->ToggleState();
+            FormFilling_->ToggleButton(*Field);
             FormFilling_->Refresh();
             if (Editor.SubKind() == 1) {
                 const std::int32_t FieldObjNum = Field->ObjNum;

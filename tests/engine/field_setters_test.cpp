@@ -218,12 +218,16 @@ TEST_F(FieldSetters, RadioButtonsWriteTheirGroupValue)
     EXPECT_TRUE(h.doc().fetch(parent).get("V").isName("U"));
     EXPECT_FALSE(dictOf(h, kids[2]).has("V"));
     EXPECT_EQ(kids[2]->changedSinceOpen, 1);
-    // The other buttons of the group are the caller's to switch.
+    // The other buttons of the group are the caller's to switch; one going
+    // off after the chosen one went on leaves the group's value to it.
     EXPECT_TRUE(dictOf(h, kids[1]).get("AS").isName("T"));
     ASSERT_EQ(PdfSetButtonField(h.get(), kids[1], 0, nullptr, 1), 1);
     EXPECT_TRUE(dictOf(h, kids[1]).get("AS").isName("Off"));
-    EXPECT_TRUE(h.doc().fetch(parent).get("V").isName("Off"));
+    EXPECT_TRUE(h.doc().fetch(parent).get("V").isName("U"));
     EXPECT_EQ(PdfSetButtonField(h.get(), kids[1], 0, nullptr, 1), 0);
+    // The chosen button going off empties the group.
+    ASSERT_EQ(PdfSetButtonField(h.get(), kids[2], 0, nullptr, 1), 1);
+    EXPECT_TRUE(h.doc().fetch(parent).get("V").isName("Off"));
     EXPECT_EQ(PdfSetButtonField(h.get(), kids[1], 4, "T", 1), 0); // by name is for check boxes
 }
 

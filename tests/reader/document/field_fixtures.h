@@ -28,14 +28,21 @@ public:
         Info.maxLen = MaxLen;
         return Node(ObjNum, PdfFieldTypeText, Flags, &Info);
     }
+    // Unison: every button of the group has one on state (bit 0 of the link
+    // flags); UnisonFlag: the group's flag for radios in unison. A radio
+    // button's on state is OnState.
     PdfFieldNode* Button(std::int32_t ObjNum, std::int32_t Type, bool On, std::vector<std::int32_t> Kids = {},
-                         bool Unison = false, bool NoOff = false)
+                         bool Unison = false, bool NoOff = false, const std::string& OnState = "On",
+                         bool UnisonFlag = false)
     {
         PdfButtonFieldInfo& Info = Buttons_.emplace_back();
         Info.buttonKind = static_cast<std::uint8_t>(Type);
         Info.isOn = On ? 1 : 0;
         Info.noToggleToOff = NoOff ? 1 : 0;
         Info.linkFlags = Unison ? 1 : 0;
+        Info.radiosInUnison = UnisonFlag ? 1 : 0;
+        if (Type == PdfFieldTypeRadio)
+            Info.radioOnName = Bytes(OnState);
         std::vector<std::int32_t>& Stored = Kids_.emplace_back(std::move(Kids));
         Info.siblingCount = static_cast<std::int32_t>(Stored.size());
         Info.siblingObjNums = Stored.empty() ? nullptr : Stored.data();

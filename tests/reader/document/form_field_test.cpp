@@ -78,6 +78,8 @@ TEST(FormFieldTest, SetStateForButtonsAndTheirGroup)
         std::int32_t Type;
         bool Current, Requested, Unison, NoOff, OtherBefore;
         bool After, OtherAfter;
+        std::string OtherState = "On"; // the other radio button's on state (this one's is "On")
+        bool UnisonFlag = false;
     };
     constexpr std::int32_t Check = PdfFieldTypeCheckBox;
     constexpr std::int32_t Radio = PdfFieldTypeRadio;
@@ -88,24 +90,34 @@ TEST(FormFieldTest, SetStateForButtonsAndTheirGroup)
         // Turning a radio button on: the others off, or on with it in unison.
         {Radio, false, true, false, false, true, true, false},
         {Radio, false, true, true, false, false, true, true},
+        // In a group flagged for unison, those that share its on state.
+        {Radio, false, true, false, false, false, true, true, "On", true},
+        {Radio, false, true, false, false, true, true, false, "Other", true},
+        // Sharing the on state without unison is no reason to turn on.
+        {Radio, false, true, false, false, true, true, false, "On", false},
         // Turning it off: the others stay off (never several on at once).
         {Radio, true, false, false, false, false, false, false},
         {Radio, true, false, true, false, false, false, false},
-        // A group that may not be all off keeps its button on.
+        // A group that may not be all off keeps its button on, and its
+        // partners in unison with it.
         {Radio, true, false, false, true, false, true, false},
         {Radio, true, false, true, true, true, true, true},
+        // Choosing the button that is on again changes nothing in the group.
+        {Radio, true, true, false, false, false, true, false},
+        {Radio, true, true, true, false, true, true, true},
     };
     for (const Case& C : Cases) {
         FieldRecords R;
         TFormField Field, Other;
-        Field.Assign(R.Button(1, C.Type, C.Current, {}, C.Unison, C.NoOff));
-        Other.Assign(R.Button(2, C.Type, C.OtherBefore, {}, C.Unison, C.NoOff));
+        Field.Assign(R.Button(1, C.Type, C.Current, {}, C.Unison, C.NoOff, "On", C.UnisonFlag));
+        Other.Assign(R.Button(2, C.Type, C.OtherBefore, {}, C.Unison, C.NoOff, C.OtherState, C.UnisonFlag));
         Field.AddRelated(&Other);
         Field.AddRelated(nullptr);
         Field.SetState(C.Requested, true);
         const std::string Row = std::to_string(C.Type) + " " + std::to_string(C.Current) + "->" +
                                 std::to_string(C.Requested) + " unison " + std::to_string(C.Unison) + " no-off " +
-                                std::to_string(C.NoOff);
+                                std::to_string(C.NoOff) + " other " + C.OtherState + " flag " +
+                                std::to_string(C.UnisonFlag);
         EXPECT_EQ(Field.GetState(), C.After) << Row;
         EXPECT_EQ(Field.Changed.load(), C.After != C.Current) << Row;
         EXPECT_EQ(Other.GetState(), C.OtherAfter) << Row;

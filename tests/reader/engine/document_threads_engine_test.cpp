@@ -17,6 +17,8 @@
 #include "support/temp_folder.h"
 #include "support/test_root.h"
 
+#include "toolkit/document.h"
+
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -285,6 +287,111 @@ TEST_F(DocumentThreadsEngineTest, AFieldChangedInTheModelIsDrawnWithItsNewValue)
     EXPECT_GT(Differ, 50);
     // Outside the field nothing changed.
     EXPECT_EQ(Before.pixel(Area.Right + 40, Area.Bottom + 40), After.pixel(Area.Right + 40, Area.Bottom + 40));
+}
+
+// A radio group whose buttons share one on state in pairs: "A" for the first
+// and third, "B" for the second, with the group's unison flag as given.
+std::string PairedRadioGroupPdf(bool Unison)
+{
+    FormPdf Form;
+    const int Dot = Form.addAppearance(12, 12, "0 0 0 rg 2 2 8 8 re f");
+    const int Blank = Form.addAppearance(12, 12, "");
+    const int Group = Form.addField("/FT /Btn");
+    const char* States[] = {"A", "B", "A"};
+    for (int K = 0; K < 3; ++K)
+        Form.addKid(Group, std::string("/AS /Off /AP << /N << /") + States[K] + " " + RawPdf::ref(Dot) + " /Off " +
+                               RawPdf::ref(Blank) + " >> >> " + Form.widget(30 + 30 * K, 150, 42 + 30 * K, 162));
+    Form.set(Group, "<< /FT /Btn /T (pair) /Ff " + std::to_string(49152 | (Unison ? 0x2000000 : 0)) + " /V /Off " +
+                        Form.kidsOf(Group) + " >>");
+    return Form.bytes();
+}
+
+// Choosing a button of a radio group turns every other button of the group
+// off, on the page and in the saved file, whose group value names the chosen
+// button's state; buttons that share the chosen state in a group of radios in
+// unison turn on with it.
+TEST_F(DocumentThreadsEngineTest, ChoosingARadioButtonTurnsTheRestOfItsGroupOff)
+{
+    struct Case {
+        const char* Name;
+        std::string Source; // a corpus file, else generated
+        std::string Bytes;
+        std::u16string Group;
+        int Chosen;
+        std::vector<bool> On; // every button of the group afterwards
+        const char* Value;
+    };
+    const std::vector<Case> Cases = {
+        {"filled form",
+         corpusFile("qpdf", "qpdf__qtest__qpdf__form-filled-by-acrobat.pdf"),
+         "",
+         u"r1",
+         2,
+         {false, false, true},
+         "3"},
+        {"generated", "", everyFieldTypePdf(), u"size", 0, {true, false, false}, "S"},
+        {"shared state, exclusive", "", PairedRadioGroupPdf(false), u"pair", 2, {false, false, true}, "A"},
+        {"shared state, in unison", "", PairedRadioGroupPdf(true), u"pair", 2, {true, false, true}, "A"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::string Path = C.Source;
+        if (Path.empty()) {
+            Path = Folder_.file(std::string(C.Name) + ".pdf");
+            writeFile(Path, C.Bytes);
+        } else if (!std::filesystem::exists(Path)) {
+            continue; // no corpus here
+        }
+        const std::string Saved = Folder_.file(std::string(C.Name) + " saved.pdf");
+        Close();
+        Doc_ = std::make_unique<TDocumentFile>();
+        Doc_->TempFolder = Root_.Temp();
+        Doc_->Properties.Permissions = 0xFFFFFFFF;
+        ASSERT_TRUE(Open(Path, {}, false));
+        Draw(1, 2.0, 400, 400); // the page is built, its widgets linked
+        std::vector<TFormField*> Buttons;
+        for (std::int32_t K = 0; K < Doc_->FormFieldCount(); ++K)
+            if (TFormField* F = Doc_->FormFieldAt(K); F->Node->fullName && F->Node->fullName == C.Group &&
+                                                      F->EditorKind == EditorRadioButton && !F->Widgets.empty())
+                Buttons.push_back(F);
+        ASSERT_EQ(Buttons.size(), C.On.size());
+
+        // A click on the button toggles it, as the page's click does.
+        Buttons[std::size_t(C.Chosen)]->ToggleState();
+        const QImage Image = Draw(1, 2.0, 400, 400);
+        for (std::size_t K = 0; K < Buttons.size(); ++K) {
+            EXPECT_EQ(Buttons[K]->GetState(), C.On[K]) << "button " << K;
+            ViewRect Area{};
+            {
+                std::lock_guard Guard(Doc_->Mutex());
+                Area = Buttons[K]->Widgets.front()->DeviceRect;
+            }
+            EXPECT_EQ(Dark(Image, (Area.Left + Area.Right) / 2, (Area.Top + Area.Bottom) / 2), bool(C.On[K]))
+                << "button " << K << " drawn " << (C.On[K] ? "off" : "on");
+        }
+        ASSERT_TRUE(Render_->SaveRequest(u16Path(Saved), 0, true));
+        Close();
+
+        const qv::toolkit::Document File = qv::toolkit::Document::openFile(Saved);
+        PdfDocHandle Handle{};
+        ASSERT_EQ(PdfDocInit(&Handle, u16Path(Saved).c_str(), 0, nullptr, 0), 1);
+        std::vector<bool> SavedOn;
+        std::string Value;
+        for (PdfFieldNode* Node = Handle.fieldList; Node; Node = Node->next) {
+            if (!Node->fullName || Node->fullName != C.Group || Node->fieldType != PdfFieldTypeRadio)
+                continue;
+            const qv::toolkit::Obj Field = File.reference(Node->objNum);
+            if (!Field.get("Rect").isArray())
+                continue;
+            const qv::toolkit::Obj GroupValue = Field.get("Parent").get("V");
+            Value = GroupValue.isName() ? GroupValue.asName() : "(none)";
+            const qv::toolkit::Obj State = Field.get("AS");
+            SavedOn.push_back(State.isName() && State.asName() != "Off");
+        }
+        PdfDocFree(&Handle);
+        EXPECT_EQ(SavedOn, C.On);
+        EXPECT_EQ(Value, C.Value);
+    }
 }
 
 } // namespace

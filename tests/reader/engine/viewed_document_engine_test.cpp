@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -677,6 +678,58 @@ TEST_F(ViewedDocumentUseTest, EveryFieldKindFilledOnThePageIsSavedAndShownAgain)
     ClickAnnotation(Doc, [&](const TAnnotation& A) { return Named(u"name")(Doc, A); });
     ASSERT_NE(Editor.TextEdit(), nullptr);
     EXPECT_EQ(Editor.TextEdit()->text(), "Bob");
+}
+
+// Choosing the third button of a filled radio group on the page: the window
+// shows it chosen and the first button, chosen before, no longer. The
+// picture is the window as the display shows it (under Xvfb a screenshot,
+// left in the build folder as "filled-radio-group.png").
+TEST_F(ViewedDocumentUseTest, AChosenRadioButtonIsTheOnlyOneOfItsGroupDrawnChosen)
+{
+    const std::string File = corpusFile("qpdf", "qpdf__qtest__qpdf__form-filled-by-acrobat.pdf");
+    if (!std::filesystem::exists(File))
+        GTEST_SKIP() << "no corpus at " << corpusFolder();
+    TViewedDocument& Doc = Open(File, 200);
+    TDocMView& View = *Doc.DocView();
+    const auto Kid = [&](int Wanted) {
+        return [&Doc, Wanted, Seen = 0](const TAnnotation& A) mutable {
+            return FieldNamed(Doc, u"r1")(A) && Seen++ == Wanted;
+        };
+    };
+    // The centres of the three buttons in the window.
+    std::vector<QPoint> Centres;
+    for (int K = 0; K < 3; ++K) {
+        const QRect Spot = HotSpot(Doc, Kid(K));
+        ASSERT_FALSE(Spot.isEmpty()) << K;
+        Centres.push_back(View.viewport()->mapTo(&Form_, Spot.center()));
+    }
+    const auto Shot = [&] {
+        QApplication::processEvents();
+        return Form_.screen()->grabWindow(Form_.winId()).toImage();
+    };
+    const auto Chosen = [](const QImage& Image, QPoint At) {
+        const qreal Ratio = Image.devicePixelRatio();
+        return qGray(Image.pixel(int(At.x() * Ratio), int(At.y() * Ratio))) < 100;
+    };
+    const auto Drawn = [&](const QImage& Image) {
+        return std::vector<bool>{Chosen(Image, Centres[0]), Chosen(Image, Centres[1]), Chosen(Image, Centres[2])};
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Drawn(Shot()) == std::vector<bool>{true, false, false}; }, 10000));
+
+    ClickAnnotation(Doc, Kid(2));
+    const std::vector<bool> Expected{false, false, true};
+    QImage Image;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            Image = Shot();
+            return Drawn(Image) == Expected;
+        },
+        10000))
+        << "drawn chosen: " << Drawn(Image)[0] << Drawn(Image)[1] << Drawn(Image)[2];
+#ifdef SCREENSHOT_FOLDER
+    if (QGuiApplication::platformName() == "xcb")
+        Image.save(SCREENSHOT_FOLDER "/filled-radio-group.png");
+#endif
 }
 
 } // namespace
