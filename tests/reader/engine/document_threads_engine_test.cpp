@@ -13,6 +13,7 @@
 
 #include "support/corpus.h"
 #include "support/form_fixture.h"
+#include "support/qpdf_check.h"
 #include "support/raw_pdf.h"
 #include "support/temp_folder.h"
 #include "support/test_root.h"
@@ -371,6 +372,10 @@ TEST_F(DocumentThreadsEngineTest, ChoosingARadioButtonTurnsTheRestOfItsGroupOff)
         }
         ASSERT_TRUE(Render_->SaveRequest(u16Path(Saved), 0, true));
         Close();
+        if (qpdfAvailable()) {
+            const QpdfCheck Check = qpdfCheck(Saved);
+            EXPECT_TRUE(Check.clean()) << Check.output;
+        }
 
         const qv::toolkit::Document File = qv::toolkit::Document::openFile(Saved);
         PdfDocHandle Handle{};
