@@ -1,0 +1,27 @@
+#include "utility/private_temp.h"
+
+#include "foundation/system_folders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace utility {
+
+std::string PrivateTempFolder()
+{
+    const std::string Base = foundation::GetTemporaryPath(false);
+    if (Base.empty())
+        return {};
+    const std::string Folder = Base + "kestrova-" + std::to_string(::geteuid());
+    if (::mkdir(Folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    struct stat Info {};
+    if (::lstat(Folder.c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode) || Info.st_uid != ::geteuid() ||
+        (Info.st_mode & 0077) != 0)
+        return {};
+    return Folder + "/";
+}
+
+} // namespace utility
