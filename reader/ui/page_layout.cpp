@@ -385,6 +385,16 @@ bool TDocMViewLayout::Relayout(bool KeepPosition, std::int64_t DX, std::int64_t 
 {
     if (!CanLayout() || InLayout_ || Destroying)
         return false;
+    // A scroll bar that comes or goes with this layout resizes the client and
+    // lays out again from inside it: once, so that bars that would come and
+    // go at every step settle.
+    if (RelayoutDepth_ > 1)
+        return false;
+    ++RelayoutDepth_;
+    struct Leave {
+        std::int32_t& Depth;
+        ~Leave() { --Depth; }
+    } Leaving{RelayoutDepth_};
     std::int32_t Remembered = CurrentPageNumber_;
     ShowKeptBars();
     double RelativeX = 1.0, RelativeY = 1.0;
@@ -397,6 +407,9 @@ bool TDocMViewLayout::Relayout(bool KeepPosition, std::int64_t DX, std::int64_t 
             RelativeY = static_cast<double>(std::clamp<std::int64_t>(ScrollY_ + DY, 0, MaxY)) / TotalHeight_;
     }
     LayoutPages(Remembered);
+    // The size this layout was made for: a later resize compares with it.
+    LastClientWidth_ = ClientWidth_;
+    LastClientHeight_ = ClientHeight_;
     if (KeepPosition) {
         if (RelativeX != 1.0)
             ScrollX_ = static_cast<std::int64_t>(RelativeX * static_cast<double>(TotalWidth_));

@@ -221,6 +221,7 @@ private:
     std::int32_t LastClientWidth_ = 0;
     std::int32_t LastClientHeight_ = 0;
     bool InitialLayoutDone_ = false;
+    std::int32_t RelayoutDepth_ = 0;
     bool InInitialLayout_ = false;
     std::int32_t WheelRemainder_ = 0;
 };

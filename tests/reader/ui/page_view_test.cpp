@@ -326,6 +326,44 @@ TEST(PageViewTest, ScrollBarsFollowTheLayout)
     EXPECT_EQ(View.ScrollY(), Before - (View.LineStepDefault() + View.VertGap()));
 }
 
+// A fit from a zoom that needed the horizontal bar: the bar goes with the
+// new layout, which is made again for the room it leaves, so that fitting
+// twice gives what fitting once gave.
+TEST(PageViewTest, AFitIsMadeForTheRoomLeftWhenAScrollBarGoes)
+{
+    Application();
+    const struct {
+        std::uint8_t Mode;
+        double From;
+    } Cases[] = {{ZoomFitPage, 2.0}, {ZoomFitHeight, 2.0}, {ZoomFitWidth, 2.0}, {ZoomFitPage, 0.3}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::to_string(Case.Mode) + " from " + std::to_string(Case.From));
+        TDocMView View;
+        View.setFrameShape(QFrame::NoFrame);
+        View.SetHorzGap(10);
+        View.SetVertGap(10);
+        View.OnImageIDRequest = [](TDocMView&, TDrawPage& Page) { SolidTile(Page, qRgb(255, 255, 255)); };
+        for (int I = 1; I <= 3; ++I)
+            View.AddPage(I, 612, 792);
+        View.EndUpdate();
+        View.resize(500, 600);
+        View.show();
+        ASSERT_TRUE(View.InitialLayoutDone());
+        View.SetZoom(ZoomFixed, Case.From);
+        EXPECT_EQ(View.horizontalScrollBar()->isVisible(), Case.From > 1);
+        View.SetZoomMode(Case.Mode);
+        const double Once = View.Zoom();
+        EXPECT_FALSE(View.horizontalScrollBar()->isVisible());
+        View.SetZoomMode(Case.Mode);
+        EXPECT_DOUBLE_EQ(View.Zoom(), Once);
+        // The fit of the client as it is now.
+        const double Width = (View.viewport()->width() - 20.0) / 612, Height = (View.viewport()->height() - 20.0) / 792;
+        EXPECT_DOUBLE_EQ(Once, Case.Mode == ZoomFitWidth    ? Width
+                               : Case.Mode == ZoomFitHeight ? Height
+                                                            : std::min(Width, Height));
+    }
+}
+
 void SendMouse(QWidget* Widget, QEvent::Type Type, QPoint Point, Qt::MouseButton Button, Qt::MouseButtons Buttons,
                Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
 {
