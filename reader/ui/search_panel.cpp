@@ -2,6 +2,8 @@
 
 #include "foundation/ui/translate_obj.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -60,16 +62,23 @@ TSearchPanel::TSearchPanel(QWidget* Parent, std::int32_t TabIndex, foundation::T
                                  QLatin1Char(' '),
                              Params);
     Options_->setObjectName(QStringLiteral("viewSearchPanelParamOptions") + N);
-    Options_->setGeometry(16, 82, 257, 61);
     auto* OptionsLayout = new QVBoxLayout(Options_);
+    OptionsLayout->setContentsMargins(8, 2, 8, 2);
+    OptionsLayout->setSpacing(2);
     Exact_ = new QCheckBox(Translated(Translator, "TVIEWEDDOCUMENT.IDS_4", "Exact matches only"), Options_);
     Exact_->setChecked(true);
     Case_ = new QCheckBox(Translated(Translator, "TVIEWEDDOCUMENT.IDS_5", "Case sensitive"), Options_);
     OptionsLayout->addWidget(Exact_);
     OptionsLayout->addWidget(Case_);
+    // The group is as tall as its check boxes and title need (the design's
+    // height was made for smaller ones), and what lies below it moves down
+    // as far.
+    const int Grown = std::max(0, Options_->sizeHint().height() - 61);
+    Options_->setGeometry(16, 82, 257, 61 + Grown);
+    Params->setFixedHeight(190 + Grown);
     BtnSearch_ = new QPushButton(Translated(Translator, "TVIEWEDDOCUMENT.IDS_7", "Search"), Params);
     BtnSearch_->setObjectName(QStringLiteral("viewSearchPanelParamBtnSearch") + N);
-    BtnSearch_->setGeometry(134, 160, 125, 25);
+    BtnSearch_->setGeometry(134, 160 + Grown, 125, 25);
     LblFinished_ =
         Label(QStringLiteral("viewSearchPanelParamLblFinished"),
               Translated(Translator, "TVIEWEDDOCUMENT.IDS_8", "Finished searching for ..."), QRect(16, 16, 237, 25));

@@ -2,6 +2,7 @@
 
 #include "qt_application.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,6 +91,25 @@ TEST(SearchPanelTest, SearchShowsResultsAndNewSearchGoesBack)
     Panel.SearchButton()->click();
     EXPECT_EQ(Searched.size(), 1u) << "nothing left to search for";
     EXPECT_TRUE(Panel.NotFoundLabel()->isVisible());
+}
+
+// The option check boxes stand whole inside their group, at the height
+// they ask for, and the group ends above the Search button.
+TEST(SearchPanelTest, TheOptionCheckBoxesAreNotClipped)
+{
+    Application();
+    TSearchPanel Panel(nullptr, 2, nullptr);
+    Panel.resize(300, 500);
+    Panel.show();
+    QApplication::processEvents();
+    const auto* Options = Panel.ExactOption()->parentWidget();
+    for (const QCheckBox* Box : {Panel.ExactOption(), Panel.CaseOption()}) {
+        SCOPED_TRACE(Box->text().toStdString());
+        EXPECT_GE(Box->height(), Box->sizeHint().height());
+        EXPECT_TRUE(Options->contentsRect().contains(Box->geometry()));
+    }
+    EXPECT_LT(Options->geometry().bottom(), Panel.SearchButton()->geometry().top());
+    EXPECT_LE(Panel.SearchButton()->geometry().bottom(), Panel.SearchButton()->parentWidget()->height());
 }
 
 // A search that left pages out says it is still going, whether it found
