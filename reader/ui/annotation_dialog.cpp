@@ -20,6 +20,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <string>
 
 namespace kstv {
@@ -84,10 +85,15 @@ QGroupBox* RadioGroup(QWidget* Parent, const char* Name, const QString& Caption,
     Box->setGeometry(Place);
     Group = new QButtonGroup(Box);
     Group->setExclusive(true);
-    const int Column = (Place.width() - 16) / 4;
+    // Four columns filled one after the other, top to bottom: the five review
+    // states take two rows of the first three columns and leave the fourth
+    // to the "Marked" check box beside the group.
+    constexpr int Columns = 4;
+    const int Column = (Place.width() - 16) / Columns;
+    const int PerColumn = std::max(1, int((Items.size() + Columns - 1) / Columns));
     for (int I = 0; I < Items.size(); ++I) {
         auto* Button = new QRadioButton(Items[I], Box);
-        Button->setGeometry(8 + (I % 4) * Column, 16 + (I / 4) * 20, Column, 18);
+        Button->setGeometry(8 + (I / PerColumn) * Column, 16 + (I % PerColumn) * 20, Column, 18);
         Group->addButton(Button, I);
     }
     Box->setEnabled(false);

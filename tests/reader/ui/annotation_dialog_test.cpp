@@ -107,6 +107,70 @@ TEST(AnnotationDialogTest, AThreadIsShownForReadingWithTheClickedEntrySelected)
     EXPECT_EQ(Dialog.result(), QDialog::Accepted);
 }
 
+// Where a control's text lies in the dialog: a label's after its alignment,
+// a check box's or radio button's from its left edge, as wide as it needs.
+QRect TextPlace(const QWidget* Control)
+{
+    const QRect Box(Control->mapTo(Control->window(), QPoint(0, 0)), Control->size());
+    if (const auto* Label = qobject_cast<const QLabel*>(Control)) {
+        const int Width = Label->fontMetrics().horizontalAdvance(Label->text());
+        if (Label->alignment() & Qt::AlignRight)
+            return QRect(Box.right() - Width + 1, Box.top(), Width, Box.height());
+        return QRect(Box.left(), Box.top(), Width, Box.height());
+    }
+    return QRect(Box.topLeft(), QSize(Control->sizeHint().width(), Box.height()));
+}
+
+// An entry with every text and state: its subject, dates and texts, the
+// states' boxes and the check box each where it can be read, on one line,
+// and no two on top of each other.
+TEST(AnnotationDialogTest, EveryTextAndStateOfAnEntryStandsClearOfTheOthers)
+{
+    Application();
+    std::vector<std::unique_ptr<TAnnotation>> Page;
+    Page.push_back(Markup(1, u"Annabelle Whitmore-Castellanos", 0, u"D:20241231235959"));
+    Page[0]->Detail->Subj = u"Terminology";
+    Page[0]->Detail->ModDateText = u"D:20241231235959";
+    Page.push_back(Markup(2, u"Bob", 1, u"D:20250101090000"));
+    Page[1]->Detail->StateModel = u"Review";
+    Page[1]->Detail->State = u"Cancelled";
+    Page.push_back(Markup(3, u"Bob", 1, u"D:20250101100000"));
+    Page[2]->Detail->StateModel = u"Marked";
+    Page[2]->Detail->State = u"Marked";
+    std::vector<const TAnnotation*> All;
+    for (const auto& A : Page)
+        All.push_back(A.get());
+    TAnnotationDlg Dialog(nullptr, [] { return TScreenInfo{QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 1024), 96}; });
+    bool Shown = false;
+    ASSERT_TRUE(Dialog.LoadAnnotations(QStringLiteral("Bob"), Shown, Page[0].get(), All));
+    Dialog.show();
+    EXPECT_EQ(CheckedText(Dialog, "rgReviewStatus"), "Cancelled");
+    EXPECT_TRUE(Dialog.findChild<QCheckBox*>("ckboxMarked")->isChecked());
+
+    const auto Name = [](const QWidget* Control) {
+        const auto* Button = qobject_cast<const QAbstractButton*>(Control);
+        return (Button ? Button->text() : Control->objectName()).toStdString();
+    };
+    std::vector<const QWidget*> Texts;
+    for (const char* Name : {"lbSubject", "lbAuthor", "lbDate", "lbTime", "lbLastModifiedDateTime", "ckboxMarked"})
+        Texts.push_back(Dialog.findChild<QWidget*>(QLatin1String(Name)));
+    for (const char* Group : {"rgMigrationStatus", "rgReviewStatus"})
+        for (const QRadioButton* Button :
+             Dialog.findChild<QGroupBox*>(QLatin1String(Group))->findChildren<QRadioButton*>())
+            Texts.push_back(Button);
+    for (const QWidget* Text : Texts) {
+        ASSERT_NE(Text, nullptr);
+        const QRect Place = TextPlace(Text);
+        const QRect Box(Text->mapTo(&Dialog, QPoint(0, 0)), Text->size());
+        EXPECT_TRUE(Box.contains(Place)) << Name(Text) << " runs past its box";
+        for (const QWidget* Other : Texts) {
+            if (Other != Text) {
+                EXPECT_FALSE(Place.intersects(TextPlace(Other))) << Name(Text) << " over " << Name(Other);
+            }
+        }
+    }
+}
+
 TEST(AnnotationDialogTest, TheDialogFitsItselfToTheScreenWhenShown)
 {
     Application();
