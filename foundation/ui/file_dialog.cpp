@@ -11,11 +11,14 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <utility>
 
 #include "foundation/ui/application_help.h"
 #include "foundation/ui/dialog_translation.h"
@@ -310,6 +313,17 @@ bool TTntOpenDialogEx::Execute()
     // The open dialog keeps the file dialog's own "Look in" label.
     if (save)
         label(QFileDialog::LookIn, caption(TDialogCaption::SaveIn));
+    // A label shows its accelerator as one only with a control to go to:
+    // each label takes the control beside it, and Alt with the marked letter
+    // moves there.
+    for (const auto& [labelName, controlName] :
+         {std::pair{"lookInLabel", "lookInCombo"}, std::pair{"fileNameLabel", "fileNameEdit"},
+          std::pair{"fileTypeLabel", "fileTypeCombo"}}) {
+        auto* text = dialog->findChild<QLabel*>(QLatin1String(labelName));
+        auto* control = dialog->findChild<QWidget*>(QLatin1String(controlName));
+        if (text && control && !text->buddy())
+            text->setBuddy(control);
+    }
     if (options_.Contains(TOpenOption::ShowHelp)) {
         if (auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
             QPushButton* help = box->addButton(QDialogButtonBox::Help);

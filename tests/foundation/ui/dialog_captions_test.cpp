@@ -109,6 +109,14 @@ TEST_F(GermanCaptions, SaveDialogLabelsAndButtons)
         EXPECT_EQ(label("fileNameLabel"), QStringLiteral("Datei&name:"));
         EXPECT_EQ(label("fileTypeLabel"), QStringLiteral("Datei&typ:"));
         EXPECT_EQ(label("lookInLabel"), QStringLiteral("Speichern &in:"));
+        // Each marks its letter instead of showing the "&": it has the
+        // control to go to.
+        for (const auto& [name, control] :
+             {std::pair{"fileNameLabel", "fileNameEdit"}, std::pair{"fileTypeLabel", "fileTypeCombo"},
+              std::pair{"lookInLabel", "lookInCombo"}}) {
+            const QWidget* buddy = d->findChild<QLabel*>(QLatin1String(name))->buddy();
+            EXPECT_TRUE(buddy && buddy->objectName() == QLatin1String(control)) << name;
+        }
         EXPECT_EQ(RoleButton(d, QDialogButtonBox::AcceptRole)->text(), QStringLiteral("&Speichern"));
         EXPECT_EQ(RoleButton(d, QDialogButtonBox::RejectRole)->text(), QStringLiteral("Abbrechen"));
         RoleButton(d, QDialogButtonBox::RejectRole)->click();
