@@ -4,6 +4,7 @@
 #include "reader/ui/page_view.h"
 #include "reader/ui/print_command.h"
 #include "reader/ui/small_dialogs.h"
+#include "reader/ui/tool_icons.h"
 #include "reader/ui/window_classes.h"
 
 #include "foundation/app_control.h"
@@ -162,7 +163,9 @@ TKSTVReader::TKSTVReader(QWidget* Parent) : QWidget(Parent)
     };
     if (const QScreen* Screen = QGuiApplication::primaryScreen())
         Properties_.PixelsPerInch = static_cast<std::int32_t>(std::lround(Screen->logicalDotsPerInch()));
+    UseReaderIconTheme();
     BuildComponents();
+    ShowToolIcons();
     ConnectCommands();
     qApp->installEventFilter(this);
     AttachPrintCommand(*this);
@@ -236,7 +239,7 @@ void TKSTVReader::BuildToolBar()
     toolbarMain = new QToolBar(this);
     toolbarMain->setObjectName(QStringLiteral("toolbarMain"));
     toolbarMain->setMovable(false);
-    toolbarMain->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolbarMain->setToolButtonStyle(Qt::ToolButtonIconOnly);
     const auto Button = [this](const char* Name, const QString& Caption) {
         QAction* Action = toolbarMain->addAction(Caption);
         Action->setObjectName(QString::fromLatin1(Name));
@@ -294,6 +297,50 @@ void TKSTVReader::BuildToolBar()
     toolbtnAssist = Button("toolbtnAssist", QStringLiteral("Support"));
 }
 
+void TKSTVReader::ShowToolIcons()
+{
+    // Previous and next point the way the pages are read.
+    const bool RightToLeft = layoutDirection() == Qt::RightToLeft;
+    const struct {
+        QAction* Action;
+        std::vector<const char*> Names;
+    } Commands[] = {
+        {toolbtnSaveAs, {"document-save-as"}},
+        {toolbtnPrint, {"document-print"}},
+        {toolbtnEmail, {"mail-send"}},
+        {toolbtnFind, {"edit-find"}},
+        {toolbtnSelect, {"edit-select-text", "edit-select"}},
+        {toolbtnHand, {"transform-browse", "hand"}},
+        {toolbtnZoomGlass, {"zoom-select"}},
+        {toolbtnFitPage, {"zoom-fit-page", "zoom-fit-best"}},
+        {toolbtnFitWidth, {"zoom-fit-width"}},
+        {toolbtnMinus, {"zoom-out"}},
+        {toolbtnPlus, {"zoom-in"}},
+        {toolbtnRotate, {"object-rotate-right"}},
+        {toolbtnPagePrev, RightToLeft ? std::vector<const char*>{"go-previous-rtl", "go-next"}
+                                      : std::vector<const char*>{"go-previous"}},
+        {toolbtnPageNext,
+         RightToLeft ? std::vector<const char*>{"go-next-rtl", "go-previous"} : std::vector<const char*>{"go-next"}},
+        {toolbtnHelp, {"help-contents"}},
+        {toolbtnAssist, {"globe", "internet-web-browser"}},
+    };
+    for (const auto& Command : Commands)
+        ShowIconOrText(*toolbarMain, *Command.Action, ThemeIcon(Command.Names));
+    const struct {
+        QToolButton* Button;
+        std::vector<const char*> Names;
+    } Panels[] = {
+        {btnLeftPages, {"view-pages-overview", "view-preview"}},
+        {btnLeftBookmarks, {"bookmarks", "bookmark-new"}},
+        {btnLeftSearch, {"edit-find"}},
+        {btnLeftComments, {"view-pim-notes"}},
+        {btnLeftDSigs, {"document-sign"}},
+        {btnLeftAttachments, {"mail-attachment"}},
+    };
+    for (const auto& Panel : Panels)
+        ShowIconOrText(*Panel.Button, ThemeIcon(Panel.Names));
+}
+
 void TKSTVReader::BuildLeftSide()
 {
     pnlLeftSide = new QWidget(this);
@@ -305,6 +352,8 @@ void TKSTVReader::BuildLeftSide()
         Button->setObjectName(QString::fromLatin1(Name));
         Button->setText(Caption);
         Button->setCheckable(true);
+        Button->setAutoRaise(true);
+        Button->setIconSize(QSize(24, 24));
         Button->setProperty("tag", Tag);
         SideLayout->addWidget(Button);
         return Button;
@@ -520,6 +569,8 @@ void TKSTVReader::StdFormCreate()
     } catch (...) {
         return; // no translation table: the set-up ends here
     }
+    // The tips take the translated texts, the arrows the reading order.
+    ShowToolIcons();
 
     // The engine is loaded with the current folder switched to its own.
     const QString Saved = QDir::currentPath();

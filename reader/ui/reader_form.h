@@ -299,6 +299,9 @@ private:
     void BuildLeftSide();
     void BuildMenus();
     void BuildStatusBar();
+    // The tool bar's and side bar's icons, their texts as tips (again after
+    // the form is translated and takes its reading order).
+    void ShowToolIcons();
     // Connects the tool bar, the menus, the side bar and the page box to
     // their commands (reader_commands.cpp).
     void ConnectCommands();

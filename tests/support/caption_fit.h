@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QToolButton>
 #include <QWidget>
 
 namespace kestrova::test {
@@ -60,6 +61,10 @@ inline QString CutCaption(const QWidget* widget)
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
         const QString text = ShownCaption(button->text());
         if (text.isEmpty())
+            return {};
+        // A tool button that shows its icon alone shows its text as a tip.
+        if (const auto* tool = qobject_cast<const QToolButton*>(button);
+            tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
             return {};
         const int needed = metrics.horizontalAdvance(text);
         int room = button->width() - 8;

@@ -7,6 +7,7 @@
 #include "reader/control/reader_control.h"
 #include "reader/document/engine_binding.h"
 #include "reader/ui/small_dialogs.h"
+#include "reader/ui/tool_icons.h"
 
 #include "foundation/shared_base.h"
 #include "platform/event.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -363,6 +365,69 @@ TEST_F(ReaderFormTest, ARightToLeftLanguageMirrorsTheControlAndNotItsHost)
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
     // Its parts follow the control's direction.
     EXPECT_EQ(Control->Form()->pagesMain->layoutDirection(), Qt::RightToLeft);
+}
+
+// Each command of the tool bar and the side bar: its icon alone, its text
+// as its tip, or its text where no theme holds an icon; with the reader's
+// icon theme set up, the freedesktop icons.
+void ExpectIconsOrTexts(TKSTVReader& Form, bool Themed)
+{
+    for (QAction* Command : Form.toolbarMain->actions()) {
+        auto* Button = qobject_cast<QToolButton*>(Form.toolbarMain->widgetForAction(Command));
+        if (Command->isSeparator() || !Button || Command->text().isEmpty())
+            continue;
+        SCOPED_TRACE(Command->objectName().toStdString());
+        EXPECT_EQ(Command->toolTip(), TipOf(Command->text()));
+        EXPECT_EQ(Button->toolButtonStyle(),
+                  Command->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+        if (!Themed) {
+            EXPECT_TRUE(Command->icon().isNull());
+        }
+    }
+    for (QToolButton* Button : {Form.btnLeftPages, Form.btnLeftBookmarks, Form.btnLeftSearch}) {
+        SCOPED_TRACE(Button->objectName().toStdString());
+        EXPECT_EQ(Button->toolTip(), TipOf(Button->text()));
+        EXPECT_FALSE(Button->text().isEmpty());
+        EXPECT_EQ(Button->toolButtonStyle(), Button->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+        EXPECT_EQ(Button->icon().isNull(), !Themed);
+    }
+    if (!Themed)
+        return;
+    const std::pair<QAction*, const char*> Named[] = {
+        {Form.toolbtnSaveAs, "document-save-as"}, {Form.toolbtnPrint, "document-print"},
+        {Form.toolbtnEmail, "mail-send"},         {Form.toolbtnFind, "edit-find"},
+        {Form.toolbtnMinus, "zoom-out"},          {Form.toolbtnPlus, "zoom-in"},
+        {Form.toolbtnFitWidth, "zoom-fit-width"}, {Form.toolbtnRotate, "object-rotate-right"},
+        {Form.toolbtnPagePrev, "go-previous"},    {Form.toolbtnPageNext, "go-next"},
+        {Form.toolbtnHelp, "help-contents"},
+    };
+    for (const auto& [Command, Name] : Named)
+        EXPECT_EQ(Command->icon().name(), QLatin1String(Name)) << Command->objectName().toStdString();
+}
+
+TEST_F(ReaderFormTest, TheToolBarAndSideBarShowThemeIconsWithTheirTextsAsTips)
+{
+    if (!QIcon::hasThemeIcon(QStringLiteral("document-print")))
+        GTEST_SKIP() << "the reader's icon theme (" << ReaderIconTheme << ") is not installed";
+    ExpectIconsOrTexts(*Form, true);
+    // The translated texts are the tips.
+    EXPECT_EQ(Form->toolbtnPrint->toolTip(), Form->toolbtnPrint->text());
+}
+
+TEST_F(ReaderFormTest, WithoutAnIconThemeEachCommandShowsItsText)
+{
+    Control.Reset();
+    const QStringList Paths = QIcon::themeSearchPaths();
+    {
+        // No data folder holds an icon theme.
+        kestrova::test::TempFolder Empty;
+        kestrova::test::ScopedEnvironment Environment;
+        Environment.Set("XDG_DATA_DIRS", Empty.path());
+        QIcon::setThemeSearchPaths({});
+        Control = MakeComObject<KSTVReaderControl>();
+    }
+    QIcon::setThemeSearchPaths(Paths);
+    ExpectIconsOrTexts(*Control->Form(), false);
 }
 
 TEST(ReaderFormWithoutEngineTest, OpeningIsRefusedWhenTheEngineIsNotBound)

@@ -1,8 +1,11 @@
 // kstv-view's window on a real X server: two corpus files open in two tabs,
 // the first page of each is painted (a picture of the window, left in the
-// build folder as "kstv-view-tabs.png"), and closing the tabs and the window
-// stops every thread the documents started. Without a display (no xvfb-run)
-// the test is skipped.
+// build folder as "kstv-view-tabs.png"), the search panel shown beside them
+// is the active tab's alone ("kstv-view-tabs-search.png"), the tool bar shows
+// its icons ("kstv-view-toolbar-icons.png", or "kstv-view-toolbar-text.png"
+// where no icon theme is found, as when the test runs without one), and
+// closing the tabs and the window stops every thread the documents started.
+// Without a display (no xvfb-run) the test is skipped.
 #include "reader/host/viewer_window.h"
 
 #include "platform/com/class_factory.h"
@@ -13,12 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 
 #include <dlfcn.h>
 
@@ -124,9 +129,38 @@ TEST(KstvViewScreenshotTest, TwoFilesOpenInTabsWithTheirFirstPagesAndCloseWithou
     EXPECT_EQ(Tabs->tabText(1), QStringLiteral("examples__qtest__invert-images__in.pdf"));
     EXPECT_EQ(Tabs->currentIndex(), 1);
 
+    // The tool bar with its icons, or its texts where there are none.
+    auto* Bar = Window->ControlWidget()->findChild<QToolBar*>(QStringLiteral("toolbarMain"));
+    auto* Print = Window->ControlWidget()->findChild<QAction*>(QStringLiteral("toolbtnPrint"));
+    ASSERT_TRUE(Bar && Print);
+    const QString Variant = Print->icon().isNull() ? QStringLiteral("-text") : QString();
+
     // The active tab's first page appears, then the other tab's.
     ASSERT_TRUE(QTest::qWaitFor([&] { return PageShows(PageArea(*Window, *Tabs)); }, 30000));
-    Window->screen()->grabWindow(Window->winId()).save(QStringLiteral(SCREENSHOT_FOLDER "/kstv-view-tabs.png"));
+    Window->screen()
+        ->grabWindow(Window->winId())
+        .save(QStringLiteral(SCREENSHOT_FOLDER "/kstv-view-tabs") + Variant + QStringLiteral(".png"));
+    const QRect BarArea(Bar->mapTo(Window.get(), QPoint(0, 0)), Bar->size());
+    const QImage Tools = Window->screen()->grabWindow(Window->winId()).toImage().copy(BarArea);
+    EXPECT_FALSE(Tools.isNull());
+    Tools.save(QStringLiteral(SCREENSHOT_FOLDER "/kstv-view-toolbar-") +
+               (Variant.isEmpty() ? QStringLiteral("icons") : QStringLiteral("text")) + QStringLiteral(".png"));
+
+    // Search shows one search panel, the active tab's, beside the tabs; the
+    // window keeps its size.
+    const QSize Size = Window->size();
+    Window->ControlWidget()->findChild<QAction*>(QStringLiteral("toolbtnFind"))->trigger();
+    QApplication::processEvents();
+    std::vector<QString> Panels;
+    for (QWidget* Widget : Window->ControlWidget()->findChildren<QWidget*>())
+        if (Widget->objectName().startsWith(QLatin1String("viewSearchPanelBase")) && Widget->isVisible())
+            Panels.push_back(Widget->objectName());
+    EXPECT_EQ(Panels.size(), 1u);
+    EXPECT_EQ(Window->size(), Size);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PageShows(PageArea(*Window, *Tabs)); }, 30000));
+    Window->screen()
+        ->grabWindow(Window->winId())
+        .save(QStringLiteral(SCREENSHOT_FOLDER "/kstv-view-tabs-search") + Variant + QStringLiteral(".png"));
     Tabs->setCurrentIndex(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return PageShows(PageArea(*Window, *Tabs)); }, 30000));
     EXPECT_GE(Threads().size(), ThreadsBefore.size() + 2) << "each open document keeps its render thread";
