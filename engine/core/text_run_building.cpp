@@ -203,6 +203,11 @@ bool isUpright(const Matrix& m)
 void keepApartGlyphs(const toolkit::TextData& data, const UnitText& units, const Matrix& toDevice, double minX,
                      double minY, const PowerDocTextRun* run, StringGaps& gaps)
 {
+    // Without a move inside the string every glyph starts where the one
+    // before it ends its advance.
+    if (std::none_of(data.pieces.begin(), data.pieces.end(),
+                     [](const toolkit::TextPiece& p) { return p.isAdjustment && p.adjustment != 0; }))
+        return;
     const size_t count = units.text.size();
     RunGlyphs g;
     g.originX = minX;
