@@ -146,6 +146,9 @@ struct TextDocumentResources {
     const char* headingFont = "Helvetica";
     bool headingWinAnsi = false;
     // /F2 is always Liberation Serif, embedded.
+    // /F3: F2 with a blank of no width (as fonts whose blank the producer
+    // moves past itself draw it).
+    bool blankWithoutWidth = false;
     // /Im1: a 600 x 420 photograph-like picture, Flate-compressed.
     bool picture = false;
 };
@@ -181,6 +184,15 @@ inline void writeTextDocument(const std::string& path, const std::vector<std::st
             pdf_obj* fonts = pdf_dict_put_dict(c, shared, PDF_NAME(Font), 2);
             pdf_dict_puts(c, fonts, "F1", heading);
             pdf_dict_puts(c, fonts, "F2", serif);
+            if (resources.blankWithoutWidth) {
+                pdf_obj* copy = pdf_copy_dict(c, pdf_resolve_indirect(c, serif));
+                pdf_obj* widths = pdf_copy_array(c, pdf_dict_get(c, copy, PDF_NAME(Widths)));
+                const int firstChar = pdf_dict_get_int(c, copy, PDF_NAME(FirstChar));
+                if (firstChar <= 32 && 32 - firstChar < pdf_array_len(c, widths))
+                    pdf_array_put_drop(c, widths, 32 - firstChar, pdf_new_int(c, 0));
+                pdf_dict_put_drop(c, copy, PDF_NAME(Widths), widths);
+                pdf_dict_puts_drop(c, fonts, "F3", pdf_add_object_drop(c, doc, copy));
+            }
             if (resources.picture) {
                 pix = fz_new_pixmap(c, fz_device_rgb(c), 600, 420, nullptr, 0);
                 unsigned char* s = fz_pixmap_samples(c, pix);
