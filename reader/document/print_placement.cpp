@@ -191,6 +191,23 @@ TGridTurn RotateToFitGrid(std::int32_t PhysicalWidth, std::int32_t PhysicalHeigh
     }
 }
 
+namespace {
+
+// The place in reading order of the cell in Row and Column of a grid of
+// Across x Down cells on the sheet. Turned pages lie a quarter turn
+// anticlockwise, their tops towards the sheet's left edge: the sheet turned
+// to read them has the columns as rows, the leftmost on top, each read from
+// the sheet's bottom.
+std::int32_t ReadingPlace(std::int32_t Row, std::int32_t Column, std::int32_t Across, std::int32_t Down, bool Turned,
+                          bool RightToLeft)
+{
+    if (!Turned)
+        return Row * Across + (RightToLeft ? Across - 1 - Column : Column);
+    return Column * Down + (RightToLeft ? Row : Down - 1 - Row);
+}
+
+} // namespace
+
 TPlacement PlacePage(const TPlacementInput& In)
 {
     const TPrinterPageInfo& S = In.Sheet;
@@ -323,8 +340,10 @@ TPlacement PlacePage(const TPlacementInput& In)
                 Cell.Top += Dy;
                 Cell.Bottom += Dy;
             }
-            if (Meets(Cell, Out.Clip))
+            if (Meets(Cell, Out.Clip)) {
                 Out.Cells.push_back(Cell);
+                Out.Order.push_back(ReadingPlace(Row, Column, A, D, Turned, In.RightToLeft));
+            }
         }
     }
     return Out;

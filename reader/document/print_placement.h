@@ -47,6 +47,7 @@ struct TPlacementInput {
     bool RotateToFit = true;
     std::int32_t PageScaling = 2;
     std::int32_t CustomScale = 100;
+    bool RightToLeft = false; // the cells are read from the right
     TPrinterPageInfo Sheet{};
 };
 
@@ -54,6 +55,10 @@ struct TPlacement {
     std::int32_t Turn = 4;         // the turn argument of Pdf2HDC: 4 none, 3 a quarter turn
     EngineRect Clip;               // the printable area
     std::vector<EngineRect> Cells; // row by row; only those that meet the clip
+    // For each cell, its place in reading order on the sheet (0 for the
+    // sheet's first page): row by row as the pages stand upright, from the
+    // left, or from the right for a right-to-left reader.
+    std::vector<std::int32_t> Order;
 };
 
 TPlacement PlacePage(const TPlacementInput& Input);

@@ -256,10 +256,41 @@ bool TPrintDocumentThread::Print(TPrintDocInfo& Job)
     return PrintDocumentOptimized(Job, Job.PrintMode == 0);
 }
 
+void TPrintDocumentThread::DrawInCell(const TPrintDocInfo& Job, std::int32_t Page, std::int32_t Place,
+                                      const TPrinterPageInfo& Sheet, bool Raster)
+{
+    const bool CropBox = !Job.PrintMediaBox;
+    PowerDocPageInfo Info{};
+    if (CallPdf2PowerDocPageRangeInfo(Doc_, Page, Page, 1, 1, &Info) != 1)
+        return; // the cell stays blank
+    const PdfRect& Box = CropBox ? Info.cropBox : Info.mediaBox;
+    const double Width = std::fabs(Box.x2 - Box.x1);
+    const double Height = std::fabs(Box.y2 - Box.y1);
+    if (Width < 1 || Height < 1)
+        return;
+    TPlacementInput Input;
+    Input.Sheet = Sheet;
+    Input.BoxWidth = Width;
+    Input.BoxHeight = Height;
+    Input.RotationCode = Info.rotation;
+    Input.Across = Job.PagesAcross;
+    Input.Down = Job.PagesDown;
+    Input.RotateToFit = Job.RotatePagesToFit;
+    Input.PageScaling = Job.PageScaling;
+    Input.CustomScale = Job.CustomScale;
+    Input.RightToLeft = RightToLeft;
+    // The page takes its own place of the grid its size lays out.
+    const TPlacement Placement = PlacePage(Input);
+    RasterDeviceContext* Dc = Device_->SheetDC();
+    for (std::size_t K = 0; K < Placement.Cells.size(); ++K)
+        if (Placement.Order[K] == Place)
+            CallPdf2HDC(Doc_, Dc, Placement.Cells[K], CropBox ? 1 : 0, Page, Page, 1, Placement.Turn, 1, 1,
+                        Raster ? 1 : 0);
+}
+
 bool TPrintDocumentThread::PrintDocumentOptimized(TPrintDocInfo& Job, bool Raster)
 {
     using namespace foundation;
-    const bool CropBox = !Job.PrintMediaBox;
 
     // The settings the printer is given for this job.
     PrinterDevMode Current;
@@ -305,14 +336,17 @@ bool TPrintDocumentThread::PrintDocumentOptimized(TPrintDocInfo& Job, bool Raste
 
     const std::int32_t First = std::max(Job.FirstPage, 1);
     const std::int32_t Last = std::min(Job.LastPage, PageCount());
+    // Each sheet takes the next Across x Down pages of the range.
+    const std::int32_t PerSheet = std::max(Job.PagesAcross, 1) * std::max(Job.PagesDown, 1);
+    const std::int32_t Sheets = Last < First ? 0 : (Last - First) / PerSheet + 1;
     Progress_.SetCopies(Plan.Repeats * Plan.Passes);
     Progress_.SetFirstPage(First);
-    Progress_.SetLastPage(Last);
+    Progress_.SetLastPage(First + Sheets - 1);
 
     for (std::int32_t Pass = 1; Pass <= Plan.Passes; ++Pass) {
-        for (std::int32_t Page = First; Page <= Last; ++Page) {
+        for (std::int32_t Sheet = 0; Sheet < Sheets; ++Sheet) {
             for (std::int32_t Repeat = 1; Repeat <= Plan.Repeats; ++Repeat) {
-                if (Page != First)
+                if (Sheet != 0)
                     SetPriority(PriorityLowest);
                 if (Progress_.IsCancelled() || StopRequested()) {
                     if (Begun)
@@ -323,8 +357,6 @@ bool TPrintDocumentThread::PrintDocumentOptimized(TPrintDocInfo& Job, bool Raste
                 Progress_.IncPrinted();
                 Post();
 
-                PowerDocPageInfo Info{};
-                const bool HaveInfo = CallPdf2PowerDocPageRangeInfo(Doc_, Page, Page, 1, 1, &Info) == 1;
                 if (!Begun) {
                     if (!Device_->BeginDoc())
                         return false;
@@ -333,30 +365,13 @@ bool TPrintDocumentThread::PrintDocumentOptimized(TPrintDocInfo& Job, bool Raste
                     Begun = Device_->Printing();
                     return false;
                 }
-                if (!HaveInfo)
-                    continue; // a blank sheet
-                const PdfRect& Box = CropBox ? Info.cropBox : Info.mediaBox;
-                const double Width = std::fabs(Box.x2 - Box.x1);
-                const double Height = std::fabs(Box.y2 - Box.y1);
-                if (Width < 1 || Height < 1)
-                    continue;
-
                 TPrinterDeviceCaps Caps;
-                TPlacementInput Input;
-                if (!Device_->DeviceCaps(Caps) || !GetPrinterPageInfo(&Caps, &Input.Sheet))
-                    continue;
-                Input.BoxWidth = Width;
-                Input.BoxHeight = Height;
-                Input.RotationCode = Info.rotation;
-                Input.Across = Job.PagesAcross;
-                Input.Down = Job.PagesDown;
-                Input.RotateToFit = Job.RotatePagesToFit;
-                Input.PageScaling = Job.PageScaling;
-                Input.CustomScale = Job.CustomScale;
-                const TPlacement Placement = PlacePage(Input);
-                RasterDeviceContext* Dc = Device_->SheetDC();
-                for (const EngineRect& Cell : Placement.Cells)
-                    CallPdf2HDC(Doc_, Dc, Cell, CropBox ? 1 : 0, Page, Page, 1, Placement.Turn, 1, 1, Raster ? 1 : 0);
+                TPrinterPageInfo SheetInfo;
+                if (!Device_->DeviceCaps(Caps) || !GetPrinterPageInfo(&Caps, &SheetInfo))
+                    continue; // a blank sheet
+                const std::int32_t SheetFirst = First + Sheet * PerSheet;
+                for (std::int32_t Place = 0; Place < PerSheet && Place <= Last - SheetFirst; ++Place)
+                    DrawInCell(Job, SheetFirst + Place, Place, SheetInfo, Raster);
             }
         }
     }

@@ -3,7 +3,10 @@
 // the thread's own engine document, checked for the right to print, and its
 // pages drawn sheet by sheet onto the printer through Pdf2HDC, with copies
 // and collation left to the printer where it offers them, pages placed by
-// the job's scaling, multiple-up grid and rotate-to-fit rules. Progress is
+// the job's scaling, multiple-up grid and rotate-to-fit rules. A sheet of a
+// grid of Across x Down cells takes that many consecutive pages of the range
+// in reading order; the last sheet's cells beyond the range stay blank, and
+// copies, collation and progress count sheets. Progress is
 // kept in a shared record (TPrintDocProgress) and announced by posting
 // WM_PRINTPROGRESS to the reader window: at the start and end of every job,
 // after every counted sheet, and when a running job is cancelled.
@@ -19,6 +22,7 @@
 
 #include "reader/document/print_device.h"
 #include "reader/document/print_job.h"
+#include "reader/document/printer_geometry.h"
 #include "reader/document/reader_thread.h"
 
 #include "quorvel/handle.h"
@@ -50,6 +54,9 @@ public:
     // Set before the thread is resumed. A job prints only while the
     // temporary folder is set.
     std::u16string TempFolder;
+    // The reader's language reads from the right: the cells of a sheet of
+    // several pages are filled from the right.
+    bool RightToLeft = false;
     PasswordHandler OnPasswordRequest;
     // Posts WM_PRINTPROGRESS to the reader window (never sends it).
     std::function<void()> PostProgress;
@@ -79,6 +86,9 @@ protected:
 
 private:
     bool OpenJob(TPrintDocInfo& Job);
+    // Draws Page into the cell of the sheet at Place in reading order.
+    void DrawInCell(const TPrintDocInfo& Job, std::int32_t Page, std::int32_t Place, const TPrinterPageInfo& Sheet,
+                    bool Raster);
     void FreeEngineDocument();
     void Post();
     bool StopRequested();

@@ -4,6 +4,7 @@
 #include "reader/ui/print_dialog.h"
 #include "reader/ui/reader_form.h"
 
+#include "foundation/shared_base.h"
 #include "foundation/ui/printer.h"
 #include "foundation/ui/translate_obj.h"
 #include "platform/unicode_text.h"
@@ -104,6 +105,7 @@ void TPrintCommand::PrintDocument()
             if (!Thread_) {
                 Thread_ = std::make_unique<TPrintDocumentThread>(MakeDevice());
                 Thread_->TempFolder = Form_.TempFolder();
+                Thread_->RightToLeft = foundation::LanguageIsRightToLeft;
                 Thread_->SetPriority(3);
                 Thread_->PostProgress = [this] { QCoreApplication::postEvent(this, new QEvent(ProgressEventType())); };
                 Thread_->OnPasswordRequest = [Form = &Form_](const std::u16string& FileName, std::u16string& Password,

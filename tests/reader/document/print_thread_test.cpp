@@ -394,19 +394,79 @@ TEST_F(PrintThreadTest, MediaBoxOptionPrintsTheMediaBox)
     }
 }
 
-TEST_F(PrintThreadTest, GridDrawsThePageInEveryCellOfItsSheet)
+TEST_F(PrintThreadTest, EachSheetOfAGridTakesTheNextPagesOfTheRange)
 {
-    TPrintDocumentThread& T = MakeThread();
-    TPrintDocInfo J = Job(1, 2);
-    J.PagesAcross = 2;
-    J.PagesDown = 2;
-    J.RotatePagesToFit = false;
-    ASSERT_TRUE(T.Print(J));
-    std::lock_guard Guard(DrawLock);
-    ASSERT_EQ(Draws.size(), 8u);
-    for (std::size_t K = 0; K < Draws.size(); ++K) {
-        EXPECT_EQ(Draws[K].Page, K < 4 ? 1 : 2);
-        EXPECT_EQ(Draws[K].Sheet, K < 4 ? 1 : 2);
+    // Letter pages on letter sheets, 2 x 2 without rotate: the cells lie from
+    // the printable origin, 288 x 372 each.
+    const EngineRect TopLeft{0, 0, 288, 372}, TopRight{288, 0, 576, 372};
+    const EngineRect BottomLeft{0, 372, 288, 744}, BottomRight{288, 372, 576, 744};
+    struct Drawn {
+        std::int32_t Sheet;
+        std::int32_t Page;
+        EngineRect Cell;
+    };
+    struct Case {
+        const char* Name;
+        std::int32_t First, Last;
+        bool RightToLeft;
+        std::vector<Drawn> Draws;
+    } Cases[] = {
+        {"five pages",
+         1,
+         5,
+         false,
+         {{1, 1, TopLeft}, {1, 2, TopRight}, {1, 3, BottomLeft}, {1, 4, BottomRight}, {2, 5, TopLeft}}},
+        {"read from the right",
+         1,
+         5,
+         true,
+         {{1, 1, TopRight}, {1, 2, TopLeft}, {1, 3, BottomRight}, {1, 4, BottomLeft}, {2, 5, TopRight}}},
+        {"a range of four from page 3",
+         3,
+         6,
+         false,
+         {{1, 3, TopLeft}, {1, 4, TopRight}, {1, 5, BottomLeft}, {1, 6, BottomRight}}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Log_ = PrinterLog{};
+        {
+            std::lock_guard Guard(DrawLock);
+            Draws.clear();
+        }
+        Engine_->PageCount = 10;
+        TPrintDocumentThread& T = MakeThread();
+        T.RightToLeft = C.RightToLeft;
+        std::vector<std::int32_t> Totals;
+        Printer_->OnSheet = [&](int) {
+            std::int32_t Printed = 0, Total = 0;
+            TPrintDocProgress::Clock::time_point Start;
+            double Percent = 0;
+            T.Progress().GetProgress(Printed, Total, Start, Percent);
+            Totals.push_back(Total);
+        };
+        TPrintDocInfo J = Job(C.First, C.Last);
+        J.HighestPage = 10;
+        J.PagesAcross = 2;
+        J.PagesDown = 2;
+        J.RotatePagesToFit = false;
+        J.PageScaling = ScalingFitToPage;
+        ASSERT_TRUE(T.Print(J));
+        const int Sheets = C.Draws.back().Sheet;
+        EXPECT_EQ(Log_.Sheets, Sheets);
+        // Progress counts sheets.
+        EXPECT_EQ(Totals, std::vector<std::int32_t>(std::size_t(Sheets), Sheets));
+        std::lock_guard Guard(DrawLock);
+        ASSERT_EQ(Draws.size(), C.Draws.size());
+        for (std::size_t K = 0; K < Draws.size(); ++K) {
+            EXPECT_EQ(Draws[K].Sheet, C.Draws[K].Sheet) << K;
+            EXPECT_EQ(Draws[K].Page, C.Draws[K].Page) << K;
+            EXPECT_EQ(Draws[K].Cell.Left, C.Draws[K].Cell.Left) << K;
+            EXPECT_EQ(Draws[K].Cell.Top, C.Draws[K].Cell.Top) << K;
+            EXPECT_EQ(Draws[K].Cell.Right, C.Draws[K].Cell.Right) << K;
+            EXPECT_EQ(Draws[K].Cell.Bottom, C.Draws[K].Cell.Bottom) << K;
+        }
+        Thread_.reset();
     }
 }
 
