@@ -11,6 +11,7 @@
 #include "foundation/product_settings.h"
 #include "foundation/shared_base.h"
 #include "foundation/shell_folders.h"
+#include "foundation/private_temp_folder.h"
 #include "foundation/system_folders.h"
 #include "foundation/ui/message_form.h"
 #include "foundation/ui/printer.h"
@@ -552,7 +553,8 @@ void TKSTVReader::StdFormCreate()
     HostFolder_ = HostExecutableFolder();
     InstallFolder_ = WithTrailingSlash(QString::fromStdString(foundation::GetInstallationPath()));
     EngineFolder_ = InstallFolder_.isEmpty() ? HostFolder_ : InstallFolder_;
-    TempFolder_ = foundation::GetTempFolderW(false);
+    // Print copies and text-index files: in the user's private folder only.
+    TempFolder_ = foundation::PrivateTempFolderW();
     FontsFolder_ = QString::fromStdString(foundation::GetWindowsFontPath());
     if (FontsFolder_.isEmpty())
         return;

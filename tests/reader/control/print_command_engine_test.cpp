@@ -32,6 +32,9 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace kstv;
@@ -215,6 +218,38 @@ TEST_F(PrintCommandTest, SecondPrintWaitsAndCancelEndsTheJob)
     EXPECT_LT(PrintedPages(), 3);
     EXPECT_EQ(CopiesLeft(), 0);
     EXPECT_FALSE(Command->CancelRequested());
+}
+
+// Print copies are made in the user's private temporary folder,
+// "kestrova-<euid>" in the shared one and the user's alone, never in the
+// shared temporary folder itself, where others could read or replace them.
+TEST_F(PrintCommandTest, PrintCopiesAreMadeInThePrivateTemporaryFolder)
+{
+    const char* SharedName = std::getenv("TMPDIR");
+    ASSERT_NE(SharedName, nullptr);
+    const fs::path Shared = SharedName;
+    const fs::path Private = Shared / ("kestrova-" + std::to_string(::geteuid()));
+    EXPECT_EQ(QString::fromStdU16String(Form->TempFolder()).toStdString(), Private.string() + "/");
+    struct stat Info {};
+    ASSERT_EQ(::lstat(Private.c_str(), &Info), 0);
+    EXPECT_TRUE(S_ISDIR(Info.st_mode));
+    EXPECT_EQ(Info.st_mode & 07777, 0700u);
+
+    kestrova::test::FixtureOptions Options;
+    Options.pages = 2;
+    Open(Options);
+    platform::Event Reached(platform::EventReset::Manual);
+    platform::Event Release(platform::EventReset::Manual);
+    Command->MakeDevice = [&] { return std::make_unique<HeldDevice>(Reached, Release); };
+    Answer = [](TfrmPrintDialog&) {};
+    Form->toolbtnPrint->trigger();
+    ASSERT_EQ(Reached.Wait(60000), platform::WAIT_OBJECT_0);
+    EXPECT_EQ(CopiesLeft(), 1);
+    for (const auto& Entry : fs::directory_iterator(Shared))
+        EXPECT_NE(Entry.path().filename().string().rfind("pd", 0), 0u) << Entry.path();
+    Release.Set();
+    ASSERT_TRUE(WaitUntilPrinted());
+    EXPECT_EQ(CopiesLeft(), 0);
 }
 
 TEST_F(PrintCommandTest, CancelledDialogAndRefusedPermissionLeaveNoCopy)

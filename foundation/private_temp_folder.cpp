@@ -1,17 +1,18 @@
-#include "utility/private_temp.h"
+#include "foundation/private_temp_folder.h"
 
 #include "foundation/system_folders.h"
+#include "foundation/wide_text.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace utility {
+namespace foundation {
 
 std::string PrivateTempFolder()
 {
-    const std::string Base = foundation::GetTemporaryPath(false);
+    const std::string Base = GetTemporaryPath(false);
     if (Base.empty())
         return {};
     const std::string Folder = Base + "kestrova-" + std::to_string(::geteuid());
@@ -24,4 +25,6 @@ std::string PrivateTempFolder()
     return Folder + "/";
 }
 
-} // namespace utility
+std::u16string PrivateTempFolderW() { return ToUtf16(PrivateTempFolder()); }
+
+} // namespace foundation
