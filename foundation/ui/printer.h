@@ -5,7 +5,7 @@
 // and an output file that replaces the printer's queue.
 
 #include "foundation/ui/printer_capabilities.h"
-#include "foundation/ui/printer_devmode.h"
+#include "foundation/printer_devmode.h"
 
 #include <QPainter>
 #include <QPrinter>

@@ -1,7 +1,7 @@
 #pragma once
 // Where the printer layer learns which printers exist and what each can do.
 
-#include "foundation/ui/printer_devmode.h"
+#include "foundation/printer_devmode.h"
 
 #include <QString>
 #include <QStringList>

@@ -10,7 +10,7 @@
 
 #include "reader/document/printer_geometry.h"
 
-#include "foundation/ui/printer_devmode.h"
+#include "foundation/printer_devmode.h"
 #include "quorvel/device_context.h"
 
 #include <functional>

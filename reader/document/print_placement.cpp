@@ -2,7 +2,7 @@
 
 #include "reader/document/print_job.h"
 
-#include "foundation/ui/printer_devmode.h"
+#include "foundation/printer_devmode.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include "reader/ui/form_adjustment.h"
 #include "reader/ui/printer_status.h"
 
-#include "foundation/ui/printer_devmode.h"
+#include "foundation/printer_devmode.h"
 
 #include <QDialog>
 

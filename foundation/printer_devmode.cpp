@@ -1,4 +1,4 @@
-#include "foundation/ui/printer_devmode.h"
+#include "foundation/printer_devmode.h"
 
 namespace foundation {
 
