@@ -229,9 +229,6 @@ public:
     // The selected text of every page with a selection, in the order the
     // pages were selected, one line per selection line.
     std::u16string SelectedText();
-    // Puts SelectedText on the clipboard (when the program has a GUI
-    // application); false when there was none or nothing selected.
-    bool CopySelectedText();
 
     // The index files and the search's chunk size, for tests.
     TIndexFile& TextFile() { return TextFile_; }

@@ -3,8 +3,6 @@
 #include "reader/document/document_file.h"
 #include "reader/document/text_search.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QString>
 
 #include <algorithm>
@@ -389,15 +387,6 @@ std::u16string TDocumentFile::SelectedText()
         Text += Lines[K];
     }
     return Text;
-}
-
-bool TDocumentFile::CopySelectedText()
-{
-    const std::u16string Text = SelectedText();
-    if (Text.empty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
-    QGuiApplication::clipboard()->setText(QString::fromStdU16String(Text));
-    return true;
 }
 
 } // namespace kstv

@@ -7,6 +7,7 @@
 #include "reader/ui/form_filling.h"
 #include "reader/ui/link_actions.h"
 #include "reader/ui/search_panel.h"
+#include "reader/ui/selection_clipboard.h"
 #include "reader/ui/page_view.h"
 
 #include "foundation/ui/translate_obj.h"
@@ -1096,7 +1097,7 @@ void TViewedDocument::DocViewCopySelection()
     // A copy always ends the selection.
     if (Model_) {
         if (HasPermission(PermissionCopy))
-            Model_->CopySelectedText();
+            CopyTextToClipboard(Model_->SelectedText());
         Model_->ClearSelection();
     }
     HasSelection_ = false;

@@ -107,7 +107,6 @@ TEST_F(TextSelectionTest, TheSelectedTextOfSeveralPagesInTheOrderTheyWereSelecte
     Select(2, {0, 0, 600, 700});
     Select(1, {0, 0, 600, 700});
     EXPECT_EQ(Doc_.SelectedText(), u"page two\nsecond line\npage one");
-    EXPECT_FALSE(Doc_.CopySelectedText()); // no clipboard without a GUI application
 
     Doc_.ClearSelection();
     EXPECT_EQ(Doc_.SelectedText(), u"");

@@ -1,4 +1,5 @@
 #include "reader/document/document_file.h"
+#include "reader/ui/selection_clipboard.h"
 
 #include "../document/text_fixtures.h"
 #include "qt_application.h"
@@ -30,7 +31,11 @@ TEST(SelectionClipboardTest, CopyingPutsTheSelectedLinesOnTheClipboard)
     Request.SelectionRect = {0, 0, 600, 700};
     ASSERT_TRUE(Doc.SelectChars(&Request));
     QGuiApplication::clipboard()->clear();
-    ASSERT_TRUE(Doc.CopySelectedText());
+    ASSERT_TRUE(CopyTextToClipboard(Doc.SelectedText()));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("Grüße aus\nKöln"));
+    // Nothing selected, nothing copied: the clipboard keeps what it had.
+    Doc.ClearSelection();
+    EXPECT_FALSE(CopyTextToClipboard(Doc.SelectedText()));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("Grüße aus\nKöln"));
 }
 
