@@ -50,7 +50,7 @@ HRESULT RegisterServerClass(const ClassRegistration& Class, const std::string& S
 {
     if (ServerPath.empty() || !std::filesystem::path(ServerPath).is_absolute())
         return E_INVALIDARG;
-    const std::string ClassKey = "CLSID\\" + GuidToString(Class.Clsid);
+    const std::string ClassKey = "CLSID\\" + FormatGuid(Class.Clsid);
     HRESULT Result = WriteKey(ClassKey, Class.Description);
     if (SUCCEEDED(Result))
         Result = WriteKey(ClassKey + "\\InprocServer32", ServerPath, {{"ThreadingModel", Class.ThreadingModel}});
@@ -59,7 +59,7 @@ HRESULT RegisterServerClass(const ClassRegistration& Class, const std::string& S
         if (SUCCEEDED(Result))
             Result = WriteKey(Class.ProgId, Class.Description);
         if (SUCCEEDED(Result))
-            Result = WriteKey(Class.ProgId + "\\Clsid", GuidToString(Class.Clsid));
+            Result = WriteKey(Class.ProgId + "\\Clsid", FormatGuid(Class.Clsid));
     }
     if (SUCCEEDED(Result) && Class.Control) {
         Result = WriteKey(ClassKey + "\\Control", "");
@@ -72,7 +72,7 @@ HRESULT RegisterServerClass(const ClassRegistration& Class, const std::string& S
     }
     if (SUCCEEDED(Result) && Class.TypeLibrary) {
         const TypeLibraryRegistration& Library = *Class.TypeLibrary;
-        const std::string Libid = GuidToString(Library.Libid);
+        const std::string Libid = FormatGuid(Library.Libid);
         Result = WriteKey(ClassKey + "\\TypeLib", Libid);
         if (SUCCEEDED(Result))
             Result = WriteKey(ClassKey + "\\Version", Library.Version);
@@ -91,14 +91,14 @@ HRESULT RegisterServerClass(const ClassRegistration& Class, const std::string& S
 
 HRESULT UnregisterServerClass(const ClassRegistration& Class)
 {
-    HRESULT Outcome = DeleteTree("CLSID\\" + GuidToString(Class.Clsid));
+    HRESULT Outcome = DeleteTree("CLSID\\" + FormatGuid(Class.Clsid));
     if (!Class.ProgId.empty()) {
         const HRESULT Result = DeleteTree(Class.ProgId);
         if (FAILED(Result))
             Outcome = Result;
     }
     if (Class.TypeLibrary) {
-        const HRESULT Result = DeleteTree("TypeLib\\" + GuidToString(Class.TypeLibrary->Libid));
+        const HRESULT Result = DeleteTree("TypeLib\\" + FormatGuid(Class.TypeLibrary->Libid));
         if (FAILED(Result))
             Outcome = Result;
     }
@@ -109,7 +109,7 @@ HRESULT RegisteredServerPath(const CLSID& Clsid, std::string& ServerPath)
 {
     ServerPath.clear();
     RegKey Key;
-    if (Key.Open(RegRoot::ClassesRoot, "CLSID\\" + GuidToString(Clsid) + "\\InprocServer32", RegAccess::Read) !=
+    if (Key.Open(RegRoot::ClassesRoot, "CLSID\\" + FormatGuid(Clsid) + "\\InprocServer32", RegAccess::Read) !=
             ERROR_SUCCESS ||
         Key.QueryString("", ServerPath) != ERROR_SUCCESS || ServerPath.empty())
         return REGDB_E_CLASSNOTREG;

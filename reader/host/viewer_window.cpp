@@ -41,7 +41,7 @@ bool ViewerWindow::CreateControl(std::string& Failure, const std::string& Librar
             Result = CoCreateInstance(CLSID_KSTVReader, Control_);
     }
     if (FAILED(Result) || !Control_) {
-        Failure = "the reader control could not be created (" + GuidToString(CLSID_KSTVReader) + ")";
+        Failure = "the reader control could not be created (" + FormatGuid(CLSID_KSTVReader) + ")";
         return false;
     }
     if (FAILED(Control_.As(Widget_)) || FAILED(Widget_->SetParentWidget(this))) {

@@ -20,13 +20,13 @@ ComPtr<IDispatch> NewCalculator()
 TEST(ComGuidTest, TextRoundTripAndMalformedTexts)
 {
     const GUID Id = MakeGuid("{7c11c6ed-d06a-49f0-a226-9e1005fbc347}");
-    EXPECT_EQ(GuidToString(Id), "{7C11C6ED-D06A-49F0-A226-9E1005FBC347}");
+    EXPECT_EQ(FormatGuid(Id), "{7C11C6ED-D06A-49F0-A226-9E1005FBC347}");
     EXPECT_EQ(Id.Data1, 0x7C11C6EDu);
     EXPECT_EQ(Id.Data4[0], 0xA2);
     EXPECT_EQ(Id.Data4[7], 0x47);
     for (const char* Bad : {"", "7C11C6ED-D06A-49F0-A226-9E1005FBC347", "{7C11C6ED-D06A-49F0-A226-9E1005FBC34}",
                             "{7C11C6ED-D06A-49F0-A226-9E1005FBC34G}", "{7C11C6ED+D06A-49F0-A226-9E1005FBC347}"})
-        EXPECT_FALSE(GuidFromString(Bad)) << Bad;
+        EXPECT_FALSE(platform::ParseGuid(Bad)) << Bad;
 }
 
 TEST(ComObjectTest, QueryInterfaceAnswersEveryInterfaceOfTheChainAndCountsReferences)
@@ -34,7 +34,7 @@ TEST(ComObjectTest, QueryInterfaceAnswersEveryInterfaceOfTheChainAndCountsRefere
     ComPtr<ICalculator> Object = MakeComObject<Calculator>();
     for (const IID& Iid : {IID_IUnknown, IID_IDispatch, IID_ICalculator, IID_IConnectionPointContainer}) {
         void* Raw = nullptr;
-        EXPECT_EQ(Object->QueryInterface(Iid, &Raw), S_OK) << GuidToString(Iid);
+        EXPECT_EQ(Object->QueryInterface(Iid, &Raw), S_OK) << FormatGuid(Iid);
         static_cast<IUnknown*>(Raw)->Release();
     }
     void* Raw = reinterpret_cast<void*>(1);
