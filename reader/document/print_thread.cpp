@@ -2,6 +2,7 @@
 
 #include "reader/document/document_file.h"
 #include "reader/document/engine_binding.h"
+#include "reader/document/password_attempts.h"
 #include "reader/document/print_placement.h"
 
 #include "platform/unicode_text.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr int PriorityLowest = 1;
 constexpr int PriorityNormal = 3;
 // The open is tried with the job's password and at most three answers.
-constexpr std::int32_t MaxPasswordPrompts = 3;
 
 std::filesystem::path FsPath(const std::u16string& Path) { return platform::Utf8FromUtf16(Path); }
 
@@ -202,10 +202,7 @@ bool TPrintDocumentThread::OpenJob(TPrintDocInfo& Job)
         if (Result == 1)
             return true;
         FreeEngineDocument();
-        const bool NeedsPassword = Result == -3 || Result == -10;
-        if (!(NeedsPassword || Result == -4) || !OnPasswordRequest)
-            return false;
-        if (Attempt > MaxPasswordPrompts || (Attempt > 1 && NeedsPassword) || StopRequested())
+        if (!OnPasswordRequest || !AsksForPassword(Result, Attempt) || StopRequested())
             return false;
         std::u16string Answer;
         bool Cancel = false;

@@ -2,6 +2,7 @@
 
 #include "reader/document/build_thread.h"
 #include "reader/document/form_field.h"
+#include "reader/document/password_attempts.h"
 #include "reader/document/permissions.h"
 #include "reader/document/render_thread.h"
 #include "reader/ui/form_filling.h"
@@ -367,12 +368,10 @@ bool TViewedDocument::Open(const std::u16string& FileName)
             Opened = true;
             break;
         }
-        const std::int32_t Code = BuildThread_->LastResult();
-        const bool PasswordCode = Code == -3 || Code == -4 || Code == -10;
-        if (!PasswordCode || !OnPasswordRequest || Attempt > 3 || (Attempt > 1 && (Code == -3 || Code == -10)))
+        if (!OnPasswordRequest || !AsksForPassword(BuildThread_->LastResult(), Attempt))
             break;
         OnPasswordRequest(*this, FileNamePart(DisplayPath_), Password_, Attempt, Cancel);
-        if (Cancel || Attempt + 1 >= 5)
+        if (Cancel)
             break;
     }
     if (!Opened) {
