@@ -140,7 +140,7 @@ void TAnnotation::Assign(const TAnnotation& Other)
     Id = Other.Id;
     Changed = Other.Changed;
     FieldObjNum = Other.FieldObjNum;
-    FormField = nullptr;
+    FieldState.reset();
     SeenCommitCount = Other.SeenCommitCount;
 }
 
@@ -156,19 +156,16 @@ bool TAnnotation::NeedsRender() const
 {
     if (Changed)
         return true;
-    if (!FormField)
+    if (!FieldState)
         return false;
-    return FormField->Changed.load() || FormField->CommitCount.load() > SeenCommitCount;
+    return FieldState->Changed.load() || FieldState->CommitCount.load() > SeenCommitCount;
 }
 
-void TAnnotation::CommitWidget(PdfDocHandle* Handle)
+void TAnnotation::MarkRendered()
 {
     Changed = false;
-    if (!FormField)
-        return;
-    if (FormField->Changed.load())
-        FormField->Commit(Handle, false);
-    SeenCommitCount = FormField->CommitCount.load();
+    if (FieldState)
+        SeenCommitCount = FieldState->CommitCount.load();
 }
 
 } // namespace kstv

@@ -22,7 +22,7 @@
 
 namespace kstv {
 
-class TFormField;
+struct TFieldRenderState;
 
 // A markup annotation's detail, as the engine's PowerDocAnnotDetail with its
 // strings and quadrilaterals held here. Copying copies everything.
@@ -87,15 +87,17 @@ public:
     std::int32_t Id = 0;                   // unique within its page, 1,000,001 upwards
     bool Changed = false;                  // must be rendered again
     std::int32_t FieldObjNum = 0;          // a widget's form field; 0 for other annotations
-    TFormField* FormField = nullptr;       // the linked form field (not owned)
-    std::int32_t SeenCommitCount = 0;      // the field's CommitCount when this widget was last rendered
+    // The linked field's change marks (shared with the field, which the
+    // model finds by FieldObjNum); null while the widget is not linked.
+    std::shared_ptr<const TFieldRenderState> FieldState;
+    std::int32_t SeenCommitCount = 0; // the field's CommitCount when this widget was last rendered
 
     TAnnotation() = default;
     TAnnotation(const TAnnotation&) = delete;
     TAnnotation& operator=(const TAnnotation&) = delete;
 
     // The fields of an engine record (without the reader's own: Page, Id,
-    // Changed, FormField, SeenCommitCount). Points are taken as SetPoints takes them.
+    // Changed, FieldState, SeenCommitCount). Points are taken as SetPoints takes them.
     void CopyFromEngine(const PowerDocAnnot& Record);
     // Replaces the detail copy; a null record leaves it.
     void AssignMarkup(const PowerDocAnnotDetail* Record);
@@ -111,11 +113,10 @@ public:
     // Changed, or the linked field changed, or the field was committed since
     // this widget was last rendered.
     bool NeedsRender() const;
-    // Before the render thread draws this annotation: writes a changed field
-    // value into the engine document and remembers the field's commit. Called
-    // with the model's lock and then the page's lock held (the field's value
-    // is the model's, the annotation the page's).
-    void CommitWidget(PdfDocHandle* Handle);
+    // When the render thread draws this annotation (after the model wrote a
+    // changed field's value into the engine document): not changed any more,
+    // and the field's commit remembered. Called with the page's lock held.
+    void MarkRendered();
 };
 
 } // namespace kstv

@@ -175,9 +175,7 @@ bool TBuildDocumentThread::Open()
     for (PowerDocPageInfo& Info : Infos)
         DefaultUnmeasured(Info);
 
-    {
-        std::lock_guard Guard(Model_->Mutex());
-        TDocProperties& P = Model_->Properties;
+    Model_->UpdateProperties([&](TDocProperties& P) {
         P.Author = Copy(PowerDoc_.author);
         P.Creator = Copy(PowerDoc_.creator);
         P.Producer = Copy(PowerDoc_.producer);
@@ -198,13 +196,15 @@ bool TBuildDocumentThread::Open()
         P.UserPasswordRequired = (Permissions & 0x10000) != 0;
         P.Permissions = Permissions;
         P.PageMode = PowerDoc_.pageMode;
-        if (!Model_->IsOpened())
-            Model_->Open(Count);
-        for (std::int32_t Page = 1; Page <= Count; ++Page) {
-            const PowerDocPageInfo& I = Infos[static_cast<std::size_t>(Page - 1)];
-            Model_->SetPageInfo(Page, I.width, I.height, I, I.rotation, I.cropWidth, I.cropHeight,
-                                {I.cropX1, I.cropY1, I.cropX2, I.cropY2});
-        }
+    });
+    // The threads that share the model start after this: nobody sees the
+    // pages before their boxes are in.
+    if (!Model_->IsOpened())
+        Model_->Open(Count);
+    for (std::int32_t Page = 1; Page <= Count; ++Page) {
+        const PowerDocPageInfo& I = Infos[static_cast<std::size_t>(Page - 1)];
+        Model_->SetPageInfo(Page, I.width, I.height, I, I.rotation, I.cropWidth, I.cropHeight,
+                            {I.cropX1, I.cropY1, I.cropX2, I.cropY2});
     }
 
     PowerDocBookmark* Tree = nullptr;

@@ -1,6 +1,7 @@
 // TDocumentFile: annotations of the pages and the document's form fields.
 #include "reader/document/annotation.h"
 #include "reader/document/document_file.h"
+#include "reader/document/form_field.h"
 
 #include <algorithm>
 
@@ -15,14 +16,14 @@ constexpr std::int32_t MaxSiblings = 1 << 16;
 
 std::shared_ptr<TAnnotation> TDocumentFile::GetAnnotation(std::int32_t Number, std::int32_t Index) const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     const TDocumentPage* Page = PageLocked(Number);
     return Page ? Page->GetAnnotation(Index) : nullptr;
 }
 
 std::shared_ptr<TAnnotation> TDocumentFile::GetNextAnnotation(const TAnnotation* Annotation) const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     const std::int32_t Count = static_cast<std::int32_t>(Pages_.size()) - 1;
     std::int32_t Number = 1;
     if (Annotation) {
@@ -45,7 +46,7 @@ std::shared_ptr<TAnnotation> TDocumentFile::GetNextAnnotation(const TAnnotation*
 
 std::shared_ptr<TAnnotation> TDocumentFile::GetPrevAnnotation(const TAnnotation* Annotation) const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     std::int32_t Number = static_cast<std::int32_t>(Pages_.size()) - 1;
     if (Annotation) {
         Number = Annotation->Page;
@@ -67,49 +68,53 @@ std::shared_ptr<TAnnotation> TDocumentFile::GetPrevAnnotation(const TAnnotation*
 
 void TDocumentFile::GetPageAnnotations(std::int32_t Number, std::vector<std::unique_ptr<TAnnotation>>& Copies) const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     if (const TDocumentPage* Page = PageLocked(Number))
         Page->CopyAnnotations(Copies);
 }
 
 void TDocumentFile::ClearPageAnnotations(std::int32_t Number)
 {
-    std::lock_guard Guard(Lock_);
-    if (TDocumentPage* Page = PageLocked(Number))
-        Page->ClearAnnotations();
+    TModelLock Guard(*this);
+    if (TDocumentPage* Page = PageLocked(Number)) {
+        Page->ClearAnnotations(FormFields_);
+        NotifyLocked({TNotification::PageChanged, Number});
+    }
 }
 
 void TDocumentFile::SetPageAnnotations(std::int32_t Number, bool ClearFirst, const PowerDocAnnot* First)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     TDocumentPage* Page = PageLocked(Number);
     if (!Page)
         return;
-    std::lock_guard PageGuard(Page->Mutex());
-    if (ClearFirst)
-        Page->ClearAnnotations();
-    Page->SetAnnotationsCleared(false);
-    Page->AddAnnotations(First, Properties.Permissions);
-    // The reloaded widgets see their fields at once.
-    Page->LinkFormFields(FormFields_);
+    {
+        const auto PageGuard = Page->LockUnder(Guard.Proof());
+        if (ClearFirst)
+            Page->ClearAnnotations(FormFields_);
+        Page->SetAnnotationsCleared(false);
+        Page->AddAnnotations(First, Properties.Permissions);
+        // The reloaded widgets see their fields at once.
+        Page->LinkFormFields(FormFields_);
+    }
+    NotifyLocked({TNotification::PageChanged, Number});
 }
 
 void TDocumentFile::FreeFormFieldsLocked()
 {
     for (std::size_t Number = 1; Number < Pages_.size(); ++Number)
-        Pages_[Number]->UnlinkFormFields();
+        Pages_[Number]->UnlinkFormFields(FormFields_);
     FormFields_.clear();
 }
 
 void TDocumentFile::SetFormFields(PdfFieldNode* First)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     FreeFormFieldsLocked();
     if (!First || !(Properties.Permissions & PermissionFillForms))
         return;
     for (PdfFieldNode* Node = First; Node; Node = Node->next) {
         auto Field = std::make_unique<TFormField>();
-        Field->ModelLock = &Lock_;
         Field->Assign(Node);
         FormFields_.push_back(std::move(Field));
     }
@@ -124,10 +129,8 @@ void TDocumentFile::SetFormFields(PdfFieldNode* First)
             const std::int32_t Kid = Button->siblingObjNums[K];
             if (Kid == 0 || Kid == Field->ObjNum)
                 continue;
-            const auto Other = std::find_if(FormFields_.begin(), FormFields_.end(),
-                                            [&](const std::unique_ptr<TFormField>& F) { return F->ObjNum == Kid; });
-            if (Other != FormFields_.end())
-                Field->AddRelated(Other->get());
+            if (TFormField* Other = FieldLocked(Kid))
+                Field->AddRelated(Other);
         }
     }
     for (std::size_t Number = 1; Number < Pages_.size(); ++Number)
@@ -138,92 +141,168 @@ void TDocumentFile::SetFormFields(PdfFieldNode* First)
 
 bool TDocumentFile::IsAcroForm() const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     return !FormFields_.empty();
 }
 
 std::int32_t TDocumentFile::FormFieldCount() const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     return static_cast<std::int32_t>(FormFields_.size());
 }
 
-TFormField* TDocumentFile::FormFieldAt(std::int32_t Index) const
+TFormField* TDocumentFile::FieldLocked(std::int32_t ObjNum) const
 {
-    std::lock_guard Guard(Lock_);
-    if (Index < 0 || static_cast<std::size_t>(Index) >= FormFields_.size())
+    if (ObjNum == 0)
         return nullptr;
-    return FormFields_[static_cast<std::size_t>(Index)].get();
+    const auto Found = std::find_if(FormFields_.begin(), FormFields_.end(),
+                                    [&](const std::unique_ptr<TFormField>& F) { return F->ObjNum == ObjNum; });
+    return Found == FormFields_.end() ? nullptr : Found->get();
 }
 
-TFormField* TDocumentFile::GetFormField(TAnnotation* Annotation)
+TFieldRef TDocumentFile::FormFieldAt(std::int32_t Index)
 {
-    std::lock_guard Guard(Lock_);
-    return FormFieldOfLocked(Annotation);
+    TModelLock Guard(*this);
+    if (Index < 0 || static_cast<std::size_t>(Index) >= FormFields_.size())
+        return {};
+    return {*this, FormFields_[static_cast<std::size_t>(Index)]->ObjNum};
 }
 
-TFormField* TDocumentFile::FormFieldOfLocked(TAnnotation* Annotation)
+TFieldRef TDocumentFile::FormField(std::int32_t ObjNum)
+{
+    TModelLock Guard(*this);
+    return FieldLocked(ObjNum) ? TFieldRef(*this, ObjNum) : TFieldRef();
+}
+
+TFieldRef TDocumentFile::GetFormField(const TAnnotation* Annotation)
+{
+    TModelLock Guard(*this);
+    const TFormField* Field = FormFieldOfLocked(Annotation);
+    return Field ? TFieldRef(*this, Field->ObjNum) : TFieldRef();
+}
+
+TFormField* TDocumentFile::FormFieldOfLocked(const TAnnotation* Annotation) const
 {
     if (!Annotation || Annotation->FieldObjNum == 0)
         return nullptr;
+    TFormField* Field = FieldLocked(Annotation->FieldObjNum);
+    if (!Field)
+        return nullptr;
+    TModelLock Guard(*this);
     TDocumentPage* Page = PageLocked(Annotation->Page);
     std::unique_lock<std::recursive_mutex> PageGuard;
     if (Page)
-        PageGuard = std::unique_lock(Page->Mutex());
-    if (Annotation->FormField && Annotation->FormField->ObjNum == Annotation->FieldObjNum)
-        return Annotation->FormField;
-    const auto Found = std::find_if(FormFields_.begin(), FormFields_.end(), [&](const std::unique_ptr<TFormField>& F) {
-        return F->ObjNum == Annotation->FieldObjNum;
-    });
-    if (Found == FormFields_.end())
-        return nullptr;
-    // Linked for good, so that the field's widget list knows it.
-    if (Annotation->FormField)
-        Annotation->FormField->UnlinkWidget(Annotation);
-    (*Found)->LinkWidget(Annotation);
-    Annotation->FormField = Found->get();
-    return Found->get();
+        PageGuard = Page->LockUnder(Guard.Proof());
+    // Linked for good, so that the widget's rendering follows the field. A
+    // copy of an annotation stays unlinked: only the page's own is.
+    if (!Annotation->FieldState && Page) {
+        for (std::int32_t K = 0;; ++K) {
+            const std::shared_ptr<TAnnotation> Own = Page->GetAnnotation(K);
+            if (!Own)
+                break;
+            if (Own.get() == Annotation) {
+                Field->LinkWidget(Own.get());
+                break;
+            }
+        }
+    }
+    return Field;
 }
 
-TFormField* TDocumentFile::GetFormFieldNext(std::shared_ptr<TAnnotation>& Annotation, bool IncludeReadOnly)
+TFieldRef TDocumentFile::GetFormFieldNext(std::shared_ptr<TAnnotation>& Annotation, bool IncludeReadOnly)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     if (FormFields_.empty())
-        return nullptr;
+        return {};
     for (std::shared_ptr<TAnnotation> Next = GetNextAnnotation(Annotation.get()); Next;
          Next = GetNextAnnotation(Next.get())) {
         if (Next->FieldObjNum == 0)
             continue;
-        TFormField* Field = FormFieldOfLocked(Next.get());
+        const TFormField* Field = FormFieldOfLocked(Next.get());
         if (Field && (!Field->ReadOnly || IncludeReadOnly)) {
             Annotation = Next;
-            return Field;
+            return {*this, Field->ObjNum};
         }
     }
-    return nullptr;
+    return {};
 }
 
-TFormField* TDocumentFile::GetFormFieldPrev(std::shared_ptr<TAnnotation>& Annotation, bool IncludeReadOnly)
+TFieldRef TDocumentFile::GetFormFieldPrev(std::shared_ptr<TAnnotation>& Annotation, bool IncludeReadOnly)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     if (FormFields_.empty())
-        return nullptr;
+        return {};
     for (std::shared_ptr<TAnnotation> Previous = GetPrevAnnotation(Annotation.get()); Previous;
          Previous = GetPrevAnnotation(Previous.get())) {
         if (Previous->FieldObjNum == 0)
             continue;
-        TFormField* Field = FormFieldOfLocked(Previous.get());
+        const TFormField* Field = FormFieldOfLocked(Previous.get());
         if (Field && (!Field->ReadOnly || IncludeReadOnly)) {
             Annotation = Previous;
-            return Field;
+            return {*this, Field->ObjNum};
         }
     }
-    return nullptr;
+    return {};
+}
+
+bool TDocumentFile::HasChangedFields() const
+{
+    TModelLock Guard(*this);
+    return std::any_of(FormFields_.begin(), FormFields_.end(),
+                       [](const std::unique_ptr<TFormField>& Field) { return Field->Changed.load(); });
+}
+
+void TDocumentFile::CommitChangedFields(PdfDocHandle* Handle)
+{
+    TModelLock Guard(*this);
+    for (const std::unique_ptr<TFormField>& Field : FormFields_)
+        if (Field->Changed)
+            Field->Commit(Handle, false);
+}
+
+void TDocumentFile::CommitWidgets(std::int32_t Number, const TAnnotationList& Widgets, PdfDocHandle* Handle)
+{
+    TModelLock Guard(*this);
+    for (const std::shared_ptr<TAnnotation>& Widget : Widgets)
+        if (TFormField* Field = Widget && Widget->FieldState ? FieldLocked(Widget->FieldObjNum) : nullptr;
+            Field && Field->Changed)
+            Field->Commit(Handle, false);
+    // The page of the widgets, whatever its number now: they may have moved
+    // with it since they were handed out.
+    if (TDocumentPage* Page = PageLocked(Number)) {
+        const auto PageGuard = Page->LockUnder(Guard.Proof());
+        Page->MarkWidgetsRendered(Widgets);
+    } else {
+        for (const std::shared_ptr<TAnnotation>& Widget : Widgets)
+            if (Widget)
+                Widget->MarkRendered();
+    }
+}
+
+void TDocumentFile::NotifyWidgetPagesLocked(const TFormField& Field) const
+{
+    std::vector<std::int32_t> Pages;
+    for (std::size_t Number = 1; Number < Pages_.size(); ++Number) {
+        const TDocumentPage& Page = *Pages_[Number];
+        if (!Page.Built())
+            continue;
+        for (std::int32_t K = 0;; ++K) {
+            const std::shared_ptr<TAnnotation> A = Page.GetAnnotation(K);
+            if (!A)
+                break;
+            if (A->FieldObjNum == Field.ObjNum ||
+                std::any_of(Field.Related.begin(), Field.Related.end(),
+                            [&](const TFormField* Other) { return Other->ObjNum == A->FieldObjNum; })) {
+                NotifyLocked({TNotification::PageChanged, static_cast<std::int32_t>(Number)});
+                break;
+            }
+        }
+    }
 }
 
 void TDocumentFile::LinkFormFieldWidgets()
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     if (!FieldLinkPending_)
         return;
     if (FormFields_.empty()) {

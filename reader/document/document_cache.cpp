@@ -39,7 +39,7 @@ std::int64_t ScreenBudget(std::int32_t Width, std::int32_t Height, bool Large)
 
 void TDocumentFile::SetClock(std::function<std::uint32_t()> Clock)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     Clock_ = std::move(Clock);
 }
 
@@ -54,18 +54,18 @@ void TDocumentFile::MoveToFrontLocked(std::array<std::int32_t, CacheListSlots>& 
 
 void TDocumentFile::ClearCachePageList()
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     DocCacheList_.fill(0);
     ThumbCacheList_.fill(0);
 }
 
 bool TDocumentFile::RenderedPageAvailable(std::int32_t Number, const ViewRect& Visible, int Kind, double Zoom) const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     TDocumentPage* Page = PageLocked(Number);
     if (!Page || !Page->Built() || Page->Status() == 1)
         return false;
-    std::lock_guard PageGuard(Page->Mutex());
+    const auto PageGuard = Page->LockUnder(Guard.Proof());
     if (Kind == DocumentViewKind)
         return Page->GetCachedDocAvailable() && Page->DocZoom() == Zoom && Page->PageRegionsAvailable(Visible, Zoom);
     if (Kind == ThumbnailViewKind)
@@ -75,7 +75,7 @@ bool TDocumentFile::RenderedPageAvailable(std::int32_t Number, const ViewRect& V
 
 bool TDocumentFile::GetRenderedPage(TDrawPage& Request, int Kind)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     TDocumentPage* Page = PageLocked(Request.PageNumber);
     if (!Page || !Page->Built() || Page->Status() == 1)
         return false;
@@ -109,7 +109,7 @@ bool TDocumentFile::GetRenderedPage(TDrawPage& Request, int Kind)
 
 bool TDocumentFile::UpdateCachedImages(std::int32_t Number, int Kind)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     TDocumentPage* Page = PageLocked(Number);
     if (!Page || !Page->Built() || Page->Status() == 1)
         return false;
@@ -156,7 +156,7 @@ bool TDocumentFile::UpdateCachedImages(std::int32_t Number, int Kind)
 
 bool TDocumentFile::CleanCachedImages(std::int32_t Keep, int Kind)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     return CleanCachedImagesLocked(Keep, Kind);
 }
 
@@ -218,14 +218,14 @@ bool TDocumentFile::CleanCachedImagesLocked(std::int32_t Keep, int Kind)
 
 void TDocumentFile::TrimPageTiles(std::int32_t Number, const ViewRect& Visible)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     if (TDocumentPage* Page = PageLocked(Number))
         Page->TrimCachedPageRegions(Visible, DocCacheBudget_);
 }
 
 void TDocumentFile::SetCacheSizedForShowing(bool Shown)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     if (LargeCache_ == Shown)
         return;
     LargeCache_ = Shown;
@@ -241,19 +241,19 @@ void TDocumentFile::SetCacheSizedForShowing(bool Shown)
 
 std::int64_t TDocumentFile::DocCacheBudget() const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     return DocCacheBudget_;
 }
 
 std::int64_t TDocumentFile::ThumbCacheBudget() const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     return ThumbCacheBudget_;
 }
 
 std::int64_t TDocumentFile::CachedBytes(int Kind) const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     std::int64_t Bytes = 0;
     for (std::size_t K = 1; K < Pages_.size(); ++K)
         Bytes += Kind == ThumbnailViewKind ? Pages_[K]->GetCachedThumbSize() : Pages_[K]->GetCachedDocSize();
@@ -262,13 +262,13 @@ std::int64_t TDocumentFile::CachedBytes(int Kind) const
 
 std::array<std::int32_t, CacheListSlots> TDocumentFile::CacheList(int Kind) const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     return Kind == ThumbnailViewKind ? ThumbCacheList_ : DocCacheList_;
 }
 
 std::int32_t TDocumentFile::CurrentPage(int Kind) const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     return Kind == ThumbnailViewKind ? CurrentThumbPage_ : CurrentDocPage_;
 }
 

@@ -82,6 +82,78 @@ std::uint32_t RemainingMs(std::uint32_t Start, std::uint32_t Total)
     return RemainingMs(Start, Total, platform::GetTickCount());
 }
 
+void TDocumentObserver::NotifyTilesReady(std::int32_t, int) {}
+void TDocumentObserver::NotifyPageChanged(std::int32_t) {}
+void TDocumentObserver::NotifyPageListChanged() {}
+void TDocumentObserver::NotifyTextIndexGrew(std::int32_t) {}
+
+TDocumentFile::TModelLock::TModelLock(const TDocumentFile& Model)
+    : Model_(const_cast<TDocumentFile&>(Model)), Lock_(Model.Lock_)
+{
+    ++Model_.LockDepth_;
+}
+
+TDocumentFile::TModelLock::~TModelLock()
+{
+    if (--Model_.LockDepth_ > 0 || Model_.Pending_.empty())
+        return;
+    std::vector<TNotification> Notifications;
+    Notifications.swap(Model_.Pending_);
+    // Observers may call the model: they hear of the change once the lock is free.
+    Lock_.unlock();
+    Model_.Dispatch(Notifications);
+}
+
+void TDocumentFile::NotifyLocked(TNotification Notification) const
+{
+    // Pages repeat themselves while one operation runs; each is told once.
+    for (const TNotification& Queued : Pending_)
+        if (Queued.What == Notification.What && Queued.Page == Notification.Page && Queued.Kind == Notification.Kind)
+            return;
+    Pending_.push_back(Notification);
+}
+
+void TDocumentFile::Dispatch(const std::vector<TNotification>& Notifications) const
+{
+    std::lock_guard Guard(ObserversLock_);
+    for (TDocumentObserver* Observer : Observers_) {
+        for (const TNotification& N : Notifications) {
+            switch (N.What) {
+            case TNotification::TilesReady: Observer->NotifyTilesReady(N.Page, N.Kind); break;
+            case TNotification::PageChanged: Observer->NotifyPageChanged(N.Page); break;
+            case TNotification::PageListChanged: Observer->NotifyPageListChanged(); break;
+            case TNotification::TextIndexGrew: Observer->NotifyTextIndexGrew(N.Page); break;
+            }
+        }
+    }
+}
+
+void TDocumentFile::AddObserver(TDocumentObserver* Observer)
+{
+    std::lock_guard Guard(ObserversLock_);
+    if (Observer && std::find(Observers_.begin(), Observers_.end(), Observer) == Observers_.end())
+        Observers_.push_back(Observer);
+}
+
+void TDocumentFile::RemoveObserver(TDocumentObserver* Observer)
+{
+    std::lock_guard Guard(ObserversLock_);
+    Observers_.erase(std::remove(Observers_.begin(), Observers_.end(), Observer), Observers_.end());
+}
+
+void TDocumentFile::TilesServed(std::int32_t Page, int Kind)
+{
+    TModelLock Guard(*this);
+    NotifyLocked({TNotification::TilesReady, Page, Kind});
+}
+
+void TDocumentFile::UpdateProperties(const std::function<void(TDocProperties&)>& Change)
+{
+    TModelLock Guard(*this);
+    if (Change)
+        Change(Properties);
+}
+
 TDocumentFile::TDocumentFile() = default;
 
 TDocumentFile::~TDocumentFile()
@@ -91,14 +163,14 @@ TDocumentFile::~TDocumentFile()
     if (Bookmarks_)
         CallPdf2PowerDocFreeBookmarks(&Bookmarks_);
     Bookmarks_ = nullptr;
-    // The pages go first: they take their widgets out of the fields' lists.
+    // The pages go first, the fields after them.
     Pages_.clear();
     FormFields_.clear();
 }
 
 bool TDocumentFile::Open(std::int32_t PageCount)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     if (PageCount <= 0 || TempFolder.empty() || Opened_)
         return false;
     if (Properties.PageCount == 0)
@@ -112,24 +184,25 @@ bool TDocumentFile::Open(std::int32_t PageCount)
     for (std::int32_t Number = 0; Number <= Properties.PageCount; ++Number)
         Pages_.push_back(std::make_shared<TDocumentPage>(Number));
     Opened_ = true;
+    NotifyLocked({TNotification::PageListChanged});
     return true;
 }
 
 bool TDocumentFile::IsOpened() const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     return Opened_;
 }
 
 std::int32_t TDocumentFile::GetPageCount() const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     return Properties.PageCount;
 }
 
 TDocumentPage* TDocumentFile::PageAt(std::int32_t Number) const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     return PageLocked(Number);
 }
 
@@ -146,16 +219,16 @@ void TDocumentFile::SetPageInfo(std::int32_t Number, std::int32_t Width, std::in
                                 const PowerDocPageInfo& Info, std::int32_t Rotation, std::int32_t CropWidth,
                                 std::int32_t CropHeight, const TCropBox& Crop)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     if (TDocumentPage* Page = PageLocked(Number)) {
-        std::lock_guard PageGuard(Page->Mutex());
+        const auto PageGuard = Page->LockUnder(Guard.Proof());
         Page->SetPageInfoNoCS(UseMediaBox, Width, Height, Info, Rotation, CropWidth, CropHeight, Crop);
     }
 }
 
 bool TDocumentFile::GetAdjustedPageSize(std::int32_t Number, std::int32_t& Width, std::int32_t& Height) const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     Width = Height = 0;
     const TDocumentPage* Page = PageLocked(Number);
     if (!Page)
@@ -170,18 +243,20 @@ bool TDocumentFile::SetPendingRotation(std::int32_t Number, std::int32_t Directi
                                        std::int32_t& NewHeight, std::int32_t& NewWidth, std::int32_t Orientation)
 {
     // The model's lock first, then the page's: the order every thread keeps.
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     TDocumentPage* Page = PageLocked(Number);
     if (!Page)
         return false;
     const bool Turned = Page->SetRotate(Direction, Orientation, NewRotation, NewHeight, NewWidth);
     SetChangedLocked(true);
+    if (Turned)
+        NotifyLocked({TNotification::PageChanged, Number});
     return Turned;
 }
 
 bool TDocumentFile::AddPDPage(std::int32_t Number, const PowerDocTextRun* Runs, const PowerDocAnnot* Annotations)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     TDocumentPage* Page = PageLocked(Number);
     if (!Page || Page->Built())
         return false;
@@ -209,7 +284,7 @@ bool TDocumentFile::AddPDPage(std::int32_t Number, const PowerDocTextRun* Runs, 
 
 void TDocumentFile::AddPageError(std::int32_t Number)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     TDocumentPage* Page = PageLocked(Number);
     if (!Page || Page->Built())
         return;
@@ -220,7 +295,7 @@ void TDocumentFile::AddPageError(std::int32_t Number)
 
 std::shared_ptr<TDocumentPage> TDocumentFile::GetPage(std::int32_t Number) const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     if (!PageLocked(Number))
         return nullptr;
     const std::shared_ptr<TDocumentPage>& Page = Pages_[static_cast<std::size_t>(Number)];
@@ -231,7 +306,7 @@ std::shared_ptr<TDocumentPage> TDocumentFile::GetPage(std::int32_t Number) const
 
 std::shared_ptr<TDocumentPage> TDocumentFile::GetPageObject(std::int32_t Number) const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     if (!PageLocked(Number))
         return nullptr;
     return Pages_[static_cast<std::size_t>(Number)];
@@ -239,7 +314,7 @@ std::shared_ptr<TDocumentPage> TDocumentFile::GetPageObject(std::int32_t Number)
 
 bool TDocumentFile::GetNextBuildPage(std::int32_t& Result, bool& Urgent)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     Result = 0;
     Urgent = false;
     const std::int32_t Count = static_cast<std::int32_t>(Pages_.size()) - 1;
@@ -274,13 +349,13 @@ bool TDocumentFile::GetNextBuildPage(std::int32_t& Result, bool& Urgent)
 
 std::int32_t TDocumentFile::BuiltCount() const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     return BuiltCount_;
 }
 
 void TDocumentFile::DeletePage(std::int32_t Number)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     if (!PageLocked(Number))
         return;
     ClearHighlights();
@@ -293,7 +368,7 @@ void TDocumentFile::DeletePage(std::int32_t Number)
     for (std::size_t K = static_cast<std::size_t>(Number); K < Pages_.size(); ++K)
         Pages_[K]->SetPageNumber(static_cast<std::int32_t>(K));
     SetChangedLocked(true);
-    Page->UnlinkFormFields();
+    Page->UnlinkFormFields(FormFields_);
     Page->ClearCachedDoc();
     Page->ClearCachedThumb();
     // The lists name pages by number; the numbers moved. Pages that keep
@@ -305,11 +380,12 @@ void TDocumentFile::DeletePage(std::int32_t Number)
     DocCacheList_.fill(0);
     ThumbCacheList_.fill(0);
     LastBuiltPage_ = CurrentDocPage_ = PreviousDocPage_ = CurrentThumbPage_ = 0;
+    NotifyLocked({TNotification::PageListChanged});
 }
 
 void TDocumentFile::MovePage(std::int32_t NewPosition, std::int32_t OldPosition)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     if (!PageLocked(NewPosition) || !PageLocked(OldPosition) || NewPosition == OldPosition)
         return;
     ClearHighlights();
@@ -329,11 +405,12 @@ void TDocumentFile::MovePage(std::int32_t NewPosition, std::int32_t OldPosition)
     DocCacheList_.fill(0);
     ThumbCacheList_.fill(0);
     CurrentDocPage_ = PreviousDocPage_ = CurrentThumbPage_ = 0;
+    NotifyLocked({TNotification::PageListChanged});
 }
 
 void TDocumentFile::UpdateCoords(std::vector<TDocPageInfo>& Records, int Kind)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     for (TDocPageInfo& Record : Records)
         if (TDocumentPage* Page = PageLocked(Record.PageNumber))
             Page->UpdateCoords(Record, Kind, false);
@@ -341,14 +418,14 @@ void TDocumentFile::UpdateCoords(std::vector<TDocPageInfo>& Records, int Kind)
 
 void TDocumentFile::PageToDevicePoint(std::int32_t Number, std::int64_t& X, std::int64_t& Y, int Kind) const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     if (const TDocumentPage* Page = PageLocked(Number))
         Page->PageToDevicePoint(X, Y, Kind != DocumentViewKind);
 }
 
 void TDocumentFile::TopDownToDevicePoint(std::int32_t Number, std::int64_t& X, std::int64_t& Y, int Kind) const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     if (const TDocumentPage* Page = PageLocked(Number))
         Page->TopDownToDevicePoint(X, Y, Kind != DocumentViewKind);
 }
@@ -357,7 +434,7 @@ void TDocumentFile::TopDownToDevicePoint(std::int32_t Number, std::int64_t& X, s
 
 void TDocumentFile::SetChanged(bool Changed)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     SetChangedLocked(Changed);
 }
 
@@ -374,7 +451,7 @@ void TDocumentFile::SetChangedLocked(bool Changed)
 
 bool TDocumentFile::GetChanged(std::int32_t& Count) const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     Count = 0;
     for (std::size_t K = 1; K < Pages_.size(); ++K)
         if (Pages_[K]->GetChanged())
@@ -392,7 +469,7 @@ bool TDocumentFile::IsChanged() const
 
 PowerDocBookmark* TDocumentFile::GetPDFBookmarks() const
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     return Bookmarks_;
 }
 
@@ -400,7 +477,7 @@ void TDocumentFile::SetPDFBookmarks(PowerDocBookmark* Bookmarks)
 {
     PowerDocBookmark* Previous = nullptr;
     {
-        std::lock_guard Guard(Lock_);
+        TModelLock Guard(*this);
         Previous = Bookmarks_;
         Bookmarks_ = Bookmarks;
     }
@@ -413,7 +490,7 @@ void TDocumentFile::FreePDFBookmarks()
 {
     PowerDocBookmark* Tree = nullptr;
     {
-        std::lock_guard Guard(Lock_);
+        TModelLock Guard(*this);
         Tree = Bookmarks_;
         Bookmarks_ = nullptr;
     }

@@ -6,12 +6,22 @@
 //
 // Threads: the user-interface thread, the build thread (which adds converted
 // pages) and the render thread (which stores rendered tiles) share the model.
-// Every public operation takes the model's lock for its whole run, including
-// the calls it makes into pages (model first, page second); nobody takes the
-// model's lock while holding a page's lock. Pages are handed out as shared
+// The model's lock is its own: every public operation takes it for its whole
+// run, including the calls it makes into pages. A page's lock can be held
+// across calls only by the model, and only through a guard that proves the
+// model's lock is held (TDocumentPage::LockUnder), so the order model, then
+// page, follows from the types; a page never calls the model. The render
+// thread's engine lock comes before both. Form fields are reached by their
+// object number through value handles (TFieldRef) whose every operation
+// looks the field up under the model's lock. Pages are handed out as shared
 // references, so a page a thread works on outlives its removal from the list.
+//
+// Views subscribe (AddObserver) and are told what changed: tiles ready, a
+// page changed, the page list changed, the text index grew. Notifications
+// leave after the model's lock is let go.
 #pragma once
 
+#include "reader/document/document_observer.h"
 #include "reader/document/document_page.h"
 #include "reader/document/form_field.h"
 #include "reader/document/permissions.h"
@@ -28,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +49,7 @@ class TTranslateStr;
 namespace kstv {
 
 class TAnnotation;
+class TDocumentFile;
 
 struct TDocProperties {
     std::u16string Author;
@@ -97,6 +109,66 @@ constexpr std::int64_t LargeDocCacheBytes = 150000000;
 constexpr std::int64_t LargeThumbCacheBytes = 400000;
 constexpr std::uint32_t StaleCacheMs = 15000;
 
+// A form field of the model named by its object number: a cheap value, like
+// an object number itself. Every operation takes the model's lock and looks
+// the field up; on a field that is gone (the list was built again without
+// it) reads give empty values and writes do nothing.
+class TFieldRef {
+public:
+    TFieldRef() = default;
+    TFieldRef(TDocumentFile& Model, std::int32_t ObjNum) : Model_(&Model), ObjNum_(ObjNum) {}
+
+    std::int32_t ObjNum() const { return ObjNum_; }
+    // True while the model has the field.
+    explicit operator bool() const;
+    // How the field is shown (alignment, font size, options).
+    TFieldLayout Layout() const;
+
+    // The field's full name as the engine read it.
+    std::u16string FullName() const;
+    std::int32_t EditorKind() const;
+    bool ReadOnly() const;
+    bool Changed() const;
+    std::int32_t CommitCount() const;
+    TFormFieldValue Initial() const;
+    TFormFieldValue Current() const;
+    TFormFieldValue Committed() const;
+    std::vector<std::int32_t> Related() const;
+    std::vector<std::int32_t> Widgets() const;
+
+    std::int32_t GetSelectedIndex() const;
+    std::string GetText() const;
+    std::int32_t GetCount() const;
+    std::int32_t GetTopIndex() const;
+    bool IsOptionSelected(std::int32_t Option) const;
+    bool GetState() const;
+
+    // The setters of TFormField; the pages that show the field's widgets are
+    // told they changed when the value did.
+    void SetState(bool State, bool Propagate) const;
+    void SetStateRaw(bool State) const;
+    void ToggleState() const;
+    void SetSelectedIndex(std::int32_t Index) const;
+    void SetText(const std::string& Text) const;
+    void SetTopIndex(std::int32_t Index) const;
+    void SetOptionSelected(std::int32_t Option, bool Selected) const;
+    void SetComboValue(std::int32_t Index, const std::string& Text) const;
+    void RevertToCommitted() const;
+    void Commit(PdfDocHandle* Handle, bool Force) const;
+
+    // The same field of the same model.
+    friend bool operator==(const TFieldRef& A, const TFieldRef& B);
+
+private:
+    template <typename Result, typename Call>
+    Result Read(Call&& Fn, Result Default) const;
+    template <typename Call>
+    void Write(Call&& Fn) const;
+
+    TDocumentFile* Model_ = nullptr;
+    std::int32_t ObjNum_ = 0;
+};
+
 class TDocumentFile {
 public:
     TDocumentFile();
@@ -110,9 +182,16 @@ public:
     bool UseMediaBox = false;
     TDocProperties Properties;
 
-    void Lock() { Lock_.lock(); }
-    void Unlock() { Lock_.unlock(); }
-    std::recursive_mutex& Mutex() { return Lock_; }
+    // Changes the properties under the model's lock (the build thread fills
+    // them while the user-interface thread may read them).
+    void UpdateProperties(const std::function<void(TDocProperties&)>& Change);
+
+    // ---- Views told what changed (see TDocumentObserver). An observer is
+    // not owned and stays subscribed until RemoveObserver.
+    void AddObserver(TDocumentObserver* Observer);
+    void RemoveObserver(TDocumentObserver* Observer);
+    // The render thread is done with a request for Page in a view kind.
+    void TilesServed(std::int32_t Page, int Kind);
 
     // Creates the page objects 1..PageCount; false when PageCount is 0, no
     // TempFolder is set or the model is open already.
@@ -250,25 +329,68 @@ public:
     void SetFormFields(PdfFieldNode* First);
     bool IsAcroForm() const;
     std::int32_t FormFieldCount() const;
-    TFormField* FormFieldAt(std::int32_t Index) const;
-    TFormField* GetFormField(TAnnotation* Annotation);
+    // The field at Index of the list (an empty handle outside it), the field
+    // of an object number (empty when the model has none) and the field of a
+    // widget annotation.
+    TFieldRef FormFieldAt(std::int32_t Index);
+    TFieldRef FormField(std::int32_t ObjNum);
+    TFieldRef GetFormField(const TAnnotation* Annotation);
     // The next (previous) widget in document order whose field may be edited
     // (or any, with IncludeReadOnly); Annotation moves to it.
-    TFormField* GetFormFieldNext(std::shared_ptr<TAnnotation>& Annotation, bool IncludeReadOnly);
-    TFormField* GetFormFieldPrev(std::shared_ptr<TAnnotation>& Annotation, bool IncludeReadOnly);
+    TFieldRef GetFormFieldNext(std::shared_ptr<TAnnotation>& Annotation, bool IncludeReadOnly);
+    TFieldRef GetFormFieldPrev(std::shared_ptr<TAnnotation>& Annotation, bool IncludeReadOnly);
     void LinkFormFieldWidgets();
+    // True when a field holds a value not written into the engine document.
+    bool HasChangedFields() const;
+    // Writes every changed field into the engine document (before a save).
+    void CommitChangedFields(PdfDocHandle* Handle);
+    // Before the render thread draws a page's widgets: their changed fields'
+    // values into the engine document, and each widget remembers the commit
+    // it is drawn with.
+    void CommitWidgets(std::int32_t Page, const TAnnotationList& Widgets, PdfDocHandle* Handle);
 
 private:
+    friend class TFieldRef;
+    // The model's lock, held for a scope. Notifications queued while it is
+    // held leave when the outermost guard lets the lock go.
+    class TModelLock {
+    public:
+        explicit TModelLock(const TDocumentFile& Model);
+        ~TModelLock();
+        TModelLock(const TModelLock&) = delete;
+        TModelLock& operator=(const TModelLock&) = delete;
+        const TModelGuard& Proof() const { return Proof_; }
+
+    private:
+        TDocumentFile& Model_;
+        std::unique_lock<std::recursive_mutex> Lock_;
+        TModelGuard Proof_;
+    };
+    struct TNotification {
+        enum { TilesReady, PageChanged, PageListChanged, TextIndexGrew } What;
+        std::int32_t Page = 0;
+        int Kind = 0;
+    };
+
+    void NotifyLocked(TNotification Notification) const;
+    void Dispatch(const std::vector<TNotification>& Notifications) const;
+    TFormField* FieldLocked(std::int32_t ObjNum) const;
+    void NotifyWidgetPagesLocked(const TFormField& Field) const;
     TDocumentPage* PageLocked(std::int32_t Number) const;
     std::uint32_t NowLocked() const;
     void MoveToFrontLocked(std::array<std::int32_t, CacheListSlots>& List, std::int32_t Page);
     bool CleanCachedImagesLocked(std::int32_t Keep, int Kind);
     void SetChangedLocked(bool Changed);
     bool CreateIndexFilesLocked();
-    TFormField* FormFieldOfLocked(TAnnotation* Annotation);
+    TFormField* FormFieldOfLocked(const TAnnotation* Annotation) const;
     void FreeFormFieldsLocked();
 
     mutable std::recursive_mutex Lock_;
+    mutable int LockDepth_ = 0;
+    mutable std::vector<TNotification> Pending_;
+    // Held while notifications go out, so that RemoveObserver waits for them.
+    mutable std::mutex ObserversLock_;
+    std::vector<TDocumentObserver*> Observers_;
     TIndexFile TextFile_;
     TIndexFile BoxFile_;
     bool Opened_ = false;

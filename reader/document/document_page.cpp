@@ -66,10 +66,28 @@ TDocumentPage::TDocumentPage(std::int32_t PageNumber)
     : PageNumber_(PageNumber), DocGeometry_(std::make_shared<TGxPage>()), ThumbGeometry_(std::make_shared<TGxPage>())
 {}
 
-TDocumentPage::~TDocumentPage()
+TDocumentPage::~TDocumentPage() = default;
+
+std::unique_lock<std::recursive_mutex> TDocumentPage::LockUnder(const TModelGuard&) const
 {
-    // Widgets go out of their fields' lists before they are freed.
-    UnlinkFormFieldsLocked();
+    return std::unique_lock(Lock_);
+}
+
+void TDocumentPage::MarkWidgetsRendered(const TAnnotationList& Widgets)
+{
+    std::lock_guard Guard(Lock_);
+    for (const std::shared_ptr<TAnnotation>& Widget : Widgets)
+        if (Widget)
+            Widget->MarkRendered();
+}
+
+bool TDocumentPage::SetAnnotationChanged(std::int32_t Index)
+{
+    std::lock_guard Guard(Lock_);
+    if (!Annotations_ || Index < 0 || static_cast<std::size_t>(Index) >= Annotations_->size())
+        return false;
+    (*Annotations_)[static_cast<std::size_t>(Index)]->Changed = true;
+    return true;
 }
 
 // ---- Page facts

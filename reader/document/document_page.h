@@ -7,8 +7,11 @@
 //
 // Threads. Every operation takes the page's lock, except SetPageInfoNoCS
 // (the model calls it under its own lock while it creates the pages) and the
-// free rectangle tests. The model calls page operations while it holds its
-// own lock, never the reverse, so the order is always model, then page.
+// free rectangle tests. The page's lock is held across several calls only by
+// the model, through LockUnder, which takes the proof that the model's lock
+// is held; a page never calls the model. So the order is always model, then
+// page, by construction. Operations on form fields take the model's field
+// list, which only the model has.
 // Pixels and overlays cross threads only as immutable snapshots: a tile's
 // image is never written once it is stored (an annotation area is patched
 // into a copy that replaces the tile's image), the view holds references to
@@ -44,6 +47,13 @@ class TFormField;
 // The view kinds of draw and render requests.
 constexpr int DocumentViewKind = 0;
 constexpr int ThumbnailViewKind = 2;
+
+// Proof that the model's lock is held: only the model makes one, and only
+// inside its own guard.
+class TModelGuard {
+    friend class TDocumentFile;
+    TModelGuard() = default;
+};
 
 // Regions for annotation areas carry the annotation's id; ids of annotations
 // start above this.
@@ -114,9 +124,8 @@ public:
     TDocumentPage(const TDocumentPage&) = delete;
     TDocumentPage& operator=(const TDocumentPage&) = delete;
 
-    // The page's lock, for callers that must hold it across several calls
-    // (the render thread while it commits widgets).
-    std::recursive_mutex& Mutex() const { return Lock_; }
+    // The page's lock across several calls, for the model while it holds its own.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockUnder(const TModelGuard& Model) const;
 
     // ---- Page facts
     void SetPageInfoNoCS(bool UseMediaBox, std::int32_t Width, std::int32_t Height, const PowerDocPageInfo& Info,
@@ -235,11 +244,15 @@ public:
     std::int32_t SelectionCount() const;
 
     // ---- Annotations (Form fields are guarded by the model's lock: the
-    // operations that touch them are called with it held.)
+    // operations that touch them take the model's field list.)
     void AddAnnotations(const PowerDocAnnot* First, std::uint32_t Permissions);
     // Unlinks the widgets from their fields, then drops every annotation and
     // the pixels of every tile; AnnotationsCleared := true.
-    void ClearAnnotations();
+    void ClearAnnotations(const TFormFieldList& Fields = {});
+    // Marks the annotation at Index to be drawn again; false when there is none.
+    bool SetAnnotationChanged(std::int32_t Index);
+    // After the render thread drew them (TAnnotation::MarkRendered).
+    void MarkWidgetsRendered(const TAnnotationList& Widgets);
     // Appends an independent copy of each annotation; the caller owns them.
     void CopyAnnotations(std::vector<std::unique_ptr<TAnnotation>>& Copies) const;
     std::shared_ptr<TAnnotation> GetAnnotation(std::int32_t Index) const;
@@ -247,8 +260,10 @@ public:
     // Nil gives the first (last); an annotation of another page gives nil.
     std::shared_ptr<TAnnotation> GetNextAnnotation(const TAnnotation* Annotation) const;
     std::shared_ptr<TAnnotation> GetPrevAnnotation(const TAnnotation* Annotation) const;
+    // Links the widgets not linked yet to their fields of the list.
     void LinkFormFields(const TFormFieldList& Fields);
-    void UnlinkFormFields();
+    // The widgets forget their fields, and the fields of the list forget the widgets.
+    void UnlinkFormFields(const TFormFieldList& Fields = {});
     bool FieldLinkPending() const;
     // The widgets wait to be linked again (a new form-field list).
     void SetFieldLinkPending();
@@ -272,7 +287,7 @@ private:
     void ClearSelectionLocked();
     void ClearSearchTextLocked();
     std::int32_t BuildSelectionLocked(bool TextMode);
-    void UnlinkFormFieldsLocked();
+    void UnlinkFormFieldsLocked(const TFormFieldList& Fields);
     void RecomputeHighlightRectsLocked();
 
     mutable std::recursive_mutex Lock_;

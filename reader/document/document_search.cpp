@@ -157,11 +157,11 @@ bool TDocumentFile::CreateIndexFilesLocked()
 
 bool TDocumentFile::AddSearchText(std::int32_t Number, bool ClearFirst, const PowerDocTextRun* Runs)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     TDocumentPage* Page = PageLocked(Number);
     if (!Page || !Page->Built() || Page->Status() == 1)
         return true;
-    std::lock_guard PageGuard(Page->Mutex());
+    const auto PageGuard = Page->LockUnder(Guard.Proof());
     if (ClearFirst)
         Page->ClearSearchText();
     if (Page->TextIndex().Indexed)
@@ -190,6 +190,7 @@ bool TDocumentFile::AddSearchText(std::int32_t Number, bool ClearFirst, const Po
     }
     Index.Indexed = true;
     Page->SetTextIndex(Index);
+    NotifyLocked({TNotification::TextIndexGrew, Number});
     return true;
 }
 
@@ -198,7 +199,7 @@ bool TDocumentFile::SearchText(const std::u16string& Pattern, TSearchResultList*
 {
     if (Pattern.empty() || !Results)
         return false;
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     Results->clear();
     Partial = false;
     const std::int32_t PageCount = static_cast<std::int32_t>(Pages_.size()) - 1;
@@ -311,7 +312,7 @@ bool TDocumentFile::SearchText(const std::u16string& Pattern, TSearchResultList*
 
 void TDocumentFile::AddHighlights(std::int32_t Number, const TSearchResult* First, bool Replace)
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     if (Replace) {
         for (std::int32_t Listed : HighlightPages_)
             if (TDocumentPage* Page = PageLocked(Listed); Page && Listed != Number)
@@ -331,7 +332,7 @@ void TDocumentFile::AddHighlights(std::int32_t Number, const TSearchResult* Firs
 
 void TDocumentFile::ClearHighlights()
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     for (std::int32_t Listed : HighlightPages_)
         if (TDocumentPage* Page = PageLocked(Listed))
             Page->ClearHighlights();
@@ -342,7 +343,7 @@ bool TDocumentFile::SelectLoad(TDrawPage* Request)
 {
     if (!Request)
         return false;
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     TDocumentPage* Page = PageLocked(Request->PageNumber);
     if (!Page)
         return false;
@@ -356,7 +357,7 @@ bool TDocumentFile::SelectChars(TDrawPage* Request)
 {
     if (!Request)
         return false;
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     TDocumentPage* Page = PageLocked(Request->PageNumber);
     if (!Page || !Page->SelectChars(Request))
         return false;
@@ -366,7 +367,7 @@ bool TDocumentFile::SelectChars(TDrawPage* Request)
 
 void TDocumentFile::ClearSelection()
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     for (std::int32_t Listed : SelectionPages_)
         if (TDocumentPage* Page = PageLocked(Listed))
             Page->ClearSelection();
@@ -375,7 +376,7 @@ void TDocumentFile::ClearSelection()
 
 std::u16string TDocumentFile::SelectedText()
 {
-    std::lock_guard Guard(Lock_);
+    TModelLock Guard(*this);
     std::vector<std::u16string> Lines;
     for (std::int32_t Listed : SelectionPages_)
         if (TDocumentPage* Page = PageLocked(Listed))

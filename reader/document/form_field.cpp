@@ -76,14 +76,8 @@ std::string CutToCharacters(const std::string& Text, std::int32_t Count)
     return Text.substr(0, At);
 }
 
-std::unique_lock<std::recursive_mutex> TFormField::LockModel() const
-{
-    return ModelLock ? std::unique_lock(*ModelLock) : std::unique_lock<std::recursive_mutex>();
-}
-
 void TFormField::Assign(PdfFieldNode* FieldNode)
 {
-    auto Guard = LockModel();
     Changed = false;
     Node = FieldNode;
     ObjNum = FieldNode ? FieldNode->objNum : 0;
@@ -204,7 +198,9 @@ bool TFormField::LinkWidget(TAnnotation* Widget)
 {
     if (!Widget || Widget->FieldObjNum != ObjNum)
         return false;
-    Widgets.push_back(Widget);
+    if (std::find(Widgets.begin(), Widgets.end(), Widget->ObjNum) == Widgets.end())
+        Widgets.push_back(Widget->ObjNum);
+    Widget->FieldState = State_;
     return true;
 }
 
@@ -212,27 +208,47 @@ void TFormField::UnlinkWidget(TAnnotation* Widget)
 {
     if (!Widget || Widget->FieldObjNum != ObjNum)
         return;
-    Widgets.erase(std::remove(Widgets.begin(), Widgets.end(), Widget), Widgets.end());
+    if (const auto At = std::find(Widgets.begin(), Widgets.end(), Widget->ObjNum); At != Widgets.end())
+        Widgets.erase(At);
+    Widget->FieldState.reset();
+}
+
+TFieldLayout TFormField::Layout() const
+{
+    TFieldLayout Layout;
+    if (!Node || !Info)
+        return Layout;
+    if (FieldType == PdfFieldTypeText) {
+        const auto* Text = static_cast<const PdfTextFieldInfo*>(Info);
+        Layout.Quadding = Text->quadding;
+        if (Text->daFont)
+            Layout.FontSize = Text->daFont->fontSize;
+    } else if (FieldType == PdfFieldTypeChoice) {
+        const auto* Choice = static_cast<const PdfChoiceFieldInfo*>(Info);
+        Layout.FontSize = Choice->fontSize;
+        Layout.MultiSelect = Choice->isMultiSelect != 0;
+        Layout.Editable = Choice->isEditable != 0;
+        for (std::int32_t K = 0; K < OptionCount(Choice); ++K) {
+            const PdfFieldOption& Option = Choice->options[K];
+            Layout.Options.push_back(Option.textW ? std::u16string(Option.textW)
+                                                  : QString::fromUtf8(Bytes(Option.text)).toStdU16String());
+        }
+    }
+    return Layout;
 }
 
 void TFormField::RevertToCommitted()
 {
-    auto Guard = LockModel();
     if (!Node)
         return;
     Changed = false;
     Current = Committed;
 }
 
-std::int32_t TFormField::GetSelectedIndex() const
-{
-    auto Guard = LockModel();
-    return Node && EditorKind == EditorComboBox ? Current.Index : -1;
-}
+std::int32_t TFormField::GetSelectedIndex() const { return Node && EditorKind == EditorComboBox ? Current.Index : -1; }
 
 std::string TFormField::GetText() const
 {
-    auto Guard = LockModel();
     if (!Node || !(IsTextKind(EditorKind) || EditorKind == EditorComboBox))
         return {};
     return Current.Text;
@@ -240,36 +256,25 @@ std::string TFormField::GetText() const
 
 std::int32_t TFormField::GetCount() const
 {
-    auto Guard = LockModel();
     if (!Node || !(IsTextKind(EditorKind) || EditorKind == EditorListBox || EditorKind == EditorComboBox))
         return 0;
     return Current.Count;
 }
 
-std::int32_t TFormField::GetTopIndex() const
-{
-    auto Guard = LockModel();
-    return Node && EditorKind == EditorListBox ? Current.TopIndex : -1;
-}
+std::int32_t TFormField::GetTopIndex() const { return Node && EditorKind == EditorListBox ? Current.TopIndex : -1; }
 
 bool TFormField::IsOptionSelected(std::int32_t Option) const
 {
-    auto Guard = LockModel();
     if (!Node || EditorKind != EditorListBox || Option < 0 || Option >= Current.Count)
         return false;
     const auto At = static_cast<std::size_t>(Option);
     return At < Current.Text.size() && Current.Text[At] == 'S';
 }
 
-bool TFormField::GetState() const
-{
-    auto Guard = LockModel();
-    return Node && Current.State;
-}
+bool TFormField::GetState() const { return Node && Current.State; }
 
 void TFormField::SetState(bool State, bool Propagate)
 {
-    auto Guard = LockModel();
     if (!Node || !IsButtonKind(EditorKind))
         return;
     if (EditorKind == EditorRadioButton) {
@@ -309,11 +314,7 @@ bool TFormField::TurnsOnWith(const TFormField& Other) const
            std::strcmp(Mine->radioOnName, Theirs->radioOnName) == 0;
 }
 
-void TFormField::SetStateRaw(bool State)
-{
-    auto Guard = LockModel();
-    SetStateRawLocked(State);
-}
+void TFormField::SetStateRaw(bool State) { SetStateRawLocked(State); }
 
 void TFormField::SetStateRawLocked(bool State)
 {
@@ -325,17 +326,12 @@ void TFormField::SetStateRawLocked(bool State)
 
 void TFormField::ToggleState()
 {
-    auto Guard = LockModel();
     if (!Node)
         return;
     SetState(!Current.State, true);
 }
 
-void TFormField::SetSelectedIndex(std::int32_t Index)
-{
-    auto Guard = LockModel();
-    SetSelectedIndexLocked(Index);
-}
+void TFormField::SetSelectedIndex(std::int32_t Index) { SetSelectedIndexLocked(Index); }
 
 void TFormField::SetSelectedIndexLocked(std::int32_t Index)
 {
@@ -347,11 +343,7 @@ void TFormField::SetSelectedIndexLocked(std::int32_t Index)
     }
 }
 
-void TFormField::SetText(const std::string& Text)
-{
-    auto Guard = LockModel();
-    SetTextLocked(Text);
-}
+void TFormField::SetText(const std::string& Text) { SetTextLocked(Text); }
 
 void TFormField::SetTextLocked(const std::string& Text)
 {
@@ -367,7 +359,6 @@ void TFormField::SetTextLocked(const std::string& Text)
 
 void TFormField::SetTopIndex(std::int32_t Index)
 {
-    auto Guard = LockModel();
     if (!Node || EditorKind != EditorListBox)
         return;
     if (Index != Current.TopIndex && (Current.Count <= 0 || Index < Current.Count)) {
@@ -378,7 +369,6 @@ void TFormField::SetTopIndex(std::int32_t Index)
 
 void TFormField::SetOptionSelected(std::int32_t Option, bool Selected)
 {
-    auto Guard = LockModel();
     if (!Node || EditorKind != EditorListBox || Option < 0 || Option >= Current.Count)
         return;
     const auto At = static_cast<std::size_t>(Option);
@@ -393,7 +383,6 @@ void TFormField::SetOptionSelected(std::int32_t Option, bool Selected)
 
 void TFormField::SetComboValue(std::int32_t Index, const std::string& Text)
 {
-    auto Guard = LockModel();
     if (!Node || EditorKind != EditorComboBox)
         return;
     const auto* Choice = static_cast<const PdfChoiceFieldInfo*>(Info);
@@ -458,7 +447,6 @@ bool TFormField::WriteToEngine(PdfDocHandle* Handle, const TFormFieldValue& Valu
 
 void TFormField::Commit(PdfDocHandle* Handle, bool Force)
 {
-    auto Guard = LockModel();
     if (!Node || !Handle || !(Force || Changed))
         return;
     if (WriteToEngine(Handle, Current)) {

@@ -5,9 +5,11 @@
 // engine's field records and setters take it.
 //
 // Threads: values are edited on the user-interface thread and committed on
-// the render thread. Every operation that reads or writes a value takes the
-// model's lock (ModelLock, when set). Changed and CommitCount are also read
-// without it, by the pages deciding what to render, and are atomic for that.
+// the render thread. A field belongs to the model's list and is reached only
+// through the model (TFieldRef), under the model's lock; it takes no lock of
+// its own. Changed and CommitCount are also read without it, by the widgets
+// deciding what to render: they live in a small shared record
+// (TFieldRenderState) that a widget holds in place of a pointer to its field.
 #pragma once
 
 #include "quorvel/fields.h"
@@ -15,7 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,23 +48,39 @@ enum TFieldEditorKind : std::int32_t {
     EditorComboBox = 9,
 };
 
+// What the widgets of a field read without the model's lock.
+struct TFieldRenderState {
+    std::atomic<bool> Changed{false};
+    std::atomic<std::int32_t> CommitCount{0};
+};
+
+// How a field's editor shows it, copied from the engine's record.
+struct TFieldLayout {
+    std::int32_t Quadding = 0;           // a text field's: 1 left, 2 centred, 3 right
+    double FontSize = 0;                 // the default appearance's font size; 0 none
+    bool MultiSelect = false;            // a list box that selects several options
+    bool Editable = false;               // a combo box that takes typed text
+    std::vector<std::u16string> Options; // a choice field's option texts
+};
+
 class TFormField {
+    std::shared_ptr<TFieldRenderState> State_ = std::make_shared<TFieldRenderState>();
+
 public:
-    PdfFieldNode* Node = nullptr; // the engine's node (not owned)
+    PdfFieldNode* Node = nullptr; // the engine's node (not owned; the model's list keeps it)
     std::int32_t ObjNum = 0;
     std::int32_t FieldType = 0;
     std::uint32_t FieldFlags = 0;
     void* Info = nullptr; // the node's type record
     std::int32_t EditorKind = EditorNone;
-    std::atomic<bool> Changed{false}; // Current differs from what the engine holds
+    std::atomic<bool>& Changed = State_->Changed; // Current differs from what the engine holds
     bool ReadOnly = true;
     TFormFieldValue Initial;
     TFormFieldValue Current;
     TFormFieldValue Committed;
-    std::vector<TFormField*> Related;  // the other fields of a button group
-    std::vector<TAnnotation*> Widgets; // linked widget annotations (not owned)
-    std::atomic<std::int32_t> CommitCount{0};
-    std::recursive_mutex* ModelLock = nullptr;
+    std::vector<TFormField*> Related;  // the other fields of a button group (of the same list)
+    std::vector<std::int32_t> Widgets; // the object numbers of the linked widget annotations
+    std::atomic<std::int32_t>& CommitCount = State_->CommitCount;
 
     TFormField() = default;
     TFormField(const TFormField&) = delete;
@@ -73,6 +91,8 @@ public:
     bool LinkWidget(TAnnotation* Widget);
     void UnlinkWidget(TAnnotation* Widget);
     void RevertToCommitted();
+    std::shared_ptr<const TFieldRenderState> RenderState() const { return State_; }
+    TFieldLayout Layout() const;
 
     std::int32_t GetSelectedIndex() const;
     std::string GetText() const;
@@ -104,7 +124,6 @@ public:
     TFormFieldValue ReadEngineValue() const;
 
 private:
-    std::unique_lock<std::recursive_mutex> LockModel() const;
     void SetStateRawLocked(bool State);
     void SetSelectedIndexLocked(std::int32_t Index);
     void SetTextLocked(const std::string& Text);

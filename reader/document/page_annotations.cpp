@@ -36,14 +36,14 @@ void TDocumentPage::AddAnnotations(const PowerDocAnnot* First, std::uint32_t Per
     }
 }
 
-void TDocumentPage::ClearAnnotations()
+void TDocumentPage::ClearAnnotations(const TFormFieldList& Fields)
 {
     std::lock_guard Guard(Lock_);
     AnnotationsCleared_ = true;
     if (!Annotations_)
         return;
     // Fields must not keep widgets that are going away.
-    UnlinkFormFieldsLocked();
+    UnlinkFormFieldsLocked(Fields);
     if (!Annotations_->empty()) {
         ClearSelectionLocked();
         ClearAllCachedPageRegionsLocked();
@@ -118,34 +118,35 @@ void TDocumentPage::LinkFormFields(const TFormFieldList& Fields)
     }
     if (Annotations_) {
         for (const std::shared_ptr<TAnnotation>& A : *Annotations_) {
-            if (A->FieldObjNum == 0 || A->FormField)
+            if (A->FieldObjNum == 0 || A->FieldState)
                 continue;
-            for (const std::unique_ptr<TFormField>& Field : Fields) {
-                if (Field->LinkWidget(A.get())) {
-                    A->FormField = Field.get();
+            for (const std::unique_ptr<TFormField>& Field : Fields)
+                if (Field->LinkWidget(A.get()))
                     break;
-                }
-            }
         }
     }
     FieldLinkPending_ = false;
 }
 
-void TDocumentPage::UnlinkFormFields()
+void TDocumentPage::UnlinkFormFields(const TFormFieldList& Fields)
 {
     std::lock_guard Guard(Lock_);
-    UnlinkFormFieldsLocked();
+    UnlinkFormFieldsLocked(Fields);
 }
 
-void TDocumentPage::UnlinkFormFieldsLocked()
+void TDocumentPage::UnlinkFormFieldsLocked(const TFormFieldList& Fields)
 {
     if (!Annotations_)
         return;
     for (const std::shared_ptr<TAnnotation>& A : *Annotations_) {
-        if (A->FormField) {
-            A->FormField->UnlinkWidget(A.get());
-            A->FormField = nullptr;
-        }
+        if (!A->FieldState)
+            continue;
+        const auto Field = std::find_if(Fields.begin(), Fields.end(), [&](const std::unique_ptr<TFormField>& F) {
+            return F->ObjNum == A->FieldObjNum;
+        });
+        if (Field != Fields.end())
+            (*Field)->UnlinkWidget(A.get());
+        A->FieldState.reset();
     }
 }
 

@@ -32,11 +32,17 @@ void TileOffsets(std::int32_t Rotation, std::int32_t DisplayX, std::int32_t Disp
     OffsetY = Rotation == 2 ? Top - Round(DisplayY * Zoom) : Round(DisplayY * Zoom) + Top;
 }
 
-TRenderDocumentThread::TRenderDocumentThread(TDocumentFile* Model) : Model_(Model) {}
+TRenderDocumentThread::TRenderDocumentThread(TDocumentFile* Model) : Model_(Model)
+{
+    if (Model_)
+        Model_->AddObserver(&ServedObserver_);
+}
 
 TRenderDocumentThread::~TRenderDocumentThread()
 {
     WaitFor();
+    if (Model_)
+        Model_->RemoveObserver(&ServedObserver_);
     std::deque<std::shared_ptr<SaveJob>> Left;
     {
         std::lock_guard Guard(QueueLock_);
@@ -207,12 +213,7 @@ void TRenderDocumentThread::Save()
             if (Handle_.document) {
                 // What the user typed is what is saved: edited fields are
                 // written into the document before it is.
-                {
-                    std::lock_guard Model(Model_->Mutex());
-                    for (std::int32_t K = 0; K < Model_->FormFieldCount(); ++K)
-                        if (TFormField* Field = Model_->FormFieldAt(K); Field && Field->Changed)
-                            Field->Commit(&Handle_, false);
-                }
+                Model_->CommitChangedFields(&Handle_);
                 Result = CallPdfDocSaveToFile(&Handle_, Job->Path.c_str(), Job->Flags);
             }
         }
@@ -304,6 +305,10 @@ void TRenderDocumentThread::RenderPage()
         // A request that cannot be served ends quietly; the view shows its
         // error page and asks again.
     }
+    // Counted before the views hear of it, so that a waiter woken by the
+    // notification finds its request served.
+    ++Served_;
+    Model_->TilesServed(Request.Page, Request.Kind);
 }
 
 void TRenderDocumentThread::Render(const TRenderPageInfo& Request)
@@ -335,10 +340,7 @@ void TRenderDocumentThread::Render(const TRenderPageInfo& Request)
             return;
         if (!Annotations.empty()) {
             Page->SetChanged(true);
-            std::lock_guard Model(Model_->Mutex());
-            std::lock_guard PageGuard(Page->Mutex());
-            for (const std::shared_ptr<TAnnotation>& Annotation : Annotations)
-                Annotation->CommitWidget(&Handle_);
+            Model_->CommitWidgets(Page->PageNumber(), Annotations, &Handle_);
         }
         if (BmpContext_ && BmpPage_ != Request.Page) {
             CallPdfToBmpBufferFree(&BmpContext_);
@@ -405,8 +407,6 @@ void TRenderDocumentThread::Execute()
             // A stop ends the queue's work after the request in hand.
             while (QueuedRequests() > 0 && !TerminateEvent().IsSignalled()) {
                 RenderPage();
-                ++Served_;
-                RenderDone_.Set();
                 std::this_thread::yield();
             }
         } else if (Index == 2) {

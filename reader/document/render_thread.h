@@ -19,6 +19,7 @@
 // stops is written before it ends.
 #pragma once
 
+#include "reader/document/document_observer.h"
 #include "reader/document/draw_page.h"
 #include "reader/document/reader_thread.h"
 
@@ -75,7 +76,8 @@ public:
                                 std::int32_t TileHeight, std::int64_t PageWidth, std::int64_t PageHeight, int Kind);
     std::size_t QueuedRequests() const;
     std::uint64_t ServedRequests() const { return Served_.load(); }
-    // Signalled (automatic reset) after every served render request.
+    // Signalled (automatic reset) after every served render request: the
+    // thread hears the model's tiles-ready notification like any view.
     platform::Event& RenderDone() { return RenderDone_; }
     // Waits on RenderDone, in slices of at most 100 ms, until the request of
     // Ticket has been served or TimeoutMs have passed since the call; an
@@ -136,6 +138,16 @@ private:
     std::deque<std::shared_ptr<SaveJob>> Saves_;
 
     platform::Event RenderDone_{platform::EventReset::Automatic};
+    // Subscribed to the model while the thread lives: sets RenderDone_.
+    class TServedObserver : public TDocumentObserver {
+    public:
+        explicit TServedObserver(platform::Event& Done) : Done_(Done) {}
+        void NotifyTilesReady(std::int32_t, int) override { Done_.Set(); }
+
+    private:
+        platform::Event& Done_;
+    };
+    TServedObserver ServedObserver_{RenderDone_};
     platform::Event RenderRequest_{platform::EventReset::Manual};
     platform::Event SaveRequest_{platform::EventReset::Manual};
     std::uint64_t Requested_ = 0; // under the queue lock

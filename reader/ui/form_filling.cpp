@@ -25,15 +25,11 @@ namespace {
 QString Utf8(const std::string& Text) { return QString::fromStdString(Text); }
 
 // The texts of a choice field's options, at most Count.
-QStringList OptionTexts(const PdfChoiceFieldInfo* Info, std::int32_t Count)
+QStringList OptionTexts(const TFieldLayout& Layout, std::int32_t Count)
 {
     QStringList Texts;
-    if (!Info || !Info->options) {
-        return Texts;
-    }
-    for (std::int32_t I = 0; I < Count && I < Info->optionCount; ++I) {
-        const PdfFieldOption& Option = Info->options[I];
-        Texts << (Option.textW ? QString::fromUtf16(Option.textW) : QString::fromUtf8(Option.text ? Option.text : ""));
+    for (std::int32_t I = 0; I < Count && static_cast<std::size_t>(I) < Layout.Options.size(); ++I) {
+        Texts << QString::fromStdU16String(Layout.Options[static_cast<std::size_t>(I)]);
     }
     return Texts;
 }
@@ -103,50 +99,37 @@ void TFormFilling::Attach()
     Editor.OnScale = [this] { Scale(); };
 }
 
-TFormField* TFormFilling::OpenField() const
+TFieldRef TFormFilling::OpenField() const
 {
     TDocumentFile* Model = Model_();
     const TMViewFieldEditor& Editor = View_.FieldEditor();
     if (!Model || !Editor.Control() || Editor.Field() == 0) {
-        return nullptr;
+        return {};
     }
-    for (std::int32_t I = 0, Count = Model->FormFieldCount(); I < Count; ++I) {
-        if (TFormField* Field = Model->FormFieldAt(I); Field && Field->ObjNum == Editor.Field()) {
-            return Field;
-        }
-    }
-    return nullptr;
+    return Model->FormField(Editor.Field());
 }
 
-bool TFormFilling::SetupEditor(const TAnnotation* Annotation, TFormField* Field)
+bool TFormFilling::SetupEditor(const TAnnotation* Annotation, const TFieldRef& Field)
 {
     if (!Annotation || !Field) {
         return false;
     }
-    const auto [Kind, SubKind] = FieldEditorFor(Field->EditorKind);
+    const auto [Kind, SubKind] = FieldEditorFor(Field.EditorKind());
     if (Kind == FieldEditorNone) {
         return false;
     }
     TMViewFieldEditor& Editor = View_.FieldEditor();
-    Editor.Open(Kind, SubKind, {Annotation->Page, Annotation->Id}, Field->ObjNum);
+    Editor.Open(Kind, SubKind, {Annotation->Page, Annotation->Id}, Field.ObjNum());
     if (!Editor.Control()) {
         return false;
     }
     switch (Kind) {
-    case FieldEditorText: Editor.TextEdit()->setText(Utf8(Field->GetText())); break;
+    case FieldEditorText: Editor.TextEdit()->setText(Utf8(Field.GetText())); break;
     case FieldEditorMemo: {
-        Qt::Alignment Align = Qt::AlignLeft;
-        {
-            std::unique_lock<std::recursive_mutex> Guard;
-            if (Field->ModelLock) {
-                Guard = std::unique_lock(*Field->ModelLock);
-            }
-            if (const auto* Info = static_cast<const PdfTextFieldInfo*>(Field->Info)) {
-                Align = Info->quadding == 2 ? Qt::AlignHCenter : Info->quadding == 3 ? Qt::AlignRight : Qt::AlignLeft;
-            }
-        }
+        const std::int32_t Quadding = Field.Layout().Quadding;
+        const Qt::Alignment Align = Quadding == 2 ? Qt::AlignHCenter : Quadding == 3 ? Qt::AlignRight : Qt::AlignLeft;
         QPlainTextEdit* Memo = Editor.Memo();
-        Memo->setPlainText(Utf8(Field->GetText()));
+        Memo->setPlainText(Utf8(Field.GetText()));
         QTextOption Option = Memo->document()->defaultTextOption();
         Option.setAlignment(Align);
         Memo->document()->setDefaultTextOption(Option);
@@ -154,50 +137,34 @@ bool TFormFilling::SetupEditor(const TAnnotation* Annotation, TFormField* Field)
     }
     case FieldEditorList: {
         QListWidget* List = Editor.ListBox();
-        const std::int32_t Count = Field->GetCount();
-        bool Multi = false;
-        QStringList Texts;
-        {
-            std::unique_lock<std::recursive_mutex> Guard;
-            if (Field->ModelLock) {
-                Guard = std::unique_lock(*Field->ModelLock);
-            }
-            const auto* Info = static_cast<const PdfChoiceFieldInfo*>(Field->Info);
-            Multi = Info && Info->isMultiSelect;
-            Texts = OptionTexts(Info, Count);
-        }
+        const std::int32_t Count = Field.GetCount();
+        const TFieldLayout Layout = Field.Layout();
+        const bool Multi = Layout.MultiSelect;
+        const QStringList Texts = OptionTexts(Layout, Count);
         List->setSelectionMode(Multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
         List->clear();
         List->addItems(Texts);
         bool Selected = false;
         for (int I = 0; I < List->count(); ++I) {
-            const bool On = Field->IsOptionSelected(I) && (Multi || !Selected);
+            const bool On = Field.IsOptionSelected(I) && (Multi || !Selected);
             List->item(I)->setSelected(On);
             Selected = Selected || On;
         }
-        if (const std::int32_t Top = Field->GetTopIndex(); Top >= 0 && Top < List->count()) {
+        if (const std::int32_t Top = Field.GetTopIndex(); Top >= 0 && Top < List->count()) {
             List->scrollToItem(List->item(Top), QAbstractItemView::PositionAtTop);
         }
         break;
     }
     case FieldEditorCombo: {
         TSizeableComboBox* Combo = Editor.ComboBox();
-        bool Editable = false;
-        QStringList Texts;
-        {
-            std::unique_lock<std::recursive_mutex> Guard;
-            if (Field->ModelLock) {
-                Guard = std::unique_lock(*Field->ModelLock);
-            }
-            const auto* Info = static_cast<const PdfChoiceFieldInfo*>(Field->Info);
-            Editable = Info && Info->isEditable;
-            Texts = OptionTexts(Info, Field->GetCount());
-        }
+        const TFieldLayout Layout = Field.Layout();
+        const bool Editable = Layout.Editable;
+        const QStringList Texts = OptionTexts(Layout, Field.GetCount());
         Combo->SetStyle(Editable ? 0 : 2);
         Combo->SetItems(Texts);
-        Combo->SetItemIndex(Field->GetSelectedIndex());
+        Combo->SetItemIndex(Field.GetSelectedIndex());
         if (Editable && Combo->Edit()) {
-            Combo->Edit()->setText(Utf8(Field->GetText()));
+            Combo->Edit()->setText(Utf8(Field.GetText()));
         }
         break;
     }
@@ -214,7 +181,7 @@ void TFormFilling::Scale()
 {
     TMViewFieldEditor& Editor = View_.FieldEditor();
     TDocumentFile* Model = Model_();
-    TFormField* Field = OpenField();
+    const TFieldRef Field = OpenField();
     if (!Model || !Field) {
         return;
     }
@@ -243,21 +210,14 @@ void TFormFilling::Scale()
 
     const double Zoom = Page->DocZoom();
     std::optional<int> Height;
-    {
-        std::unique_lock<std::recursive_mutex> Guard;
-        if (Field->ModelLock) {
-            Guard = std::unique_lock(*Field->ModelLock);
+    const TFieldLayout Layout = Field.Layout();
+    if (Editor.Kind() == FieldEditorText || Editor.Kind() == FieldEditorMemo) {
+        if (Layout.FontSize != 0) {
+            Height = PixelHeight(Layout.FontSize, Zoom);
         }
-        if (Editor.Kind() == FieldEditorText || Editor.Kind() == FieldEditorMemo) {
-            const auto* Info = static_cast<const PdfTextFieldInfo*>(Field->Info);
-            if (Info && Info->daFont) {
-                Height = PixelHeight(Info->daFont->fontSize, Zoom);
-            }
-        } else if (Editor.Kind() == FieldEditorList || Editor.Kind() == FieldEditorCombo) {
-            const auto* Info = static_cast<const PdfChoiceFieldInfo*>(Field->Info);
-            if (Info && std::fabs(Info->fontSize) > 1) {
-                Height = PixelHeight(Info->fontSize, Zoom);
-            }
+    } else if (Editor.Kind() == FieldEditorList || Editor.Kind() == FieldEditorCombo) {
+        if (std::fabs(Layout.FontSize) > 1) {
+            Height = PixelHeight(Layout.FontSize, Zoom);
         }
     }
     SetPixelHeight(Editor.Control(), Height);
@@ -274,10 +234,10 @@ void TFormFilling::Scale()
                        std::max(1, Device.Right - Device.Left), std::max(1, Device.Bottom - Device.Top)));
 }
 
-void TFormFilling::ToggleButton(TFormField& Field)
+void TFormFilling::ToggleButton(const TFieldRef& Field)
 {
     Field.ToggleState();
-    if (!Field.Related.empty()) {
+    if (!Field.Related().empty()) {
         View_.viewport()->update();
     }
 }
@@ -286,38 +246,38 @@ void TFormFilling::Commit(bool& Changed)
 {
     Changed = false;
     TMViewFieldEditor& Editor = View_.FieldEditor();
-    TFormField* Field = OpenField();
+    const TFieldRef Field = OpenField();
     if (!Field || Editor.Flags.Opening || Editor.Flags.Refreshing) {
         return;
     }
     switch (Editor.Kind()) {
-    case FieldEditorText: Field->SetText(Editor.TextEdit()->text().toStdString()); break;
-    case FieldEditorMemo: Field->SetText(Editor.Memo()->toPlainText().toStdString()); break;
-    case FieldEditorButton: ToggleButton(*Field); break;
+    case FieldEditorText: Field.SetText(Editor.TextEdit()->text().toStdString()); break;
+    case FieldEditorMemo: Field.SetText(Editor.Memo()->toPlainText().toStdString()); break;
+    case FieldEditorButton: ToggleButton(Field); break;
     case FieldEditorList: {
         QListWidget* List = Editor.ListBox();
         const int Top = List->count() > 0 ? List->row(List->itemAt(0, 0)) : -1;
-        Field->SetTopIndex(Top);
-        for (std::int32_t I = 0, Count = Field->GetCount(); I < Count && I < List->count(); ++I) {
-            Field->SetOptionSelected(I, List->item(I)->isSelected());
+        Field.SetTopIndex(Top);
+        for (std::int32_t I = 0, Count = Field.GetCount(); I < Count && I < List->count(); ++I) {
+            Field.SetOptionSelected(I, List->item(I)->isSelected());
         }
         break;
     }
     case FieldEditorCombo: {
         TSizeableComboBox* Combo = Editor.ComboBox();
-        Field->SetComboValue(Combo->ItemIndex(), Combo->Edit() ? Combo->Edit()->text().toStdString() : std::string());
+        Field.SetComboValue(Combo->ItemIndex(), Combo->Edit() ? Combo->Edit()->text().toStdString() : std::string());
         break;
     }
     default: break;
     }
-    Changed = Field->Changed;
+    Changed = Field.Changed();
 }
 
 void TFormFilling::Refresh()
 {
     TMViewFieldEditor& Editor = View_.FieldEditor();
-    TFormField* Field = OpenField();
-    if (!Field || Editor.Flags.Opening || !Field->Changed) {
+    const TFieldRef Field = OpenField();
+    if (!Field || Editor.Flags.Opening || !Field.Changed()) {
         return;
     }
     Editor.Flags.Refreshing = true;
@@ -326,22 +286,22 @@ void TFormFilling::Refresh()
         ~Clear() { E.Flags.Refreshing = false; }
     } Guard{Editor};
     switch (Editor.Kind()) {
-    case FieldEditorText: Editor.TextEdit()->setText(Utf8(Field->GetText())); break;
-    case FieldEditorMemo: Editor.Memo()->setPlainText(Utf8(Field->GetText())); break;
+    case FieldEditorText: Editor.TextEdit()->setText(Utf8(Field.GetText())); break;
+    case FieldEditorMemo: Editor.Memo()->setPlainText(Utf8(Field.GetText())); break;
     case FieldEditorList: {
         QListWidget* List = Editor.ListBox();
-        for (std::int32_t I = 0, Count = Field->GetCount(); I < Count && I < List->count(); ++I) {
-            List->item(I)->setSelected(Field->IsOptionSelected(I));
+        for (std::int32_t I = 0, Count = Field.GetCount(); I < Count && I < List->count(); ++I) {
+            List->item(I)->setSelected(Field.IsOptionSelected(I));
         }
         break;
     }
     case FieldEditorCombo: {
         TSizeableComboBox* Combo = Editor.ComboBox();
-        const QString Text = Utf8(Field->GetText());
+        const QString Text = Utf8(Field.GetText());
         if (Combo->Style() == 0 && Combo->Edit() && !Text.isEmpty() && Text != Combo->Edit()->text()) {
             Combo->Edit()->setText(Text);
         }
-        if (const std::int32_t Index = Field->GetSelectedIndex(); Index >= 0) {
+        if (const std::int32_t Index = Field.GetSelectedIndex(); Index >= 0) {
             Combo->SetItemIndex(Index);
         }
         break;
@@ -368,7 +328,7 @@ void TFormFilling::Step(bool Forward)
     if (!Annotation) {
         return;
     }
-    TFormField* Field =
+    const TFieldRef Field =
         Forward ? Model->GetFormFieldNext(Annotation, false) : Model->GetFormFieldPrev(Annotation, false);
     if (Field && Annotation) {
         SetupEditor(Annotation.get(), Field);
@@ -381,11 +341,11 @@ void TFormFilling::PrevField() { Step(false); }
 
 void TFormFilling::Cancel()
 {
-    TFormField* Field = OpenField();
+    const TFieldRef Field = OpenField();
     if (!Field) {
         return;
     }
-    Field->RevertToCommitted();
+    Field.RevertToCommitted();
     View_.InvalidateFieldEditor();
     View_.FieldEditor().Close();
 }

@@ -5,7 +5,7 @@
 // document owns one per document view and hands it the view's field editor
 // events; everything runs on the user-interface thread.
 //
-// Field values are read and written through TFormField, which takes the
+// Field values are read and written through TFieldRef, which takes the
 // model's lock; the field's type record (alignment, font size, option texts)
 // is read under the same lock.
 #pragma once
@@ -21,7 +21,7 @@ namespace kstv {
 class TAnnotation;
 class TDocMView;
 class TDocumentFile;
-class TFormField;
+class TFieldRef;
 
 // The editor (kind, sub-kind) for a field's editor kind; kind 0 for none.
 std::pair<std::uint8_t, std::uint8_t> FieldEditorFor(std::int32_t EditorKind);
@@ -39,7 +39,7 @@ public:
 
     // Opens the editor on a widget and its field; false when the field gets
     // none.
-    bool SetupEditor(const TAnnotation* Annotation, TFormField* Field);
+    bool SetupEditor(const TAnnotation* Annotation, const TFieldRef& Field);
     // Writes the field's changed value into the open control.
     void Refresh();
     // Places and sizes the open control over its field at the view's zoom
@@ -48,13 +48,13 @@ public:
     void Commit(bool& Changed);
     // Turns a button over with its group; the view shows every widget of the
     // group again, as the other buttons' widgets may have changed with it.
-    void ToggleButton(TFormField& Field);
+    void ToggleButton(const TFieldRef& Field);
     void NextField();
     void PrevField();
     void Cancel();
 
 private:
-    TFormField* OpenField() const;
+    TFieldRef OpenField() const;
     void Step(bool Forward);
 
     QPointer<TDocMView> ViewGuard_;

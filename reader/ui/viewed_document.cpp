@@ -358,8 +358,8 @@ bool TViewedDocument::Open(const std::u16string& FileName)
     };
     BuildThread_->Path = RenderThread_->Path = Path_;
 
-    // At most four opens and three prompts; an empty answer ends them (the
-    // next open asks for a password again).
+    // At most MaxPasswordPrompts prompts and one open more; an empty answer
+    // ends them (the next open asks for a password again).
     bool Opened = false;
     bool Cancel = false;
     for (std::int32_t Attempt = 1;; ++Attempt) {
@@ -989,10 +989,11 @@ void TViewedDocument::TakePath(const std::u16string& NewPath)
 {
     Path_ = DisplayPath_ = NewPath;
     if (Model_) {
-        std::lock_guard Guard(Model_->Mutex());
         const std::size_t Slash = NewPath.find_last_of(u'/');
-        Model_->Properties.FileName = FileNamePart(NewPath);
-        Model_->Properties.Location = Slash == std::u16string::npos ? std::u16string() : NewPath.substr(0, Slash + 1);
+        Model_->UpdateProperties([&](TDocProperties& Properties) {
+            Properties.FileName = FileNamePart(NewPath);
+            Properties.Location = Slash == std::u16string::npos ? std::u16string() : NewPath.substr(0, Slash + 1);
+        });
     }
     if (BuildThread_)
         BuildThread_->Path = NewPath;
@@ -1029,11 +1030,7 @@ bool TViewedDocument::HasUnsavedChanges() const
         return true;
     // A field filled in and not drawn since is changed only in the model; the
     // save writes it into the document first.
-    std::lock_guard Guard(Model_->Mutex());
-    for (std::int32_t K = 0; K < Model_->FormFieldCount(); ++K)
-        if (const TFormField* Field = Model_->FormFieldAt(K); Field && Field->Changed)
-            return true;
-    return false;
+    return Model_->HasChangedFields();
 }
 
 bool TViewedDocument::MakeTempCopy(std::u16string& Path, bool Wait)

@@ -86,24 +86,22 @@ void TViewedDocument::viewDocHotSpotSelect(std::int32_t PageNumber, bool& Repain
         Editor.Close();
     }
     if (Annotation->Kind == POWERDOC_ANNOT_WIDGET) {
-        TFormField* Field = Model_->GetFormField(Annotation.get());
-        if (Field && !Field->ReadOnly && FormFilling_->SetupEditor(Annotation.get(), Field) &&
+        TFieldRef Field = Model_->GetFormField(Annotation.get());
+        if (Field && !Field.ReadOnly() && FormFilling_->SetupEditor(Annotation.get(), Field) &&
             Editor.Kind() == FieldEditorButton) {
             // The overlay's own click commits the toggle (and springs a push
             // button back); the click on the page toggles here.
-            FormFilling_->ToggleButton(*Field);
+            FormFilling_->ToggleButton(Field);
             FormFilling_->Refresh();
             if (Editor.SubKind() == 1) {
-                const std::int32_t FieldObjNum = Field->ObjNum;
+                const std::int32_t FieldObjNum = Field.ObjNum();
                 QTimer::singleShot(50, this, [this, FieldObjNum] {
                     if (!Model_) {
                         return;
                     }
-                    for (std::int32_t I = 0; I < Model_->FormFieldCount(); ++I) {
-                        if (TFormField* Pushed = Model_->FormFieldAt(I); Pushed && Pushed->ObjNum == FieldObjNum) {
-                            Pushed->ToggleState();
-                            FormFilling_->Refresh();
-                        }
+                    if (TFieldRef Pushed = Model_->FormField(FieldObjNum)) {
+                        Pushed.ToggleState();
+                        FormFilling_->Refresh();
                     }
                 });
             }

@@ -123,13 +123,7 @@ protected:
         Doc_.PageAt(1)->AddAnnotations(Chain(Page1_), Everything);
         Doc_.PageAt(3)->AddAnnotations(Chain(Page3_), Everything);
     }
-    TFormField* Field(std::int32_t ObjNum)
-    {
-        for (std::int32_t K = 0; K < Doc_.FormFieldCount(); ++K)
-            if (Doc_.FormFieldAt(K)->ObjNum == ObjNum)
-                return Doc_.FormFieldAt(K);
-        return nullptr;
-    }
+    TFieldRef Field(std::int32_t ObjNum) { return Doc_.FormField(ObjNum); }
 
     TestRoot Root_;
     TDocumentFile Doc_;
@@ -161,65 +155,67 @@ TEST_F(DocumentFormTest, ButtonsOfAGroupAreRelatedThroughTheirKids)
     Group.Button(23, PdfFieldTypeRadio, false, {21, 22, 99});
     Doc_.SetFormFields(Group.First());
     ASSERT_EQ(Doc_.FormFieldCount(), 3);
-    EXPECT_EQ(Doc_.FormFieldAt(0)->Related, (std::vector<TFormField*>{Doc_.FormFieldAt(1), Doc_.FormFieldAt(2)}));
-    EXPECT_EQ(Doc_.FormFieldAt(2)->Related, (std::vector<TFormField*>{Doc_.FormFieldAt(0), Doc_.FormFieldAt(1)}));
-    Doc_.FormFieldAt(1)->ToggleState();
-    EXPECT_FALSE(Doc_.FormFieldAt(0)->GetState());
-    EXPECT_TRUE(Doc_.FormFieldAt(1)->GetState());
+    EXPECT_EQ(Doc_.FormFieldAt(0).Related(), (std::vector<std::int32_t>{22, 23}));
+    EXPECT_EQ(Doc_.FormFieldAt(2).Related(), (std::vector<std::int32_t>{21, 22}));
+    Doc_.FormFieldAt(1).ToggleState();
+    EXPECT_FALSE(Doc_.FormFieldAt(0).GetState());
+    EXPECT_TRUE(Doc_.FormFieldAt(1).GetState());
 }
 
 TEST_F(DocumentFormTest, WidgetsAreLinkedToTheirFieldsAsPagesAreBuiltAndUnlinkedBeforeTheyGo)
 {
     AddWidgets();
     Doc_.SetFormFields(Records_.First());
-    TFormField* Name = Field(11);
+    TFieldRef Name = Field(11);
     ASSERT_TRUE(Name);
     // Pages 1 and 3 are built; page 2 will be linked once it is.
-    EXPECT_EQ(Name->Widgets.size(), 3u);
-    EXPECT_EQ(Doc_.GetAnnotation(1, 0)->FormField, Name);
-    EXPECT_EQ(Doc_.GetAnnotation(1, 1)->FormField, nullptr);
+    EXPECT_EQ(Name.Widgets().size(), 3u);
+    EXPECT_EQ(Name.Widgets(), (std::vector<std::int32_t>{101, 104, 301}));
+    EXPECT_NE(Doc_.GetAnnotation(1, 0)->FieldState, nullptr);
+    EXPECT_EQ(Doc_.GetAnnotation(1, 1)->FieldState, nullptr);
     EXPECT_FALSE(Doc_.PageAt(1)->FieldLinkPending());
     std::vector<PowerDocAnnot> Page2{AnnotRecord(201, POWERDOC_ANNOT_WIDGET, {1, 1, 2, 2}, 13)};
     Doc_.PageAt(2)->AddAnnotations(Chain(Page2), Everything);
     Doc_.PageAt(2)->SetBuilt(true);
     Doc_.LinkFormFieldWidgets();
-    EXPECT_EQ(Field(13)->Widgets.size(), 1u);
+    EXPECT_EQ(Field(13).Widgets().size(), 1u);
 
     // Dropping a page's annotations takes its widgets out of the fields first.
     Doc_.ClearPageAnnotations(1);
-    EXPECT_EQ(Name->Widgets.size(), 1u);
+    EXPECT_EQ(Name.Widgets().size(), 1u);
     EXPECT_TRUE(Doc_.PageAt(1)->GetAnnotationsCleared());
     // The render thread's reload links the new widgets at once.
     Doc_.SetPageAnnotations(1, true, Chain(Page1_));
     EXPECT_FALSE(Doc_.PageAt(1)->GetAnnotationsCleared());
-    EXPECT_EQ(Name->Widgets.size(), 3u);
-    EXPECT_EQ(Doc_.GetAnnotation(1, 3)->FormField, Name);
+    EXPECT_EQ(Name.Widgets().size(), 3u);
+    EXPECT_NE(Doc_.GetAnnotation(1, 3)->FieldState, nullptr);
     // A reload that finds no annotations still ends the wait for them.
     Doc_.ClearPageAnnotations(3);
     Doc_.SetPageAnnotations(3, true, nullptr);
     EXPECT_FALSE(Doc_.PageAt(3)->GetAnnotationsCleared());
-    EXPECT_EQ(Name->Widgets.size(), 2u);
-    // Freeing the fields leaves no widget pointing at one.
+    EXPECT_EQ(Name.Widgets().size(), 2u);
+    // Freeing the fields leaves no widget linked to one.
     Doc_.SetFormFields(nullptr);
-    EXPECT_EQ(Doc_.GetAnnotation(1, 0)->FormField, nullptr);
+    EXPECT_EQ(Doc_.GetAnnotation(1, 0)->FieldState, nullptr);
+    EXPECT_FALSE(Name);
 }
 
 TEST_F(DocumentFormTest, AChangedFieldIsCommittedByItsWidgetAndItsOtherWidgetsAreDrawnAgain)
 {
     AddWidgets();
     Doc_.SetFormFields(Records_.First());
-    TFormField* Name = Field(11);
+    TFieldRef Name = Field(11);
     const auto First = Doc_.GetAnnotation(1, 0);
     const auto Second = Doc_.GetAnnotation(1, 3);
     EXPECT_FALSE(First->NeedsRender());
-    Name->SetText("Bob");
+    Name.SetText("Bob");
     EXPECT_TRUE(First->NeedsRender());
     EXPECT_TRUE(Second->NeedsRender());
-    First->CommitWidget(&Handle_);
+    Doc_.CommitWidgets(1, {First}, &Handle_);
     EXPECT_EQ(SetterLog::Calls(), (std::vector<std::string>{"text 11 Bob"}));
     EXPECT_FALSE(First->NeedsRender());
     EXPECT_TRUE(Second->NeedsRender()); // the field was committed since it was drawn
-    Second->CommitWidget(&Handle_);
+    Doc_.CommitWidgets(1, {Second}, &Handle_);
     EXPECT_FALSE(Second->NeedsRender());
     EXPECT_EQ(SetterLog::Calls().size(), 1u);
 }
@@ -240,9 +236,9 @@ TEST_F(DocumentFormTest, WalksInDocumentOrderOverBuiltPagesAndEditableFields)
     const auto Walk = [&](bool Forward, bool IncludeReadOnly) {
         std::vector<std::int32_t> Seen;
         std::shared_ptr<TAnnotation> At;
-        while (TFormField* F =
+        while (TFieldRef F =
                    Forward ? Doc_.GetFormFieldNext(At, IncludeReadOnly) : Doc_.GetFormFieldPrev(At, IncludeReadOnly)) {
-            EXPECT_EQ(F->ObjNum, At->FieldObjNum);
+            EXPECT_EQ(F.ObjNum(), At->FieldObjNum);
             Seen.push_back(At->ObjNum);
         }
         return Seen;
@@ -254,11 +250,11 @@ TEST_F(DocumentFormTest, WalksInDocumentOrderOverBuiltPagesAndEditableFields)
     // A widget the page could not link is found by its field's number.
     const auto Widget = Doc_.GetAnnotation(3, 0);
     Doc_.PageAt(3)->UnlinkFormFields();
-    EXPECT_EQ(Widget->FormField, nullptr);
+    EXPECT_EQ(Widget->FieldState, nullptr);
     EXPECT_EQ(Doc_.GetFormField(Widget.get()), Field(11));
-    EXPECT_EQ(Widget->FormField, Field(11));
-    EXPECT_EQ(Doc_.GetFormField(Doc_.GetAnnotation(1, 1).get()), nullptr);
-    EXPECT_EQ(Doc_.GetFormField(nullptr), nullptr);
+    EXPECT_NE(Widget->FieldState, nullptr);
+    EXPECT_FALSE(Doc_.GetFormField(Doc_.GetAnnotation(1, 1).get()));
+    EXPECT_FALSE(Doc_.GetFormField(nullptr));
 }
 
 // The user edits a field while the render thread commits and draws its
@@ -268,7 +264,7 @@ TEST_F(DocumentFormTest, EditingWhileTheRenderThreadCommitsAndDraws)
 {
     AddWidgets();
     Doc_.SetFormFields(Records_.First());
-    TFormField* Name = Field(11);
+    TFieldRef Name = Field(11);
     TDocumentPage& Page = *Doc_.PageAt(1);
     const TDrawPage View = DrawRequest({0, 0, 612, 792}, 612, 792, 1.0);
     // The render thread's pass: what to render, the widgets' values into the
@@ -279,12 +275,7 @@ TEST_F(DocumentFormTest, EditingWhileTheRenderThreadCommitsAndDraws)
         if (!Page.GetPageRegionsToRender(View.VisibleRect, 800, &Annotations, &Regions, DocumentViewKind, 792, 612, 600,
                                          1.0))
             return;
-        {
-            std::lock_guard Model(Doc_.Mutex());
-            std::lock_guard PageLock(Page.Mutex());
-            for (const auto& A : Annotations)
-                A->CommitWidget(&Handle_);
-        }
+        Doc_.CommitWidgets(1, Annotations, &Handle_);
         RenderRegions(Regions);
         Page.UpdatePageRegionsAfterRender(Regions, DocumentViewKind);
     };
@@ -297,7 +288,7 @@ TEST_F(DocumentFormTest, EditingWhileTheRenderThreadCommitsAndDraws)
     bool InPlace = true;
     for (int Round = 0; Round < 2000; ++Round) {
         Last = "value " + std::to_string(Round);
-        Name->SetText(Last);
+        Name.SetText(Last);
         TDrawPage Request = View;
         if (Page.GetDrawPageRegions(Request, DocumentViewKind))
             InPlace = InPlace && RegionsShowTheirPlace(Request);
@@ -311,7 +302,7 @@ TEST_F(DocumentFormTest, EditingWhileTheRenderThreadCommitsAndDraws)
     RenderPass();
     ASSERT_FALSE(SetterLog::Calls().empty());
     EXPECT_EQ(SetterLog::Calls().back(), "text 11 " + Last);
-    EXPECT_EQ(Name->Committed.Text, Last);
+    EXPECT_EQ(Name.Committed().Text, Last);
     EXPECT_FALSE(Doc_.GetAnnotation(1, 0)->NeedsRender());
 }
 

@@ -322,7 +322,7 @@ TEST_F(PageDrawTest, AChangedAnnotationIsRenderedIntoCopiesOfTheTilesItCrosses)
     EXPECT_TRUE(Regions[0].AnnotationArea);
     EXPECT_EQ(Regions[0].Id, Annotations[0]->Id);
     EXPECT_GT(Regions[0].Id, FirstAnnotationId);
-    Annotations[0]->CommitWidget(nullptr);
+    Annotations[0]->MarkRendered();
     RenderRegions(Regions);
     EXPECT_TRUE(Page_.UpdatePageRegionsAfterRender(Regions, DocumentViewKind));
 
@@ -415,10 +415,8 @@ TEST_F(PageDrawTest, RenderingTrimmingAndPaintingConcurrently)
     for (int Round = 0; Round < 3000; ++Round) {
         View.store(Round / 50);
         TDrawPage Request = DrawRequest(Views[(Round / 50) % 4], 1224, 1584, 2.0);
-        if (Round % 97 == 0) {
-            std::lock_guard Guard(Page_.Mutex());
-            Page_.GetAnnotation(0)->Changed = true;
-        }
+        if (Round % 97 == 0)
+            Page_.SetAnnotationChanged(0);
         if (Page_.GetDrawPageRegions(Request, DocumentViewKind)) {
             ++Drawn;
             AllInPlace = AllInPlace && RegionsShowTheirPlace(Request, AnnotationMark);

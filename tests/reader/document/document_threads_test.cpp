@@ -7,13 +7,19 @@
 #include "reader/document/render_thread.h"
 
 #include "fake_document_engine.h"
+#include "text_fixtures.h"
 
 #include "support/temp_folder.h"
 #include "support/test_root.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -218,6 +224,112 @@ TEST_F(DocumentThreadsTest, AWaitEndsWhenItsOwnRequestIsServed)
     EXPECT_TRUE(Doc_->RenderedPageAvailable(2, Rect, DocumentViewKind, 1.0));
     // A ticket never served runs out of time.
     EXPECT_FALSE(Render_->WaitForRequest(Second + 5, 30));
+}
+
+// A view subscribed to the model, told on whichever thread made the change.
+// Run under the thread sanitizer by the test script.
+class RecordingView : public TDocumentObserver {
+public:
+    struct Heard {
+        std::string What;
+        std::int32_t Page = 0;
+        bool OtherThread = false;
+        bool ModelFree = false; // the view could ask the model inside the notification
+    };
+    explicit RecordingView(TDocumentFile& Model) : Model_(Model) {}
+
+    void NotifyTilesReady(std::int32_t Page, int Kind) override
+    {
+        // Whatever the render thread holds now, the model's lock is free.
+        const bool Free = Model_.RenderedPageAvailable(Page, {0, 0, 612, 792}, Kind, 1.0);
+        Record({"tiles", Page, std::this_thread::get_id() != Main_, Free});
+    }
+    void NotifyPageChanged(std::int32_t Page) override
+    {
+        Record({"page", Page, std::this_thread::get_id() != Main_, Model_.GetPageObject(Page) != nullptr});
+    }
+    void NotifyPageListChanged() override { Record({"pages", 0, std::this_thread::get_id() != Main_, true}); }
+    void NotifyTextIndexGrew(std::int32_t Page) override
+    {
+        Record({"text", Page, std::this_thread::get_id() != Main_, Model_.GetPage(Page) != nullptr});
+    }
+
+    // Waits until Done holds for what was heard so far.
+    bool WaitFor(const std::function<bool(const std::vector<Heard>&)>& Done)
+    {
+        std::unique_lock Guard(Lock_);
+        return Changed_.wait_for(Guard, std::chrono::seconds(60), [&] { return Done(Heard_); });
+    }
+    std::vector<Heard> Seen()
+    {
+        std::lock_guard Guard(Lock_);
+        return Heard_;
+    }
+
+private:
+    void Record(Heard Item)
+    {
+        {
+            std::lock_guard Guard(Lock_);
+            Heard_.push_back(std::move(Item));
+        }
+        Changed_.notify_all();
+    }
+
+    TDocumentFile& Model_;
+    const std::thread::id Main_ = std::this_thread::get_id();
+    std::mutex Lock_;
+    std::condition_variable Changed_;
+    std::vector<Heard> Heard_;
+};
+
+TEST_F(DocumentThreadsTest, ViewsHearOfTilesTextAndPagesOnTheThreadThatChangedThem)
+{
+    RecordingView View(*Doc_);
+    Doc_->AddObserver(&View);
+    OpenThreads();
+    const auto Count = [](const std::vector<RecordingView::Heard>& Items, const std::string& What) {
+        return std::count_if(Items.begin(), Items.end(), [&](const auto& H) { return H.What == What; });
+    };
+    // The page list came with the open, on this thread.
+    ASSERT_GE(Count(View.Seen(), "pages"), 1);
+    EXPECT_FALSE(View.Seen().front().OtherThread);
+
+    // Tiles from the render thread; the wait for them is served by the same notification.
+    ASSERT_TRUE(RenderWhole(2));
+    ASSERT_TRUE(View.WaitFor([&](const auto& Items) { return Count(Items, "tiles") >= 1; }));
+    for (const RecordingView::Heard& H : View.Seen()) {
+        if (H.What != "tiles")
+            continue;
+        EXPECT_EQ(H.Page, 2);
+        EXPECT_TRUE(H.OtherThread);
+        EXPECT_TRUE(H.ModelFree);
+    }
+
+    // A page's text indexed on another thread (as the build thread indexes
+    // what it converts), while this thread turns a page.
+    WaitUntilBuilt();
+    std::thread Indexer([&] { EXPECT_TRUE(IndexLines(*Doc_, 1, {u"first line", u"second line"})); });
+    std::int32_t Rotation = 0, Height = 0, Width = 0;
+    EXPECT_TRUE(Doc_->SetPendingRotation(3, 0, Rotation, Height, Width, 0));
+    Indexer.join();
+    ASSERT_TRUE(View.WaitFor([&](const auto& Items) { return Count(Items, "text") >= 1; }));
+    bool TurnedHeard = false;
+    for (const RecordingView::Heard& H : View.Seen()) {
+        if (H.What == "text") {
+            EXPECT_TRUE(H.OtherThread) << H.Page;
+            EXPECT_TRUE(H.ModelFree) << H.Page;
+        }
+        if (H.What == "page" && H.Page == 3)
+            TurnedHeard = !H.OtherThread && H.ModelFree;
+    }
+    EXPECT_TRUE(TurnedHeard);
+
+    // Unsubscribed, the view hears nothing more; the render wait still ends.
+    Doc_->RemoveObserver(&View);
+    const std::size_t Before = View.Seen().size();
+    ASSERT_TRUE(RenderWhole(1));
+    EXPECT_EQ(View.Seen().size(), Before);
 }
 
 TEST_F(DocumentThreadsTest, TileOffsetsFollowTheRotationAndTheShownPart)

@@ -77,11 +77,7 @@ inline bool RenderFor(kstv::TDocumentPage& Page, const kstv::TDrawPage& Request,
     if (!Page.GetPageRegionsToRender(Request.VisibleRect, Request.ClientWidth, &Annotations, &Regions, Kind,
                                      Request.PageHeight, Request.PageWidth, Request.ClientHeight, Request.Zoom))
         return false;
-    {
-        std::lock_guard Guard(Page.Mutex());
-        for (const auto& Annotation : Annotations)
-            Annotation->CommitWidget(nullptr);
-    }
+    Page.MarkWidgetsRendered(Annotations);
     RenderRegions(Regions);
     Page.UpdatePageRegionsAfterRender(Regions, Kind);
     return true;

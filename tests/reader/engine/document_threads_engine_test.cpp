@@ -265,22 +265,26 @@ TEST_F(DocumentThreadsEngineTest, AFieldChangedInTheModelIsDrawnWithItsNewValue)
     Doc_->Properties.Permissions = 0xFFFFFFFF;
     ASSERT_TRUE(Open(Path, {}, false));
     ASSERT_TRUE(Doc_->IsAcroForm());
-    TFormField* Name = nullptr;
+    TFieldRef Name;
     for (std::int32_t K = 0; K < Doc_->FormFieldCount(); ++K)
-        if (Doc_->FormFieldAt(K)->Node->fullName && std::u16string(Doc_->FormFieldAt(K)->Node->fullName) == u"name")
+        if (Doc_->FormFieldAt(K).FullName() == u"name")
             Name = Doc_->FormFieldAt(K);
-    ASSERT_NE(Name, nullptr);
+    ASSERT_TRUE(Name);
     const QImage Before = Draw(1, 2.0, 400, 400);
     ViewRect Area{};
     {
-        std::lock_guard Guard(Doc_->Mutex());
-        ASSERT_FALSE(Name->Widgets.empty());
-        Area = Name->Widgets.front()->DeviceRect;
+        const std::vector<std::int32_t> Widgets = Name.Widgets();
+        ASSERT_FALSE(Widgets.empty());
+        std::vector<std::unique_ptr<TAnnotation>> Copies;
+        Doc_->GetPageAnnotations(1, Copies);
+        for (const std::unique_ptr<TAnnotation>& A : Copies)
+            if (A->ObjNum == Widgets.front())
+                Area = A->DeviceRect;
     }
     ASSERT_GT(Area.Right - Area.Left, 10);
-    Name->SetText("WWWWWWWW");
+    Name.SetText("WWWWWWWW");
     const QImage After = Draw(1, 2.0, 400, 400);
-    EXPECT_EQ(Name->Committed.Text, "WWWWWWWW");
+    EXPECT_EQ(Name.Committed().Text, "WWWWWWWW");
     int Differ = 0;
     for (int Y = Area.Top; Y < Area.Bottom; ++Y)
         for (int X = Area.Left; X < Area.Right; ++X)
@@ -350,22 +354,25 @@ TEST_F(DocumentThreadsEngineTest, ChoosingARadioButtonTurnsTheRestOfItsGroupOff)
         Doc_->Properties.Permissions = 0xFFFFFFFF;
         ASSERT_TRUE(Open(Path, {}, false));
         Draw(1, 2.0, 400, 400); // the page is built, its widgets linked
-        std::vector<TFormField*> Buttons;
+        std::vector<TFieldRef> Buttons;
         for (std::int32_t K = 0; K < Doc_->FormFieldCount(); ++K)
-            if (TFormField* F = Doc_->FormFieldAt(K); F->Node->fullName && F->Node->fullName == C.Group &&
-                                                      F->EditorKind == EditorRadioButton && !F->Widgets.empty())
+            if (TFieldRef F = Doc_->FormFieldAt(K);
+                F.FullName() == C.Group && F.EditorKind() == EditorRadioButton && !F.Widgets().empty())
                 Buttons.push_back(F);
         ASSERT_EQ(Buttons.size(), C.On.size());
 
         // A click on the button toggles it, as the page's click does.
-        Buttons[std::size_t(C.Chosen)]->ToggleState();
+        Buttons[std::size_t(C.Chosen)].ToggleState();
         const QImage Image = Draw(1, 2.0, 400, 400);
         for (std::size_t K = 0; K < Buttons.size(); ++K) {
-            EXPECT_EQ(Buttons[K]->GetState(), C.On[K]) << "button " << K;
+            EXPECT_EQ(Buttons[K].GetState(), C.On[K]) << "button " << K;
             ViewRect Area{};
             {
-                std::lock_guard Guard(Doc_->Mutex());
-                Area = Buttons[K]->Widgets.front()->DeviceRect;
+                std::vector<std::unique_ptr<TAnnotation>> Copies;
+                Doc_->GetPageAnnotations(1, Copies);
+                for (const std::unique_ptr<TAnnotation>& A : Copies)
+                    if (A->ObjNum == Buttons[K].Widgets().front())
+                        Area = A->DeviceRect;
             }
             EXPECT_EQ(Dark(Image, (Area.Left + Area.Right) / 2, (Area.Top + Area.Bottom) / 2), bool(C.On[K]))
                 << "button " << K << " drawn " << (C.On[K] ? "off" : "on");

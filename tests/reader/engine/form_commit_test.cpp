@@ -42,20 +42,20 @@ protected:
         ASSERT_TRUE(Doc.IsAcroForm());
     }
     // The fields named Name, in the engine's list order.
-    static std::vector<TFormField*> Named(TDocumentFile& Doc, const std::u16string& Name)
+    static std::vector<TFieldRef> Named(TDocumentFile& Doc, const std::u16string& Name)
     {
-        std::vector<TFormField*> Found;
+        std::vector<TFieldRef> Found;
         for (std::int32_t K = 0; K < Doc.FormFieldCount(); ++K) {
-            TFormField* F = Doc.FormFieldAt(K);
-            if (F->Node->fullName && Name == F->Node->fullName)
+            TFieldRef F = Doc.FormFieldAt(K);
+            if (F.FullName() == Name)
                 Found.push_back(F);
         }
         return Found;
     }
-    static TFormField* One(TDocumentFile& Doc, const std::u16string& Name)
+    static TFieldRef One(TDocumentFile& Doc, const std::u16string& Name)
     {
-        const std::vector<TFormField*> Found = Named(Doc, Name);
-        return Found.size() == 1 ? Found[0] : nullptr;
+        const std::vector<TFieldRef> Found = Named(Doc, Name);
+        return Found.size() == 1 ? Found[0] : TFieldRef();
     }
 
     TestRoot Root_;
@@ -71,36 +71,36 @@ TEST_F(ReaderFormCommitTest, EditedValuesAreSavedAndReadBack)
         PdfDocHandle Handle{};
         TDocumentFile Doc;
         Open(Source, Handle, Doc);
-        TFormField* Name = One(Doc, u"name");
-        TFormField* Notes = One(Doc, u"notes");
-        TFormField* Greeting = One(Doc, u"greeting");
-        TFormField* Agree = One(Doc, u"agree");
-        TFormField* Colour = One(Doc, u"colour");
-        TFormField* Fruits = One(Doc, u"fruits");
-        const std::vector<TFormField*> Size = Named(Doc, u"size");
+        TFieldRef Name = One(Doc, u"name");
+        TFieldRef Notes = One(Doc, u"notes");
+        TFieldRef Greeting = One(Doc, u"greeting");
+        TFieldRef Agree = One(Doc, u"agree");
+        TFieldRef Colour = One(Doc, u"colour");
+        TFieldRef Fruits = One(Doc, u"fruits");
+        const std::vector<TFieldRef> Size = Named(Doc, u"size");
         ASSERT_TRUE(Name && Notes && Greeting && Agree && Colour && Fruits);
         ASSERT_EQ(Size.size(), 3u);
-        EXPECT_EQ(Name->GetText(), "Alice");
-        EXPECT_EQ(Notes->GetText(), "first\r\nsecond");
-        EXPECT_EQ(Greeting->GetText(), "Привет");
-        EXPECT_EQ(Size[1]->GetState(), true);
-        EXPECT_EQ(Fruits->Current.Text, "S S");
-        EXPECT_EQ(Colour->GetSelectedIndex(), 1);
+        EXPECT_EQ(Name.GetText(), "Alice");
+        EXPECT_EQ(Notes.GetText(), "first\r\nsecond");
+        EXPECT_EQ(Greeting.GetText(), "Привет");
+        EXPECT_EQ(Size[1].GetState(), true);
+        EXPECT_EQ(Fruits.Current().Text, "S S");
+        EXPECT_EQ(Colour.GetSelectedIndex(), 1);
 
-        Name->SetText("Zoë Ñandú");
-        Notes->SetText("one\r\ntwo\r\nthree");
-        Greeting->SetText("Добрый день");
-        Agree->ToggleState();
-        Size[2]->ToggleState();
-        Fruits->SetOptionSelected(0, false);
-        Fruits->SetOptionSelected(1, true);
-        Colour->SetComboValue(-1, "Teal");
-        EXPECT_TRUE(Size[1]->Changed);
+        Name.SetText("Zoë Ñandú");
+        Notes.SetText("one\r\ntwo\r\nthree");
+        Greeting.SetText("Добрый день");
+        Agree.ToggleState();
+        Size[2].ToggleState();
+        Fruits.SetOptionSelected(0, false);
+        Fruits.SetOptionSelected(1, true);
+        Colour.SetComboValue(-1, "Teal");
+        EXPECT_TRUE(Size[1].Changed());
         for (std::int32_t K = 0; K < Doc.FormFieldCount(); ++K)
-            Doc.FormFieldAt(K)->Commit(&Handle, false);
+            Doc.FormFieldAt(K).Commit(&Handle, false);
         for (std::int32_t K = 0; K < Doc.FormFieldCount(); ++K)
-            EXPECT_FALSE(Doc.FormFieldAt(K)->Changed) << K;
-        EXPECT_EQ(Name->CommitCount, 1);
+            EXPECT_FALSE(Doc.FormFieldAt(K).Changed()) << K;
+        EXPECT_EQ(Name.CommitCount(), 1);
         ASSERT_EQ(PdfDocSaveToFile(&Handle, u16Path(Saved).c_str(), 0), 1);
         // The model is freed before the engine's field list it points into.
         Doc.SetFormFields(nullptr);
@@ -109,18 +109,18 @@ TEST_F(ReaderFormCommitTest, EditedValuesAreSavedAndReadBack)
     PdfDocHandle Handle{};
     TDocumentFile Doc;
     Open(Saved, Handle, Doc);
-    EXPECT_EQ(One(Doc, u"name")->GetText(), "Zoë Ñandú");
-    EXPECT_EQ(One(Doc, u"notes")->GetText(), "one\r\ntwo\r\nthree");
-    EXPECT_EQ(One(Doc, u"greeting")->GetText(), "Добрый день");
-    EXPECT_TRUE(One(Doc, u"agree")->GetState());
-    const std::vector<TFormField*> Size = Named(Doc, u"size");
+    EXPECT_EQ(One(Doc, u"name").GetText(), "Zoë Ñandú");
+    EXPECT_EQ(One(Doc, u"notes").GetText(), "one\r\ntwo\r\nthree");
+    EXPECT_EQ(One(Doc, u"greeting").GetText(), "Добрый день");
+    EXPECT_TRUE(One(Doc, u"agree").GetState());
+    const std::vector<TFieldRef> Size = Named(Doc, u"size");
     ASSERT_EQ(Size.size(), 3u);
-    EXPECT_FALSE(Size[0]->GetState());
-    EXPECT_FALSE(Size[1]->GetState());
-    EXPECT_TRUE(Size[2]->GetState());
-    EXPECT_EQ(One(Doc, u"fruits")->Current.Text, " SS");
-    EXPECT_EQ(One(Doc, u"colour")->GetText(), "Teal");
-    EXPECT_EQ(One(Doc, u"colour")->GetSelectedIndex(), -1);
+    EXPECT_FALSE(Size[0].GetState());
+    EXPECT_FALSE(Size[1].GetState());
+    EXPECT_TRUE(Size[2].GetState());
+    EXPECT_EQ(One(Doc, u"fruits").Current().Text, " SS");
+    EXPECT_EQ(One(Doc, u"colour").GetText(), "Teal");
+    EXPECT_EQ(One(Doc, u"colour").GetSelectedIndex(), -1);
     Doc.SetFormFields(nullptr);
     PdfDocFree(&Handle);
 }

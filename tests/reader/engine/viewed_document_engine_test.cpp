@@ -257,8 +257,8 @@ protected:
         return [&Doc, Name](const TAnnotation& A) {
             if (A.Kind != POWERDOC_ANNOT_WIDGET)
                 return false;
-            TFormField* F = Doc.Model()->GetFormField(const_cast<TAnnotation*>(&A));
-            return F && F->Node && F->Node->fullName && F->Node->fullName == Name;
+            const TFieldRef F = Doc.Model()->GetFormField(&A);
+            return F && F.FullName() == Name;
         };
     }
     // The top of page Page lies at the top of the view (below the gap).
@@ -515,15 +515,14 @@ TEST_F(ViewedDocumentUseTest, ButtonsClickedOnThePage)
     writeFile(File, everyFieldTypePdf());
     TViewedDocument& Doc = Open(File, 100);
     TMViewFieldEditor& Editor = Doc.DocView()->FieldEditor();
-    const auto Field = [&](const char16_t* Name) -> TFormField* {
+    const auto Field = [&](const char16_t* Name) -> TFieldRef {
         for (std::int32_t K = 0; K < Doc.Model()->FormFieldCount(); ++K)
-            if (TFormField* F = Doc.Model()->FormFieldAt(K);
-                F->Node && F->Node->fullName && std::u16string_view(F->Node->fullName) == Name)
+            if (TFieldRef F = Doc.Model()->FormFieldAt(K); F.FullName() == Name)
                 return F;
-        return nullptr;
+        return {};
     };
-    TFormField* Agree = Field(u"agree");
-    TFormField* Reset = Field(u"reset");
+    TFieldRef Agree = Field(u"agree");
+    TFieldRef Reset = Field(u"reset");
     ASSERT_TRUE(Agree && Reset);
 
     // A check box turns on and off with each click.
@@ -531,14 +530,14 @@ TEST_F(ViewedDocumentUseTest, ButtonsClickedOnThePage)
         ClickAnnotation(Doc, FieldNamed(Doc, u"agree"));
         EXPECT_EQ(Editor.Kind(), FieldEditorButton);
         EXPECT_EQ(Editor.SubKind(), 2);
-        EXPECT_EQ(Agree->GetState(), On);
+        EXPECT_EQ(Agree.GetState(), On);
     }
 
     // A push button goes down with the click and springs back by itself.
     ClickAnnotation(Doc, FieldNamed(Doc, u"reset"));
     EXPECT_EQ(Editor.SubKind(), 1);
-    EXPECT_TRUE(Reset->GetState());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Reset->GetState(); }, 5000));
+    EXPECT_TRUE(Reset.GetState());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Reset.GetState(); }, 5000));
 }
 
 TEST_F(ViewedDocumentUseTest, APrintCopyHoldsWhatWasTypedIntoAField)
@@ -569,15 +568,15 @@ TEST_F(ViewedDocumentUseTest, TabAndShiftTabMoveTheEditorEscRestoresTheValue)
     TViewedDocument& Doc = Open(File, 100);
     TMViewFieldEditor& Editor = Doc.DocView()->FieldEditor();
     // The field the editor is open on.
-    const auto Edited = [&]() -> TFormField* {
+    const auto Edited = [&]() -> TFieldRef {
         for (std::int32_t K = 0; K < Doc.Model()->FormFieldCount(); ++K)
-            if (TFormField* F = Doc.Model()->FormFieldAt(K); Editor.Control() && F->ObjNum == Editor.Field())
+            if (TFieldRef F = Doc.Model()->FormFieldAt(K); Editor.Control() && F.ObjNum() == Editor.Field())
                 return F;
-        return nullptr;
+        return {};
     };
     const auto EditedName = [&]() -> std::u16string {
-        const TFormField* F = Edited();
-        return F && F->Node->fullName ? F->Node->fullName : u"";
+        const TFieldRef F = Edited();
+        return F ? F.FullName() : u"";
     };
     ClickAnnotation(Doc, FieldNamed(Doc, u"name"));
     ASSERT_NE(Editor.TextEdit(), nullptr);
@@ -591,12 +590,12 @@ TEST_F(ViewedDocumentUseTest, TabAndShiftTabMoveTheEditorEscRestoresTheValue)
     QLineEdit* Edit = Editor.TextEdit();
     Edit->selectAll();
     QTest::keyClicks(Edit, "Zed");
-    TFormField* Name = Edited();
-    ASSERT_NE(Name, nullptr);
-    EXPECT_EQ(Name->GetText(), "Zed");
+    TFieldRef Name = Edited();
+    ASSERT_TRUE(Name);
+    EXPECT_EQ(Name.GetText(), "Zed");
     QTest::keyClick(Edit, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Editor.Control() == nullptr; }, 5000));
-    EXPECT_EQ(Name->GetText(), "Alice");
+    EXPECT_EQ(Name.GetText(), "Alice");
 }
 
 TEST_F(ViewedDocumentUseTest, EveryFieldKindFilledOnThePageIsSavedAndShownAgain)
@@ -608,8 +607,8 @@ TEST_F(ViewedDocumentUseTest, EveryFieldKindFilledOnThePageIsSavedAndShownAgain)
         return [Name](TViewedDocument& Doc, const TAnnotation& A) {
             if (A.Kind != POWERDOC_ANNOT_WIDGET)
                 return false;
-            TFormField* F = Doc.Model()->GetFormField(const_cast<TAnnotation*>(&A));
-            return F && F->Node && F->Node->fullName && std::u16string(F->Node->fullName) == Name;
+            const TFieldRef F = Doc.Model()->GetFormField(&A);
+            return F && F.FullName() == Name;
         };
     };
     {
@@ -654,25 +653,23 @@ TEST_F(ViewedDocumentUseTest, EveryFieldKindFilledOnThePageIsSavedAndShownAgain)
 
     TViewedDocument& Doc = Open(Saved, 100);
     TMViewFieldEditor& Editor = Doc.DocView()->FieldEditor();
-    const auto Field = [&](const char16_t* Name) -> TFormField* {
+    const auto Field = [&](const char16_t* Name) -> TFieldRef {
         for (std::int32_t K = 0; K < Doc.Model()->FormFieldCount(); ++K)
-            if (TFormField* F = Doc.Model()->FormFieldAt(K);
-                F->Node && F->Node->fullName && std::u16string(F->Node->fullName) == Name)
+            if (TFieldRef F = Doc.Model()->FormFieldAt(K); F.FullName() == Name)
                 return F;
-        return nullptr;
+        return {};
     };
     ASSERT_TRUE(Field(u"name") && Field(u"notes") && Field(u"agree") && Field(u"colour") && Field(u"fruits"));
-    EXPECT_EQ(Field(u"notes")->GetText(), "typed notes");
-    EXPECT_TRUE(Field(u"agree")->GetState());
-    EXPECT_EQ(Field(u"colour")->GetText(), "Teal");
-    EXPECT_FALSE(Field(u"fruits")->IsOptionSelected(0));
-    EXPECT_TRUE(Field(u"fruits")->IsOptionSelected(1));
-    EXPECT_FALSE(Field(u"fruits")->IsOptionSelected(2));
+    EXPECT_EQ(Field(u"notes").GetText(), "typed notes");
+    EXPECT_TRUE(Field(u"agree").GetState());
+    EXPECT_EQ(Field(u"colour").GetText(), "Teal");
+    EXPECT_FALSE(Field(u"fruits").IsOptionSelected(0));
+    EXPECT_TRUE(Field(u"fruits").IsOptionSelected(1));
+    EXPECT_FALSE(Field(u"fruits").IsOptionSelected(2));
     std::vector<bool> Size;
     for (std::int32_t K = 0; K < Doc.Model()->FormFieldCount(); ++K)
-        if (TFormField* F = Doc.Model()->FormFieldAt(K);
-            F->Node && F->Node->fullName && std::u16string(F->Node->fullName) == u"size")
-            Size.push_back(F->GetState());
+        if (TFieldRef F = Doc.Model()->FormFieldAt(K); F.FullName() == u"size")
+            Size.push_back(F.GetState());
     EXPECT_EQ(Size, (std::vector<bool>{false, false, true}));
     // The editor opened on the page shows the saved value.
     ClickAnnotation(Doc, [&](const TAnnotation& A) { return Named(u"name")(Doc, A); });

@@ -44,15 +44,7 @@ TEST(FormFillingTest, EachFieldKindGetsItsEditor)
 class FormFillingFieldsTest : public ::testing::Test {
 protected:
     void SetUp() override { Doc_.Properties.Permissions = 0xFFFFFFFF; }
-    TFormField* Field(std::int32_t ObjNum)
-    {
-        for (std::int32_t K = 0; K < Doc_.FormFieldCount(); ++K) {
-            if (Doc_.FormFieldAt(K)->ObjNum == ObjNum) {
-                return Doc_.FormFieldAt(K);
-            }
-        }
-        return nullptr;
-    }
+    TFieldRef Field(std::int32_t ObjNum) { return Doc_.FormField(ObjNum); }
     TAnnotation& Widget(std::int32_t Id, std::int32_t FieldObjNum)
     {
         auto& W = Widgets_.emplace_back(std::make_unique<TAnnotation>());
@@ -78,8 +70,8 @@ TEST_F(FormFillingFieldsTest, TextIsFilledCommittedAndRestoredByEsc)
     Doc_.SetFormFields(Records_.First());
     TFormFilling Filling(View_, [this] { return &Doc_; });
     Filling.Attach();
-    TFormField* Name = Field(11);
-    ASSERT_NE(Name, nullptr);
+    TFieldRef Name = Field(11);
+    ASSERT_TRUE(Name);
     ASSERT_TRUE(Filling.SetupEditor(&Widget(1000001, 11), Name));
     TMViewFieldEditor& Editor = View_.FieldEditor();
     ASSERT_NE(Editor.TextEdit(), nullptr);
@@ -94,10 +86,10 @@ TEST_F(FormFillingFieldsTest, TextIsFilledCommittedAndRestoredByEsc)
     Editor.Flags.Refreshing = false;
     Filling.Commit(Changed);
     EXPECT_TRUE(Changed);
-    EXPECT_EQ(Name->GetText(), "Bob");
+    EXPECT_EQ(Name.GetText(), "Bob");
 
     Filling.Cancel();
-    EXPECT_EQ(Name->GetText(), "Alice");
+    EXPECT_EQ(Name.GetText(), "Alice");
     EXPECT_EQ(Editor.Control(), nullptr);
 }
 

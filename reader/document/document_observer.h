@@ -1,0 +1,35 @@
+// What a view of an open document is told when the model changes
+// (TDocumentObserver). Views subscribe to the model (TDocumentFile::
+// AddObserver) and repaint what changed instead of asking the model again.
+//
+// Threads. A notification comes on the thread that made the change (the
+// render thread for tiles, the build thread for the text index, the
+// user-interface thread for most page changes), after the model has let go
+// of its own lock, so an observer may call the model. An observer that owns
+// widgets hands the notification to its own thread. An observer must not
+// subscribe or unsubscribe anyone from inside a notification; once
+// RemoveObserver has returned, no notification reaches it any more.
+#pragma once
+
+#include <cstdint>
+
+namespace kstv {
+
+class TDocumentObserver {
+public:
+    virtual ~TDocumentObserver() = default;
+
+    // The render thread has served a request for Page in a view kind
+    // (DocumentViewKind or ThumbnailViewKind): the tiles (or the thumbnail)
+    // it could draw are in the cache.
+    virtual void NotifyTilesReady(std::int32_t Page, int Kind);
+    // What Page shows has changed (its rotation, its annotations, the value
+    // of a field with a widget on it): its tiles are to be drawn again.
+    virtual void NotifyPageChanged(std::int32_t Page);
+    // Pages were opened, deleted or moved: every page number may have changed.
+    virtual void NotifyPageListChanged();
+    // Page's text went into the text index: a search may find more now.
+    virtual void NotifyTextIndexGrew(std::int32_t Page);
+};
+
+} // namespace kstv
