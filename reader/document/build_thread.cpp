@@ -64,9 +64,11 @@ bool CreatePowerDoc(PowerDoc& Doc)
     return false;
 }
 
+bool IsPowerDocInitialised(const PowerDoc& Doc) { return Doc.tag[0] != 0; }
+
 void FreePowerDoc(PowerDoc& Doc)
 {
-    if (Doc.tag[0] != 0)
+    if (IsPowerDocInitialised(Doc))
         CallPowerDocFree(&Doc);
     Doc = PowerDoc{};
 }
@@ -230,7 +232,7 @@ void TBuildDocumentThread::BuildPages(std::int32_t First, std::int32_t Last)
         else
             Model_->AddPageError(Page);
         // Released after every conversion, failed ones included.
-        if (PowerDoc_.tag[0] != 0)
+        if (IsPowerDocInitialised(PowerDoc_))
             CallPowerDocClearPages(&PowerDoc_);
         if (OnPageBuilt)
             OnPageBuilt(Page);

@@ -95,6 +95,9 @@ std::int32_t ConvertPage(PdfDocHandle& Handle, PowerDoc& Doc, std::int32_t Page,
 bool CreatePowerDoc(PowerDoc& Doc);
 // Frees an initialised record and zeroes it.
 void FreePowerDoc(PowerDoc& Doc);
+// True once the engine has tagged the record (PowerDocCreate) until it is
+// freed: the record then holds what the engine must release.
+bool IsPowerDocInitialised(const PowerDoc& Doc);
 // The file's existence as a regular file (not a folder).
 bool IsExistingFile(const std::u16string& Path);
 

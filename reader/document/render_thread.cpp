@@ -259,7 +259,7 @@ bool TRenderDocumentThread::BuildPage(std::int32_t Page)
         Model_->AddPDPage(Page, Converted->textRunHead, Converted->annotHead);
     else
         Model_->AddPageError(Page);
-    if (PowerDoc_.tag[0] != 0)
+    if (IsPowerDocInitialised(PowerDoc_))
         CallPowerDocClearPages(&PowerDoc_);
     return Good;
 }
@@ -284,7 +284,7 @@ bool TRenderDocumentThread::RefreshPage(std::int32_t Page)
         if (Annotations)
             Model_->SetPageAnnotations(Page, true, Converted->annotHead);
     }
-    if (PowerDoc_.tag[0] != 0)
+    if (IsPowerDocInitialised(PowerDoc_))
         CallPowerDocClearPages(&PowerDoc_);
     return Done;
 }
