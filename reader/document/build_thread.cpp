@@ -143,7 +143,7 @@ bool TBuildDocumentThread::Open()
 
     const std::int32_t Result =
         CallPdfDocInit(&Handle_, Path.c_str(), 0, Password.empty() ? nullptr : Password.c_str(), 1);
-    if (Result != 1) {
+    if (Result != PDF_OPEN_DONE) {
         {
             std::lock_guard Guard(ThreadLock());
             LastResult_ = Result;

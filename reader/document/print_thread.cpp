@@ -199,7 +199,7 @@ bool TPrintDocumentThread::OpenJob(TPrintDocInfo& Job)
     for (std::int32_t Attempt = 1;; ++Attempt) {
         const std::int32_t Result =
             CallPdfDocInit(Doc_, Job.File.c_str(), 0, Job.Password.empty() ? nullptr : Job.Password.c_str(), 0);
-        if (Result == 1)
+        if (Result == PDF_OPEN_DONE)
             return true;
         FreeEngineDocument();
         if (!OnPasswordRequest || !AsksForPassword(Result, Attempt) || StopRequested())

@@ -118,7 +118,7 @@ bool TRenderDocumentThread::Open()
         std::lock_guard Guard(ThreadLock());
         LastResult_ = Result;
     }
-    if (Result != 1) {
+    if (Result != PDF_OPEN_DONE) {
         if (Handle_.document)
             CallPdfDocFree(&Handle_);
         Handle_ = PdfDocHandle{};
