@@ -48,26 +48,7 @@ bool CopyFile(const std::string& From, const std::string& To, const InUse& Snaps
         ::close(In);
         return false;
     }
-    bool Copied = ::fchmod(Out, Info.st_mode & 0777) == 0;
-    char Buffer[65536];
-    while (Copied) {
-        const ssize_t Count = ::read(In, Buffer, sizeof Buffer);
-        if (Count < 0 && errno == EINTR)
-            continue;
-        if (Count <= 0) {
-            Copied = Count == 0;
-            break;
-        }
-        for (ssize_t Done = 0; Copied && Done < Count;) {
-            const ssize_t Written = ::write(Out, Buffer + Done, static_cast<std::size_t>(Count - Done));
-            if (Written < 0 && errno == EINTR)
-                continue;
-            if (Written <= 0)
-                Copied = false;
-            else
-                Done += Written;
-        }
-    }
+    bool Copied = ::fchmod(Out, Info.st_mode & 0777) == 0 && CopyDescriptor(In, Out);
     ::close(In);
     Copied = ::close(Out) == 0 && Copied;
     if (Copied && ::rename(Temporary.c_str(), To.c_str()) == 0)
@@ -183,6 +164,26 @@ bool SameFileIdentity(const std::string& A, const std::string& B)
     struct stat X {
     }, Y{};
     return ::stat(A.c_str(), &X) == 0 && ::stat(B.c_str(), &Y) == 0 && X.st_dev == Y.st_dev && X.st_ino == Y.st_ino;
+}
+
+bool CopyDescriptor(int In, int Out)
+{
+    char Buffer[65536];
+    for (;;) {
+        const ssize_t Count = ::read(In, Buffer, sizeof Buffer);
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count <= 0)
+            return Count == 0;
+        for (ssize_t Done = 0; Done < Count;) {
+            const ssize_t Written = ::write(Out, Buffer + Done, static_cast<std::size_t>(Count - Done));
+            if (Written < 0 && errno == EINTR)
+                continue;
+            if (Written <= 0)
+                return false;
+            Done += Written;
+        }
+    }
 }
 
 } // namespace utility

@@ -43,4 +43,8 @@ bool UtilCopyFile(const std::string& From, const std::string& To);
 // either is missing.
 bool SameFileIdentity(const std::string& A, const std::string& B);
 
+// Copies what is left to read of In into Out, through reads and writes that an
+// interrupting signal restarts; false when a read or a write fails.
+bool CopyDescriptor(int In, int Out);
+
 } // namespace utility

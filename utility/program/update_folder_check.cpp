@@ -1,5 +1,7 @@
 #include "utility/program/update_folder_check.h"
 
+#include "utility/file_operations.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -107,26 +109,7 @@ bool CopyFileAt(int Source, int Target, const std::string& Name)
         ::close(In);
         return false;
     }
-    bool Copied = ::fchmod(Out, Info.st_mode & 0755) == 0;
-    char Buffer[65536];
-    while (Copied) {
-        const ssize_t Count = ::read(In, Buffer, sizeof Buffer);
-        if (Count < 0 && errno == EINTR)
-            continue;
-        if (Count <= 0) {
-            Copied = Count == 0;
-            break;
-        }
-        for (ssize_t Done = 0; Copied && Done < Count;) {
-            const ssize_t Written = ::write(Out, Buffer + Done, static_cast<std::size_t>(Count - Done));
-            if (Written < 0 && errno == EINTR)
-                continue;
-            if (Written <= 0)
-                Copied = false;
-            else
-                Done += Written;
-        }
-    }
+    const bool Copied = ::fchmod(Out, Info.st_mode & 0755) == 0 && CopyDescriptor(In, Out);
     ::close(In);
     return ::close(Out) == 0 && Copied;
 }
