@@ -69,8 +69,9 @@ protected:
             int32_t keyBits = 0, isAES = 0, revision = 0;
             Pdf2PowerDocGetPermissions(&h, &permissions, &keyBits, &isAES, &revision);
             pages = PdfDocGetPageCount(&h);
-            PdfDocFree(&h);
         }
+        if (opened != -1)
+            PdfDocFree(&h);
         return opened;
     }
 

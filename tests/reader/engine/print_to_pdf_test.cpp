@@ -57,10 +57,11 @@ TEST(PrintToPdfTest, SheetsArriveInTheFileWithTheirPagesDrawn)
     foundation::PrintOutputFileName = QString::fromStdString(Output);
 
     {
+        // Declared before the thread, which may post until its destruction has joined it.
+        platform::Event Posted(platform::EventReset::Automatic);
         foundation::TPrinter Printer(std::make_unique<OnePrinter>());
         TPrintDocumentThread Thread(std::make_unique<TGlobalPrinterDevice>(&Printer, 72));
         Thread.TempFolder = u16Path(Folder.path());
-        platform::Event Posted(platform::EventReset::Automatic);
         Thread.PostProgress = [&] { Posted.Set(); };
         TPrintDocInfo Job;
         Job.File = u16Path(Copy);
@@ -209,11 +210,12 @@ TEST(PrintToPdfTest, EachSheetOfAGridTakesTheNextPagesInReadingOrder)
         foundation::PrintOutputFileName = QString::fromStdString(Output);
         std::vector<std::int32_t> Totals;
         {
+            // Declared before the thread, which may post until its destruction has joined it.
+            platform::Event Posted(platform::EventReset::Automatic);
             foundation::TPrinter Printer(std::make_unique<OnePrinter>());
             TPrintDocumentThread Thread(std::make_unique<TGlobalPrinterDevice>(&Printer, 72));
             Thread.TempFolder = u16Path(Folder.path());
             Thread.RightToLeft = C.RightToLeft;
-            platform::Event Posted(platform::EventReset::Automatic);
             Thread.PostProgress = [&] {
                 std::int32_t Printed = 0, Total = 0;
                 TPrintDocProgress::Clock::time_point Start;

@@ -1,8 +1,10 @@
 #include "qt_application.h"
 
 // Fontconfig, which Qt's font database loads, keeps its configuration for
-// the life of the process and never frees it; that is not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// the life of the process and never frees it, and neither does the D-Bus
+// library that Qt loads for a desktop session on a real X server; these are
+// not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
 namespace kestrova::test {
 
