@@ -16,7 +16,7 @@ constexpr uint32_t kEndMarks = POWERDOC_RUN_OBJECT_ENDED | POWERDOC_RUN_NEWLINE_
                                POWERDOC_RUN_LAST_CHAR_BLANK | POWERDOC_RUN_NEXT_CHAR_BLANK | POWERDOC_RUN_WORD_GAP |
                                POWERDOC_RUN_HYPHEN_JOIN;
 
-// Where the parts of a run begin: unit 0 and every unit before which a
+// Where the pieces of a split run begin: unit 0 and every unit before which a
 // word gap opens.
 std::vector<int32_t> partStarts(const PowerDocTextRun* run, const RunGlyphs& g)
 {

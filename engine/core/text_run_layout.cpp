@@ -94,7 +94,7 @@ void PowerDocLayoutTextRuns(PowerDocTextRun* first, const StringGaps& gaps)
     for (PowerDocTextRun* run = first; run; run = run->next)
         run->gapThreshold = run->fontId < 0 ? 0.0 : run->fontSize * ratios[static_cast<size_t>(run->fontId)];
 
-    // Word gaps inside runs: the parts take their run's threshold and carry
+    // Word gaps inside runs: the pieces take their run's threshold and carry
     // the word-gap mark; the steps below treat them as any other runs.
     if (!gaps.empty())
         splitRunsAtWordGaps(first, gaps);
