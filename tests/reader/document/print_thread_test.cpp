@@ -884,6 +884,8 @@ TEST_F(PrintThreadTest, QueuedJobsPrintInOrderAndCancelAllDropsTheRest)
     EXPECT_EQ(Log_.Calls, (std::vector<std::string>{"Begin", "Abort"}));
     EXPECT_FALSE(Exists(Fourth.File));
     EXPECT_FALSE(T.Progress().IsRunning());
+    // The thread posts through the events above: it ends before they do.
+    Thread_.reset();
 }
 
 TEST_F(PrintThreadTest, StoppingTheThreadEndsAPasswordWaitAndCleansUp)
