@@ -234,8 +234,6 @@ void TBuildDocumentThread::BuildPages(std::int32_t First, std::int32_t Last)
         // Released after every conversion, failed ones included.
         if (IsPowerDocInitialised(PowerDoc_))
             CallPowerDocClearPages(&PowerDoc_);
-        if (OnPageBuilt)
-            OnPageBuilt(Page);
     }
 }
 

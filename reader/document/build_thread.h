@@ -17,7 +17,6 @@
 #include "quorvel/powerdoc.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace kstv {
@@ -33,10 +32,6 @@ public:
     // UTF-16 path of the file and the password to try (empty: none).
     std::u16string Path;
     std::u16string Password;
-    // Called on this thread after each page it converted (its text indexed,
-    // or the page marked as failed); set before the thread is resumed.
-    std::function<void(std::int32_t Page)> OnPageBuilt;
-
     // The open sequence; false when the path names no file, the engine
     // refuses it (LastResult holds its code: -3 or -10 a password is needed,
     // -4 a wrong one), the document has no pages or its permissions cannot be

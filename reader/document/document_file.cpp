@@ -275,10 +275,13 @@ bool TDocumentFile::AddPDPage(std::int32_t Number, const PowerDocTextRun* Runs, 
         Page->SetStatus(1);
         Page->SetBuilt(true);
         ++BuiltCount_;
+        NotifyLocked({TNotification::TextIndexGrew, Number});
         return false;
     }
     ++BuiltCount_;
     LastBuiltPage_ = Number;
+    // Also for a page without text: searches need not wait for it any more.
+    NotifyLocked({TNotification::TextIndexGrew, Number});
     return true;
 }
 
@@ -291,6 +294,7 @@ void TDocumentFile::AddPageError(std::int32_t Number)
     Page->SetStatus(1);
     Page->SetBuilt(true);
     ++BuiltCount_;
+    NotifyLocked({TNotification::TextIndexGrew, Number});
 }
 
 std::shared_ptr<TDocumentPage> TDocumentFile::GetPage(std::int32_t Number) const

@@ -28,7 +28,8 @@ public:
     virtual void NotifyPageChanged(std::int32_t Page);
     // Pages were opened, deleted or moved: every page number may have changed.
     virtual void NotifyPageListChanged();
-    // Page's text went into the text index: a search may find more now.
+    // Page's text went into the text index, or the page was built without
+    // text (none, or its conversion failed): a search covers it now.
     virtual void NotifyTextIndexGrew(std::int32_t Page);
 };
 

@@ -234,13 +234,7 @@ void TFormFilling::Scale()
                        std::max(1, Device.Right - Device.Left), std::max(1, Device.Bottom - Device.Top)));
 }
 
-void TFormFilling::ToggleButton(const TFieldRef& Field)
-{
-    Field.ToggleState();
-    if (!Field.Related().empty()) {
-        View_.viewport()->update();
-    }
-}
+void TFormFilling::ToggleButton(const TFieldRef& Field) { Field.ToggleState(); }
 
 void TFormFilling::Commit(bool& Changed)
 {

@@ -46,8 +46,8 @@ public:
     // and scroll position.
     void Scale();
     void Commit(bool& Changed);
-    // Turns a button over with its group; the view shows every widget of the
-    // group again, as the other buttons' widgets may have changed with it.
+    // Turns a button over with its group; the model tells the views of every
+    // page with a widget of the group, which they repaint.
     void ToggleButton(const TFieldRef& Field);
     void NextField();
     void PrevField();

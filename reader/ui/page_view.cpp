@@ -164,6 +164,25 @@ void TDocMView::RefreshPageImages()
     RepaintAll();
 }
 
+void TDocMView::RepaintPage(std::int32_t PageNumber)
+{
+    const std::int32_t Index = PageIndexByNumber(PageNumber);
+    if (Index < 0)
+        return;
+    const TDocPageInfo& Page = Pages()[static_cast<std::size_t>(Index)];
+    // In client pixels, clamped before the narrowing: a page far away at a
+    // high zoom lies beyond what an int holds.
+    const auto Clamp = [](std::int64_t Value, std::int32_t Limit) {
+        return static_cast<int>(std::clamp<std::int64_t>(Value, 0, Limit));
+    };
+    const int Left = Clamp(Page.PageLeft - ScrollX(), ClientWidth());
+    const int Top = Clamp(Page.PageTop - ScrollY(), ClientHeight());
+    const int Right = Clamp(Page.PageLeft + Page.PageWidth - ScrollX(), ClientWidth());
+    const int Bottom = Clamp(Page.PageTop + Page.PageHeight - ScrollY(), ClientHeight());
+    if (Right > Left && Bottom > Top)
+        viewport()->update(QRect(Left, Top, Right - Left, Bottom - Top));
+}
+
 void TDocMView::RepaintAll()
 {
     BufferDirty = true;

@@ -62,6 +62,8 @@ public:
     // Marks the page images stale and lays out again.
     void RefreshLayout();
     void RefreshPageImages();
+    // Repaints the shown part of one page (nothing when it is not in view).
+    void RepaintPage(std::int32_t PageNumber);
 
     void SetBackgroundColor(std::uint32_t Colour);
     void SetPageShadow(bool On);

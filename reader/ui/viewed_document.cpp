@@ -276,8 +276,7 @@ TViewedDocument::TViewedDocument(QWidget* Owner, QWidget* DocumentSheet, QWidget
 
 TViewedDocument::~TViewedDocument()
 {
-    StopThreads();
-    Model_.reset();
+    CloseModel();
     // The views go before the sheets they live in (unless a sheet went first).
     delete DocView_.data();
     delete ThumbView_.data();
@@ -294,6 +293,18 @@ void TViewedDocument::StopThreads()
     BuildThread_.reset();
 }
 
+void TViewedDocument::CloseModel()
+{
+    StopThreads();
+    if (Model_ && Changes_)
+        Model_->RemoveObserver(Changes_.get());
+    Model_.reset();
+    // A batch already queued finds its gatherer gone and does nothing.
+    Changes_.reset();
+    for (std::set<std::int32_t>& Pages : TilesAwaited_)
+        Pages.clear();
+}
+
 void TViewedDocument::Clear()
 {
     DocView_->hide();
@@ -303,8 +314,7 @@ void TViewedDocument::Clear()
     Shown_ = false;
     if (MouseTool_ != MouseToolHand)
         SetMouseTool(MouseToolHand);
-    StopThreads();
-    Model_.reset();
+    CloseModel();
     DocView_->ClearPages();
     ThumbView_->ClearPages();
     ClearBookmarks();
@@ -336,26 +346,13 @@ bool TViewedDocument::Open(const std::u16string& FileName)
     Path_ = DisplayPath_ = FileName;
     Model_ = std::make_unique<TDocumentFile>();
     Model_->TempFolder = TempFolder;
+    Changes_ =
+        std::make_unique<TViewChanges>(*this, [this](const TViewChanges::TBatch& Changes) { ApplyChanges(Changes); });
+    Model_->AddObserver(Changes_.get());
     BuildThread_ = std::make_unique<TBuildDocumentThread>(Model_.get());
     RenderThread_ = std::make_unique<TRenderDocumentThread>(Model_.get());
     BuildThread_->SetPriority(1);
     RenderThread_->SetPriority(3);
-    // A page indexed while a search left pages out: the search is repeated
-    // here, on this thread, once the pages indexed meanwhile are in.
-    BuildThread_->OnPageBuilt = [this](std::int32_t) {
-        if (SearchRepeatQueued_.exchange(true))
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                SearchRepeatQueued_ = false;
-                // Pages indexed in a row are searched together, not one by one.
-                auto* Search = qobject_cast<TSearchPanel*>(SearchPanel_.data());
-                if (Search && Search->SearchStillGoing() && !SearchRepeat_.isActive())
-                    SearchRepeat_.start();
-            },
-            Qt::QueuedConnection);
-    };
     BuildThread_->Path = RenderThread_->Path = Path_;
 
     // At most MaxPasswordPrompts prompts and one open more; an empty answer
@@ -388,10 +385,7 @@ bool TViewedDocument::Open(const std::u16string& FileName)
     for (std::int32_t Page = 1; Page <= Count; ++Page) {
         std::int32_t Width = 0;
         std::int32_t Height = 0;
-        if (!Model_->GetAdjustedPageSize(Page, Width, Height) || Width < 1 || Height < 1) {
-            Width = FallbackWidth;
-            Height = FallbackHeight;
-        }
+        PageLayoutSize(Page, Width, Height);
         DocView_->AddPage(Page, Width, Height);
         ThumbView_->AddPage(Page, Width, Height);
     }
@@ -477,6 +471,74 @@ void TViewedDocument::Hide()
         Widget->hide();
     }
     Shown_ = false;
+}
+
+void TViewedDocument::PageLayoutSize(std::int32_t Page, std::int32_t& Width, std::int32_t& Height) const
+{
+    if (!Model_ || !Model_->GetAdjustedPageSize(Page, Width, Height) || Width < 1 || Height < 1) {
+        Width = FallbackWidth;
+        Height = FallbackHeight;
+    }
+}
+
+void TViewedDocument::ApplyChanges(const TViewChanges::TBatch& Changes)
+{
+    if (!Model_)
+        return;
+    if (Changes.PageListChanged)
+        FollowPageList();
+    for (const std::int32_t Page : Changes.ChangedPages) {
+        DocView_->RepaintPage(Page);
+        ThumbView_->RepaintPage(Page);
+    }
+    // Tiles served for a wait that was still running were drawn by it.
+    for (const std::int32_t Page : Changes.DocumentTiles)
+        if (TilesAwaited_[0].erase(Page) > 0)
+            DocView_->RepaintPage(Page);
+    for (const std::int32_t Page : Changes.ThumbnailTiles)
+        if (TilesAwaited_[1].erase(Page) > 0)
+            ThumbView_->RepaintPage(Page);
+    if (Changes.TextIndexGrew) {
+        // Pages indexed in a row are searched together, not one by one.
+        auto* Search = qobject_cast<TSearchPanel*>(SearchPanel_.data());
+        if (Search && Search->SearchStillGoing() && !SearchRepeat_.isActive())
+            SearchRepeat_.start();
+    }
+}
+
+void TViewedDocument::FollowPageList()
+{
+    const std::int32_t Count = Model_->GetPageCount();
+    const auto Matches = [&](const TDocMView& View) {
+        if (View.Pages().size() != static_cast<std::size_t>(Count))
+            return false;
+        for (const TDocPageInfo& Info : View.Pages()) {
+            std::int32_t Width = 0, Height = 0;
+            PageLayoutSize(Info.PageNumber, Width, Height);
+            if (Info.PageNumber < 1 || Info.PageNumber > Count || Info.BaseWidth != Width || Info.BaseHeight != Height)
+                return false;
+        }
+        return true;
+    };
+    if (Matches(*DocView_) && Matches(*ThumbView_)) {
+        // The same sizes in the same places: pages that moved show their own tiles.
+        DocView_->viewport()->update();
+        ThumbView_->viewport()->update();
+        return;
+    }
+    for (TDocMView* View : {DocView_.data(), ThumbView_.data()}) {
+        View->ClearPages();
+        for (std::int32_t Page = 1; Page <= Count; ++Page) {
+            std::int32_t Width = 0, Height = 0;
+            PageLayoutSize(Page, Width, Height);
+            View->AddPage(Page, Width, Height);
+        }
+        View->EndUpdate();
+    }
+    for (std::set<std::int32_t>& Pages : TilesAwaited_)
+        Pages.clear();
+    CurrentPage_ = std::clamp(CurrentPage_, Count > 0 ? 1 : 0, Count);
+    RelayoutKeepingCurrentPage();
 }
 
 void TViewedDocument::RepeatSearch()
@@ -859,8 +921,10 @@ void TViewedDocument::ImageRequest(TDocMView&, TDrawPage& Request, int Kind)
     const ViewRect Rect = Kind == ThumbnailViewKind
                               ? ViewRect{0, 0, std::int32_t(Request.PageWidth), std::int32_t(Request.PageHeight)}
                               : Request.VisibleRect;
-    RenderWaitForPage(Request.PageNumber, Rect, Request.Zoom, Request.ClientWidth, Request.ClientHeight,
-                      Request.PageWidth, Request.PageHeight, Kind);
+    // A wait that runs out leaves the page to the tiles-ready notification.
+    if (!RenderWaitForPage(Request.PageNumber, Rect, Request.Zoom, Request.ClientWidth, Request.ClientHeight,
+                           Request.PageWidth, Request.PageHeight, Kind))
+        TilesAwaited_[Kind == ThumbnailViewKind ? 1 : 0].insert(Request.PageNumber);
     Request.Refresh = false;
     // Still nothing: the request stays empty and the view shows its error page.
     Model_->GetRenderedPage(Request, Kind);

@@ -9,8 +9,10 @@
 // temporary copies for printing, and tells the control what happened
 // through its four handlers.
 //
-// Everything here runs on the user-interface thread. The threads are stopped
-// render thread first, then build thread, before the model goes.
+// Everything here runs on the user-interface thread. The views subscribe to
+// the model: what the threads change reaches this thread as a queued batch
+// (TViewChanges) and repaints what changed. The threads are stopped render
+// thread first, then build thread, before the model goes.
 //
 // Use (the control, for a new tab):
 //   auto Doc = std::make_unique<TViewedDocument>(Form, Sheet, LeftContainer, BookmarksSheet, PagesSheet,
@@ -23,6 +25,7 @@
 #include "reader/document/document_file.h"
 #include "reader/document/rotate_info.h"
 #include "reader/ui/page_view.h"
+#include "reader/ui/view_changes.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -35,11 +38,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -250,6 +253,19 @@ protected:
 
 private:
     void StopThreads();
+    // Stops the threads and lets the model go, with its subscription.
+    void CloseModel();
+    // What the model told since the last batch, on this thread: changed
+    // pages repaint, served tiles repaint the pages whose wait ran out, a
+    // new page list lays the views out again, and a search still going runs
+    // again as pages are indexed.
+    void ApplyChanges(const TViewChanges::TBatch& Changes);
+    // The views' pages follow the model's list (pages deleted or moved): laid
+    // out again when the sizes differ, repainted otherwise; the current page
+    // stays current when it is still there.
+    void FollowPageList();
+    // The size a page is laid out at.
+    void PageLayoutSize(std::int32_t Page, std::int32_t& Width, std::int32_t& Height) const;
     // The reader's left container takes Width: through the splitter it
     // shares with the document tabs when it is in one.
     void SetLeftContainerWidth(std::int32_t Width);
@@ -298,6 +314,11 @@ private:
     std::unique_ptr<TDocumentFile> Model_;
     std::unique_ptr<TBuildDocumentThread> BuildThread_;
     std::unique_ptr<TRenderDocumentThread> RenderThread_;
+    // Subscribed to the model while it is open.
+    std::unique_ptr<TViewChanges> Changes_;
+    // Pages of each view (document, thumbnails) painted after their render
+    // wait ran out: repainted when the render thread serves them.
+    std::set<std::int32_t> TilesAwaited_[2];
 
     std::unique_ptr<TFormFilling> FormFilling_;
     std::vector<std::unique_ptr<TBookmarkData>> Bookmarks_;
@@ -320,8 +341,6 @@ private:
     double PixelsPerPoint_ = 96.0 / 72.0;
     std::int32_t MouseTool_ = MouseToolHand;
     bool HasSelection_ = false;
-    // A page was indexed and this thread not yet told (set on the build thread).
-    std::atomic<bool> SearchRepeatQueued_{false};
     QTimer SearchRepeat_;
 };
 

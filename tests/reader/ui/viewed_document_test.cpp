@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -226,6 +228,55 @@ TEST_F(ViewedDocumentTest, TheViewsDrawThePagesTheRenderThreadRendered)
     EXPECT_EQ(Pixel, FakePixel(20, 20)) << std::hex << Pixel;
     EXPECT_GT(Engine_->TileRenders, 0);
     EXPECT_EQ(Doc_->Model()->CurrentPage(DocumentViewKind), 1);
+}
+
+// The area a widget was asked to paint.
+class PaintRecorder : public QObject {
+public:
+    QRegion Painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Paint)
+            Painted += static_cast<QPaintEvent*>(Event)->region();
+        return false;
+    }
+};
+
+TEST_F(ViewedDocumentTest, TheViewsRepaintWhatTheModelSaysChangedOnTheirOwnThread)
+{
+    Engine_->PageCount = 3;
+    ASSERT_TRUE(Doc_->Open(Path()));
+    ShowTab();
+    TDocMView& View = *Doc_->DocView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Engine_->TileRenders > 0; }, 30000));
+    QApplication::processEvents();
+    PaintRecorder Paints;
+    View.viewport()->installEventFilter(&Paints);
+
+    // Pages change on another thread, as the render thread reloads a page's
+    // annotations: page 3 lies out of view, page 1 fills it.
+    std::thread Worker([&] {
+        Doc_->Model()->ClearPageAnnotations(3);
+        Doc_->Model()->ClearPageAnnotations(1);
+    });
+    Worker.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Paints.Painted.isEmpty(); }, 30000));
+    const TDocPageInfo& First = View.Pages().front();
+    const QRect Shown = QRect(int(First.PageLeft - View.ScrollX()), int(First.PageTop - View.ScrollY()),
+                              int(First.PageWidth), int(First.PageHeight))
+                            .intersected(View.viewport()->rect());
+    EXPECT_EQ(Paints.Painted, QRegion(Shown));
+
+    // The page list changes: both views follow it, and the page count shown.
+    Worker = std::thread([&] { Doc_->Model()->DeletePage(2); });
+    Worker.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return View.Pages().size() == 2; }, 30000));
+    EXPECT_EQ(Doc_->ThumbView()->Pages().size(), 2u);
+    EXPECT_EQ(Label_.text(), "/ 2");
+    EXPECT_EQ(Doc_->CurrentPage(), 1);
+    EXPECT_EQ(View.CurrentPageNumber(), 1);
 }
 
 TEST_F(ViewedDocumentTest, RotationNeedsTheAssemblyPermission)
