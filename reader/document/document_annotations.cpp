@@ -93,7 +93,7 @@ void TDocumentFile::SetPageAnnotations(std::int32_t Number, bool ClearFirst, con
         if (ClearFirst)
             Page->ClearAnnotations(FormFields_);
         Page->SetAnnotationsCleared(false);
-        Page->AddAnnotations(First, Properties.Permissions);
+        Page->AddAnnotations(First, Properties_.Permissions);
         // The reloaded widgets see their fields at once.
         Page->LinkFormFields(FormFields_);
     }
@@ -111,7 +111,7 @@ void TDocumentFile::SetFormFields(PdfFieldNode* First)
 {
     TModelLock Guard(*this);
     FreeFormFieldsLocked();
-    if (!First || !(Properties.Permissions & PermissionFillForms))
+    if (!First || !(Properties_.Permissions & PermissionFillForms))
         return;
     for (PdfFieldNode* Node = First; Node; Node = Node->next) {
         auto Field = std::make_unique<TFormField>();
@@ -129,8 +129,8 @@ void TDocumentFile::SetFormFields(PdfFieldNode* First)
             const std::int32_t Kid = Button->siblingObjNums[K];
             if (Kid == 0 || Kid == Field->ObjNum)
                 continue;
-            if (TFormField* Other = FieldLocked(Kid))
-                Field->AddRelated(Other);
+            if (FieldLocked(Kid))
+                Field->AddRelated(Kid);
         }
     }
     for (std::size_t Number = 1; Number < Pages_.size(); ++Number)
@@ -149,6 +149,11 @@ std::int32_t TDocumentFile::FormFieldCount() const
 {
     TModelLock Guard(*this);
     return static_cast<std::int32_t>(FormFields_.size());
+}
+
+TFieldLookup TDocumentFile::FieldLookupLocked() const
+{
+    return [this](std::int32_t ObjNum) { return FieldLocked(ObjNum); };
 }
 
 TFormField* TDocumentFile::FieldLocked(std::int32_t ObjNum) const
@@ -257,7 +262,7 @@ void TDocumentFile::CommitChangedFields(PdfDocHandle* Handle)
     TModelLock Guard(*this);
     for (const std::unique_ptr<TFormField>& Field : FormFields_)
         if (Field->Changed)
-            Field->Commit(Handle, false);
+            Field->Commit(Handle, false, FieldLookupLocked());
 }
 
 void TDocumentFile::CommitWidgets(std::int32_t Number, const TAnnotationList& Widgets, PdfDocHandle* Handle)
@@ -266,7 +271,7 @@ void TDocumentFile::CommitWidgets(std::int32_t Number, const TAnnotationList& Wi
     for (const std::shared_ptr<TAnnotation>& Widget : Widgets)
         if (TFormField* Field = Widget && Widget->FieldState ? FieldLocked(Widget->FieldObjNum) : nullptr;
             Field && Field->Changed)
-            Field->Commit(Handle, false);
+            Field->Commit(Handle, false, FieldLookupLocked());
     // The page of the widgets, whatever its number now: they may have moved
     // with it since they were handed out.
     if (TDocumentPage* Page = PageLocked(Number)) {
@@ -291,8 +296,7 @@ void TDocumentFile::NotifyWidgetPagesLocked(const TFormField& Field) const
             if (!A)
                 break;
             if (A->FieldObjNum == Field.ObjNum ||
-                std::any_of(Field.Related.begin(), Field.Related.end(),
-                            [&](const TFormField* Other) { return Other->ObjNum == A->FieldObjNum; })) {
+                std::find(Field.Related.begin(), Field.Related.end(), A->FieldObjNum) != Field.Related.end()) {
                 NotifyLocked({TNotification::PageChanged, static_cast<std::int32_t>(Number)});
                 break;
             }

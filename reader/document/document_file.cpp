@@ -147,11 +147,23 @@ void TDocumentFile::TilesServed(std::int32_t Page, int Kind)
     NotifyLocked({TNotification::TilesReady, Page, Kind});
 }
 
+TDocProperties TDocumentFile::GetProperties() const
+{
+    TModelLock Guard(*this);
+    return Properties_;
+}
+
+std::uint32_t TDocumentFile::Permissions() const
+{
+    TModelLock Guard(*this);
+    return Properties_.Permissions;
+}
+
 void TDocumentFile::UpdateProperties(const std::function<void(TDocProperties&)>& Change)
 {
     TModelLock Guard(*this);
     if (Change)
-        Change(Properties);
+        Change(Properties_);
 }
 
 TDocumentFile::TDocumentFile() = default;
@@ -173,15 +185,15 @@ bool TDocumentFile::Open(std::int32_t PageCount)
     TModelLock Guard(*this);
     if (PageCount <= 0 || TempFolder.empty() || Opened_)
         return false;
-    if (Properties.PageCount == 0)
-        Properties.PageCount = PageCount;
+    if (Properties_.PageCount == 0)
+        Properties_.PageCount = PageCount;
     BuiltCount_ = LastBuiltPage_ = CurrentDocPage_ = PreviousDocPage_ = CurrentThumbPage_ = 0;
     DocCacheList_.fill(0);
     ThumbCacheList_.fill(0);
     Changed_ = false;
     Pages_.clear();
-    Pages_.reserve(static_cast<std::size_t>(Properties.PageCount) + 1);
-    for (std::int32_t Number = 0; Number <= Properties.PageCount; ++Number)
+    Pages_.reserve(static_cast<std::size_t>(Properties_.PageCount) + 1);
+    for (std::int32_t Number = 0; Number <= Properties_.PageCount; ++Number)
         Pages_.push_back(std::make_shared<TDocumentPage>(Number));
     Opened_ = true;
     NotifyLocked({TNotification::PageListChanged});
@@ -197,13 +209,7 @@ bool TDocumentFile::IsOpened() const
 std::int32_t TDocumentFile::GetPageCount() const
 {
     TModelLock Guard(*this);
-    return Properties.PageCount;
-}
-
-TDocumentPage* TDocumentFile::PageAt(std::int32_t Number) const
-{
-    TModelLock Guard(*this);
-    return PageLocked(Number);
+    return Properties_.PageCount;
 }
 
 TDocumentPage* TDocumentFile::PageLocked(std::int32_t Number) const
@@ -262,7 +268,7 @@ bool TDocumentFile::AddPDPage(std::int32_t Number, const PowerDocTextRun* Runs, 
         return false;
     Page->SetStatus(0);
     try {
-        Page->AddAnnotations(Annotations, Properties.Permissions);
+        Page->AddAnnotations(Annotations, Properties_.Permissions);
         Page->SetBuilt(true);
         if (FieldLinkPending_)
             LinkFormFieldWidgets();
@@ -366,7 +372,7 @@ void TDocumentFile::DeletePage(std::int32_t Number)
     ClearSelection();
     std::shared_ptr<TDocumentPage> Page = Pages_[static_cast<std::size_t>(Number)];
     Pages_.erase(Pages_.begin() + Number);
-    --Properties.PageCount;
+    --Properties_.PageCount;
     if (Page->Built())
         --BuiltCount_;
     for (std::size_t K = static_cast<std::size_t>(Number); K < Pages_.size(); ++K)

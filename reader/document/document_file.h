@@ -162,6 +162,7 @@ public:
 private:
     template <typename Result, typename Call>
     Result Read(Call&& Fn, Result Default) const;
+    // Fn(Field, Group): Group finds the other fields of the model.
     template <typename Call>
     void Write(Call&& Fn) const;
 
@@ -180,10 +181,12 @@ public:
     std::filesystem::path TempFolder;
     // Show whole media boxes instead of crop boxes; set before Open.
     bool UseMediaBox = false;
-    TDocProperties Properties;
 
-    // Changes the properties under the model's lock (the build thread fills
-    // them while the user-interface thread may read them).
+    // The document's properties, copied under the model's lock (the build
+    // thread fills them while the user-interface thread may read them).
+    TDocProperties GetProperties() const;
+    std::uint32_t Permissions() const;
+    // Changes the properties under the model's lock.
     void UpdateProperties(const std::function<void(TDocProperties&)>& Change);
 
     // ---- Views told what changed (see TDocumentObserver). An observer is
@@ -198,8 +201,6 @@ public:
     bool Open(std::int32_t PageCount);
     bool IsOpened() const;
     std::int32_t GetPageCount() const;
-    // Page object Number (1-based), built or not; null outside the document.
-    TDocumentPage* PageAt(std::int32_t Number) const;
 
     // ---- Pages and the build thread's bookkeeping (nothing for a page
     // outside 1..PageCount)
@@ -375,6 +376,7 @@ private:
     void NotifyLocked(TNotification Notification) const;
     void Dispatch(const std::vector<TNotification>& Notifications) const;
     TFormField* FieldLocked(std::int32_t ObjNum) const;
+    TFieldLookup FieldLookupLocked() const;
     void NotifyWidgetPagesLocked(const TFormField& Field) const;
     TDocumentPage* PageLocked(std::int32_t Number) const;
     std::uint32_t NowLocked() const;
@@ -391,6 +393,7 @@ private:
     // Held while notifications go out, so that RemoveObserver waits for them.
     mutable std::mutex ObserversLock_;
     std::vector<TDocumentObserver*> Observers_;
+    TDocProperties Properties_;
     TIndexFile TextFile_;
     TIndexFile BoxFile_;
     bool Opened_ = false;

@@ -26,13 +26,18 @@ void TFieldRef::Write(Call&& Fn) const
         return;
     const TFormFieldValue Before = Field->Current;
     const std::int32_t Commits = Field->CommitCount.load();
-    std::vector<TFormFieldValue> Others;
-    for (const TFormField* Other : Field->Related)
-        Others.push_back(Other->Current);
-    Fn(*Field);
-    bool Moved = !(Field->Current == Before) || Field->CommitCount.load() != Commits;
-    for (std::size_t K = 0; K < Others.size() && !Moved; ++K)
-        Moved = !(Field->Related[K]->Current == Others[K]);
+    // The group's values before, by object number (a field gone counts as unchanged).
+    const auto GroupValues = [&] {
+        std::vector<TFormFieldValue> Values;
+        for (const std::int32_t Id : Field->Related) {
+            const TFormField* Other = Model_->FieldLocked(Id);
+            Values.push_back(Other ? Other->Current : TFormFieldValue{});
+        }
+        return Values;
+    };
+    const std::vector<TFormFieldValue> Others = GroupValues();
+    Fn(*Field, [this](std::int32_t Id) { return Model_->FieldLocked(Id); });
+    const bool Moved = !(Field->Current == Before) || Field->CommitCount.load() != Commits || GroupValues() != Others;
     if (Moved)
         Model_->NotifyWidgetPagesLocked(*Field);
 }
@@ -95,14 +100,7 @@ TFormFieldValue TFieldRef::Committed() const
 
 std::vector<std::int32_t> TFieldRef::Related() const
 {
-    return Read(
-        [](const TFormField& F) {
-            std::vector<std::int32_t> Ids;
-            for (const TFormField* Other : F.Related)
-                Ids.push_back(Other->ObjNum);
-            return Ids;
-        },
-        std::vector<std::int32_t>{});
+    return Read([](const TFormField& F) { return F.Related; }, std::vector<std::int32_t>{});
 }
 
 std::vector<std::int32_t> TFieldRef::Widgets() const
@@ -142,52 +140,52 @@ bool TFieldRef::GetState() const
 
 void TFieldRef::SetState(bool State, bool Propagate) const
 {
-    Write([&](TFormField& F) { F.SetState(State, Propagate); });
+    Write([&](TFormField& F, const TFieldLookup& Group) { F.SetState(State, Propagate, Group); });
 }
 
 void TFieldRef::SetStateRaw(bool State) const
 {
-    Write([&](TFormField& F) { F.SetStateRaw(State); });
+    Write([&](TFormField& F, const TFieldLookup&) { F.SetStateRaw(State); });
 }
 
 void TFieldRef::ToggleState() const
 {
-    Write([](TFormField& F) { F.ToggleState(); });
+    Write([](TFormField& F, const TFieldLookup& Group) { F.ToggleState(Group); });
 }
 
 void TFieldRef::SetSelectedIndex(std::int32_t Index) const
 {
-    Write([&](TFormField& F) { F.SetSelectedIndex(Index); });
+    Write([&](TFormField& F, const TFieldLookup&) { F.SetSelectedIndex(Index); });
 }
 
 void TFieldRef::SetText(const std::string& Text) const
 {
-    Write([&](TFormField& F) { F.SetText(Text); });
+    Write([&](TFormField& F, const TFieldLookup&) { F.SetText(Text); });
 }
 
 void TFieldRef::SetTopIndex(std::int32_t Index) const
 {
-    Write([&](TFormField& F) { F.SetTopIndex(Index); });
+    Write([&](TFormField& F, const TFieldLookup&) { F.SetTopIndex(Index); });
 }
 
 void TFieldRef::SetOptionSelected(std::int32_t Option, bool Selected) const
 {
-    Write([&](TFormField& F) { F.SetOptionSelected(Option, Selected); });
+    Write([&](TFormField& F, const TFieldLookup&) { F.SetOptionSelected(Option, Selected); });
 }
 
 void TFieldRef::SetComboValue(std::int32_t Index, const std::string& Text) const
 {
-    Write([&](TFormField& F) { F.SetComboValue(Index, Text); });
+    Write([&](TFormField& F, const TFieldLookup&) { F.SetComboValue(Index, Text); });
 }
 
 void TFieldRef::RevertToCommitted() const
 {
-    Write([](TFormField& F) { F.RevertToCommitted(); });
+    Write([](TFormField& F, const TFieldLookup&) { F.RevertToCommitted(); });
 }
 
 void TFieldRef::Commit(PdfDocHandle* Handle, bool Force) const
 {
-    Write([&](TFormField& F) { F.Commit(Handle, Force); });
+    Write([&](TFormField& F, const TFieldLookup& Group) { F.Commit(Handle, Force, Group); });
 }
 
 } // namespace kstv

@@ -188,9 +188,9 @@ TFormFieldValue TFormField::ReadEngineValue() const
     return V;
 }
 
-void TFormField::AddRelated(TFormField* Other)
+void TFormField::AddRelated(std::int32_t Other)
 {
-    if (Other)
+    if (Other != 0)
         Related.push_back(Other);
 }
 
@@ -273,7 +273,7 @@ bool TFormField::IsOptionSelected(std::int32_t Option) const
 
 bool TFormField::GetState() const { return Node && Current.State; }
 
-void TFormField::SetState(bool State, bool Propagate)
+void TFormField::SetState(bool State, bool Propagate, const TFieldLookup& Group)
 {
     if (!Node || !IsButtonKind(EditorKind))
         return;
@@ -287,9 +287,10 @@ void TFormField::SetState(bool State, bool Propagate)
         // for radios in unison, which turn on with it when they share its on
         // state. A button turned off leaves every other one off, so that a
         // group never has two different states on.
-        if (Propagate)
-            for (TFormField* Other : Related)
-                Other->SetStateRaw(Current.State && TurnsOnWith(*Other));
+        if (Propagate && Group)
+            for (const std::int32_t Id : Related)
+                if (TFormField* Other = Group(Id))
+                    Other->SetStateRaw(Current.State && TurnsOnWith(*Other));
         return;
     }
     bool P = false;
@@ -298,9 +299,10 @@ void TFormField::SetState(bool State, bool Propagate)
         Current.State = State;
         P = State;
     }
-    if (Propagate)
-        for (TFormField* Other : Related)
-            Other->SetStateRaw(P);
+    if (Propagate && Group)
+        for (const std::int32_t Id : Related)
+            if (TFormField* Other = Group(Id))
+                Other->SetStateRaw(P);
 }
 
 bool TFormField::TurnsOnWith(const TFormField& Other) const
@@ -324,11 +326,11 @@ void TFormField::SetStateRawLocked(bool State)
     Current.State = State;
 }
 
-void TFormField::ToggleState()
+void TFormField::ToggleState(const TFieldLookup& Group)
 {
     if (!Node)
         return;
-    SetState(!Current.State, true);
+    SetState(!Current.State, true, Group);
 }
 
 void TFormField::SetSelectedIndex(std::int32_t Index) { SetSelectedIndexLocked(Index); }
@@ -445,7 +447,7 @@ bool TFormField::WriteToEngine(PdfDocHandle* Handle, const TFormFieldValue& Valu
     }
 }
 
-void TFormField::Commit(PdfDocHandle* Handle, bool Force)
+void TFormField::Commit(PdfDocHandle* Handle, bool Force, const TFieldLookup& Group)
 {
     if (!Node || !Handle || !(Force || Changed))
         return;
@@ -457,9 +459,11 @@ void TFormField::Commit(PdfDocHandle* Handle, bool Force)
         Committed = Current = ReadEngineValue();
     }
     Changed = false;
-    for (TFormField* Other : Related)
-        if (Other->Changed)
-            Other->Commit(Handle, Force);
+    if (!Group)
+        return;
+    for (const std::int32_t Id : Related)
+        if (TFormField* Other = Group(Id); Other && Other->Changed)
+            Other->Commit(Handle, Force, Group);
 }
 
 } // namespace kstv

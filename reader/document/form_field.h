@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,12 @@ struct TFieldLayout {
     std::vector<std::u16string> Options; // a choice field's option texts
 };
 
+class TFormField;
+
+// Finds a field of the same list by its object number; null when the list
+// has none. The model's is valid under its lock only.
+using TFieldLookup = std::function<TFormField*(std::int32_t ObjNum)>;
+
 class TFormField {
     std::shared_ptr<TFieldRenderState> State_ = std::make_shared<TFieldRenderState>();
 
@@ -78,7 +85,7 @@ public:
     TFormFieldValue Initial;
     TFormFieldValue Current;
     TFormFieldValue Committed;
-    std::vector<TFormField*> Related;  // the other fields of a button group (of the same list)
+    std::vector<std::int32_t> Related; // the object numbers of the other fields of a button group
     std::vector<std::int32_t> Widgets; // the object numbers of the linked widget annotations
     std::atomic<std::int32_t>& CommitCount = State_->CommitCount;
 
@@ -87,7 +94,8 @@ public:
     TFormField& operator=(const TFormField&) = delete;
 
     void Assign(PdfFieldNode* FieldNode);
-    void AddRelated(TFormField* Other);
+    // An object number of another field of the group; 0 adds nothing.
+    void AddRelated(std::int32_t ObjNum);
     bool LinkWidget(TAnnotation* Widget);
     void UnlinkWidget(TAnnotation* Widget);
     void RevertToCommitted();
@@ -103,12 +111,13 @@ public:
 
     // Buttons. A radio button that is on turns the other buttons of its group
     // off, except those that turn on with it; one turned off leaves them off.
-    void SetState(bool State, bool Propagate);
+    // The group's fields are found through Group (none without it).
+    void SetState(bool State, bool Propagate, const TFieldLookup& Group = {});
     // A radio button of a group in unison (every button with one on state,
     // or the group's flag) that shares this button's on state.
     bool TurnsOnWith(const TFormField& Other) const;
     void SetStateRaw(bool State);
-    void ToggleState();
+    void ToggleState(const TFieldLookup& Group = {});
     void SetSelectedIndex(std::int32_t Index);
     void SetText(const std::string& Text);
     void SetTopIndex(std::int32_t Index);
@@ -116,9 +125,10 @@ public:
     void SetComboValue(std::int32_t Index, const std::string& Text);
 
     // Writes Current into the engine document when Changed (or Force), then
-    // commits the related fields that are changed. A value the engine refuses
-    // is not counted as committed: the field takes the engine's value again.
-    void Commit(PdfDocHandle* Handle, bool Force);
+    // commits the related fields (found through Group) that are changed. A
+    // value the engine refuses is not counted as committed: the field takes
+    // the engine's value again.
+    void Commit(PdfDocHandle* Handle, bool Force, const TFieldLookup& Group = {});
 
     // The value the engine's records hold for the field, by its editor kind.
     TFormFieldValue ReadEngineValue() const;

@@ -309,7 +309,7 @@ void TKSTVReader::RotatePages()
 void TKSTVReader::ShowDocProperties()
 {
     TabDocument* Document = GetCurrentDocument();
-    const TDocProperties* Properties = Document ? Document->GetProperties() : nullptr;
+    const std::shared_ptr<const TDocProperties> Properties = Document ? Document->GetProperties() : nullptr;
     if (!Properties)
         return;
     TfrmDocProp Dialog(this);

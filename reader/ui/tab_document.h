@@ -81,8 +81,8 @@ public:
     // True when the bit is granted; otherwise Text holds the translated refusal.
     virtual bool GetPermissionText(std::uint32_t Bit, QString& Text) const = 0;
 
-    // Null without a document.
-    virtual const TDocProperties* GetProperties() const = 0;
+    // A copy of the document's properties; null without a document.
+    virtual std::shared_ptr<const TDocProperties> GetProperties() const = 0;
 
     virtual bool HasPanelContent(int Kind) const = 0;
     // Shows the panel of Kind (-1: none) in the left container.

@@ -404,7 +404,7 @@ bool TViewedDocument::Open(const std::u16string& FileName)
         if (QTreeWidgetItem* Top = BookmarkTree_->topLevelItem(0))
             Top->setExpanded(true);
     }
-    if (Model_->Properties.PageMode == 1 && BookmarkTree_->topLevelItemCount() > 0) {
+    if (Model_->GetProperties().PageMode == 1 && BookmarkTree_->topLevelItemCount() > 0) {
         std::fill(std::begin(PanelShown_), std::end(PanelShown_), false);
         PanelShown_[LeftPanelBookmarks] = true;
     }
@@ -572,18 +572,21 @@ void TViewedDocument::ReapplyFitMode()
 
 std::int32_t TViewedDocument::GetPageCount() const { return Model_ ? Model_->GetPageCount() : 0; }
 
-const TDocProperties* TViewedDocument::GetProperties() const { return Model_ ? &Model_->Properties : nullptr; }
+std::shared_ptr<const TDocProperties> TViewedDocument::GetProperties() const
+{
+    return Model_ ? std::make_shared<const TDocProperties>(Model_->GetProperties()) : nullptr;
+}
 
 bool TViewedDocument::HasFormFields() const { return Model_ && Model_->FormFieldCount() > 0; }
 
 bool TViewedDocument::HasPermission(std::uint32_t Bit) const
 {
-    return Model_ && IsPermission(Bit, Model_->Properties.Permissions);
+    return Model_ && IsPermission(Bit, Model_->Permissions());
 }
 
 bool TViewedDocument::GetPermissionText(std::uint32_t Bit, std::u16string& Out) const
 {
-    return GetPermissionMessage(Bit, Model_ ? Model_->Properties.Permissions : 0, Translator_, Out);
+    return GetPermissionMessage(Bit, Model_ ? Model_->Permissions() : 0, Translator_, Out);
 }
 
 // ---- Left panels

@@ -143,8 +143,8 @@ public:
     // ---- Queries
     QWidget* GetTabSheet() const { return DocumentSheet_; }
     std::int32_t GetPageCount() const;
-    // Null without a document.
-    const TDocProperties* GetProperties() const;
+    // A copy of the document's properties; null without a document.
+    std::shared_ptr<const TDocProperties> GetProperties() const;
     bool HasFormFields() const;
     bool HasPermission(std::uint32_t Bit) const;
     // Text := the translated refusal when the bit is missing.

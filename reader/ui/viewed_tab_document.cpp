@@ -77,7 +77,7 @@ public:
         return Granted;
     }
 
-    const TDocProperties* GetProperties() const override { return Document_.GetProperties(); }
+    std::shared_ptr<const TDocProperties> GetProperties() const override { return Document_.GetProperties(); }
 
     bool HasPanelContent(int Kind) const override { return Document_.HasPanelContent(Kind); }
     void ShowLeftPanel(int Kind) override { Document_.ShowLeftPanel(Kind); }

@@ -67,7 +67,10 @@ public:
                                                  : QStringLiteral("no form filling");
         return HasPermission(Bit);
     }
-    const kstv::TDocProperties* GetProperties() const override { return &Properties; }
+    std::shared_ptr<const kstv::TDocProperties> GetProperties() const override
+    {
+        return std::make_shared<const kstv::TDocProperties>(Properties);
+    }
     bool HasPanelContent(int Kind) const override { return Kind == kstv::PanelPages || Kind == kstv::PanelSearch; }
     void ShowLeftPanel(int Kind) override
     {

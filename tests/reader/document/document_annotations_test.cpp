@@ -101,7 +101,7 @@ protected:
     void SetUp() override
     {
         OpenDocument(Doc_, 3, Root_.Temp());
-        Doc_.PageAt(2)->SetBuilt(false);
+        Doc_.GetPageObject(2)->SetBuilt(false);
         SetEngineEntryPoint("PdfSetTextField", reinterpret_cast<void*>(&StandInTextSetter));
         SetterLog::Calls().clear();
         SetterLog::Result() = 1;
@@ -120,8 +120,8 @@ protected:
                   AnnotRecord(103, POWERDOC_ANNOT_WIDGET, {10, 70, 50, 90}, 12),
                   AnnotRecord(104, POWERDOC_ANNOT_WIDGET, {10, 100, 50, 120}, 11)};
         Page3_ = {AnnotRecord(301, POWERDOC_ANNOT_WIDGET, {10, 10, 50, 30}, 11)};
-        Doc_.PageAt(1)->AddAnnotations(Chain(Page1_), Everything);
-        Doc_.PageAt(3)->AddAnnotations(Chain(Page3_), Everything);
+        Doc_.GetPageObject(1)->AddAnnotations(Chain(Page1_), Everything);
+        Doc_.GetPageObject(3)->AddAnnotations(Chain(Page3_), Everything);
     }
     TFieldRef Field(std::int32_t ObjNum) { return Doc_.FormField(ObjNum); }
 
@@ -134,10 +134,10 @@ protected:
 
 TEST_F(DocumentFormTest, FieldsExistOnlyWhereTheDocumentMayBeFilled)
 {
-    Doc_.Properties.Permissions = Everything & ~PermissionFillForms;
+    Doc_.UpdateProperties([&](TDocProperties& P) { P.Permissions = Everything & ~PermissionFillForms; });
     Doc_.SetFormFields(Records_.First());
     EXPECT_FALSE(Doc_.IsAcroForm());
-    Doc_.Properties.Permissions = Everything;
+    Doc_.UpdateProperties([&](TDocProperties& P) { P.Permissions = Everything; });
     Doc_.SetFormFields(Records_.First());
     EXPECT_TRUE(Doc_.IsAcroForm());
     EXPECT_EQ(Doc_.FormFieldCount(), 3);
@@ -173,26 +173,26 @@ TEST_F(DocumentFormTest, WidgetsAreLinkedToTheirFieldsAsPagesAreBuiltAndUnlinked
     EXPECT_EQ(Name.Widgets(), (std::vector<std::int32_t>{101, 104, 301}));
     EXPECT_NE(Doc_.GetAnnotation(1, 0)->FieldState, nullptr);
     EXPECT_EQ(Doc_.GetAnnotation(1, 1)->FieldState, nullptr);
-    EXPECT_FALSE(Doc_.PageAt(1)->FieldLinkPending());
+    EXPECT_FALSE(Doc_.GetPageObject(1)->FieldLinkPending());
     std::vector<PowerDocAnnot> Page2{AnnotRecord(201, POWERDOC_ANNOT_WIDGET, {1, 1, 2, 2}, 13)};
-    Doc_.PageAt(2)->AddAnnotations(Chain(Page2), Everything);
-    Doc_.PageAt(2)->SetBuilt(true);
+    Doc_.GetPageObject(2)->AddAnnotations(Chain(Page2), Everything);
+    Doc_.GetPageObject(2)->SetBuilt(true);
     Doc_.LinkFormFieldWidgets();
     EXPECT_EQ(Field(13).Widgets().size(), 1u);
 
     // Dropping a page's annotations takes its widgets out of the fields first.
     Doc_.ClearPageAnnotations(1);
     EXPECT_EQ(Name.Widgets().size(), 1u);
-    EXPECT_TRUE(Doc_.PageAt(1)->GetAnnotationsCleared());
+    EXPECT_TRUE(Doc_.GetPageObject(1)->GetAnnotationsCleared());
     // The render thread's reload links the new widgets at once.
     Doc_.SetPageAnnotations(1, true, Chain(Page1_));
-    EXPECT_FALSE(Doc_.PageAt(1)->GetAnnotationsCleared());
+    EXPECT_FALSE(Doc_.GetPageObject(1)->GetAnnotationsCleared());
     EXPECT_EQ(Name.Widgets().size(), 3u);
     EXPECT_NE(Doc_.GetAnnotation(1, 3)->FieldState, nullptr);
     // A reload that finds no annotations still ends the wait for them.
     Doc_.ClearPageAnnotations(3);
     Doc_.SetPageAnnotations(3, true, nullptr);
-    EXPECT_FALSE(Doc_.PageAt(3)->GetAnnotationsCleared());
+    EXPECT_FALSE(Doc_.GetPageObject(3)->GetAnnotationsCleared());
     EXPECT_EQ(Name.Widgets().size(), 2u);
     // Freeing the fields leaves no widget linked to one.
     Doc_.SetFormFields(nullptr);
@@ -249,7 +249,7 @@ TEST_F(DocumentFormTest, WalksInDocumentOrderOverBuiltPagesAndEditableFields)
 
     // A widget the page could not link is found by its field's number.
     const auto Widget = Doc_.GetAnnotation(3, 0);
-    Doc_.PageAt(3)->UnlinkFormFields();
+    Doc_.GetPageObject(3)->UnlinkFormFields();
     EXPECT_EQ(Widget->FieldState, nullptr);
     EXPECT_EQ(Doc_.GetFormField(Widget.get()), Field(11));
     EXPECT_NE(Widget->FieldState, nullptr);
@@ -265,7 +265,7 @@ TEST_F(DocumentFormTest, EditingWhileTheRenderThreadCommitsAndDraws)
     AddWidgets();
     Doc_.SetFormFields(Records_.First());
     TFieldRef Name = Field(11);
-    TDocumentPage& Page = *Doc_.PageAt(1);
+    TDocumentPage& Page = *Doc_.GetPageObject(1);
     const TDrawPage View = DrawRequest({0, 0, 612, 792}, 612, 792, 1.0);
     // The render thread's pass: what to render, the widgets' values into the
     // engine (model lock, then page lock), the pixels.

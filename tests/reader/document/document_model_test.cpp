@@ -23,7 +23,7 @@ protected:
     void Open(std::int32_t Count)
     {
         Doc_.TempFolder = Root_.Temp();
-        Doc_.Properties.Permissions = 0xFFFFFFFF;
+        Doc_.UpdateProperties([&](TDocProperties& P) { P.Permissions = 0xFFFFFFFF; });
         ASSERT_TRUE(Doc_.Open(Count));
         PowerDocPageInfo Info{};
         for (std::int32_t Page = 1; Page <= Count; ++Page)

@@ -52,7 +52,7 @@ TEST_F(DocumentSearchTest, ExactHitsAreWidenedToWholeWords)
     EXPECT_EQ(Results[1]->Top, TextRuns::TopOfLine(1));
     EXPECT_FALSE(Partial_);
 
-    Doc_.PageAt(1)->ClearSearchText();
+    Doc_.GetPageObject(1)->ClearSearchText();
     IndexLines(Doc_, 1, {u"the concatenate"});
     const TSearchResultList Inside = Search(u"cat");
     ASSERT_EQ(Inside.size(), 1u);
@@ -134,12 +134,12 @@ TEST_F(DocumentSearchTest, AHitFromOnePageIntoTheNextIsContinuedThere)
 
     // Highlighting the hit marks each part on its own page.
     Doc_.AddHighlights(3, &First, true);
-    EXPECT_TRUE(Doc_.PageAt(3)->HasHighlights());
-    EXPECT_TRUE(Doc_.PageAt(4)->HasHighlights());
-    EXPECT_FALSE(Doc_.PageAt(2)->HasHighlights());
+    EXPECT_TRUE(Doc_.GetPageObject(3)->HasHighlights());
+    EXPECT_TRUE(Doc_.GetPageObject(4)->HasHighlights());
+    EXPECT_FALSE(Doc_.GetPageObject(2)->HasHighlights());
     Doc_.ClearHighlights();
-    EXPECT_FALSE(Doc_.PageAt(3)->HasHighlights());
-    EXPECT_FALSE(Doc_.PageAt(4)->HasHighlights());
+    EXPECT_FALSE(Doc_.GetPageObject(3)->HasHighlights());
+    EXPECT_FALSE(Doc_.GetPageObject(4)->HasHighlights());
 
     // Pages searched in chunks of their own do not join.
     Doc_.SearchChunkBytes = 2;
@@ -150,8 +150,8 @@ TEST_F(DocumentSearchTest, AHitFromOnePageIntoTheNextIsContinuedThere)
 TEST_F(DocumentSearchTest, PagesNotBuiltYetAreSkippedAndMakeTheResultPartial)
 {
     Open(10);
-    Doc_.PageAt(4)->SetBuilt(false);
-    Doc_.PageAt(7)->SetBuilt(false);
+    Doc_.GetPageObject(4)->SetBuilt(false);
+    Doc_.GetPageObject(7)->SetBuilt(false);
     for (std::int32_t Page = 1; Page <= 10; ++Page)
         IndexLines(Doc_, Page, {u"needle " + std::u16string(1, char16_t(u'0' + Page % 10))});
     const TSearchResultList Results = Search(u"needle");
@@ -169,7 +169,7 @@ TEST_F(DocumentSearchTest, HighlightsAreShownInPixelsAndReplaced)
     Open(2);
     IndexLines(Doc_, 1, {u"mark this"});
     IndexLines(Doc_, 2, {u"mark that"});
-    TDocumentPage& Page = *Doc_.PageAt(1);
+    TDocumentPage& Page = *Doc_.GetPageObject(1);
     TDrawPage Request = DrawRequest({0, 0, 1224, 1584}, 1224, 1584, 2.0, 2000, 2000);
     Page.GetDrawPageRegions(Request, DocumentViewKind);
     ASSERT_TRUE(RenderFor(Page, Request));
@@ -187,7 +187,7 @@ TEST_F(DocumentSearchTest, HighlightsAreShownInPixelsAndReplaced)
     EXPECT_EQ(Mark.Bottom, 264);
     Doc_.AddHighlights(2, Results[1].get(), true);
     EXPECT_FALSE(Page.HasHighlights());
-    EXPECT_TRUE(Doc_.PageAt(2)->HasHighlights());
+    EXPECT_TRUE(Doc_.GetPageObject(2)->HasHighlights());
 }
 
 TEST_F(DocumentSearchTest, AnUnreadableIndexEndsTheSearchWithoutResults)

@@ -96,7 +96,7 @@ TEST_F(DocumentThreadsTest, TheOpenSequenceFillsTheModel)
     EXPECT_EQ(Build.LastResult(), 1);
     EXPECT_EQ(Build.PageCount(), 4);
     EXPECT_EQ(Doc_->GetPageCount(), 4);
-    const TDocProperties& P = Doc_->Properties;
+    const TDocProperties P = Doc_->GetProperties();
     EXPECT_EQ(P.Title, u"Fake title");
     EXPECT_EQ(P.FileName, u"document.pdf");
     EXPECT_EQ(QString::fromStdU16String(P.Location).toStdString(), Folder_.path() + "/");

@@ -6,10 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using namespace kstv;
 using namespace kestrova::test;
+
+// A group's lookup over fields a test made, by object number.
+TFieldLookup Among(std::vector<TFormField*> Fields)
+{
+    return [Fields](std::int32_t ObjNum) -> TFormField* {
+        for (TFormField* Field : Fields)
+            if (Field->ObjNum == ObjNum)
+                return Field;
+        return nullptr;
+    };
+}
 
 TEST(FormFieldAssignTest, EditorKindsValuesAndReadOnlyFromTheEngineRecords)
 {
@@ -111,9 +124,9 @@ TEST(FormFieldTest, SetStateForButtonsAndTheirGroup)
         TFormField Field, Other;
         Field.Assign(R.Button(1, C.Type, C.Current, {}, C.Unison, C.NoOff, "On", C.UnisonFlag));
         Other.Assign(R.Button(2, C.Type, C.OtherBefore, {}, C.Unison, C.NoOff, C.OtherState, C.UnisonFlag));
-        Field.AddRelated(&Other);
-        Field.AddRelated(nullptr);
-        Field.SetState(C.Requested, true);
+        Field.AddRelated(Other.ObjNum);
+        Field.AddRelated(0);
+        Field.SetState(C.Requested, true, Among({&Field, &Other}));
         const std::string Row = std::to_string(C.Type) + " " + std::to_string(C.Current) + "->" +
                                 std::to_string(C.Requested) + " unison " + std::to_string(C.Unison) + " no-off " +
                                 std::to_string(C.NoOff) + " other " + C.OtherState + " flag " +
@@ -128,8 +141,8 @@ TEST(FormFieldTest, SetStateForButtonsAndTheirGroup)
     TFormField Box, Twin;
     Box.Assign(R.Button(1, Check, false));
     Twin.Assign(R.Button(2, Check, false));
-    Box.AddRelated(&Twin);
-    Box.ToggleState();
+    Box.AddRelated(Twin.ObjNum);
+    Box.ToggleState(Among({&Box, &Twin}));
     EXPECT_TRUE(Box.GetState());
     EXPECT_TRUE(Twin.GetState());
 }
@@ -266,12 +279,13 @@ TEST_F(FormFieldCommitTest, AGroupIsCommittedOnceWithoutPingPong)
     for (TFormField* F : {&A, &B, &C})
         for (TFormField* G : {&A, &B, &C})
             if (F != G)
-                F->AddRelated(G);
-    A.ToggleState(); // on; B goes off, C stays off
+                F->AddRelated(G->ObjNum);
+    const TFieldLookup Group = Among({&A, &B, &C});
+    A.ToggleState(Group); // on; B goes off, C stays off
     EXPECT_TRUE(A.Changed);
     EXPECT_TRUE(B.Changed);
     EXPECT_FALSE(C.Changed);
-    A.Commit(&Handle_, false);
+    A.Commit(&Handle_, false, Group);
     EXPECT_EQ(SetterLog::Calls(), (std::vector<std::string>{"button 1 1", "button 2 0"}));
     EXPECT_FALSE(B.Changed);
     EXPECT_EQ(B.CommitCount, 1);

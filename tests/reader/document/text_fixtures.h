@@ -71,10 +71,10 @@ private:
 inline void OpenDocument(kstv::TDocumentFile& Doc, std::int32_t Count, const std::filesystem::path& Folder)
 {
     Doc.TempFolder = Folder;
-    Doc.Properties.Permissions = 0xFFFFFFFF;
+    Doc.UpdateProperties([&](kstv::TDocProperties& P) { P.Permissions = 0xFFFFFFFF; });
     Doc.Open(Count);
     for (std::int32_t Page = 1; Page <= Count; ++Page)
-        SetUpPage(*Doc.PageAt(Page), 612, 792);
+        SetUpPage(*Doc.GetPageObject(Page), 612, 792);
 }
 
 // Indexes page Page with one line per text.
@@ -89,7 +89,7 @@ inline bool IndexLines(kstv::TDocumentFile& Doc, std::int32_t Page, const std::v
 // The page's text as indexed.
 inline std::u16string IndexedText(kstv::TDocumentFile& Doc, std::int32_t Page)
 {
-    const kstv::TPageTextIndex Index = Doc.PageAt(Page)->TextIndex();
+    const kstv::TPageTextIndex Index = Doc.GetPageObject(Page)->TextIndex();
     std::u16string Text(static_cast<std::size_t>(Index.TextLength), u'\0');
     if (!Index.Indexed || !Doc.TextFile().ReadAt(Index.TextOffset, Text.data(), std::size_t(Index.TextBytes)))
         return {};

@@ -118,7 +118,7 @@ protected:
 TEST_F(TextIndexFilesTest, APageIsIndexedOnceAndAgainOnlyAfterItsTextWasDropped)
 {
     ASSERT_TRUE(IndexLines(Doc_, 1, {u"first"}));
-    const TPageTextIndex First = Doc_.PageAt(1)->TextIndex();
+    const TPageTextIndex First = Doc_.GetPageObject(1)->TextIndex();
     EXPECT_TRUE(First.Indexed);
     EXPECT_EQ(First.TextOffset, 0); // at the start of the file and still indexed
     EXPECT_EQ(First.TextBytes, 12);
@@ -127,22 +127,22 @@ TEST_F(TextIndexFilesTest, APageIsIndexedOnceAndAgainOnlyAfterItsTextWasDropped)
     ASSERT_TRUE(IndexLines(Doc_, 1, {u"ignored"}));
     EXPECT_EQ(Doc_.TextFile().Size(), 12);
 
-    Doc_.PageAt(1)->ClearSearchText();
-    EXPECT_TRUE(Doc_.PageAt(1)->GetSearchTextCleared());
+    Doc_.GetPageObject(1)->ClearSearchText();
+    EXPECT_TRUE(Doc_.GetPageObject(1)->GetSearchTextCleared());
     TextRuns Again;
     Again.Line(u"second");
     ASSERT_TRUE(Doc_.AddSearchText(1, true, Again.First()));
-    EXPECT_FALSE(Doc_.PageAt(1)->GetSearchTextCleared());
-    EXPECT_EQ(Doc_.PageAt(1)->TextIndex().TextOffset, 12); // appended; the old text stays unreferenced
+    EXPECT_FALSE(Doc_.GetPageObject(1)->GetSearchTextCleared());
+    EXPECT_EQ(Doc_.GetPageObject(1)->TextIndex().TextOffset, 12); // appended; the old text stays unreferenced
     EXPECT_EQ(IndexedText(Doc_, 1), u"second ");
 
     // Pages that are not built, or failed, are not indexed.
-    Doc_.PageAt(2)->SetBuilt(false);
-    Doc_.PageAt(3)->SetStatus(1);
+    Doc_.GetPageObject(2)->SetBuilt(false);
+    Doc_.GetPageObject(3)->SetStatus(1);
     IndexLines(Doc_, 2, {u"two"});
     IndexLines(Doc_, 3, {u"three"});
-    EXPECT_FALSE(Doc_.PageAt(2)->TextIndex().Indexed);
-    EXPECT_FALSE(Doc_.PageAt(3)->TextIndex().Indexed);
+    EXPECT_FALSE(Doc_.GetPageObject(2)->TextIndex().Indexed);
+    EXPECT_FALSE(Doc_.GetPageObject(3)->TextIndex().Indexed);
 }
 
 TEST_F(TextIndexFilesTest, AShortWriteLeavesThePageUnindexedAndTheNextPageRight)
@@ -158,7 +158,7 @@ TEST_F(TextIndexFilesTest, AShortWriteLeavesThePageUnindexedAndTheNextPageRight)
     for (TIndexFile* Failing : {&Doc_.TextFile(), &Doc_.BoxFile()}) {
         Failing->SetWriteFunction(HalfThenFull);
         EXPECT_FALSE(IndexLines(Doc_, 1, {u"lost words"}));
-        EXPECT_FALSE(Doc_.PageAt(1)->TextIndex().Indexed);
+        EXPECT_FALSE(Doc_.GetPageObject(1)->TextIndex().Indexed);
         EXPECT_EQ(Doc_.TextFile().Size(), 0);
         EXPECT_EQ(Doc_.BoxFile().Size(), 0);
         Failing->SetWriteFunction(nullptr);
@@ -190,8 +190,8 @@ TEST_F(TextIndexFilesTest, AFolderWhereNoFileCanBeMadeLeavesPagesUnindexedQuietl
     TDocumentFile Doc;
     OpenDocument(Doc, 1, Root_.Temp() / "missing");
     EXPECT_TRUE(IndexLines(Doc, 1, {u"text"}));
-    EXPECT_FALSE(Doc.PageAt(1)->TextIndex().Indexed);
-    EXPECT_TRUE(Doc.PageAt(1)->Built());
+    EXPECT_FALSE(Doc.GetPageObject(1)->TextIndex().Indexed);
+    EXPECT_TRUE(Doc.GetPageObject(1)->Built());
     TSearchResultList Results;
     bool Partial = true;
     EXPECT_FALSE(Doc.SearchText(u"text", &Results, Partial, 80, true, false));

@@ -20,7 +20,7 @@ protected:
             // Zoom 1 without crop or rotation: page pixels are page units.
             TDocPageInfo Layout;
             Layout.Zoom = 1.0;
-            Doc_.PageAt(Page)->UpdateCoords(Layout, DocumentViewKind, false);
+            Doc_.GetPageObject(Page)->UpdateCoords(Layout, DocumentViewKind, false);
         }
     }
     // The view's drag over a rectangle of page pixels: characters first, then the selection.
@@ -37,7 +37,7 @@ protected:
     std::vector<std::u16string> Lines(std::int32_t Page)
     {
         std::vector<std::u16string> Out;
-        Doc_.PageAt(Page)->GetSelectedText(Out);
+        Doc_.GetPageObject(Page)->GetSelectedText(Out);
         return Out;
     }
 
@@ -61,7 +61,7 @@ TEST_F(TextSelectionTest, LinesOfTheSelectedCharactersAsTextAndRectangles)
     EXPECT_EQ(First.Bottom, 132);
     EXPECT_EQ(Request.SelRects->at(1).Right, 150);
     EXPECT_EQ(Lines(1), (std::vector<std::u16string>{u"one two", u"three four"}));
-    EXPECT_EQ(Doc_.PageAt(1)->SelectionCount(), 2);
+    EXPECT_EQ(Doc_.GetPageObject(1)->SelectionCount(), 2);
 
     // From the middle of one line to the middle of the next.
     Request = Select(1, {90, 125, 100, 145});
@@ -110,11 +110,11 @@ TEST_F(TextSelectionTest, TheSelectedTextOfSeveralPagesInTheOrderTheyWereSelecte
 
     Doc_.ClearSelection();
     EXPECT_EQ(Doc_.SelectedText(), u"");
-    EXPECT_EQ(Doc_.PageAt(1)->SelectionCount(), 0);
+    EXPECT_EQ(Doc_.GetPageObject(1)->SelectionCount(), 0);
     // A page without indexed characters cannot be selected in.
     TDrawPage Request = DrawRequest({0, 0, 612, 792}, 612, 792, 1.0);
     Request.PageNumber = 2;
-    Doc_.PageAt(2)->ClearSearchText();
+    Doc_.GetPageObject(2)->ClearSearchText();
     EXPECT_FALSE(Doc_.SelectLoad(&Request));
     EXPECT_FALSE(Doc_.SelectLoad(nullptr));
 }

@@ -218,8 +218,8 @@ TEST_F(DocumentThreadsEngineTest, AnEncryptedFileOpensWithItsUserPassword)
     EXPECT_EQ(Build_->LastResult(), -4);
     ASSERT_TRUE(Open(Path, u"view"));
     EXPECT_GE(Doc_->GetPageCount(), 1);
-    EXPECT_TRUE(Doc_->Properties.UserPasswordRequired);
-    EXPECT_EQ(Doc_->Properties.Revision, 2);
+    EXPECT_TRUE(Doc_->GetProperties().UserPasswordRequired);
+    EXPECT_EQ(Doc_->GetProperties().Revision, 2);
     const QImage Image = Draw(1, 0.5, 800, 600);
     bool Ink = false;
     for (int Y = 0; Y < Image.height() && !Ink; Y += 2)
@@ -262,7 +262,7 @@ TEST_F(DocumentThreadsEngineTest, AFieldChangedInTheModelIsDrawnWithItsNewValue)
 {
     const std::string Path = Folder_.file("form.pdf");
     writeFile(Path, everyFieldTypePdf());
-    Doc_->Properties.Permissions = 0xFFFFFFFF;
+    Doc_->UpdateProperties([](TDocProperties& P) { P.Permissions = 0xFFFFFFFF; });
     ASSERT_TRUE(Open(Path, {}, false));
     ASSERT_TRUE(Doc_->IsAcroForm());
     TFieldRef Name;
@@ -351,7 +351,7 @@ TEST_F(DocumentThreadsEngineTest, ChoosingARadioButtonTurnsTheRestOfItsGroupOff)
         Close();
         Doc_ = std::make_unique<TDocumentFile>();
         Doc_->TempFolder = Root_.Temp();
-        Doc_->Properties.Permissions = 0xFFFFFFFF;
+        Doc_->UpdateProperties([](TDocProperties& P) { P.Permissions = 0xFFFFFFFF; });
         ASSERT_TRUE(Open(Path, {}, false));
         Draw(1, 2.0, 400, 400); // the page is built, its widgets linked
         std::vector<TFieldRef> Buttons;

@@ -37,7 +37,7 @@ protected:
     void Open(const std::string& Path, PdfDocHandle& Handle, TDocumentFile& Doc)
     {
         ASSERT_EQ(PdfDocInit(&Handle, u16Path(Path).c_str(), 0, nullptr, 0), 1);
-        Doc.Properties.Permissions = 0xFFFFFFFF;
+        Doc.UpdateProperties([&](TDocProperties& P) { P.Permissions = 0xFFFFFFFF; });
         Doc.SetFormFields(Handle.fieldList);
         ASSERT_TRUE(Doc.IsAcroForm());
     }

@@ -75,11 +75,11 @@ protected:
         std::vector<PowerDocPageInfo> Infos(Contents.size());
         ASSERT_EQ(Pdf2PowerDocPageRangeInfo(&Handle_, 1, Count, 1, 1, Infos.data()), Count);
         Doc_.TempFolder = Root_.Temp();
-        Doc_.Properties.Permissions = 0xFFFFFFFF;
+        Doc_.UpdateProperties([&](TDocProperties& P) { P.Permissions = 0xFFFFFFFF; });
         ASSERT_TRUE(Doc_.Open(Count));
         for (std::int32_t P = 1; P <= Count; ++P) {
             const PowerDocPageInfo& I = Infos[std::size_t(P - 1)];
-            TDocumentPage& Page = *Doc_.PageAt(P);
+            TDocumentPage& Page = *Doc_.GetPageObject(P);
             Page.SetPageInfoNoCS(false, I.width, I.height, I, I.rotation, I.cropWidth, I.cropHeight,
                                  {I.cropX1, I.cropY1, I.cropX2, I.cropY2});
             ASSERT_EQ(Pdf2PowerDocPageRange(&Handle_, &Model_, std::uint32_t(P), std::uint32_t(P), 1, 1, nullptr,
@@ -88,7 +88,7 @@ protected:
             const PowerDocPage& Converted = Model_.pages[Model_.pageCount - 1];
             ASSERT_EQ(Converted.pageNumber, P);
             Page.SetBuilt(true);
-            Page.AddAnnotations(Converted.annotHead, Doc_.Properties.Permissions);
+            Page.AddAnnotations(Converted.annotHead, Doc_.Permissions());
             ASSERT_TRUE(Doc_.AddSearchText(P, false, Converted.textRunHead));
             ASSERT_EQ(PowerDocClearPages(&Model_), 1);
             TDocPageInfo Layout;

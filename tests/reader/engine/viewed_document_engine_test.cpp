@@ -477,7 +477,7 @@ TEST_F(ViewedDocumentUseTest, AClickOnANoteShowsItsThreadWithTheRightToFillForms
     EXPECT_EQ(Current, QStringList{"Bob"});
 
     // Without the right to fill forms a note opens nothing.
-    Doc.Model()->Properties.Permissions &= ~PermissionFillForms;
+    Doc.Model()->UpdateProperties([](TDocProperties& P) { P.Permissions &= ~PermissionFillForms; });
     CloseTheDialog();
     ClickAnnotation(Doc, IsReply, 2);
     QApplication::processEvents();

@@ -43,7 +43,10 @@ TEST(FormFillingTest, EachFieldKindGetsItsEditor)
 
 class FormFillingFieldsTest : public ::testing::Test {
 protected:
-    void SetUp() override { Doc_.Properties.Permissions = 0xFFFFFFFF; }
+    void SetUp() override
+    {
+        Doc_.UpdateProperties([&](TDocProperties& P) { P.Permissions = 0xFFFFFFFF; });
+    }
     TFieldRef Field(std::int32_t ObjNum) { return Doc_.FormField(ObjNum); }
     TAnnotation& Widget(std::int32_t Id, std::int32_t FieldObjNum)
     {

@@ -24,7 +24,7 @@ TEST(SelectionClipboardTest, CopyingPutsTheSelectedLinesOnTheClipboard)
     OpenDocument(Doc, 1, Root.Temp());
     TDocPageInfo Layout;
     Layout.Zoom = 1.0;
-    Doc.PageAt(1)->UpdateCoords(Layout, DocumentViewKind, false);
+    Doc.GetPageObject(1)->UpdateCoords(Layout, DocumentViewKind, false);
     IndexLines(Doc, 1, {u"Grüße aus", u"Köln"});
     TDrawPage Request = DrawRequest({0, 0, 612, 792}, 612, 792, 1.0);
     ASSERT_TRUE(Doc.SelectLoad(&Request));
