@@ -46,4 +46,25 @@ bool parseChoiceDA(const std::string& da, std::string* fontName, double* fontSiz
     return true;
 }
 
+std::vector<double> readDAFillColour(std::string_view da)
+{
+    std::vector<double> colour;
+    std::vector<double> operands;
+    std::size_t at = 0;
+    for (Token token = qv::toolkit::content::readToken(da, at); token.kind != Token::Kind::End;
+         token = qv::toolkit::content::readToken(da, at)) {
+        if (token.kind == Token::Kind::Number) {
+            operands.push_back(token.number);
+            continue;
+        }
+        if (token.kind == Token::Kind::Operator) {
+            const std::size_t wanted = token.text == "g" ? 1 : token.text == "rg" ? 3 : token.text == "k" ? 4 : 0;
+            if (wanted > 0 && operands.size() >= wanted)
+                colour.assign(operands.end() - static_cast<std::ptrdiff_t>(wanted), operands.end());
+        }
+        operands.clear();
+    }
+    return colour;
+}
+
 } // namespace qv::core

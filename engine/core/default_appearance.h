@@ -27,4 +27,8 @@ std::vector<DAFontSelection> readDAFontSelections(std::string_view da);
 // is none.
 bool parseChoiceDA(const std::string& da, std::string* fontName, double* fontSize);
 
+// The fill colour `da` sets last: the operands of its last "g" (one number),
+// "rg" (three) or "k" (four); empty when it sets none.
+std::vector<double> readDAFillColour(std::string_view da);
+
 } // namespace qv::core

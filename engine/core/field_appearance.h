@@ -1,9 +1,11 @@
 // Normal appearances ("AP" "N") of text fields and choice fields, rebuilt
-// from their records so that every viewer shows the field's value.
+// from their records so that every viewer shows the field's value, and of
+// the states of check boxes and radio buttons that have none.
 #pragma once
 
 #include "quorvel/fields.h"
 #include "quorvel/handle.h"
+#include "toolkit/object.h"
 
 #include <cstdint>
 
@@ -22,5 +24,15 @@ void PdfBuildTextFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node, uint8
 // or the visible rows of a list box with the selected rows highlighted. The
 // old appearance is replaced only once the new one is built. Never throws.
 void PdfBuildChoiceFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node) noexcept;
+
+// Gives a check box or radio button widget (fieldType PdfFieldTypeCheckBox or
+// PdfFieldTypeRadio) the normal appearances its states lack: the on state's
+// (named as the button's record names it; "Yes" for a check box whose
+// appearances name no state at all) when it is not a stream, and the "Off"
+// state's when that is named but not a stream, or missing while the on
+// state's is built. Drawn from the widget's frame and caption character
+// ("MK"); a widget whose normal appearance is one stream, or whose states
+// have streams, is left as it is. Never throws.
+void buildMissingButtonAppearances(PdfDocHandle* handle, const qv::toolkit::Obj& widget, int32_t fieldType) noexcept;
 
 } // namespace qv::core

@@ -2,6 +2,7 @@
 
 #include "core/engine_document.h"
 #include "core/engine_heap.h"
+#include "core/field_appearance.h"
 #include "core/field_info_build.h"
 #include "core/field_inheritance.h"
 #include "core/field_records.h"
@@ -46,6 +47,9 @@ void buildTypeInfo(PdfDocHandle* handle, const Document& doc, const Obj& field, 
         node.typeInfo = info;
         if (node.objNum == 0 || field.isNull())
             return;
+        // Read after the states that lack an appearance got one, so that the
+        // record names every state the widget can show.
+        buildMissingButtonAppearances(handle, field, node.fieldType);
         if (node.fieldType == PdfFieldTypePushButton)
             buildPushButton(field, *info);
         else if (node.fieldType == PdfFieldTypeCheckBox)

@@ -43,3 +43,24 @@ TEST(DefaultAppearanceReader, FontSelectionsFollowTheContentSyntax)
         EXPECT_EQ(sizes, c.sizes);
     }
 }
+
+// The fill colour is the last "g", "rg" or "k" with its count of operands;
+// stroke colours and strings do not set it.
+TEST(DefaultAppearanceReader, FillColourIsTheLastOneSet)
+{
+    const struct {
+        const char* da;
+        std::vector<double> colour;
+    } cases[] = {
+        {"/ZaDb 0 Tf 0 g", {0}},
+        {"/Helv 12 Tf 0 0 1 rg", {0, 0, 1}},
+        {"0.1 0.2 0.3 0.4 k /Helv 9 Tf", {0.1, 0.2, 0.3, 0.4}},
+        {"0.5 g 1 0 0 rg", {1, 0, 0}},
+        {"1 0 0 RG 0.5 G /Helv 9 Tf", {}},
+        {"(1 0 0 rg) Tj", {}},
+        {"0 0 rg", {}}, // too few operands
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qv::core::readDAFillColour(c.da), c.colour) << c.da;
+}
