@@ -19,6 +19,7 @@
 
 #include "support/corpus.h"
 #include "support/form_fixture.h"
+#include "support/qpdf_check.h"
 #include "support/raw_pdf.h"
 #include "support/temp_folder.h"
 #include "support/test_root.h"
@@ -730,3 +731,83 @@ TEST_F(ViewedDocumentUseTest, AChosenRadioButtonIsTheOnlyOneOfItsGroupDrawnChose
 }
 
 } // namespace
+
+// A check box as LaTeX's forms write it (its on state an empty dictionary,
+// /MK naming the check, a blue border and a pale yellow background), clicked
+// on the page: the window shows its frame before and the check inside it
+// after, and the saved copy, opened again, shows the check too. The picture
+// is the window as the display shows it after the click (under Xvfb a
+// screenshot, left in the build folder as "check-box-drawn-from-mk.png").
+TEST_F(ViewedDocumentUseTest, ACheckBoxWithoutAnOnAppearanceShowsItsCheckWhenClicked)
+{
+    const std::string File = Folder_.file("latex-check-box.pdf");
+    const std::string Saved = Folder_.file("latex-check-box-saved.pdf");
+    FormPdf Pdf;
+    Pdf.helvetica();
+    Pdf.acroFormEntries = "/DA (/Helv 0 Tf 0 g)";
+    Pdf.addField("/FT /Btn /T (agree) /F 4 /V /Off /AS /Off /MK << /CA (4) /BC [0 0 1] /BG [1 1 0.8] >> "
+                 "/DA (/ZaDb 0 Tf 0 g) /AP << /N << /Yes << >> >> >> " +
+                 Pdf.widget(100, 300, 130, 330));
+    writeFile(File, Pdf.bytes());
+
+    const auto Shot = [&] {
+        QApplication::processEvents();
+        return Form_.screen()->grabWindow(Form_.winId()).toImage();
+    };
+    // Blue pixels (the border) and dark ones (the check) in the box's spot.
+    struct Look {
+        int Border = 0, Check = 0;
+    };
+    const auto LookAt = [](const QImage& Image, const QRect& Spot) {
+        Look L;
+        const qreal Ratio = Image.devicePixelRatio();
+        for (int Y = Spot.top(); Y <= Spot.bottom(); ++Y)
+            for (int X = Spot.left(); X <= Spot.right(); ++X) {
+                const QColor C = Image.pixelColor(int(X * Ratio), int(Y * Ratio));
+                L.Border += C.blue() > 180 && C.red() < 80 && C.green() < 80;
+                L.Check += C.red() < 80 && C.green() < 80 && C.blue() < 80;
+            }
+        return L;
+    };
+    const auto Spot = [&](TViewedDocument& Doc) {
+        const QRect In = HotSpot(Doc, FieldNamed(Doc, u"agree"));
+        return QRect(Doc.DocView()->viewport()->mapTo(&Form_, In.topLeft()), In.size());
+    };
+    {
+        TViewedDocument& Doc = Open(File, 200);
+        const QRect Box = Spot(Doc);
+        ASSERT_FALSE(Box.isEmpty());
+        Look Before;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (Before = LookAt(Shot(), Box)).Border > Box.width(); }, 10000))
+            << "border pixels " << Before.Border;
+        EXPECT_EQ(Before.Check, 0);
+
+        ClickAnnotation(Doc, FieldNamed(Doc, u"agree"));
+        QImage Image;
+        Look After;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                Image = Shot();
+                After = LookAt(Image, Box);
+                return After.Check > Box.width() * Box.height() / 20;
+            },
+            10000))
+            << "check pixels " << After.Check << " of " << Box.width() * Box.height();
+        EXPECT_GT(After.Border, Box.width());
+#ifdef SCREENSHOT_FOLDER
+        if (QGuiApplication::platformName() == "xcb")
+            Image.save(SCREENSHOT_FOLDER "/check-box-drawn-from-mk.png");
+#endif
+        ASSERT_TRUE(Doc.SaveAs(u16Path(Saved), 0, true));
+    }
+    if (qpdfAvailable()) {
+        const QpdfCheck Check = qpdfCheck(Saved);
+        EXPECT_TRUE(Check.clean()) << Check.output;
+    }
+    TViewedDocument& Doc = Open(Saved, 200);
+    const QRect Box = Spot(Doc);
+    Look Again;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return (Again = LookAt(Shot(), Box)).Check > Box.width() * Box.height() / 20; }, 10000))
+        << "check pixels " << Again.Check;
+}
