@@ -3,6 +3,7 @@
 #include "core/engine_document.h"
 #include "core/field_appearance.h"
 #include "core/field_records.h"
+#include "core/widget_frame.h"
 #include "toolkit/content_writer.h"
 #include "toolkit/context.h"
 #include "toolkit/element_builder.h"
@@ -72,14 +73,15 @@ Font choiceFont(const Document& doc, const PdfChoiceFieldInfo& info)
 
 class ChoiceDrawing {
 public:
-    ChoiceDrawing(const Document& doc, PdfChoiceFieldInfo& info)
-        : doc_(doc), info_(info), writer_(doc), left_(info.box[0]), top_(info.box[1]), right_(info.box[2]),
-          bottom_(info.box[3])
+    ChoiceDrawing(const Document& doc, PdfChoiceFieldInfo& info, const WidgetFrame& frame)
+        : doc_(doc), info_(info), frame_(frame), writer_(doc), left_(info.box[0]), top_(info.box[1]),
+          right_(info.box[2]), bottom_(info.box[3])
     {}
 
     Obj build()
     {
         writer_.begin();
+        writeWidgetFrame(writer_, frame_, left_, bottom_, right_, top_);
         writer_.writeElement(b_.groupBegin());
         if (info_.isCombo)
             writer_.writeElement(
@@ -181,6 +183,7 @@ private:
 
     const Document& doc_;
     PdfChoiceFieldInfo& info_;
+    const WidgetFrame& frame_;
     ContentWriter writer_;
     ElementBuilder b_;
     Font font_;
@@ -208,7 +211,7 @@ void PdfBuildChoiceFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node) noe
         }
 
         // Built first: a failure leaves the widget its old appearance.
-        const Obj stream = ChoiceDrawing(*doc, info).build();
+        const Obj stream = ChoiceDrawing(*doc, info, readWidgetFrame(widget)).build();
 
         if (!hasOptions)
             widget.remove("AP");

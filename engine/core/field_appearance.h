@@ -15,14 +15,18 @@ namespace qv::core {
 // appearance is kept and only the first "Tx" marked-content section is
 // replaced by the field's text (value, else with useDefault its default
 // value), drawn with the font, size and colour of its default appearance
-// string. A field with no text to show loses its "AP". A default appearance
-// whose font cannot be found draws in standard Helvetica, so a value is
-// never left without an appearance. Never throws.
+// string. A field without a usable normal appearance starts from one that
+// holds the widget's frame ("MK" background and border, widget_frame.h).
+// A field with no text to show loses its "AP", unless its widget has a
+// frame: then the section is left empty, so the border stays. A default
+// appearance whose font cannot be found draws in standard Helvetica, so a
+// value is never left without an appearance. Never throws.
 void PdfBuildTextFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node, uint8_t useDefault) noexcept;
 
-// Rebuilds a choice field's appearance from scratch: the combo box's text,
-// or the visible rows of a list box with the selected rows highlighted. The
-// old appearance is replaced only once the new one is built. Never throws.
+// Rebuilds a choice field's appearance from scratch: the widget's frame,
+// then the combo box's text, or the visible rows of a list box with the
+// selected rows highlighted. The old appearance is replaced only once the
+// new one is built. Never throws.
 void PdfBuildChoiceFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node) noexcept;
 
 // Gives a check box or radio button widget (fieldType PdfFieldTypeCheckBox or

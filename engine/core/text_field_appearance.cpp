@@ -11,6 +11,7 @@
 #include "core/form_defaults.h"
 #include "core/image_colorspace.h"
 #include "core/real_format.h"
+#include "core/widget_frame.h"
 #include "platform/unicode_text.h"
 #include "toolkit/content_reader.h"
 #include "toolkit/content_writer.h"
@@ -267,13 +268,18 @@ std::string templateFor(const PdfTextFieldInfo& info, const std::string& da)
 }
 
 // The new normal appearance: the current one with its first "Tx" section
-// holding the field's text (a section is appended when there is none).
+// holding the field's text (a section is appended when there is none), or
+// left empty when the field is shown without text.
 Obj writeTextFieldStream(const Document& doc, const Obj& normal, const Obj& resources, const PdfFieldNode& node,
-                         const PdfTextFieldInfo& info, const std::string& da)
+                         const PdfTextFieldInfo& info, const std::string& da, bool withText)
 {
     const std::string templateContent = templateFor(info, da);
     ContentWriter writer(doc);
     writer.begin();
+    const auto writeText = [&] {
+        if (withText)
+            writeTextFromTemplate(doc, writer, templateContent, resources, node, info);
+    };
     ContentReader reader;
     reader.beginStream(doc, normal, resources);
     bool inSection = false;
@@ -285,7 +291,7 @@ Obj writeTextFieldStream(const Document& doc, const Obj& normal, const Obj& reso
                 ++nesting;
             } else if (e->type() == ElementType::MarkedContentEnd) {
                 if (nesting-- == 0) {
-                    writeTextFromTemplate(doc, writer, templateContent, resources, node, info);
+                    writeText();
                     writer.writeElement(*e);
                     inSection = false;
                     replaced = true;
@@ -305,24 +311,26 @@ Obj writeTextFieldStream(const Document& doc, const Obj& normal, const Obj& reso
     }
     if (inSection) {
         // A section left open at the end of the content closes there.
-        writeTextFromTemplate(doc, writer, templateContent, resources, node, info);
+        writeText();
         writer.writeRaw(" EMC ");
     } else if (!replaced) {
         writer.writeRaw(" /Tx BMC ");
-        writeTextFromTemplate(doc, writer, templateContent, resources, node, info);
+        writeText();
         writer.writeRaw(" EMC ");
     }
     const Box b = boxOf(info);
     return writer.endAsForm(Rect{b.left, b.bottom, b.right, b.top}, matrixOf(info.matrix));
 }
 
-// An appearance stream holding only an empty "Tx" section.
-Obj emptyTextStream(const Document& doc, const PdfTextFieldInfo& info)
+// An appearance stream holding the widget's frame, when it has one, and an
+// empty "Tx" section.
+Obj emptyTextStream(const Document& doc, const PdfTextFieldInfo& info, const WidgetFrame& frame)
 {
     ContentWriter writer(doc);
     writer.begin();
-    writer.writeRaw("/Tx BMC EMC\n");
     const Box b = boxOf(info);
+    writeWidgetFrame(writer, frame, b.left, b.bottom, b.right, b.top);
+    writer.writeRaw("/Tx BMC EMC\n");
     return writer.endAsForm(Rect{b.left, b.bottom, b.right, b.top}, matrixOf(info.matrix));
 }
 
@@ -340,7 +348,10 @@ void PdfBuildTextFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node, uint8
             return;
 
         const bool drawn = textLength(info.value) > 0 || (useDefault && textLength(info.defaultValue) > 0);
-        if (!drawn) {
+        // A field without text keeps an appearance only for the frame its
+        // widget asks for, so that its border stays when it is emptied.
+        const WidgetFrame frame = readWidgetFrame(widget);
+        if (!drawn && frame.empty()) {
             widget.remove("AP");
             return;
         }
@@ -358,7 +369,7 @@ void PdfBuildTextFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node, uint8
         const bool usable = normal.isStream() && !normalResources.isNull();
         if (!usable) {
             ap.remove("N");
-            ap.put("N", emptyTextStream(*doc, info));
+            ap.put("N", emptyTextStream(*doc, info, frame));
             normal = ap.get("N");
         }
 
@@ -380,7 +391,7 @@ void PdfBuildTextFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node, uint8
 
         Obj stream;
         try {
-            stream = writeTextFieldStream(*doc, normal, resources, *node, info, da);
+            stream = writeTextFieldStream(*doc, normal, resources, *node, info, da, drawn);
         } catch (...) {
             // The widget keeps the appearance it has after the preparation.
             return;

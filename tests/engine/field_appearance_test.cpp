@@ -442,3 +442,82 @@ TEST_F(FieldAppearance, CharactersTheFontCannotShowAreDrawnAsQuestionMarks)
     // Helvetica with WinAnsiEncoding has ü and ß but no Cyrillic.
     EXPECT_NE(contentOf(h, node).find("(Gr\\374\\337e ?\?\?) Tj"), std::string::npos) << contentOf(h, node);
 }
+
+// A widget's frame (/MK background and border) is drawn into the appearance
+// a text field starts from, and stays, once, through every later edit, also
+// while the field is empty.
+TEST_F(FieldAppearance, TheWidgetFrameStaysThroughEveryEdit)
+{
+    FormHandle h(oneField("/FT /Tx /DA (/Helv 10 Tf 0 g) /Border [0 0 2] /MK << /BC [1 0 0] /BG [0.9 0.95 1] >>"));
+    PdfFieldNode* node = onlyField(h);
+    // Empty at open: no appearance is made for it yet.
+    EXPECT_FALSE(widgetOf(h, node).has("AP"));
+    for (const char* value : {"First", "Second", "", "Third", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(value ? value : "(null)");
+        ASSERT_EQ(PdfSetTextField(h.get(), node, value, 0), 1);
+        ASSERT_TRUE(normalOf(h, node).isStream());
+        const std::string content = contentOf(h, node);
+        // The background over the box, then the border of width 2 inside it, then the text section.
+        EXPECT_EQ(countOf(content, "0.9 0.95 1 rg"), 1) << content;
+        EXPECT_EQ(countOf(content, "0 0 100 20 re\nf"), 1) << content;
+        EXPECT_EQ(countOf(content, "1 0 0 RG"), 1) << content;
+        EXPECT_EQ(countOf(content, "1 1 98 18 re\nS"), 1) << content;
+        EXPECT_NE(content.find("2 w"), std::string::npos) << content;
+        EXPECT_LT(content.find("1 0 0 RG"), content.find("/Tx BMC")) << content;
+        EXPECT_EQ(countOf(content, "/Tx BMC"), 1) << content;
+        const bool hasText = value && *value;
+        EXPECT_EQ(content.find(" Tj") != std::string::npos, hasText) << content;
+        if (hasText) {
+            EXPECT_NE(content.find("(" + std::string(value) + ") Tj"), std::string::npos) << content;
+        }
+        const auto pixels = drawAppearance(h.doc(), normalOf(h, node));
+        EXPECT_GT(pixels.near(255, 0, 0), 2 * (pixels.width + pixels.height)) << "border";
+        EXPECT_GT(pixels.near(230, 242, 255), pixels.width * pixels.height / 2) << "background";
+    }
+}
+
+// Where the frame comes from: a value at open draws it at once, a field
+// whose appearance has content of its own keeps that content instead, and
+// a choice field, drawn anew each time, draws it first.
+TEST_F(FieldAppearance, TheWidgetFrameIsDrawnOnlyWhereAnAppearanceIsMadeAnew)
+{
+    const std::string frame = " /MK << /BC [0 0 1] /BG [1 1 0] >>";
+    {
+        FormHandle h(oneField("/FT /Tx /V (Hello)" + frame));
+        const std::string content = contentOf(h, onlyField(h));
+        EXPECT_NE(content.find("0 0 1 RG"), std::string::npos) << content;
+        EXPECT_NE(content.find("1 1 0 rg"), std::string::npos) << content;
+        EXPECT_NE(content.find("(Hello) Tj"), std::string::npos) << content;
+    }
+    {
+        FormPdf form;
+        const int helv = form.helvetica();
+        form.acroFormEntries = "/DA (/Helv 0 Tf 0 g)";
+        const int ap = form.addAppearance(100, 20, "0 1 0 RG 0.5 0.5 99 19 re S /Tx BMC EMC",
+                                          "<< /Font << /Helv " + RawPdf::ref(helv) + " >> >>");
+        form.addField("/FT /Tx /T (f) /DA (/Helv 12 Tf 0 g) /AP << /N " + RawPdf::ref(ap) + " >>" + frame + " " +
+                      form.widget(10, 10, 110, 30));
+        FormHandle h(form.bytes());
+        PdfFieldNode* node = onlyField(h);
+        for (const char* value : {"New", ""}) {
+            setText(h, node, value);
+            const std::string content = contentOf(h, node);
+            EXPECT_NE(content.find("0 1 0 RG"), std::string::npos) << content;
+            EXPECT_EQ(content.find("0 0 1 RG"), std::string::npos) << content;
+            EXPECT_EQ(content.find("1 1 0 rg"), std::string::npos) << content;
+        }
+    }
+    {
+        FormHandle h(oneField("/FT /Ch /Ff 131072 /Opt [(Red) (Green)] /V (Green) /DA (/Helv 10 Tf 0 g)" + frame));
+        PdfFieldNode* node = onlyField(h);
+        const std::string content = contentOf(h, node);
+        EXPECT_LT(content.find("0 0 1 RG"), content.find("2 2 96 16 re\nW\nn")) << content;
+        EXPECT_NE(content.find("(Green) Tj"), std::string::npos) << content;
+        const auto pixels = drawAppearance(h.doc(), normalOf(h, node));
+        EXPECT_GT(pixels.near(0, 0, 255), 2 * (pixels.width + pixels.height)) << "border";
+        EXPECT_GT(pixels.near(255, 255, 0), pixels.width * pixels.height / 2) << "background";
+        const int32_t selection[] = {1, 0};
+        ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, selection, nullptr, 0), 1);
+        EXPECT_EQ(countOf(contentOf(h, node), "0 0 1 RG"), 1);
+    }
+}
