@@ -811,3 +811,83 @@ TEST_F(ViewedDocumentUseTest, ACheckBoxWithoutAnOnAppearanceShowsItsCheckWhenCli
         QTest::qWaitFor([&] { return (Again = LookAt(Shot(), Box)).Check > Box.width() * Box.height() / 20; }, 10000))
         << "check pixels " << Again.Check;
 }
+
+// A text field with a border and a background in its /MK, filled and then
+// emptied in place: its frame stays in the window after each edit and in the
+// saved copy, opened again.
+TEST_F(ViewedDocumentUseTest, ATextFieldKeepsItsFrameWhenEditedAndEmptied)
+{
+    const std::string File = Folder_.file("framed-field.pdf");
+    const std::string Saved = Folder_.file("framed-field-saved.pdf");
+    FormPdf Pdf;
+    Pdf.helvetica();
+    Pdf.acroFormEntries = "/DA (/Helv 0 Tf 0 g)";
+    Pdf.addField("/FT /Tx /T (name) /F 4 /BS << /W 2 /S /S >> /MK << /BC [1 0 0] /BG [0.9 0.95 1] >> " +
+                 Pdf.widget(100, 300, 250, 320));
+    writeFile(File, Pdf.bytes());
+
+    const auto Shot = [&] {
+        QApplication::processEvents();
+        return Form_.screen()->grabWindow(Form_.winId()).toImage();
+    };
+    // Red pixels (the border) and dark ones (the text) in the field's spot.
+    struct Look {
+        int Border = 0, Text = 0;
+    };
+    const auto LookAt = [](const QImage& Image, const QRect& Spot) {
+        Look L;
+        const qreal Ratio = Image.devicePixelRatio();
+        for (int Y = Spot.top(); Y <= Spot.bottom(); ++Y)
+            for (int X = Spot.left(); X <= Spot.right(); ++X) {
+                const QColor C = Image.pixelColor(int(X * Ratio), int(Y * Ratio));
+                L.Border += C.red() > 200 && C.green() < 80 && C.blue() < 80;
+                L.Text += C.red() < 80 && C.green() < 80 && C.blue() < 80;
+            }
+        return L;
+    };
+    const auto Spot = [&](TViewedDocument& Doc) {
+        const QRect In = HotSpot(Doc, FieldNamed(Doc, u"name"));
+        return QRect(Doc.DocView()->viewport()->mapTo(&Form_, In.topLeft()), In.size());
+    };
+    const auto Framed = [&](const QRect& Box, bool WithText) {
+        Look L;
+        const bool Shown = QTest::qWaitFor(
+            [&] {
+                L = LookAt(Shot(), Box);
+                return L.Border > 2 * Box.width() && (L.Text > 20) == WithText;
+            },
+            10000);
+        EXPECT_TRUE(Shown) << "border pixels " << L.Border << ", text pixels " << L.Text;
+        return Shown;
+    };
+    {
+        TViewedDocument& Doc = Open(File, 200);
+        TMViewFieldEditor& Editor = Doc.DocView()->FieldEditor();
+        const QRect Box = Spot(Doc);
+        ASSERT_FALSE(Box.isEmpty());
+        // Types Text into the field and leaves it with a click beside the page's fields.
+        const auto Edit = [&](const char* Text) {
+            ClickAnnotation(Doc, FieldNamed(Doc, u"name"));
+            ASSERT_NE(Editor.TextEdit(), nullptr);
+            Editor.TextEdit()->selectAll();
+            QTest::keyClick(Editor.TextEdit(), Qt::Key_Delete);
+            QTest::keyClicks(Editor.TextEdit(), Text);
+            const QPoint Away = Doc.DocView()->viewport()->mapFrom(&Form_, Box.bottomRight() + QPoint(0, 60));
+            QTest::mouseClick(Doc.DocView()->viewport(), Qt::LeftButton, Qt::NoModifier, Away);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Editor.Control() == nullptr; }, 5000));
+        };
+        Edit("Alice");
+        Framed(Box, true);
+        Edit("");
+        Framed(Box, false);
+        Edit("Bob");
+        Framed(Box, true);
+        ASSERT_TRUE(Doc.SaveAs(u16Path(Saved), 0, true));
+    }
+    if (qpdfAvailable()) {
+        const QpdfCheck Check = qpdfCheck(Saved);
+        EXPECT_TRUE(Check.clean()) << Check.output;
+    }
+    TViewedDocument& Doc = Open(Saved, 200);
+    Framed(Spot(Doc), true);
+}
