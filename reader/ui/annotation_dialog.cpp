@@ -117,7 +117,7 @@ int ReviewItem(TReviewState State) { return static_cast<int>(State); }
 } // namespace
 
 TAnnotationDlg::TAnnotationDlg(QWidget* Parent, std::function<TScreenInfo()> Screens)
-    : QDialog(Parent), Adjustment_(std::move(Screens)), UserName_(SystemUserName())
+    : TFittedDialog(Parent, std::move(Screens)), UserName_(SystemUserName())
 {
     setObjectName(QStringLiteral("AnnotationDlg"));
     setWindowTitle(QStringLiteral("Annotations Editor"));
@@ -222,19 +222,6 @@ TAnnotationDlg::~TAnnotationDlg()
 {
     // The items point into the thread: they go first.
     AnnotTree_->clear();
-}
-
-void TAnnotationDlg::showEvent(QShowEvent* Event)
-{
-    QDialog::showEvent(Event);
-    Adjustment_.FitDialog(*this, true);
-}
-
-bool TAnnotationDlg::event(QEvent* Event)
-{
-    if (Event->type() == QEvent::ScreenChangeInternal)
-        Adjustment_.FitDialog(*this, false);
-    return QDialog::event(Event);
 }
 
 QString TAnnotationDlg::SystemUserName()

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "reader/document/annotation_thread.h"
-#include "reader/ui/form_adjustment.h"
+#include "reader/ui/fitted_dialog.h"
 
 #include <QDialog>
 #include <QString>
@@ -33,7 +33,7 @@ namespace kstv {
 
 class TAnnotation;
 
-class TAnnotationDlg : public QDialog {
+class TAnnotationDlg : public TFittedDialog {
     Q_OBJECT
 public:
     // Screens: what the dialog fits itself to when shown and when the
@@ -60,17 +60,12 @@ public:
 
     static constexpr std::uint32_t DefaultColor = 0xFFFF00; // yellow, as 0xRRGGBB
 
-protected:
-    void showEvent(QShowEvent* Event) override;
-    bool event(QEvent* Event) override;
-
 private:
     void FillTree();
     void ShowSelected();
     void UpdatePopup();
     void Finish();
 
-    TFormAdjustment Adjustment_;
     QString UserName_;
     std::optional<TAnnotationThread> Thread_;
     QTreeWidget* AnnotTree_;

@@ -162,8 +162,7 @@ void RangeFromTexts(const QString& From, const QString& To, TPrintDocInfo& Job)
 // ---- TfrmPrintDialog
 
 TfrmPrintDialog::TfrmPrintDialog(QWidget* Parent, PrinterStatusSource Status, std::function<TScreenInfo()> Screens)
-    : QDialog(Parent), EditSettings(EditWithPageSetup), Adjustment_(std::move(Screens)),
-      StatusSource_(std::move(Status))
+    : TFittedDialog(Parent, std::move(Screens)), EditSettings(EditWithPageSetup), StatusSource_(std::move(Status))
 {
     setObjectName(QStringLiteral("frmPrintDialog"));
     setWindowTitle(QStringLiteral("Print"));
@@ -504,23 +503,15 @@ void TfrmPrintDialog::reject()
 
 void TfrmPrintDialog::showEvent(QShowEvent* Event)
 {
-    QDialog::showEvent(Event);
-    Adjustment_.FitDialog(*this, true);
+    TFittedDialog::showEvent(Event);
     ShowTranslated(*this, Translator_, "TfrmPrintDialog.Caption", "Print the current PDF document.");
     UpdatePrinterStatus();
-}
-
-bool TfrmPrintDialog::event(QEvent* Event)
-{
-    if (Event->type() == QEvent::ScreenChangeInternal)
-        Adjustment_.FitDialog(*this, false);
-    return QDialog::event(Event);
 }
 
 // ---- TfrmPrintOptions
 
 TfrmPrintOptions::TfrmPrintOptions(QWidget* Parent, std::function<TScreenInfo()> Screens)
-    : QDialog(Parent), Adjustment_(std::move(Screens))
+    : TFittedDialog(Parent, std::move(Screens))
 {
     setObjectName(QStringLiteral("frmPrintOptions"));
     setWindowTitle(QStringLiteral("Advanced Printing Options"));
@@ -638,16 +629,8 @@ void TfrmPrintOptions::btnOKClick()
 
 void TfrmPrintOptions::showEvent(QShowEvent* Event)
 {
-    QDialog::showEvent(Event);
-    Adjustment_.FitDialog(*this, true);
+    TFittedDialog::showEvent(Event);
     ShowTranslated(*this, Translator_, "TfrmPrintOptions.Caption", "Advanced Printing Options");
-}
-
-bool TfrmPrintOptions::event(QEvent* Event)
-{
-    if (Event->type() == QEvent::ScreenChangeInternal)
-        Adjustment_.FitDialog(*this, false);
-    return QDialog::event(Event);
 }
 
 } // namespace kstv

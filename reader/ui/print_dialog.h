@@ -8,7 +8,7 @@
 #pragma once
 
 #include "reader/document/print_job.h"
-#include "reader/ui/form_adjustment.h"
+#include "reader/ui/fitted_dialog.h"
 #include "reader/ui/printer_status.h"
 
 #include "foundation/printer_devmode.h"
@@ -54,7 +54,7 @@ bool GetWidePrinters(std::vector<TWidePrinterDevice>& List);
 std::int32_t CopiesFromText(const QString& Text);
 void RangeFromTexts(const QString& From, const QString& To, TPrintDocInfo& Job);
 
-class TfrmPrintDialog : public QDialog {
+class TfrmPrintDialog : public TFittedDialog {
     Q_OBJECT
 
 public:
@@ -107,7 +107,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
-    bool event(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 public:
@@ -125,7 +124,6 @@ private:
 
     foundation::TTranslateObjElPack* Translator_ = nullptr;
     TPrintDocInfo Job_;
-    TFormAdjustment Adjustment_;
     PrinterStatusSource StatusSource_;
     std::vector<TWidePrinterDevice> Printers_;
     std::optional<TPrinterStatus> Info_;
@@ -136,7 +134,7 @@ private:
     bool Restored_ = false;
 };
 
-class TfrmPrintOptions : public QDialog {
+class TfrmPrintOptions : public TFittedDialog {
     Q_OBJECT
 
 public:
@@ -172,7 +170,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
-    bool event(QEvent* Event) override;
 
 private:
     void cgAdvOptionsClick(int Clicked);
@@ -180,7 +177,6 @@ private:
 
     foundation::TTranslateObjElPack* Translator_ = nullptr;
     TPrintDocInfo Job_;
-    TFormAdjustment Adjustment_;
 };
 
 } // namespace kstv

@@ -155,7 +155,7 @@ void TfrmInputDlg::accept()
 // ---- TfrmDocProp
 
 TfrmDocProp::TfrmDocProp(QWidget* Parent, std::function<TScreenInfo()> Screens)
-    : QDialog(Parent), Adjustment_(std::move(Screens))
+    : TFittedDialog(Parent, std::move(Screens))
 {
     setObjectName(QStringLiteral("frmDocProp"));
     setWindowTitle(QStringLiteral("Document Properties"));
@@ -366,23 +366,15 @@ void TfrmDocProp::LoadProperties(const TDocProperties& P)
 
 void TfrmDocProp::showEvent(QShowEvent* Event)
 {
-    QDialog::showEvent(Event);
-    Adjustment_.FitDialog(*this, true);
+    TFittedDialog::showEvent(Event);
     for (int K = 0; K < pagesProperties->count(); ++K)
         pagesProperties->setTabVisible(K, K < 2);
-}
-
-bool TfrmDocProp::event(QEvent* Event)
-{
-    if (Event->type() == QEvent::ScreenChangeInternal)
-        Adjustment_.FitDialog(*this, false);
-    return QDialog::event(Event);
 }
 
 // ---- TfrmRotate
 
 TfrmRotate::TfrmRotate(QWidget* Parent, std::function<TScreenInfo()> Screens)
-    : QDialog(Parent), Adjustment_(std::move(Screens))
+    : TFittedDialog(Parent, std::move(Screens))
 {
     setObjectName(QStringLiteral("frmRotate"));
     setWindowTitle(QStringLiteral("Rotate Pages"));
@@ -532,16 +524,8 @@ void TfrmRotate::Ok()
 
 void TfrmRotate::showEvent(QShowEvent* Event)
 {
-    QDialog::showEvent(Event);
-    Adjustment_.FitDialog(*this, true);
+    TFittedDialog::showEvent(Event);
     ShowTranslated(*this, Translator_, "TfrmRotate.CAPTION", "Rotate Pages");
-}
-
-bool TfrmRotate::event(QEvent* Event)
-{
-    if (Event->type() == QEvent::ScreenChangeInternal)
-        Adjustment_.FitDialog(*this, false);
-    return QDialog::event(Event);
 }
 
 } // namespace kstv

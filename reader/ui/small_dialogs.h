@@ -7,7 +7,7 @@
 
 #include "reader/document/document_file.h"
 #include "reader/document/rotate_info.h"
-#include "reader/ui/form_adjustment.h"
+#include "reader/ui/fitted_dialog.h"
 
 #include <QDialog>
 
@@ -62,7 +62,7 @@ private:
     foundation::TTranslateObjElPack* Translator_ = nullptr;
 };
 
-class TfrmDocProp : public QDialog {
+class TfrmDocProp : public TFittedDialog {
     Q_OBJECT
 
 public:
@@ -82,7 +82,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
-    bool event(QEvent* Event) override;
 
 private:
     QLabel* Row(QWidget* Group, const char* Name, const char* Caption);
@@ -90,7 +89,6 @@ private:
     QString Allowed(bool Flag) const { return Flag ? Texts_[2] : Texts_[3]; }
 
     foundation::TTranslateObjElPack* Translator_ = nullptr;
-    TFormAdjustment Adjustment_;
     bool ReadOnly_ = true;
     bool Modified_ = false;
     // Yes, No, Allowed, Not Allowed, Password, Password Security, No Security,
@@ -99,7 +97,7 @@ private:
     QLineEdit* Edits_[4] = {};
 };
 
-class TfrmRotate : public QDialog {
+class TfrmRotate : public TFittedDialog {
     Q_OBJECT
 
 public:
@@ -123,7 +121,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
-    bool event(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
@@ -132,7 +129,6 @@ private:
 
     TRotateInfo Info_;
     foundation::TTranslateObjElPack* Translator_ = nullptr;
-    TFormAdjustment Adjustment_;
     QWidget* pnlPageRange = nullptr;
 };
 
