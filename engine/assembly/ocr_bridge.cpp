@@ -35,7 +35,9 @@ std::mutex& recognitionLock()
     return lock;
 }
 
-// Runs `f` on scope exit unless dismissed; its own failures are dropped.
+// Runs `f` on scope exit unless dismissed. It runs while a failure is on its
+// way out, which the caller then learns of, so its own failures (a module
+// that raises while it closes) are dropped.
 template <class F>
 class OnExit {
 public:
@@ -91,31 +93,19 @@ int32_t run(const OcrModule& m, void* dib, const PdfOcrOptions& options, xmlDocP
     if (!puma::readPackedDib(bits, platform::GlobalSize(dib), &layout))
         return kNotOpened;
 
-    int32_t opened = 0;
-    try {
-        opened = m.PUMA_XOpen(bits, nullptr);
-    } catch (...) {
-        return kOpenRaised;
-    }
+    // The module's entry points may raise anything: each ends the export with
+    // its own result, and the failure is described (lastFailure).
+    const int32_t opened = core::failingWith(kOpenRaised, [&] { return m.PUMA_XOpen(bits, nullptr); });
     if (opened != 1)
         return kNotOpened;
     OnExit close([&] { m.PUMA_XClose(); });
 
-    int32_t recognised = 0;
-    try {
-        recognised = m.PUMA_XFinalRecognition();
-    } catch (...) {
-        return kRecognitionRaised;
-    }
+    const int32_t recognised = core::failingWith(kRecognitionRaised, [&] { return m.PUMA_XFinalRecognition(); });
     if (recognised != 1)
         return kNotRecognised;
 
-    uint32_t status = 0;
-    try {
-        status = buildOcrXml(m, options.unknownChar, xmlOut);
-    } catch (...) {
-        return kBuildRaised;
-    }
+    const uint32_t status =
+        core::failingWith(kBuildRaised, [&] { return buildOcrXml(m, options.unknownChar, xmlOut); });
     if (!ocrBuildClean(status))
         return kBuildUnclean;
 
@@ -139,11 +129,7 @@ int32_t recognizeBitmapToXml(const std::string& modulePath, void* dib, const Pdf
         OnExit done([&] { module.PUMA_Done(); });
         if (started != 1)
             return kNoEngine;
-        try {
-            return run(module, dib, *options, xmlOut);
-        } catch (...) {
-            return kRunFailed;
-        }
+        return core::failingWith(kRunFailed, [&] { return run(module, dib, *options, xmlOut); });
     });
 }
 

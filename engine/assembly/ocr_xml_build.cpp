@@ -1,5 +1,6 @@
 #include "assembly/ocr_xml_build.h"
 
+#include "core/export_guard.h"
 #include "platform/unicode_text.h"
 
 #include <iconv.h>
@@ -358,6 +359,10 @@ uint32_t buildOcrXml(const OcrModule& m, char16_t unknownChar, xmlDocPtr* out)
         }
         status |= kOcrBuildFinished;
     } catch (...) {
+        // The module's calls may raise anything, and the walk's own steps run
+        // out of memory: either ends the walk with what it built so far, and
+        // the status tells the caller.
+        core::noteCaughtFailure();
         status |= kOcrBuildFailed;
     }
     return status;

@@ -1,27 +1,27 @@
 #include "core/annot_reader.h"
 
 #include "core/engine_heap.h"
+#include "core/tolerated_failure.h"
 #include "toolkit/element.h"
 #include "toolkit/toolkit_error.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace qv::core {
 namespace {
 
 using toolkit::Obj;
 
-// Runs one key's step; when it fails, `fallback` sets the field instead.
+// Runs one key's step; when the toolkit fails in it, `fallback` sets the
+// field instead.
 template <class Read, class Fallback>
-void step(Read&& read, Fallback&& fallback) noexcept
+void step(Read&& read, Fallback&& fallback)
 {
-    try {
-        read();
-    } catch (...) {
+    if (!tolerate(std::forward<Read>(read)))
         fallback();
-    }
 }
 
 template <class T>
@@ -122,36 +122,30 @@ std::optional<std::array<double, 3>> annotColourRgb(const Obj& annot)
     return paint.rgb();
 }
 
-bool PdfReadTextString(const Obj& value, char16_t** out, bool emptyBlock) noexcept
+bool PdfReadTextString(const Obj& value, char16_t** out, bool emptyBlock)
 {
     if (!out)
         return false;
-    try {
-        std::u16string text;
-        if (value.isString())
-            text = value.asTextUtf16();
-        if (text.empty() && !emptyBlock)
-            return false;
-        *out = heapCopyText(text);
-        return true;
-    } catch (...) {
+    std::u16string text;
+    if (!tolerate([&] {
+            if (value.isString())
+                text = value.asTextUtf16();
+        }))
         return false;
-    }
+    if (text.empty() && !emptyBlock)
+        return false;
+    *out = heapCopyText(text);
+    return true;
 }
 
-bool PdfPutTextString(const Obj& dict, const char* key, const char16_t* text, bool emptyEntry) noexcept
+bool PdfPutTextString(const Obj& dict, const char* key, const char16_t* text, bool emptyEntry)
 {
     if (!key)
         return false;
-    try {
-        const std::u16string_view value = text ? std::u16string_view(text) : std::u16string_view();
-        if (value.empty() && !emptyEntry)
-            return false;
-        dict.put(key, Obj::textString(value));
-        return true;
-    } catch (...) {
+    const std::u16string_view value = text ? std::u16string_view(text) : std::u16string_view();
+    if (value.empty() && !emptyEntry)
         return false;
-    }
+    return tolerate([&] { dict.put(key, Obj::textString(value)); });
 }
 
 void PdfReadAnnotRecord(const toolkit::Document& doc, PowerDocAnnot* record)

@@ -23,14 +23,16 @@ void PdfReadAnnotRecord(const toolkit::Document& doc, PowerDocAnnot* record);
 
 // A PDF text string as a new heap block of UTF-16 with its terminating zero,
 // stored through `out`. False, storing nothing, for a null `out`, an object
-// that is no string, an empty string or a failure; with `emptyBlock` a
-// missing or empty text stores a block holding only the zero (and is true).
-bool PdfReadTextString(const toolkit::Obj& value, char16_t** out, bool emptyBlock) noexcept;
+// that is no string, an empty string or a string the toolkit fails to read;
+// with `emptyBlock` a missing or empty text stores a block holding only the
+// zero (and is true). Running out of memory is thrown on.
+bool PdfReadTextString(const toolkit::Obj& value, char16_t** out, bool emptyBlock);
 
 // Writes `text` under `key` of `dict` as a PDF text string. A null or empty
 // text writes an empty string only with `emptyEntry` (true), else nothing
-// (false). False for a null key or a failure.
-bool PdfPutTextString(const toolkit::Obj& dict, const char* key, const char16_t* text, bool emptyEntry) noexcept;
+// (false). False for a null key or when the toolkit fails to write it; any
+// other failure (out of memory) is thrown on.
+bool PdfPutTextString(const toolkit::Obj& dict, const char* key, const char16_t* text, bool emptyEntry);
 
 // The annotation's "C" in RGB (components 0..1): one number is gray, three
 // RGB, four CMYK; nothing for a missing, empty or malformed "C".

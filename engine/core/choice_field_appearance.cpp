@@ -8,6 +8,7 @@
 #include "toolkit/context.h"
 #include "toolkit/element_builder.h"
 #include "toolkit/text_encoding.h"
+#include "toolkit/toolkit_error.h"
 
 #include <cstring>
 #include <string>
@@ -192,7 +193,7 @@ private:
 
 } // namespace
 
-void PdfBuildChoiceFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node) noexcept
+void PdfBuildChoiceFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node)
 {
     try {
         Document* doc = handleDocument(handle);
@@ -223,7 +224,8 @@ void PdfBuildChoiceFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node) noe
         }
         ap.remove("N");
         ap.put("N", stream);
-    } catch (...) {
+    } catch (const toolkit::ToolkitError&) {
+        // A widget the toolkit cannot read or write keeps what it has.
     }
 }
 

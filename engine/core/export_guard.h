@@ -117,6 +117,11 @@ decltype(auto) failingWith(int32_t code, F&& step)
     }
 }
 
+// For the catch block of a step that survives every failure, where nothing
+// may pass (the walk of a module that can raise anything): describes the
+// failure being handled, as the trap would, so that it is not lost.
+inline void noteCaughtFailure() noexcept { trap_detail::recordCurrentException(); }
+
 // The document object of `handle`; a null handle ends the export with
 // kNullHandle, a handle without a document with `noDocument`.
 EngineDocument& documentOrFail(const PdfDocHandle* handle, int32_t noDocument);

@@ -20,14 +20,17 @@ namespace qv::core {
 // A field with no text to show loses its "AP", unless its widget has a
 // frame: then the section is left empty, so the border stays. A default
 // appearance whose font cannot be found draws in standard Helvetica, so a
-// value is never left without an appearance. Never throws.
-void PdfBuildTextFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node, uint8_t useDefault) noexcept;
+// value is never left without an appearance. A widget the toolkit fails to
+// read or write keeps the appearance it has; other failures (out of memory)
+// are thrown on.
+void PdfBuildTextFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node, uint8_t useDefault);
 
 // Rebuilds a choice field's appearance from scratch: the widget's frame,
 // then the combo box's text, or the visible rows of a list box with the
 // selected rows highlighted. The old appearance is replaced only once the
-// new one is built. Never throws.
-void PdfBuildChoiceFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node) noexcept;
+// new one is built. A widget the toolkit fails to read or write keeps its
+// appearance; other failures (out of memory) are thrown on.
+void PdfBuildChoiceFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node);
 
 // Gives a check box or radio button widget (fieldType PdfFieldTypeCheckBox or
 // PdfFieldTypeRadio) the normal appearances its states lack: the on state's

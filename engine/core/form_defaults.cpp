@@ -52,17 +52,12 @@ Obj dictionaryEntry(const Document& doc, const Obj& parent, const char* key)
 
 } // namespace
 
-bool PdfDocHasAcroForm(const PdfDocHandle* handle) noexcept
+bool PdfDocHasAcroForm(const PdfDocHandle* handle)
 {
-    try {
-        Document* doc = handleDocument(handle);
-        if (!doc)
-            return false;
-        Obj acroForm = doc->catalog().get("AcroForm");
-        return !acroForm.isNull();
-    } catch (...) {
+    Document* doc = handleDocument(handle);
+    if (!doc)
         return false;
-    }
+    return valueOr(false, [&] { return !doc->catalog().get("AcroForm").isNull(); });
 }
 
 int32_t PdfParseDAFontNames(const char* text, FontNameList* list)
@@ -124,7 +119,7 @@ int32_t PdfAddMissingDAFonts(const PdfDocHandle* handle, const FontNameList& daN
     return added;
 }
 
-bool PdfAcroFormInit(PdfDocHandle* handle) noexcept
+bool PdfAcroFormInit(PdfDocHandle* handle)
 {
     try {
         Document* doc = handleDocument(handle);
@@ -189,7 +184,7 @@ bool PdfAcroFormInit(PdfDocHandle* handle) noexcept
         PdfResolveDAFont(handle, handle->daText, static_cast<int32_t>(std::strlen(handle->daText)), handle->daFont,
                          &host, &resources);
         return true;
-    } catch (...) {
+    } catch (const toolkit::ToolkitError&) {
         return false;
     }
 }

@@ -25,16 +25,18 @@ using FontNameList = std::vector<std::string>;
 // The default appearance used when the AcroForm has none.
 inline constexpr char kDefaultDA[] = "/Helv 0 Tf 0 g";
 
-// True when the catalogue's "AcroForm" entry exists and is not the null object.
-bool PdfDocHasAcroForm(const PdfDocHandle* handle) noexcept;
+// True when the catalogue's "AcroForm" entry exists and is not the null object
+// (false when the toolkit cannot read it).
+bool PdfDocHasAcroForm(const PdfDocHandle* handle);
 
 // Prepares the form defaults in the handle (the catalogue must have an
 // AcroForm). Adds to the document a "DR" dictionary and a "Font" dictionary
 // inside it where they are missing, and a font for every font name the
-// default appearance selects that "DR" lacks. False on failure; whatever was
-// stored in the handle before the failure stays there for
-// releaseAcroForm.
-bool PdfAcroFormInit(PdfDocHandle* handle) noexcept;
+// default appearance selects that "DR" lacks. False when the toolkit fails or
+// an allocation of the defaults' strings fails; whatever was stored in the
+// handle before the failure stays there for releaseAcroForm. Other failures
+// are thrown on.
+bool PdfAcroFormInit(PdfDocHandle* handle);
 
 // Appends to `list` every font name that `text` selects with "Tf" (each name
 // once, without its slash) and returns the list's length.

@@ -8,6 +8,7 @@
 #include "core/export_guard.h"
 #include "core/markup_appearance.h"
 #include "core/page_boxes.h"
+#include "core/tolerated_failure.h"
 #include "quorvel/annots.h"
 #include "toolkit/loaded_page.h"
 
@@ -278,13 +279,10 @@ void fillPopupRecord(PowerDocAnnot& record, const Obj& popup, const PowerDocAnno
     record.fieldObjNum = 0;
 }
 
-// Removes `key`; a failure of the removal is of no consequence.
-void erase(const Obj& dict, const char* key) noexcept
+// Removes `key`; the toolkit failing to remove it is of no consequence.
+void erase(const Obj& dict, const char* key)
 {
-    try {
-        dict.remove(key);
-    } catch (...) {
-    }
+    tolerate([&] { dict.remove(key); });
 }
 
 // A name when given (also an empty one), else the key goes.
@@ -479,15 +477,15 @@ int32_t addMarkup(EngineDocument& e, const PowerDocAnnotDetail& d, bool buildApp
             annot.put("Popup", popup);
             return recordsOfNew(doc, page, annot, popup, d, to);
         } catch (...) {
-            // A retry must not find half of this call on the page.
-            try {
+            // A retry must not find half of this call on the page. The
+            // failure goes on to the trap, also when taking back fails.
+            tolerate([&] {
                 if (!popup.empty())
                     removeFrom(annots, popup);
                 if (!annot.empty())
                     removeFrom(annots, annot);
                 toolkit::retirePage(doc, page);
-            } catch (...) {
-            }
+            });
             throw;
         }
     });

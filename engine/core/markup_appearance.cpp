@@ -3,6 +3,7 @@
 #include "core/real_format.h"
 #include "toolkit/content_writer.h"
 #include "toolkit/element_builder.h"
+#include "toolkit/toolkit_error.h"
 
 #include <cmath>
 #include <string>
@@ -149,13 +150,13 @@ void install(const Document& doc, const Obj& annot, const Obj& normal)
 }
 
 template <class Build>
-bool buildAndInstall(const Document& doc, const Obj& annot, Build&& build) noexcept
+bool buildAndInstall(const Document& doc, const Obj& annot, Build&& build)
 {
     try {
         const Obj normal = build();
         install(doc, annot, normal);
         return true;
-    } catch (...) {
+    } catch (const toolkit::ToolkitError&) {
         return false;
     }
 }
@@ -384,7 +385,7 @@ std::string highlightShapeContent(const PowerDocAnnotDetail& d)
     return c.text();
 }
 
-bool PdfBuildTextAppearance(const Document& doc, const Obj& annot, const PowerDocAnnotDetail& d) noexcept
+bool PdfBuildTextAppearance(const Document& doc, const Obj& annot, const PowerDocAnnotDetail& d)
 {
     return buildAndInstall(doc, annot, [&] {
         if (callerContent(d))
@@ -393,7 +394,7 @@ bool PdfBuildTextAppearance(const Document& doc, const Obj& annot, const PowerDo
     });
 }
 
-bool PdfBuildHighlightAppearance(const Document& doc, const Obj& annot, const PowerDocAnnotDetail& d) noexcept
+bool PdfBuildHighlightAppearance(const Document& doc, const Obj& annot, const PowerDocAnnotDetail& d)
 {
     return buildAndInstall(doc, annot, [&] {
         if (callerContent(d))
@@ -402,22 +403,22 @@ bool PdfBuildHighlightAppearance(const Document& doc, const Obj& annot, const Po
     });
 }
 
-bool PdfBuildUnderlineAppearance(const Document& doc, const Obj& annot, const PowerDocAnnotDetail& d) noexcept
+bool PdfBuildUnderlineAppearance(const Document& doc, const Obj& annot, const PowerDocAnnotDetail& d)
 {
     return buildAndInstall(doc, annot, [&] { return strokeForm(doc, d, underlineContent); });
 }
 
-bool PdfBuildSquigglyAppearance(const Document& doc, const Obj& annot, const PowerDocAnnotDetail& d) noexcept
+bool PdfBuildSquigglyAppearance(const Document& doc, const Obj& annot, const PowerDocAnnotDetail& d)
 {
     return buildAndInstall(doc, annot, [&] { return strokeForm(doc, d, squigglyContent); });
 }
 
-bool PdfBuildStrikeOutAppearance(const Document& doc, const Obj& annot, const PowerDocAnnotDetail& d) noexcept
+bool PdfBuildStrikeOutAppearance(const Document& doc, const Obj& annot, const PowerDocAnnotDetail& d)
 {
     return buildAndInstall(doc, annot, [&] { return strokeForm(doc, d, strikeOutContent); });
 }
 
-bool PdfBuildMarkupAppearance(const Document& doc, const Obj& annot, const PowerDocAnnotDetail& d) noexcept
+bool PdfBuildMarkupAppearance(const Document& doc, const Obj& annot, const PowerDocAnnotDetail& d)
 {
     switch (d.kind) {
     case POWERDOC_ANNOT_TEXT: return PdfBuildTextAppearance(doc, annot, d);

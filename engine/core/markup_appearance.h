@@ -18,22 +18,22 @@ namespace qv::core {
 
 // Builds the appearance for the detail's kind: 0 Text, 8 Highlight,
 // 9 Underline, 10 Squiggly, 11 StrikeOut. Any other kind writes nothing and
-// yields false. Never throws.
+// yields false.
 bool PdfBuildMarkupAppearance(const toolkit::Document& doc, const toolkit::Obj& annot,
-                              const PowerDocAnnotDetail& detail) noexcept;
+                              const PowerDocAnnotDetail& detail);
 
-// The builders: true when the appearance was installed; false after any
-// failure. Never throw.
-bool PdfBuildTextAppearance(const toolkit::Document& doc, const toolkit::Obj& annot,
-                            const PowerDocAnnotDetail& detail) noexcept;
+// The builders: true when the appearance was installed; false when the
+// toolkit failed in building or installing it. Any other failure (running out
+// of memory, a fault of the engine) is thrown on.
+bool PdfBuildTextAppearance(const toolkit::Document& doc, const toolkit::Obj& annot, const PowerDocAnnotDetail& detail);
 bool PdfBuildHighlightAppearance(const toolkit::Document& doc, const toolkit::Obj& annot,
-                                 const PowerDocAnnotDetail& detail) noexcept;
+                                 const PowerDocAnnotDetail& detail);
 bool PdfBuildUnderlineAppearance(const toolkit::Document& doc, const toolkit::Obj& annot,
-                                 const PowerDocAnnotDetail& detail) noexcept;
+                                 const PowerDocAnnotDetail& detail);
 bool PdfBuildSquigglyAppearance(const toolkit::Document& doc, const toolkit::Obj& annot,
-                                const PowerDocAnnotDetail& detail) noexcept;
+                                const PowerDocAnnotDetail& detail);
 bool PdfBuildStrikeOutAppearance(const toolkit::Document& doc, const toolkit::Obj& annot,
-                                 const PowerDocAnnotDetail& detail) noexcept;
+                                 const PowerDocAnnotDetail& detail);
 
 // The eight outline points P1..P8 of a rectangle (x1, y1, x2, y2): the box
 // inset by 0.125 on three sides and 0.5 at the top, with points a quarter of

@@ -17,6 +17,7 @@
 #include "toolkit/content_writer.h"
 #include "toolkit/element_builder.h"
 #include "toolkit/text_encoding.h"
+#include "toolkit/toolkit_error.h"
 
 #include <cmath>
 #include <optional>
@@ -336,7 +337,7 @@ Obj emptyTextStream(const Document& doc, const PdfTextFieldInfo& info, const Wid
 
 } // namespace
 
-void PdfBuildTextFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node, uint8_t useDefault) noexcept
+void PdfBuildTextFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node, uint8_t useDefault)
 {
     try {
         Document* doc = handleDocument(handle);
@@ -389,16 +390,13 @@ void PdfBuildTextFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node, uint8
         if (!defaultResources.isNull())
             PdfDictDeepCopy(resources, defaultResources, &budget, true);
 
-        Obj stream;
-        try {
-            stream = writeTextFieldStream(*doc, normal, resources, *node, info, da, drawn);
-        } catch (...) {
-            // The widget keeps the appearance it has after the preparation.
-            return;
-        }
+        // A stream the toolkit cannot write leaves the widget the appearance
+        // it has after the preparation.
+        const Obj stream = writeTextFieldStream(*doc, normal, resources, *node, info, da, drawn);
         ap.remove("N");
         ap.put("N", stream);
-    } catch (...) {
+    } catch (const toolkit::ToolkitError&) {
+        // A widget the toolkit cannot read or write keeps what it has.
     }
 }
 

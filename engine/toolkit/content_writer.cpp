@@ -171,11 +171,8 @@ struct ContentWriter::State {
     ~State()
     {
         if (graft) {
-            try {
-                fz_context* c = ctx();
+            if (fz_context* c = ctxForRelease())
                 pdf_drop_graft_map(c, graft);
-            } catch (...) {
-            }
         }
     }
 

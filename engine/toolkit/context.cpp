@@ -128,6 +128,15 @@ fz_context* ctx()
     return clone;
 }
 
+fz_context* ctxForRelease() noexcept
+{
+    try {
+        return ctx();
+    } catch (const ToolkitError&) {
+        return nullptr;
+    }
+}
+
 ErrorKind errorKindOf(int mupdfCode) noexcept
 {
     switch (mupdfCode) {

@@ -72,13 +72,8 @@ void Document::close() noexcept
     doc_ = nullptr;
     locked_ = false;
     grants_ = 0;
-    fz_context* c = nullptr;
-    try {
-        c = ctx();
-    } catch (...) {
-        return; // the toolkit is gone, and the document's memory with it
-    }
-    pdf_drop_document(c, d);
+    if (fz_context* c = ctxForRelease())
+        pdf_drop_document(c, d);
 }
 
 Document Document::openFile(std::u16string_view path, Reading reading)

@@ -7,23 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <initializer_list>
 #include <new>
 #include <stdexcept>
 
 namespace qv::toolkit {
 namespace {
-
-// MuPDF's memory goes with the toolkit: when it was terminated first there is
-// nothing left to drop.
-fz_context* contextForDrop() noexcept
-{
-    try {
-        return ctx();
-    } catch (...) {
-        return nullptr;
-    }
-}
 
 std::shared_ptr<const ColorSpaceResource> makeDevice(ColorSpaceFamily family, int n)
 {
@@ -101,7 +91,7 @@ FontResource::~FontResource()
 {
     if (!desc_)
         return;
-    if (fz_context* c = contextForDrop())
+    if (fz_context* c = ctxForRelease())
         pdf_drop_font(c, static_cast<pdf_font_desc*>(desc_));
 }
 
@@ -148,18 +138,21 @@ double FontResource::width(uint32_t code) const
 
 namespace {
 
-// Collects a glyph outline for fz_walk_path. Called by MuPDF: nothing may throw.
+// Collects a glyph outline for fz_walk_path. Called by MuPDF, so nothing may
+// leave it: a failure (an allocation) is kept and thrown once MuPDF returned.
 struct OutlineSink {
     GlyphOutline* out;
-    bool failed;
+    std::exception_ptr failure;
 
     void add(GlyphOutline::Op op, std::initializer_list<float> coords) noexcept
     {
+        if (failure)
+            return;
         try {
             out->ops.push_back(op);
             out->coords.insert(out->coords.end(), coords.begin(), coords.end());
         } catch (...) {
-            failed = true;
+            failure = std::current_exception();
         }
     }
     static OutlineSink& of(void* arg) { return *static_cast<OutlineSink*>(arg); }
@@ -187,7 +180,7 @@ std::optional<GlyphOutline> FontResource::glyphOutline(uint32_t code, double siz
     if (cid < 0)
         return std::nullopt;
     GlyphOutline outline;
-    OutlineSink sink{&outline, false};
+    OutlineSink sink{&outline, nullptr};
     OutlineSink* sinkPtr = &sink;
     const fz_matrix scale = fz_scale(static_cast<float>(size), static_cast<float>(-size));
     const bool found = call([&](fz_context* c) {
@@ -209,8 +202,8 @@ std::optional<GlyphOutline> FontResource::glyphOutline(uint32_t code, double siz
         fz_catch(c) fz_rethrow(c);
         return true;
     });
-    if (sink.failed)
-        throw std::bad_alloc();
+    if (sink.failure)
+        std::rethrow_exception(sink.failure);
     if (!found || outline.ops.empty())
         return std::nullopt;
     return outline;
@@ -268,7 +261,7 @@ ColorSpaceResource::~ColorSpaceResource()
 {
     if (!cs_)
         return;
-    if (fz_context* c = contextForDrop())
+    if (fz_context* c = ctxForRelease())
         fz_drop_colorspace(c, cs_);
 }
 
@@ -397,7 +390,7 @@ ImageResource::~ImageResource()
 {
     if (!image_)
         return;
-    if (fz_context* c = contextForDrop())
+    if (fz_context* c = ctxForRelease())
         fz_drop_image(c, image_);
 }
 

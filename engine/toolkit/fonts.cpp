@@ -101,13 +101,8 @@ FontDescription::~FontDescription()
 {
     if (!desc_)
         return;
-    fz_context* c = nullptr;
-    try {
-        c = ctx();
-    } catch (...) {
-        return; // the toolkit was terminated first; its store went with it
-    }
-    pdf_drop_font(c, loaded(desc_));
+    if (fz_context* c = ctxForRelease())
+        pdf_drop_font(c, loaded(desc_));
 }
 
 Obj FontDescription::descriptor() const

@@ -118,12 +118,8 @@ void LoadedPage::release() noexcept
         return;
     pdf_page* p = page_;
     page_ = nullptr;
-    try {
-        fz_context* c = ctx();
+    if (fz_context* c = ctxForRelease())
         fz_drop_page(c, &p->super);
-    } catch (...) {
-        // The toolkit was terminated first; the page went with it.
-    }
 }
 
 LoadedPage LoadedPage::load(const Document& doc, int pageNumber)

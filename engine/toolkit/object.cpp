@@ -34,14 +34,8 @@ Obj::~Obj()
 {
     if (!obj_)
         return;
-    fz_context* c = nullptr;
-    try {
-        c = ctx();
-    } catch (...) {
-        // The toolkit was terminated before this object: its memory went with it.
-        return;
-    }
-    pdf_drop_obj(c, obj_);
+    if (fz_context* c = ctxForRelease())
+        pdf_drop_obj(c, obj_);
 }
 
 Obj Obj::null() { return Obj(); }

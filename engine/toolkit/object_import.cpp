@@ -189,12 +189,9 @@ ObjectImporter::ObjectImporter(const Document& source, const Document& target) :
 
 ObjectImporter::~ObjectImporter()
 {
-    try {
-        fz_context* c = ctx();
+    if (fz_context* c = ctxForRelease()) {
         fz_free(c, s_->copies);
         fz_free(c, s_->pending);
-    } catch (...) {
-        // The toolkit is gone, and its memory with it.
     }
     delete s_;
 }

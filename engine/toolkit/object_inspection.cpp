@@ -125,13 +125,8 @@ KeptObject::~KeptObject()
     obj_ = Obj();
     if (!doc_)
         return;
-    fz_context* c = nullptr;
-    try {
-        c = ctx();
-    } catch (...) {
-        return; // the toolkit was terminated first: the document went with it
-    }
-    pdf_drop_document(c, doc_);
+    if (fz_context* c = ctxForRelease())
+        pdf_drop_document(c, doc_);
 }
 
 uint64_t decodedLength(const Obj& stream, uint64_t limit) { return readPieces(stream, nullptr, 0, limit); }

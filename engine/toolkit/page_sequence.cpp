@@ -79,11 +79,8 @@ PageCopier::PageCopier(const Document& target) : target_(target.raw())
 
 PageCopier::~PageCopier()
 {
-    try {
-        fz_context* c = ctx();
+    if (fz_context* c = ctxForRelease())
         pdf_drop_graft_map(c, map_);
-    } catch (...) {
-    }
 }
 
 void PageCopier::copy(const Document& source, int sourcePage, Where where)

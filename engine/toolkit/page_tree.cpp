@@ -45,7 +45,7 @@ public:
                     it->dict.remove(it->key);
                 else
                     it->dict.put(it->key, it->previous);
-            } catch (...) {
+            } catch (const ToolkitError&) {
                 // Putting back an entry that existed needs no memory; a
                 // failure here leaves that one entry as written.
             }

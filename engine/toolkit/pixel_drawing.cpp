@@ -205,14 +205,8 @@ RecordedPage::~RecordedPage()
         return;
     fz_display_list* list = list_;
     list_ = nullptr;
-    try {
-        call([&](fz_context* c) {
-            fz_drop_display_list(c, list);
-            return 0;
-        });
-    } catch (...) {
-        // Dropping never fails but for a missing context (the toolkit ended).
-    }
+    if (fz_context* c = ctxForRelease())
+        fz_drop_display_list(c, list);
 }
 
 RecordedPage RecordedPage::record(const LoadedPage& page, const DrawOptions& options)

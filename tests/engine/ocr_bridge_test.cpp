@@ -3,6 +3,7 @@
 // real recognition of a drawn page through the engine library.
 #include "assembly/ocr_bridge.h"
 #include "assembly/ocr_xml_build.h"
+#include "core/export_guard.h"
 #include "fake_puma/fake_puma_script.h"
 #include "platform/global_memory.h"
 #include "quorvel.h"
@@ -291,6 +292,10 @@ TEST_F(OcrBridgeTest, FailurePathsCloseWhatWasOpenedAndKeepTheirDocument)
         EXPECT_EQ(recognizeBitmapToXml(FAKE_PUMA_PATH, dib.handle, &options, &out.doc), c.result);
         EXPECT_EQ(script.closes, c.closes);
         EXPECT_EQ(out.doc != nullptr, c.document);
+        // What the module raised is described, not swallowed.
+        if (c.failure == Failure::Throws) {
+            EXPECT_STREQ(qv::core::lastFailure(), "scripted failure");
+        }
         script.*c.step = Failure::None;
     }
 }

@@ -25,6 +25,11 @@ ErrorKind errorKindOf(int mupdfCode) noexcept;
 // The calling thread's context; throws ToolkitError when the toolkit is not
 // initialised.
 fz_context* ctx();
+// The calling thread's context for dropping what MuPDF holds, for destructors
+// and other code that may not throw: null when the toolkit was terminated
+// first (what MuPDF held went with it) or no context could be made for the
+// thread (the object is then left to the end of the process).
+fz_context* ctxForRelease() noexcept;
 
 // Throws the error that MuPDF caught last on `c`.
 [[noreturn]] void raiseCaught(fz_context* c);
