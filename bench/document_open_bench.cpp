@@ -116,7 +116,7 @@ int main(int argc, char** argv)
         Sizes.push_back(std::max(1, std::atoi(argv[K])));
     if (Sizes.empty())
         Sizes = {1, 100, 1000};
-    if (PdfInit() != 1) {
+    if (PdfInit() != PDF_INIT_DONE) {
         std::fprintf(stderr, "the engine could not be initialised\n");
         return 1;
     }

@@ -58,7 +58,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no corpus at %s\n", folder.c_str());
         return 1;
     }
-    if (PdfInit() != 1) {
+    if (PdfInit() != PDF_INIT_DONE) {
         std::fprintf(stderr, "the engine did not initialise\n");
         return 1;
     }

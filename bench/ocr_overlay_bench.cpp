@@ -283,7 +283,7 @@ int main()
     BIND(PdfOcrBmpToPumaXml)
     BIND(PdfOverlayOcrPage)
 #undef BIND
-    if (!tk::initialise() || PdfInit() != 1) {
+    if (!tk::initialise() || PdfInit() != PDF_INIT_DONE) {
         std::fprintf(stderr, "the engine did not initialise\n");
         return 1;
     }

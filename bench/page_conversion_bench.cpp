@@ -65,7 +65,7 @@ Totals convertAll(const std::string& path)
     for (int p = 1; p <= t.pages; ++p) {
         int32_t result = 0;
         if (Pdf2PowerDocPageRange(&handle, &model, static_cast<uint32_t>(p), static_cast<uint32_t>(p), 1, 1, nullptr,
-                                  &result, nullptr, 0, -1, 1, 1) != 1)
+                                  &result, nullptr, 0, -1, 1, 1) != PDF_CONVERT_DONE)
             t.failed = true;
         for (const PowerDocTextRun* r = model.pages[model.pageCount - 1].textRunHead; r; r = r->next) {
             ++t.runs;
@@ -103,7 +103,7 @@ void benchmark(const std::string& file, int runs)
 
 int main(int argc, char** argv)
 {
-    if (PdfInit() != 1) {
+    if (PdfInit() != PDF_INIT_DONE) {
         std::fprintf(stderr, "engine initialisation failed\n");
         return 1;
     }

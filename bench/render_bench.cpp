@@ -141,7 +141,7 @@ double mupdfTiles(const std::string& path, const std::vector<Shown>& pages, doub
 
 int main(int argc, char** argv)
 {
-    if (PdfInit() != 1) {
+    if (PdfInit() != PDF_INIT_DONE) {
         std::fprintf(stderr, "the engine could not be initialised\n");
         return 1;
     }

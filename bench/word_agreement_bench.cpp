@@ -94,7 +94,7 @@ std::vector<std::string> modelPages(const std::string& path, bool* failed)
     for (int p = 1; p <= count; ++p) {
         int32_t result = 0;
         if (Pdf2PowerDocPageRange(&handle, &model, static_cast<uint32_t>(p), static_cast<uint32_t>(p), 1, 1, nullptr,
-                                  &result, nullptr, 0, -1, 1, 1) != 1)
+                                  &result, nullptr, 0, -1, 1, 1) != PDF_CONVERT_DONE)
             *failed = true;
         const kstv::TPageText text = kstv::IndexTextRuns(model.pages[model.pageCount - 1].textRunHead);
         pages.push_back(qv::toolkit::utf8FromUtf16(text.Text));
@@ -385,7 +385,7 @@ void report(const char* name, const char* how, const std::string& file, int runs
 
 int main(int argc, char** argv)
 {
-    if (PdfInit() != 1) {
+    if (PdfInit() != PDF_INIT_DONE) {
         std::fprintf(stderr, "engine initialisation failed\n");
         return 1;
     }

@@ -128,7 +128,7 @@ void convertPages(PdfDocHandle& h, int pages)
     std::vector<PowerDocPageInfo> infos(static_cast<size_t>(std::min(pages, kPagesMeasured)));
     Pdf2PowerDocPageRangeInfo(&h, 1, static_cast<int32_t>(infos.size()), 1, 1, infos.data());
     PowerDoc model{};
-    if (PowerDocCreate(&model, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, nullptr, 0) != 1)
+    if (PowerDocCreate(&model, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, nullptr, 0) != POWERDOC_DONE)
         return;
     const uint32_t last = static_cast<uint32_t>(std::min(pages, kPagesConverted));
     std::vector<int32_t> results(last), times(last);
@@ -182,7 +182,7 @@ void changePages(PdfDocHandle& h)
 void copyPages(PdfDocHandle& h)
 {
     std::string copy = folder + "/copy.pdf";
-    if (PdfDocExtractPages(&h, wide(copy).c_str(), 1, 1, 0, 0) == 1)
+    if (PdfDocExtractPages(&h, wide(copy).c_str(), 1, 1, 0, 0) == PDF_PAGES_DONE)
         expectEqual("a copy of one page shows it", 1, PdfGetPageCountFromFile(wide(copy).c_str()));
 }
 
@@ -191,7 +191,7 @@ void readMetadata(PdfDocHandle& h)
 {
     const int pages = PdfDocGetPageCount(&h);
     PowerDoc model{};
-    if (PowerDocCreate(&model, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, nullptr, 0) == 1) {
+    if (PowerDocCreate(&model, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, nullptr, 0) == POWERDOC_DONE) {
         Pdf2PowerDocExtractDocProperties(&h, &model);
         Pdf2PowerDocExtractDocPref(&h, &model);
         PowerDocFree(&model);
@@ -292,7 +292,8 @@ void fdfRoundTrip(PdfDocHandle& h)
 {
     const int pages = PdfDocGetPageCount(&h);
     const std::string fdf = folder + "/data.fdf";
-    if (PdfDocExportFDF(&h, wide(fdf).c_str(), "input.pdf", nullptr, nullptr, 1, 1, 0, nullptr, 0, 0, 0, 0, 1, 1) == 1)
+    if (PdfDocExportFDF(&h, wide(fdf).c_str(), "input.pdf", nullptr, nullptr, 1, 1, 0, nullptr, 0, 0, 0, 0, 1, 1) ==
+        PDF_FDF_DONE)
         PdfDocImportFDF(&h, wide(fdf).c_str(), 1, 1, 1);
     expectEqual("an FDF round trip keeps the page count", pages, PdfDocGetPageCount(&h));
 }
@@ -323,11 +324,11 @@ void saveAndReopen(PdfDocHandle& h, const std::string& input)
     const int pages = PdfDocGetPageCount(&h);
     std::string saved = folder + "/saved.pdf";
     for (int flags : kSaveFlags) {
-        if (PdfDocSaveToFile(&h, wide(saved).c_str(), flags) == 1)
+        if (PdfDocSaveToFile(&h, wide(saved).c_str(), flags) == PDF_DOC_DONE)
             expectOpens(saved, pages);
     }
     // Saving over the file the document reads from, as the reader's Save does.
-    if (PdfDocSaveToFile(&h, wide(input).c_str(), 1) == 1)
+    if (PdfDocSaveToFile(&h, wide(input).c_str(), 1) == PDF_DOC_DONE)
         expectOpens(input, pages);
 }
 
@@ -335,7 +336,7 @@ void saveAndReopen(PdfDocHandle& h, const std::string& input)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (PdfInit() != 1) {
+    if (PdfInit() != PDF_INIT_DONE) {
         std::fprintf(stderr, "document_fuzzer: the engine did not initialise\n");
         std::exit(1);
     }

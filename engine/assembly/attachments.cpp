@@ -19,24 +19,15 @@ namespace {
 
 using qv::toolkit::Obj;
 
-// Results of PdfDocAttachFile.
-constexpr int32_t kAttached = 1;
-constexpr int32_t kNotAttached = 0;
-
-// Results of PdfDocGetAttachedFile besides an index or a count.
-constexpr int32_t kNoTree = 0;
-constexpr int32_t kFailed = -1;
-constexpr int32_t kNoData = -2;
-
 // The whole file, or a failure for one that cannot be read.
 std::string readWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        core::failWith(kNotAttached, "the file cannot be opened");
+        core::failWith(PDF_ATTACH_FAILED, "the file cannot be opened");
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
-        core::failWith(kNotAttached, "the file cannot be read");
+        core::failWith(PDF_ATTACH_FAILED, "the file cannot be read");
     return bytes;
 }
 
@@ -63,10 +54,10 @@ std::vector<Attachment> attachmentsOf(const Obj& tree)
 void copyName(const std::u16string& name, char16_t* out, int32_t capacity)
 {
     if (capacity < 1)
-        core::failWith(kFailed, "no room for the name");
+        core::failWith(PDF_ATTACHMENT_FAILED, "no room for the name");
     if (name.size() >= static_cast<size_t>(capacity)) {
         out[0] = 0;
-        core::failWith(kFailed, "the name does not fit");
+        core::failWith(PDF_ATTACHMENT_FAILED, "the name does not fit");
     }
     name.copy(out, name.size());
     out[name.size()] = 0;
@@ -83,18 +74,18 @@ QV_API int32_t PdfDocAttachFile(PdfDocHandle* handle, int32_t, const char* path)
 {
     using namespace qv::assembly;
     if (!handle)
-        return kNotAttached;
-    return qv::core::withDocument(handle, kNotAttached, kNotAttached, [&](EngineDocument& d) {
+        return PDF_ATTACH_FAILED;
+    return qv::core::withDocument(handle, PDF_ATTACH_FAILED, PDF_ATTACH_FAILED, [&](EngineDocument& d) {
         if (!path || !*path)
-            return kNotAttached;
+            return PDF_ATTACH_FAILED;
         bool ok = true;
         std::u16string name = qv::toolkit::utf16FromUtf8(path, &ok);
         if (!ok)
-            qv::core::failWith(kNotAttached, "the path is not valid UTF-8");
+            qv::core::failWith(PDF_ATTACH_FAILED, "the path is not valid UTF-8");
         std::string bytes = readWholeFile(path);
         Obj spec = qv::toolkit::newEmbeddedFileSpec(d.document, name, bytes);
         qv::toolkit::addFileAttachment(d.document, name, spec);
-        return kAttached;
+        return PDF_ATTACH_DONE;
     });
 }
 
@@ -102,28 +93,29 @@ QV_API int32_t PdfDocGetAttachedFile(PdfDocHandle* handle, int32_t index, char16
                                      int32_t useFilePath, const char* savePath) noexcept
 {
     using namespace qv::assembly;
-    return qv::core::withDocument(handle, kFailed, kFailed, [&](EngineDocument& d) {
-        Obj tree = qv::toolkit::embeddedFilesTree(d.document);
-        if (tree.empty())
-            return kNoTree;
-        std::vector<Attachment> all = attachmentsOf(tree);
-        int32_t count = static_cast<int32_t>(all.size());
-        bool naming = nameOut && !savePath;
-        bool saving = !nameOut && savePath;
-        if ((!naming && !saving) || index < 0 || index >= count)
-            return count;
-        const Attachment& a = all[static_cast<size_t>(index)];
-        if (naming) {
-            copyName(useFilePath ? a.fileName : a.key, nameOut, nameCapacity);
-            return index;
-        }
-        std::optional<std::string> data = qv::toolkit::embeddedFileData(a.fileSpec);
-        if (!data)
-            return kNoData;
-        if (!*savePath || !platform::ReplaceFileContents(savePath, *data))
-            return kFailed;
-        return index;
-    });
+    return qv::core::withDocument(handle, PDF_ATTACHMENT_FAILED, PDF_ATTACHMENT_FAILED,
+                                  [&](EngineDocument& d) -> int32_t {
+                                      Obj tree = qv::toolkit::embeddedFilesTree(d.document);
+                                      if (tree.empty())
+                                          return PDF_ATTACHMENT_NO_TREE;
+                                      std::vector<Attachment> all = attachmentsOf(tree);
+                                      int32_t count = static_cast<int32_t>(all.size());
+                                      bool naming = nameOut && !savePath;
+                                      bool saving = !nameOut && savePath;
+                                      if ((!naming && !saving) || index < 0 || index >= count)
+                                          return count;
+                                      const Attachment& a = all[static_cast<size_t>(index)];
+                                      if (naming) {
+                                          copyName(useFilePath ? a.fileName : a.key, nameOut, nameCapacity);
+                                          return index;
+                                      }
+                                      std::optional<std::string> data = qv::toolkit::embeddedFileData(a.fileSpec);
+                                      if (!data)
+                                          return PDF_ATTACHMENT_NO_DATA;
+                                      if (!*savePath || !platform::ReplaceFileContents(savePath, *data))
+                                          return PDF_ATTACHMENT_FAILED;
+                                      return index;
+                                  });
 }
 
 } // extern "C"

@@ -21,12 +21,6 @@ namespace {
 using toolkit::Document;
 using toolkit::Obj;
 
-constexpr int32_t kExported = 1;
-constexpr int32_t kNoDocument = -2;
-constexpr int32_t kFieldStepFailed = -3;
-constexpr int32_t kEmbedOrAnnotStepFailed = -4;
-constexpr int32_t kOtherFailure = -5;
-
 // Names one after another, each zero-terminated, ended by an empty one.
 std::vector<std::u16string> nameList(const char16_t* names)
 {
@@ -113,13 +107,13 @@ void embedStep(const Document& fdf, const Choices& c)
 int32_t exportFdf(const PdfDocHandle* handle, const Document& pdf, const char16_t* fdfPath, const Choices& c)
 {
     if (!fdfPath || !*fdfPath)
-        core::failWith(kOtherFailure, "no FDF path");
-    Document fdf = core::failingWith(kOtherFailure, [&] { return toolkit::extractFdf(pdf); });
+        core::failWith(PDF_FDF_FAILED, "no FDF path");
+    Document fdf = core::failingWith(PDF_FDF_FAILED, [&] { return toolkit::extractFdf(pdf); });
     if (c.exportFields)
-        step(c, kFieldStepFailed, [&] { fieldStep(handle, pdf, fdf, c); });
+        step(c, PDF_FDF_FIELDS_FAILED, [&] { fieldStep(handle, pdf, fdf, c); });
 
     bool named = c.pdfFileName && *c.pdfFileName;
-    core::failingWith(kOtherFailure, [&] {
+    core::failingWith(PDF_FDF_FAILED, [&] {
         Obj root = toolkit::fdfRoot(fdf);
         if (!c.omitFileName && named)
             root.put("F", Obj::textString(std::string_view(c.pdfFileName)));
@@ -127,15 +121,15 @@ int32_t exportFdf(const PdfDocHandle* handle, const Document& pdf, const char16_
             root.remove("F");
     });
     if (named && c.embedPath && *c.embedPath)
-        step(c, kEmbedOrAnnotStepFailed, [&] { embedStep(fdf, c); });
+        step(c, PDF_FDF_EMBED_OR_ANNOTS_FAILED, [&] { embedStep(fdf, c); });
     if (c.exportAnnots) {
-        step(c, kEmbedOrAnnotStepFailed, [&] {
+        step(c, PDF_FDF_EMBED_OR_ANNOTS_FAILED, [&] {
             toolkit::ObjectImporter importer(pdf, fdf);
             exportAnnotations(pdf, fdf, importer, c.annotations);
         });
     }
-    core::failingWith(kOtherFailure, [&] { toolkit::saveFdf(fdf, toolkit::utf16View(fdfPath)); });
-    return kExported;
+    core::failingWith(PDF_FDF_FAILED, [&] { toolkit::saveFdf(fdf, toolkit::utf16View(fdfPath)); });
+    return PDF_FDF_DONE;
 }
 
 } // namespace
@@ -150,7 +144,7 @@ QV_API int32_t PdfDocExportFDF(PdfDocHandle* handle, const char16_t* fdfPath, co
                                int32_t addAnnotNames, int32_t continueOnError) noexcept
 {
     using namespace qv::assembly;
-    return qv::core::withDocument(handle, kNoDocument, kOtherFailure, [&](qv::core::EngineDocument& d) {
+    return qv::core::withDocument(handle, PDF_FDF_NO_DOCUMENT, PDF_FDF_FAILED, [&](qv::core::EngineDocument& d) {
         Choices c{pdfFileName,
                   embedPath,
                   nameList(fieldNames),

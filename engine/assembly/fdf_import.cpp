@@ -10,20 +10,14 @@
 #include "toolkit/object_import.h"
 #include "toolkit/text_encoding.h"
 
-namespace {
-constexpr int32_t kImported = 1;
-constexpr int32_t kNoDocument = -2;
-constexpr int32_t kFailed = -3;
-} // namespace
-
 extern "C" {
 
 QV_API int32_t PdfDocImportFDF(PdfDocHandle* handle, const char16_t* fdfPath, int32_t importFields,
                                int32_t importAnnots, int32_t trackChanges) noexcept
 {
-    return qv::core::withDocument(handle, kNoDocument, kFailed, [&](qv::core::EngineDocument& d) {
+    return qv::core::withDocument(handle, PDF_FDF_NO_DOCUMENT, PDF_FDF_FIELDS_FAILED, [&](qv::core::EngineDocument& d) {
         if (!fdfPath || !*fdfPath)
-            return kFailed;
+            return PDF_FDF_FIELDS_FAILED;
         qv::toolkit::Document fdf = qv::toolkit::openFdf(qv::toolkit::utf16View(fdfPath));
         qv::toolkit::ObjectImporter importer(fdf, d.document);
         if (importFields)
@@ -32,7 +26,7 @@ QV_API int32_t PdfDocImportFDF(PdfDocHandle* handle, const char16_t* fdfPath, in
             // A failure of the annotation step ends only that step.
             qv::core::tolerate([&] { qv::assembly::importAnnotations(d.document, fdf, importer); });
         }
-        return kImported;
+        return PDF_FDF_DONE;
     });
 }
 

@@ -22,13 +22,6 @@ namespace {
 
 using qv::toolkit::Document;
 
-constexpr int32_t kBadArguments = -1;
-// PdfMergeFiles: minus the entries finished.
-constexpr int32_t kMergeFailed = -2;
-// PdfMergeFilesSimple.
-constexpr int32_t kNoMemory = -2;
-constexpr int32_t kBuildFailed = -3;
-
 constexpr size_t kPathUnits = sizeof(PdfMergeEntry::path) / sizeof(char16_t);
 
 // A step of the merge that cannot be done; the merge answers for it with the
@@ -134,9 +127,9 @@ int32_t merge(const char16_t* outPath, uint32_t count, const PdfMergeEntry* entr
 {
     Document destination;
     uint32_t next = 0;
-    Entry first = core::failingWith(kMergeFailed, [&] { return readEntry(entries); });
+    Entry first = core::failingWith(PDF_MERGE_FAILED, [&] { return readEntry(entries); });
     if (isBase(first)) {
-        destination = core::failingWith(kMergeFailed, [&] { return openForMerge(first.path); });
+        destination = core::failingWith(PDF_MERGE_FAILED, [&] { return openForMerge(first.path); });
         next = 1;
     } else {
         destination = Document::create();
@@ -144,13 +137,13 @@ int32_t merge(const char16_t* outPath, uint32_t count, const PdfMergeEntry* entr
     std::unique_ptr<Source> source;
     int32_t finished = 0;
     for (uint32_t i = next; i < count; ++i, ++finished) {
-        core::failingWith(kMergeFailed - finished, [&] {
+        core::failingWith(PDF_MERGE_FAILED - finished, [&] {
             Entry e = i == 0 ? first : readEntry(entries + i);
             mergeEntry(e, destination, source);
         });
     }
     source.reset();
-    core::failingWith(kMergeFailed - finished, [&] {
+    core::failingWith(PDF_MERGE_FAILED - finished, [&] {
         // A file without pages is no document: nothing is written.
         if (destination.pageCount() < 1)
             throw MergeStepFailure("the runs hold no page");
@@ -169,10 +162,10 @@ QV_API int32_t PdfMergeFiles(const char16_t* outPath, uint32_t count, const PdfM
 {
     using namespace qv::assembly;
     if (!outPath || !entries || count == 0)
-        return kBadArguments;
+        return PDF_MERGE_REFUSED;
     if (count > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
-        return kBadArguments;
-    return qv::core::guarded<int32_t>(kMergeFailed, [&] { return merge(outPath, count, entries, flags); });
+        return PDF_MERGE_REFUSED;
+    return qv::core::guarded<int32_t>(PDF_MERGE_FAILED, [&] { return merge(outPath, count, entries, flags); });
 }
 
 QV_API int32_t PdfMergeFilesSimple(const char16_t* outPath, const char16_t* pathList, int32_t count, int32_t insertAt,
@@ -180,13 +173,13 @@ QV_API int32_t PdfMergeFilesSimple(const char16_t* outPath, const char16_t* path
 {
     using namespace qv::assembly;
     if (!outPath || !pathList || count < 2 || (count == 2 && (firstPage < 1 || lastPage < 1)))
-        return kBadArguments;
-    return qv::core::guarded<int32_t>(kBuildFailed, [&]() -> int32_t {
+        return PDF_MERGE_REFUSED;
+    return qv::core::guarded<int32_t>(PDF_MERGE_BUILD_FAILED, [&]() -> int32_t {
         std::vector<PdfMergeEntry> entries;
         try {
             entries.resize(static_cast<size_t>(count));
         } catch (const std::bad_alloc&) {
-            return kNoMemory;
+            return PDF_MERGE_NO_MEMORY;
         }
         const char16_t* at = pathList;
         int64_t pagesBefore = 0; // pages of the files from the second one to the one before
@@ -194,7 +187,7 @@ QV_API int32_t PdfMergeFilesSimple(const char16_t* outPath, const char16_t* path
             std::u16string_view path = qv::toolkit::utf16View(at);
             at += path.size() + 1;
             if (path.size() >= kPathUnits)
-                return kBuildFailed - i;
+                return PDF_MERGE_BUILD_FAILED - i;
             PdfMergeEntry& e = entries[static_cast<size_t>(i)];
             path.copy(e.path, path.size());
             e.path[path.size()] = 0;
@@ -217,7 +210,7 @@ QV_API int32_t PdfMergeFilesSimple(const char16_t* outPath, const char16_t* path
             if (count > 2 && i >= 1 && i < count - 1) {
                 int32_t pages = PdfGetPageCountFromFile(e.path);
                 if (pages < 0)
-                    return kBuildFailed - (i + 1);
+                    return PDF_MERGE_BUILD_FAILED - (i + 1);
                 pagesBefore += pages;
             }
         }

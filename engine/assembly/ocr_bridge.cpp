@@ -11,22 +11,6 @@
 namespace qv::assembly {
 namespace {
 
-// The results of the export.
-enum : int32_t {
-    kRecognised = 1,
-    kNoEngine = 0,
-    kRunFailed = -1,
-    kNoBitmap = -20,
-    kNotLocked = -21,
-    kNotOpened = -22,
-    kOpenRaised = -23,
-    kNotRecognised = -24,
-    kBuildUnclean = -25,
-    kBuildRaised = -26,
-    kRecognitionRaised = -27,
-    kNotClosed = -28,
-};
-
 // One recognition at a time in the process: the engine module keeps its
 // current page in global state.
 std::mutex& recognitionLock()
@@ -60,11 +44,11 @@ private:
     bool armed_ = true;
 };
 
-// The settings in the order they are passed: id, value, the code of a refusal.
+// The settings in the order they are passed; the k-th refused ends the run
+// with PDF_OCR_SETTING_REFUSED - k.
 struct Setting {
     uint32_t id;
     int32_t value;
-    int32_t refused;
 };
 
 int32_t run(const OcrModule& m, void* dib, const PdfOcrOptions& options, xmlDocPtr* xmlOut)
@@ -72,45 +56,48 @@ int32_t run(const OcrModule& m, void* dib, const PdfOcrOptions& options, xmlDocP
     const uint32_t flags = options.flags;
     auto bit = [&](int n) { return static_cast<int32_t>((flags >> n) & 1); };
     const Setting settings[] = {
-        {9, options.setting9, -2}, {10, bit(0), -3},  {11, bit(1), -4},
-        {12, bit(2), -5},          {13, bit(3), -6},  {25, (flags & 0x20000) ? options.setting25 : 0, -7},
-        {22, bit(4), -8},          {23, bit(5), -9},  {15, bit(6), -10},
-        {16, bit(7), -11},         {17, bit(8), -12},
+        {9, options.setting9}, {10, bit(0)}, {11, bit(1)},
+        {12, bit(2)},          {13, bit(3)}, {25, (flags & 0x20000) ? options.setting25 : 0},
+        {22, bit(4)},          {23, bit(5)}, {15, bit(6)},
+        {16, bit(7)},          {17, bit(8)},
     };
+    int32_t refused = PDF_OCR_SETTING_REFUSED;
     for (const Setting& setting : settings) {
         int32_t value = setting.value;
         if (m.PUMA_SetImportData(setting.id, &value) != 1)
-            return setting.refused;
+            return refused;
+        --refused;
     }
 
     if (!dib)
-        return kNoBitmap;
+        return PDF_OCR_NO_BITMAP;
     void* bits = platform::GlobalLock(dib);
     if (!bits)
-        return kNotLocked;
+        return PDF_OCR_NOT_LOCKED;
     OnExit unlock([&] { platform::GlobalUnlock(dib); });
     puma::PackedDib layout;
     if (!puma::readPackedDib(bits, platform::GlobalSize(dib), &layout))
-        return kNotOpened;
+        return PDF_OCR_NOT_OPENED;
 
     // The module's entry points may raise anything: each ends the export with
     // its own result, and the failure is described (lastFailure).
-    const int32_t opened = core::failingWith(kOpenRaised, [&] { return m.PUMA_XOpen(bits, nullptr); });
+    const int32_t opened = core::failingWith(PDF_OCR_OPEN_RAISED, [&] { return m.PUMA_XOpen(bits, nullptr); });
     if (opened != 1)
-        return kNotOpened;
+        return PDF_OCR_NOT_OPENED;
     OnExit close([&] { m.PUMA_XClose(); });
 
-    const int32_t recognised = core::failingWith(kRecognitionRaised, [&] { return m.PUMA_XFinalRecognition(); });
+    const int32_t recognised =
+        core::failingWith(PDF_OCR_RECOGNITION_RAISED, [&] { return m.PUMA_XFinalRecognition(); });
     if (recognised != 1)
-        return kNotRecognised;
+        return PDF_OCR_NOT_RECOGNISED;
 
     const uint32_t status =
-        core::failingWith(kBuildRaised, [&] { return buildOcrXml(m, options.unknownChar, xmlOut); });
+        core::failingWith(PDF_OCR_BUILD_RAISED, [&] { return buildOcrXml(m, options.unknownChar, xmlOut); });
     if (!ocrBuildClean(status))
-        return kBuildUnclean;
+        return PDF_OCR_BUILD_UNCLEAN;
 
     close.dismiss();
-    return m.PUMA_XClose() == 1 ? kRecognised : kNotClosed;
+    return m.PUMA_XClose() == 1 ? PDF_OCR_DONE : PDF_OCR_NOT_CLOSED;
 }
 
 } // namespace
@@ -118,18 +105,18 @@ int32_t run(const OcrModule& m, void* dib, const PdfOcrOptions& options, xmlDocP
 int32_t recognizeBitmapToXml(const std::string& modulePath, void* dib, const PdfOcrOptions* options,
                              xmlDocPtr* xmlOut) noexcept
 {
-    return core::guarded<int32_t>(kNoEngine, [&]() -> int32_t {
+    return core::guarded<int32_t>(PDF_OCR_NO_ENGINE, [&]() -> int32_t {
         if (!options || !xmlOut)
-            return kRunFailed;
+            return PDF_OCR_RUN_FAILED;
         std::lock_guard lock(recognitionLock());
         OcrModule module(modulePath);
         if (!module.bound())
-            return kNoEngine;
+            return PDF_OCR_NO_ENGINE;
         const int32_t started = module.PUMA_Init();
         OnExit done([&] { module.PUMA_Done(); });
         if (started != 1)
-            return kNoEngine;
-        return core::failingWith(kRunFailed, [&] { return run(module, dib, *options, xmlOut); });
+            return PDF_OCR_NO_ENGINE;
+        return core::failingWith(PDF_OCR_RUN_FAILED, [&] { return run(module, dib, *options, xmlOut); });
     });
 }
 

@@ -32,10 +32,6 @@ using toolkit::Matrix;
 using toolkit::Obj;
 using toolkit::Rect;
 
-constexpr int32_t kDrawn = 1;
-constexpr int32_t kNotDrawn = 0;
-constexpr int32_t kPlacementFailed = -1;
-
 // The caller's page size: a page's size (above 0, at most 14,400 units), or none.
 bool pageSizeGiven(double width, double height) { return toolkit::isPageSize(width, height); }
 
@@ -91,10 +87,10 @@ int32_t overlayOnPage(const Document& doc, const Obj& page, PdfOverlayOptions& o
         if (hasEarlier)
             toolkit::removeFormDrawings(doc, page, o.overlayObjNum);
         o.overlayObjNum = 0;
-        return kDrawn;
+        return PDF_OVERLAY_DONE;
     }
     if (o.imageDataSize == 0 && o.commandsSize == 0)
-        return kDrawn;
+        return PDF_OVERLAY_DONE;
 
     const toolkit::PageFrame frame = toolkit::pageFrame(page, toolkit::PageFrameBox::Crop, true);
     // The layer spans the page size given, or the page as shown when none is.
@@ -111,7 +107,7 @@ int32_t overlayOnPage(const Document& doc, const Obj& page, PdfOverlayOptions& o
     writer.writeElement(builder.groupBegin(intoPage ? frame.toUser : Matrix()));
     const bool complete = writeOverlayLayer(doc, writer, builder.state(), o);
     writer.writeElement(builder.groupEnd());
-    const int32_t result = complete ? kDrawn : kNotDrawn;
+    const int32_t result = complete ? PDF_OVERLAY_DONE : PDF_OVERLAY_NOT_DRAWN;
 
     const uint32_t kinds = markKinds(o.flags);
     if (intoPage) {
@@ -146,33 +142,35 @@ int32_t overlayOnDocument(const Document& doc, int32_t page, PdfOverlayOptions& 
     if ((o.flags & (PdfOverlayNewPageAt | PdfOverlayNewPageAtEnd)) || target == 0 || target == count + 1) {
         // OverlayOnNewPage.
         if (!pageSizeGiven(o.pageWidth, o.pageHeight))
-            return kNotDrawn;
-        pageObject = core::failingWith(kNotDrawn, [&] {
+            return PDF_OVERLAY_NOT_DRAWN;
+        pageObject = core::failingWith(PDF_OVERLAY_NOT_DRAWN, [&] {
             return toolkit::insertNewPage(doc, target == 0 ? 1 : static_cast<int>(target),
                                           Rect{0, 0, o.pageWidth, o.pageHeight});
         });
     } else {
-        pageObject = core::failingWith(kPlacementFailed, [&] { return doc.pageObject(static_cast<int>(target)); });
+        pageObject =
+            core::failingWith(PDF_OVERLAY_NOT_PLACED, [&] { return doc.pageObject(static_cast<int>(target)); });
     }
-    return core::failingWith(kPlacementFailed, [&] { return overlayOnPage(doc, pageObject, o); });
+    return core::failingWith(PDF_OVERLAY_NOT_PLACED, [&] { return overlayOnPage(doc, pageObject, o); });
 }
 
 // A file: opened (or made), drawn on, and saved back only when drawn whole.
 int32_t overlayOnFile(const char16_t* path, int32_t page, PdfOverlayOptions& o)
 {
     const std::u16string_view file = toolkit::utf16View(path);
-    Document doc = core::failingWith(kNotDrawn, [&] {
+    Document doc = core::failingWith(PDF_OVERLAY_NOT_DRAWN, [&] {
         if (!(o.flags & PdfOverlayOpenFile))
             return Document::create();
         Document opened = Document::openFile(file);
         toolkit::initSecurityHandler(opened);
         if (opened.needsPassword())
-            core::failWith(kNotDrawn, "the file needs a password");
+            core::failWith(PDF_OVERLAY_NOT_DRAWN, "the file needs a password");
         return opened;
     });
     const int32_t result = overlayOnDocument(doc, page, o);
-    if (result == kDrawn)
-        core::failingWith(kNotDrawn, [&] { toolkit::saveDocument(doc, file, toolkit::SaveFlag::removeUnused); });
+    if (result == PDF_OVERLAY_DONE)
+        core::failingWith(PDF_OVERLAY_NOT_DRAWN,
+                          [&] { toolkit::saveDocument(doc, file, toolkit::SaveFlag::removeUnused); });
     return result;
 }
 
@@ -186,15 +184,15 @@ QV_API int32_t PdfOverlayOcrPage(const char16_t* path, PdfDocHandle* handle, int
 {
     using namespace qv::assembly;
     if (!options)
-        return kNotDrawn;
+        return PDF_OVERLAY_NOT_DRAWN;
     if (!handle) {
         if (!path || !*path)
-            return kNotDrawn;
-        return qv::core::guarded<int32_t>(kPlacementFailed, [&] { return overlayOnFile(path, page, *options); });
+            return PDF_OVERLAY_NOT_DRAWN;
+        return qv::core::guarded<int32_t>(PDF_OVERLAY_NOT_PLACED, [&] { return overlayOnFile(path, page, *options); });
     }
-    return qv::core::withDocument(handle, kNotDrawn, kPlacementFailed, [&](qv::core::EngineDocument& d) {
-        return overlayOnDocument(d.document, page, *options);
-    });
+    return qv::core::withDocument(
+        handle, PDF_OVERLAY_NOT_DRAWN, PDF_OVERLAY_NOT_PLACED,
+        [&](qv::core::EngineDocument& d) { return overlayOnDocument(d.document, page, *options); });
 }
 
 } // extern "C"

@@ -22,14 +22,6 @@ namespace {
 using toolkit::Document;
 using toolkit::Obj;
 
-constexpr int32_t kNoDocument = -1;
-constexpr int32_t kBadMarkPath = -2;
-constexpr int32_t kBadRange = -3;
-constexpr int32_t kBadStamp = -4;
-constexpr int32_t kNoLayer = -5;
-// Minus the pages begun.
-constexpr int32_t kStampFailed = -6;
-
 double opacityOf(double percent)
 {
     if (std::isnan(percent))
@@ -94,23 +86,23 @@ int32_t stampPages(core::EngineDocument& d, const char16_t* markPath, int32_t ma
     if (count < 1 || static_cast<uint32_t>(r.firstPage) - 1 >= static_cast<uint32_t>(count) ||
         static_cast<uint32_t>(r.lastPage) - 1 >= static_cast<uint32_t>(count) ||
         static_cast<uint32_t>(r.lastPage) < static_cast<uint32_t>(r.firstPage))
-        return kBadRange;
+        return PDF_WATERMARK_BAD_RANGE;
 
-    Document markDoc = core::failingWith(kBadStamp, [&] {
+    Document markDoc = core::failingWith(PDF_WATERMARK_BAD_STAMP, [&] {
         Document opened = Document::openFile(toolkit::utf16View(markPath));
         toolkit::initSecurityHandler(opened);
         if (opened.needsPassword())
-            core::failWith(kBadStamp, "the stamp file needs a password");
+            core::failWith(PDF_WATERMARK_BAD_STAMP, "the stamp file needs a password");
         return opened;
     });
-    int markPages = core::failingWith(kBadStamp, [&] { return markDoc.pageCount(); });
+    int markPages = core::failingWith(PDF_WATERMARK_BAD_STAMP, [&] { return markDoc.pageCount(); });
     if (markPage < 1 || markPage > markPages)
-        return kBadStamp;
+        return PDF_WATERMARK_BAD_STAMP;
 
-    Obj layer = core::failingWith(kNoLayer, [&] { return watermarkLayer(doc, usage); });
+    Obj layer = core::failingWith(PDF_WATERMARK_NO_LAYER, [&] { return watermarkLayer(doc, usage); });
 
     int32_t begun = 0;
-    return core::failingWith(kStampFailed, [&] {
+    return core::failingWith(PDF_WATERMARK_FAILED, [&] {
         bool unrotated = r.flags & WatermarkFlag::unrotated;
         toolkit::PageForm stamp(markDoc, markPage,
                                 (r.flags & WatermarkFlag::mediaBoxes) ? toolkit::PageFrameBox::Media
@@ -119,7 +111,7 @@ int32_t stampPages(core::EngineDocument& d, const char16_t* markPath, int32_t ma
         toolkit::ObjectImporter importer(markDoc, doc);
         for (int32_t n = r.firstPage; n <= r.lastPage; ++n) {
             ++begun;
-            core::failingWith(kStampFailed - begun, [&] { stampPage(doc, n, stamp, importer, layer, r); });
+            core::failingWith(PDF_WATERMARK_FAILED - begun, [&] { stampPage(doc, n, stamp, importer, layer, r); });
             if (r.progress && r.progress(n, r.user) == 0)
                 break;
         }
@@ -138,17 +130,18 @@ QV_API int32_t PdfWatermarkPage(PdfDocHandle* handle, const char16_t* markPath, 
                                 intptr_t user) noexcept
 {
     using namespace qv::assembly;
-    return qv::core::withDocument(handle, kNoDocument, kStampFailed, [&](qv::core::EngineDocument& d) -> int32_t {
-        if (!markPath || qv::toolkit::utf16View(markPath).size() < 3)
-            return kBadMarkPath;
-        PdfMatrix caller;
-        if (matrix)
-            std::memcpy(&caller, matrix, sizeof caller);
-        WatermarkUsage usage{foreground != 0, exportOn != 0, printOn != 0, viewOn != 0};
-        Request r{firstPage, lastPage, foreground != 0, opacityOf(percent), matrix ? &caller : nullptr, flags,
-                  progress,  user};
-        return stampPages(d, markPath, markPage, usage, r);
-    });
+    return qv::core::withDocument(
+        handle, PDF_WATERMARK_NULL_HANDLE, PDF_WATERMARK_FAILED, [&](qv::core::EngineDocument& d) -> int32_t {
+            if (!markPath || qv::toolkit::utf16View(markPath).size() < 3)
+                return PDF_WATERMARK_BAD_MARK_PATH;
+            PdfMatrix caller;
+            if (matrix)
+                std::memcpy(&caller, matrix, sizeof caller);
+            WatermarkUsage usage{foreground != 0, exportOn != 0, printOn != 0, viewOn != 0};
+            Request r{firstPage, lastPage, foreground != 0, opacityOf(percent), matrix ? &caller : nullptr, flags,
+                      progress,  user};
+            return stampPages(d, markPath, markPage, usage, r);
+        });
 }
 
 } // extern "C"

@@ -67,11 +67,6 @@ void rasterize(PdfBmpBuffer& context, const tk::PixelBuffer& target, const tk::M
         context.rasterizer.rasterizeToMemory(context.page, target, m, clip);
 }
 
-// Results of the kept-context exports; PdfToBmpBufferInit answers through
-// its context pointer and always returns kInitResult.
-constexpr int32_t kInitResult = 0;
-constexpr int32_t kDone = 1;
-constexpr int32_t kFailed = -4;
 } // namespace
 
 extern "C" {
@@ -81,7 +76,7 @@ QV_API int32_t PdfToBmpBufferInit(void* document, int32_t page, PdfBmpBuffer** c
                                   double gamma) noexcept
 {
     if (!context)
-        return kInitResult;
+        return PDF_RENDER_INIT_RESULT;
     *context = nullptr;
     *context = guarded<PdfBmpBuffer*>(nullptr, [&] {
         qv::core::EngineDocument* d = qv::core::documentObject(document);
@@ -101,20 +96,20 @@ QV_API int32_t PdfToBmpBufferInit(void* document, int32_t page, PdfBmpBuffer** c
         made->scrollRegions = nullptr;
         return made.release();
     });
-    return kInitResult;
+    return PDF_RENDER_INIT_RESULT;
 }
 
 QV_API int32_t PdfToBmpBuffer(PdfBmpBuffer* context, const int32_t* size, uint8_t* buffer, int32_t stride,
                               const double* matrix, const double* clip) noexcept
 {
     if (!context || !size || !matrix)
-        return kFailed;
-    return guarded<int32_t>(kFailed, [&] {
+        return PDF_RENDER_FAILED;
+    return guarded<int32_t>(PDF_RENDER_FAILED, [&] {
         // The caller's order is a, d, b, c, h, v.
         tk::Matrix m{matrix[0], matrix[2], matrix[3], matrix[1], matrix[4], matrix[5]};
         tk::Rect box = clip ? tk::Rect{clip[0], clip[1], clip[2], clip[3]} : context->clipBox;
         rasterize(*context, tk::PixelBuffer{buffer, size[0], size[1], stride}, m, box);
-        return kDone;
+        return PDF_RENDER_DONE;
     });
 }
 
@@ -124,8 +119,8 @@ QV_API int32_t PdfToBmpBufferOldStyle(PdfBmpBuffer* context, uint8_t* buffer, in
                                       const int32_t* clipRect) noexcept
 {
     if (!context)
-        return kFailed;
-    return guarded<int32_t>(kFailed, [&] {
+        return PDF_RENDER_FAILED;
+    return guarded<int32_t>(PDF_RENDER_FAILED, [&] {
         tk::PixelBuffer target{buffer, bitmapWidth, bitmapHeight, stride};
         tk::checkPixelBuffer(target);
         tk::Matrix m =
@@ -134,7 +129,7 @@ QV_API int32_t PdfToBmpBufferOldStyle(PdfBmpBuffer* context, uint8_t* buffer, in
         // A tile that failed part-way still shows what was drawn: the caller
         // carries on with its other tiles.
         qv::core::guardedVoid([&] { rasterize(*context, target, m, clip); });
-        return kDone;
+        return PDF_RENDER_DONE;
     });
 }
 

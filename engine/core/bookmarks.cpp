@@ -93,14 +93,14 @@ uint8_t colourByte(const Obj& colour, int index)
 int32_t PdfReadBookmarkLevel(OutlineWalk& walk, const Obj& item, PowerDocBookmark** link, int depth)
 {
     if (depth >= kMaxOutlineDepth)
-        return BookmarkLevelResult::stopped;
+        return PDF_BOOKMARKS_STOPPED;
     PowerDocBookmark** at = link;
     for (Obj current = item;;) {
         Obj node = current.resolve();
         if (!node.isDict())
-            return BookmarkLevelResult::read;
+            return PDF_BOOKMARKS_DONE;
         if (current.isIndirect() && !walk.seen.insert(current.num()).second)
-            return BookmarkLevelResult::stopped;
+            return PDF_BOOKMARKS_STOPPED;
         PowerDocBookmark* b = allocRecord<PowerDocBookmark>();
         *at = b;
         at = &b->next;
@@ -116,8 +116,8 @@ int32_t PdfReadBookmarkLevel(OutlineWalk& walk, const Obj& item, PowerDocBookmar
 
         Obj first = node.get("First");
         if (first.resolve().isDict() &&
-            PdfReadBookmarkLevel(walk, first, &b->firstChild, depth + 1) != BookmarkLevelResult::read)
-            return BookmarkLevelResult::stopped;
+            PdfReadBookmarkLevel(walk, first, &b->firstChild, depth + 1) != PDF_BOOKMARKS_DONE)
+            return PDF_BOOKMARKS_STOPPED;
         current = node.get("Next");
     }
 }
@@ -149,14 +149,6 @@ bool freeBookmarkTree(PowerDocBookmark** head)
 
 } // namespace qv::core
 
-namespace {
-constexpr int32_t kOutlineUnreadable = -2;
-constexpr int32_t kWalkStopped = -1;
-constexpr int32_t kNullArgument = -1;
-constexpr int32_t kFreed = 1;
-constexpr int32_t kEmptyTree = -2;
-} // namespace
-
 using qv::core::EngineDocument;
 
 extern "C" {
@@ -164,11 +156,11 @@ extern "C" {
 QV_API int32_t Pdf2PowerDocExtractBookmarks(PdfDocHandle* handle, PowerDocBookmark** out) noexcept
 {
     if (!handle || !out)
-        return qv::core::kNullHandle;
+        return PDF_BOOKMARKS_STOPPED;
     *out = nullptr;
-    return qv::core::withDocument(handle, kOutlineUnreadable, kWalkStopped, [&](EngineDocument& d) {
+    return qv::core::withDocument(handle, PDF_BOOKMARKS_NONE, PDF_BOOKMARKS_STOPPED, [&](EngineDocument& d) {
         qv::toolkit::Obj first = qv::core::failingWith(
-            kOutlineUnreadable, [&] { return d.document.catalog().get("Outlines").resolve().get("First"); });
+            PDF_BOOKMARKS_NONE, [&] { return d.document.catalog().get("Outlines").resolve().get("First"); });
         qv::core::OutlineWalk walk(d.document);
         return qv::core::PdfReadBookmarkLevel(walk, first, out, 0);
     });
@@ -177,8 +169,8 @@ QV_API int32_t Pdf2PowerDocExtractBookmarks(PdfDocHandle* handle, PowerDocBookma
 QV_API int32_t Pdf2PowerDocFreeBookmarks(PowerDocBookmark** head) noexcept
 {
     if (!head)
-        return kNullArgument;
-    return qv::core::freeBookmarkTree(head) ? kFreed : kEmptyTree;
+        return PDF_BOOKMARKS_STOPPED;
+    return qv::core::freeBookmarkTree(head) ? PDF_BOOKMARKS_DONE : PDF_BOOKMARKS_NONE;
 }
 
 } // extern "C"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/destinations.h"
+#include "quorvel/metadata.h"
 #include "quorvel/powerdoc.h"
 #include "toolkit/document.h"
 #include "toolkit/object.h"
@@ -23,18 +24,12 @@ struct OutlineWalk {
     std::set<int> seen;
 };
 
-// Results of PdfReadBookmarkLevel.
-namespace BookmarkLevelResult {
-constexpr int32_t read = 1;
-// A loop, the depth limit, or a failure below this level.
-constexpr int32_t stopped = -1;
-} // namespace BookmarkLevelResult
-
 // Builds the nodes of the chain of sibling items that starts at `item` (at
 // nesting `depth`, 0 for the top level) and hangs the first at *link, each
 // later one at the previous node's next. A failure while reading an item's
 // action or title only loses that part of its node; a loop, the depth limit
-// or a failure in a child chain stops the walk with `stopped`; any other
+// or a failure in a child chain stops the walk with PDF_BOOKMARKS_STOPPED
+// (else PDF_BOOKMARKS_DONE); any other
 // failure (a toolkit error, a node that cannot be allocated) is thrown. The
 // nodes built so far stay linked in every case.
 int32_t PdfReadBookmarkLevel(OutlineWalk& walk, const toolkit::Obj& item, PowerDocBookmark** link, int depth);

@@ -134,16 +134,6 @@ void release(PdfDocHandle* handle)
 } // namespace
 } // namespace qv::core
 
-// Results of the other life-cycle exports.
-namespace {
-constexpr int32_t kDone = 1;
-constexpr int32_t kNoDocument = -2;
-constexpr int32_t kReleaseFailed = -3;
-constexpr int32_t kSaveFailed = -3;
-constexpr int32_t kCannotCount = -2;
-constexpr int32_t kNullPath = -1;
-} // namespace
-
 using qv::core::EngineDocument;
 using qv::core::guarded;
 using qv::core::kNullHandle;
@@ -164,32 +154,33 @@ QV_API int32_t PdfDocInit(PdfDocHandle* handle, const char16_t* path, int32_t, c
 
 QV_API int32_t PdfDocFree(PdfDocHandle* handle) noexcept
 {
-    return withDocument(handle, kNoDocument, kReleaseFailed, [&](EngineDocument&) {
+    return withDocument(handle, PDF_DOC_NO_DOCUMENT, PDF_DOC_FAILED, [&](EngineDocument&) {
         qv::core::release(handle);
-        return kDone;
+        return PDF_DOC_DONE;
     });
 }
 
 QV_API int32_t PdfDocSaveToFile(PdfDocHandle* handle, const char16_t* path, int32_t flags) noexcept
 {
-    return withDocument(handle, kNoDocument, kSaveFailed, [&](EngineDocument& d) {
+    return withDocument(handle, PDF_DOC_NO_DOCUMENT, PDF_DOC_FAILED, [&](EngineDocument& d) {
         if (!path)
-            return kSaveFailed;
+            return PDF_DOC_FAILED;
         qv::toolkit::saveDocument(d.document, qv::toolkit::utf16View(path), flags & qv::toolkit::SaveFlag::mask);
-        return kDone;
+        return PDF_DOC_DONE;
     });
 }
 
 QV_API int32_t PdfDocGetPageCount(PdfDocHandle* handle) noexcept
 {
-    return withDocument(handle, kNoDocument, kCannotCount, [&](EngineDocument& d) { return d.document.pageCount(); });
+    return withDocument(handle, PDF_DOC_NO_DOCUMENT, PDF_DOC_NO_DOCUMENT,
+                        [&](EngineDocument& d) { return d.document.pageCount(); });
 }
 
 QV_API int32_t PdfGetPageCountFromFile(const char16_t* path) noexcept
 {
     if (!path)
-        return kNullPath;
-    return guarded<int32_t>(kCannotCount, [&] {
+        return PDF_DOC_NULL_HANDLE;
+    return guarded<int32_t>(PDF_DOC_NO_DOCUMENT, [&] {
         qv::toolkit::Document doc =
             qv::toolkit::Document::openFile(qv::toolkit::utf16View(path), qv::toolkit::Reading::asNeeded);
         // The handler is asked as in an open without a password; whether it
@@ -198,7 +189,7 @@ QV_API int32_t PdfGetPageCountFromFile(const char16_t* path) noexcept
         qv::toolkit::initSecurityHandler(doc);
         int count = doc.pageCount();
         if (count < 1 && doc.needsPassword())
-            qv::core::failWith(kCannotCount, "the pages cannot be read without the password");
+            qv::core::failWith(PDF_DOC_NO_DOCUMENT, "the pages cannot be read without the password");
         return count;
     });
 }

@@ -38,26 +38,21 @@ int usablePageCount(const EngineDocument* d)
     return d->document.pageCount();
 }
 
-// Results of the page exports.
-constexpr int32_t kDone = 1;
-constexpr int32_t kBadArguments = -1;
-constexpr int32_t kFailed = 0;
-
 int extractPages(EngineDocument& d, const char16_t* outputPath, int first, int last, int insertMode, int flags)
 {
     int count = usablePageCount(&d);
     if (!outputPath || count < 1 || first < 1 || first > last || last > count)
-        return kBadArguments;
+        return PDF_PAGES_REFUSED;
     std::u16string_view path = toolkit::utf16View(outputPath);
     toolkit::Document target = insertMode == 0 ? toolkit::Document::create() : toolkit::Document::openFile(path);
     // Pages added to a document that cannot be read would be saved into
     // a damaged file: such a target is left as it is.
     if (target.needsPassword())
-        return kFailed;
+        return PDF_PAGES_FAILED;
     if (!PdfTransferPageRange(d.document, target, first, last, insertMode))
-        return kFailed;
+        return PDF_PAGES_FAILED;
     toolkit::saveDocument(target, path, (flags & 0xFF) & toolkit::SaveFlag::mask);
-    return kDone;
+    return PDF_PAGES_DONE;
 }
 
 int rotationFor(int angle)
@@ -74,9 +69,6 @@ int rotationFor(int angle)
 } // namespace qv::core
 
 using qv::core::EngineDocument;
-using qv::core::kBadArguments;
-using qv::core::kDone;
-using qv::core::kFailed;
 using qv::core::withDocument;
 
 extern "C" {
@@ -84,7 +76,7 @@ extern "C" {
 QV_API int32_t PdfDocExtractPages(PdfDocHandle* handle, const char16_t* outputPath, int32_t firstPage, int32_t lastPage,
                                   int32_t insertMode, int32_t flags) noexcept
 {
-    return withDocument(handle, kBadArguments, kFailed, [&](EngineDocument& d) {
+    return withDocument(handle, PDF_PAGES_REFUSED, PDF_PAGES_FAILED, [&](EngineDocument& d) {
         return qv::core::extractPages(d, outputPath, firstPage, lastPage, insertMode, flags);
     });
 }
@@ -102,29 +94,29 @@ QV_API void PdfRotatePage(PdfDocHandle* handle, int32_t pageNumber, int32_t angl
 
 QV_API int32_t PdfDocMovePage(PdfDocHandle* handle, int32_t from, int32_t to) noexcept
 {
-    return withDocument(handle, kBadArguments, kFailed, [&](EngineDocument& d) {
+    return withDocument(handle, PDF_PAGES_REFUSED, PDF_PAGES_FAILED, [&](EngineDocument& d) {
         int count = qv::core::usablePageCount(&d);
         if (count < 1 || from < 1 || from > count || to < 1)
-            return kBadArguments;
+            return PDF_PAGES_REFUSED;
         if (to == from || (from == count && to > count))
-            return kDone;
+            return PDF_PAGES_DONE;
         // Beyond the new last page: appended; otherwise it takes number `to`.
         // A page tree that cannot be changed soundly fails the move before
         // anything changed.
         qv::toolkit::movePage(d.document, from, to);
-        return kDone;
+        return PDF_PAGES_DONE;
     });
 }
 
 QV_API int32_t PdfDocDeletePages(PdfDocHandle* handle, int32_t firstPage, int32_t lastPage) noexcept
 {
-    return withDocument(handle, kBadArguments, kFailed, [&](EngineDocument& d) {
+    return withDocument(handle, PDF_PAGES_REFUSED, PDF_PAGES_FAILED, [&](EngineDocument& d) {
         int count = qv::core::usablePageCount(&d);
         if (count < 1 || firstPage < 1 || firstPage > lastPage || lastPage > count)
-            return kBadArguments;
+            return PDF_PAGES_REFUSED;
         // All pages of the range or none.
         qv::toolkit::deletePages(d.document, firstPage, lastPage);
-        return kDone;
+        return PDF_PAGES_DONE;
     });
 }
 

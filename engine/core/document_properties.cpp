@@ -4,6 +4,7 @@
 #include "core/engine_document.h"
 #include "core/export_guard.h"
 #include "core/field_records.h"
+#include "core/page_model.h"
 #include "quorvel/metadata.h"
 #include "toolkit/text_encoding.h"
 
@@ -14,24 +15,6 @@ namespace qv::core {
 namespace {
 
 using toolkit::Obj;
-
-// Results of the record readers.
-namespace RecordResult {
-constexpr int32_t done = 1;
-constexpr int32_t nullRecord = -2;
-constexpr int32_t notInitialised = -3;
-constexpr int32_t failed = -7;
-constexpr int32_t pageModeUnreadable = -8;
-} // namespace RecordResult
-
-// Results of Pdf2PowerDocSetDocProperties.
-namespace SetResult {
-constexpr int32_t done = 1;
-constexpr int32_t badSelector = -2;
-constexpr int32_t failed = -3;
-} // namespace SetResult
-
-bool initialised(const PowerDoc& doc) { return std::memcmp(doc.tag, "KSTI", 4) == 0; }
 
 // The information keys by selector (1 to 8).
 constexpr const char* kInfoKeys[] = {"Author",  "Creator",  "Producer",     "Title",
@@ -109,12 +92,12 @@ template <class F>
 int32_t withRecord(PdfDocHandle* handle, PowerDoc* doc, F&& body) noexcept
 {
     if (!handle)
-        return kNullHandle;
+        return PDF_METADATA_NULL_HANDLE;
     if (!doc)
-        return RecordResult::nullRecord;
-    if (!initialised(*doc))
-        return RecordResult::notInitialised;
-    return withDocument(handle, RecordResult::failed, RecordResult::failed,
+        return PDF_METADATA_NULL_RECORD;
+    if (!powerDocInitialised(doc))
+        return PDF_METADATA_NOT_INITIALISED;
+    return withDocument(handle, PDF_METADATA_FAILED, PDF_METADATA_FAILED,
                         [&](EngineDocument& d) { return body(d.document, *doc); });
 }
 
@@ -128,7 +111,7 @@ QV_API int32_t Pdf2PowerDocExtractDocProperties(PdfDocHandle* handle, PowerDoc* 
     using namespace qv::core;
     return withRecord(handle, doc, [](const qv::toolkit::Document& document, PowerDoc& record) {
         extractProperties(document, record);
-        return RecordResult::done;
+        return PDF_METADATA_DONE;
     });
 }
 
@@ -136,13 +119,13 @@ QV_API int32_t Pdf2PowerDocSetDocProperties(PdfDocHandle* handle, int32_t select
 {
     using namespace qv::core;
     if (!handle)
-        return kNullHandle;
+        return PDF_METADATA_NULL_HANDLE;
     uint32_t index = static_cast<uint32_t>(selector);
     if (index == 0 || index > 8)
-        return SetResult::badSelector;
-    return withDocument(handle, SetResult::failed, SetResult::failed, [&](EngineDocument& d) {
+        return PDF_METADATA_BAD_SELECTOR;
+    return withDocument(handle, PDF_METADATA_NOT_WRITTEN, PDF_METADATA_NOT_WRITTEN, [&](EngineDocument& d) {
         setProperty(d.document, kInfoKeys[index - 1], value);
-        return SetResult::done;
+        return PDF_METADATA_DONE;
     });
 }
 
@@ -152,11 +135,11 @@ QV_API int32_t Pdf2PowerDocExtractDocPref(PdfDocHandle* handle, PowerDoc* doc) n
     return withRecord(handle, doc, [](const qv::toolkit::Document& document, PowerDoc& record) {
         Obj mode = document.catalog().get("PageMode").resolve();
         if (!mode.isName())
-            return RecordResult::done;
-        std::string name = failingWith(RecordResult::pageModeUnreadable, [&] { return mode.asName(); });
+            return PDF_METADATA_DONE;
+        std::string name = failingWith(PDF_METADATA_PAGE_MODE_UNREADABLE, [&] { return mode.asName(); });
         if (int32_t code = pageModeCode(name))
             record.pageMode = code;
-        return RecordResult::done;
+        return PDF_METADATA_DONE;
     });
 }
 

@@ -25,11 +25,6 @@ using qv::core::zeroFree;
 using qv::toolkit::Document;
 using qv::toolkit::Obj;
 
-constexpr int32_t kDone = 1;
-constexpr int32_t kNothing = 0;
-constexpr int32_t kNoHandleOrNode = -1;
-constexpr int32_t kUnusableNode = -2;
-
 constexpr uint32_t kPassword = 0x2000;
 
 // Each erase and put in this file is tolerated on its own: a failed write is
@@ -84,11 +79,11 @@ bool switchState(PdfFieldNode& node, PdfButtonFieldInfo& info, uint8_t action, i
 int32_t checkBoxOn(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& info, int32_t trackChanges)
 {
     if (info.isOn)
-        return kNothing;
+        return PDF_FIELD_UNCHANGED;
     if (trackChanges)
         info.onBeforeCall = info.isOn;
     if (!info.onName)
-        return kNothing;
+        return PDF_FIELD_UNCHANGED;
     zeroFree(info.appearanceState);
     info.appearanceState = qv::core::newName(info.onName);
     putName(field, "AS", info.onName);
@@ -97,13 +92,13 @@ int32_t checkBoxOn(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& inf
     putName(field, "V", info.onName);
     info.isOn = 1;
     trackChange(node, info, trackChanges);
-    return kDone;
+    return PDF_FIELD_SET;
 }
 
 int32_t checkBoxOff(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& info, int32_t trackChanges)
 {
     if (!info.isOn)
-        return kNothing;
+        return PDF_FIELD_UNCHANGED;
     if (trackChanges)
         info.onBeforeCall = info.isOn;
     const char* off = info.offName ? info.offName : "Off";
@@ -119,7 +114,7 @@ int32_t checkBoxOff(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& in
     }
     info.isOn = 0;
     trackChange(node, info, trackChanges);
-    return kDone;
+    return PDF_FIELD_SET;
 }
 
 int32_t checkBoxByName(const Obj& field, PdfButtonFieldInfo& info, const char* stateName, int32_t trackChanges)
@@ -139,7 +134,7 @@ int32_t checkBoxByName(const Obj& field, PdfButtonFieldInfo& info, const char* s
     } else {
         info.isOn = 0;
     }
-    return kDone;
+    return PDF_FIELD_SET;
 }
 
 int32_t setCheckBox(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& info, uint8_t action,
@@ -151,7 +146,7 @@ int32_t setCheckBox(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& in
     case 2:
         return info.isOn ? checkBoxOff(field, node, info, trackChanges) : checkBoxOn(field, node, info, trackChanges);
     case 4: return checkBoxByName(field, info, stateName, trackChanges);
-    default: return kNothing;
+    default: return PDF_FIELD_UNCHANGED;
     }
 }
 
@@ -159,7 +154,7 @@ int32_t setRadio(const Document& doc, const Obj& field, PdfFieldNode& node, PdfB
                  int32_t trackChanges)
 {
     if (action > 2 || !switchState(node, info, action, trackChanges))
-        return kNothing;
+        return PDF_FIELD_UNCHANGED;
     if (info.isOn && info.radioOnName)
         putName(field, "AS", info.radioOnName);
     else if (!info.isOn)
@@ -188,7 +183,7 @@ int32_t setRadio(const Document& doc, const Obj& field, PdfFieldNode& node, PdfB
                 putName(holder, "V", "Off");
         }
     }
-    return kDone;
+    return PDF_FIELD_SET;
 }
 
 // --- choice fields
@@ -253,111 +248,115 @@ void writeChoiceValue(const Document& doc, const Obj& field, PdfChoiceFieldInfo&
 QV_API int32_t PdfSetButtonField(PdfDocHandle* handle, PdfFieldNode* node, uint8_t action, const char* stateName,
                                  int32_t trackChanges) noexcept
 {
-    return qv::core::withDocument(handle, kNoHandleOrNode, kUnusableNode, [&](EngineDocument& d) -> int32_t {
-        Document* doc = &d.document;
-        if (!node)
-            return kNoHandleOrNode;
-        if (node->fieldType < PdfFieldTypePushButton || node->fieldType > PdfFieldTypeRadio)
-            return kUnusableNode;
-        const Obj field = fieldObject(*doc, *node);
-        if (field.empty())
-            return kUnusableNode;
-        auto& info = *static_cast<PdfButtonFieldInfo*>(node->typeInfo);
-        switch (node->fieldType) {
-        case PdfFieldTypePushButton:
-            // A push button has a state but no value: nothing is written.
-            return action <= 2 && switchState(*node, info, action, trackChanges) ? kDone : kNothing;
-        case PdfFieldTypeCheckBox: return setCheckBox(field, *node, info, action, stateName, trackChanges);
-        default: return setRadio(*doc, field, *node, info, action, trackChanges);
-        }
-    });
+    return qv::core::withDocument(
+        handle, PDF_FIELD_NULL_ARGUMENT, PDF_FIELD_UNUSABLE, [&](EngineDocument& d) -> int32_t {
+            Document* doc = &d.document;
+            if (!node)
+                return PDF_FIELD_NULL_ARGUMENT;
+            if (node->fieldType < PdfFieldTypePushButton || node->fieldType > PdfFieldTypeRadio)
+                return PDF_FIELD_UNUSABLE;
+            const Obj field = fieldObject(*doc, *node);
+            if (field.empty())
+                return PDF_FIELD_UNUSABLE;
+            auto& info = *static_cast<PdfButtonFieldInfo*>(node->typeInfo);
+            switch (node->fieldType) {
+            case PdfFieldTypePushButton:
+                // A push button has a state but no value: nothing is written.
+                return action <= 2 && switchState(*node, info, action, trackChanges) ? PDF_FIELD_SET
+                                                                                     : PDF_FIELD_UNCHANGED;
+            case PdfFieldTypeCheckBox: return setCheckBox(field, *node, info, action, stateName, trackChanges);
+            default: return setRadio(*doc, field, *node, info, action, trackChanges);
+            }
+        });
 }
 
 QV_API int32_t PdfSetChoiceField(PdfDocHandle* handle, PdfFieldNode* node, int32_t topIndex, const int32_t* selection,
                                  const char* value, int32_t trackChanges) noexcept
 {
-    return qv::core::withDocument(handle, kNoHandleOrNode, kUnusableNode, [&](EngineDocument& d) -> int32_t {
-        Document* doc = &d.document;
-        if (!node)
-            return kNoHandleOrNode;
-        if (node->fieldType != PdfFieldTypeChoice)
-            return kUnusableNode;
-        const Obj field = fieldObject(*doc, *node);
-        if (field.empty())
-            return kUnusableNode;
-        auto& info = *static_cast<PdfChoiceFieldInfo*>(node->typeInfo);
-        if (info.optionCount <= 0 || !info.options)
-            return kNothing;
-        const std::string typed = interfaceText(value);
+    return qv::core::withDocument(
+        handle, PDF_FIELD_NULL_ARGUMENT, PDF_FIELD_UNUSABLE, [&](EngineDocument& d) -> int32_t {
+            Document* doc = &d.document;
+            if (!node)
+                return PDF_FIELD_NULL_ARGUMENT;
+            if (node->fieldType != PdfFieldTypeChoice)
+                return PDF_FIELD_UNUSABLE;
+            const Obj field = fieldObject(*doc, *node);
+            if (field.empty())
+                return PDF_FIELD_UNUSABLE;
+            auto& info = *static_cast<PdfChoiceFieldInfo*>(node->typeInfo);
+            if (info.optionCount <= 0 || !info.options)
+                return PDF_FIELD_UNCHANGED;
+            const std::string typed = interfaceText(value);
 
-        if (trackChanges) {
-            std::vector<int32_t> selected(info.optionCount);
-            for (int32_t i = 0; i < info.optionCount; ++i)
-                selected[i] = selection ? selection[i] : info.options[i].selected;
-            PdfFieldSelectionSnapshot* now =
-                qv::core::newSnapshot(info.isCombo ? info.topIndex : topIndex, value ? typed.c_str() : info.value,
-                                      selected.data(), info.optionCount);
-            if (qv::core::snapshotsEqual(now, info.previousSnapshot)) {
-                qv::core::freeSnapshot(now);
-                return kNothing;
+            if (trackChanges) {
+                std::vector<int32_t> selected(info.optionCount);
+                for (int32_t i = 0; i < info.optionCount; ++i)
+                    selected[i] = selection ? selection[i] : info.options[i].selected;
+                PdfFieldSelectionSnapshot* now =
+                    qv::core::newSnapshot(info.isCombo ? info.topIndex : topIndex, value ? typed.c_str() : info.value,
+                                          selected.data(), info.optionCount);
+                if (qv::core::snapshotsEqual(now, info.previousSnapshot)) {
+                    qv::core::freeSnapshot(now);
+                    return PDF_FIELD_UNCHANGED;
+                }
+                node->changedSinceOpen = !qv::core::snapshotsEqual(now, info.openSnapshot);
+                node->changedByLastCall = 1;
+                qv::core::freeSnapshot(info.previousSnapshot);
+                info.previousSnapshot = now;
             }
-            node->changedSinceOpen = !qv::core::snapshotsEqual(now, info.openSnapshot);
-            node->changedByLastCall = 1;
-            qv::core::freeSnapshot(info.previousSnapshot);
-            info.previousSnapshot = now;
-        }
 
-        if (selection)
-            for (int32_t i = 0; i < info.optionCount; ++i)
-                info.options[i].selected = selection[i] ? 1 : 0;
-        if (!info.isCombo)
-            info.topIndex = topIndex;
-        if (info.isCombo && info.isEditable && !typed.empty())
-            for (int32_t i = 0; i < info.optionCount; ++i)
-                if (info.options[i].selected && textsDiffer(info.options[i].text, typed.c_str()))
-                    info.options[i].selected = 0;
+            if (selection)
+                for (int32_t i = 0; i < info.optionCount; ++i)
+                    info.options[i].selected = selection[i] ? 1 : 0;
+            if (!info.isCombo)
+                info.topIndex = topIndex;
+            if (info.isCombo && info.isEditable && !typed.empty())
+                for (int32_t i = 0; i < info.optionCount; ++i)
+                    if (info.options[i].selected && textsDiffer(info.options[i].text, typed.c_str()))
+                        info.options[i].selected = 0;
 
-        writeChoiceValue(*doc, field, info, info.isCombo && info.isEditable ? typed : std::string());
-        qv::core::PdfBuildChoiceFieldAppearance(handle, node);
-        return kDone;
-    });
+            writeChoiceValue(*doc, field, info, info.isCombo && info.isEditable ? typed : std::string());
+            qv::core::PdfBuildChoiceFieldAppearance(handle, node);
+            return PDF_FIELD_SET;
+        });
 }
 
 QV_API int32_t PdfSetTextField(PdfDocHandle* handle, PdfFieldNode* node, const char* value,
                                int32_t trackChanges) noexcept
 {
-    return qv::core::withDocument(handle, kNoHandleOrNode, kUnusableNode, [&](EngineDocument& d) -> int32_t {
-        Document* doc = &d.document;
-        if (!node)
-            return kNoHandleOrNode;
-        if (node->fieldType != PdfFieldTypeText)
-            return kUnusableNode;
-        const Obj field = fieldObject(*doc, *node);
-        if (field.empty())
-            return kUnusableNode;
-        auto& info = *static_cast<PdfTextFieldInfo*>(node->typeInfo);
-        const std::string text = interfaceText(value);
-        const char* newValue = text.empty() ? nullptr : text.c_str();
-        if (trackChanges && !textsDiffer(newValue, info.value))
-            return kNothing;
+    return qv::core::withDocument(handle, PDF_FIELD_NULL_ARGUMENT, PDF_FIELD_UNUSABLE,
+                                  [&](EngineDocument& d) -> int32_t {
+                                      Document* doc = &d.document;
+                                      if (!node)
+                                          return PDF_FIELD_NULL_ARGUMENT;
+                                      if (node->fieldType != PdfFieldTypeText)
+                                          return PDF_FIELD_UNUSABLE;
+                                      const Obj field = fieldObject(*doc, *node);
+                                      if (field.empty())
+                                          return PDF_FIELD_UNUSABLE;
+                                      auto& info = *static_cast<PdfTextFieldInfo*>(node->typeInfo);
+                                      const std::string text = interfaceText(value);
+                                      const char* newValue = text.empty() ? nullptr : text.c_str();
+                                      if (trackChanges && !textsDiffer(newValue, info.value))
+                                          return PDF_FIELD_UNCHANGED;
 
-        char* previous = newBytes(info.value ? info.value : "");
-        zeroFree(info.previousValue);
-        info.previousValue = previous;
-        zeroFree(info.value);
-        tolerate([&] { field.remove("V"); });
-        if (newValue) {
-            info.value = newBytes(text);
-            // A password is not stored in the clear: it stays in the record
-            // (its appearance shows asterisks) and never reaches a saved file.
-            if (!(node->fieldFlags & kPassword))
-                tolerate([&] { field.put("V", Obj::textString(text)); });
-        }
-        if (trackChanges) {
-            node->changedSinceOpen = textsDiffer(info.value, info.valueAtOpen);
-            node->changedByLastCall = textsDiffer(info.value, info.previousValue);
-        }
-        qv::core::PdfBuildTextFieldAppearance(handle, node, 0);
-        return kDone;
-    });
+                                      char* previous = newBytes(info.value ? info.value : "");
+                                      zeroFree(info.previousValue);
+                                      info.previousValue = previous;
+                                      zeroFree(info.value);
+                                      tolerate([&] { field.remove("V"); });
+                                      if (newValue) {
+                                          info.value = newBytes(text);
+                                          // A password is not stored in the clear: it stays in the record
+                                          // (its appearance shows asterisks) and never reaches a saved file.
+                                          if (!(node->fieldFlags & kPassword))
+                                              tolerate([&] { field.put("V", Obj::textString(text)); });
+                                      }
+                                      if (trackChanges) {
+                                          node->changedSinceOpen = textsDiffer(info.value, info.valueAtOpen);
+                                          node->changedByLastCall = textsDiffer(info.value, info.previousValue);
+                                      }
+                                      qv::core::PdfBuildTextFieldAppearance(handle, node, 0);
+                                      return PDF_FIELD_SET;
+                                  });
 }

@@ -55,37 +55,30 @@ void setFaults(const Faults& faults)
 
 } // namespace qv::core
 
-namespace {
-// Results of PdfInit and PdfTerminate.
-constexpr int32_t kDone = 1;
-constexpr int32_t kToolkitFailed = -1;
-constexpr int32_t kHandlerRefused = -3;
-constexpr int32_t kHandlerRefusedAndTerminateFailed = -6;
-} // namespace
-
 using qv::core::guarded;
 
 extern "C" {
 
 QV_API int32_t PdfInit(void) noexcept
 {
-    return guarded<int32_t>(kToolkitFailed, [] {
+    return guarded<int32_t>(PDF_INIT_TOOLKIT_FAILED, [] {
         qv::core::setEncryptionLevel(0);
         if (qv::core::failInitialise.load() || !qv::toolkit::initialise())
-            return kToolkitFailed;
+            return PDF_INIT_TOOLKIT_FAILED;
         // A refused registration leaves the toolkit terminated again.
         if (guarded(false, [] {
                 qv::core::registerStdSecurityHandler();
                 return true;
             }))
-            return kDone;
-        return qv::core::terminateToolkit() ? kHandlerRefused : kHandlerRefusedAndTerminateFailed;
+            return PDF_INIT_DONE;
+        return qv::core::terminateToolkit() ? PDF_INIT_HANDLER_REFUSED : PDF_INIT_HANDLER_REFUSED_TERMINATE_FAILED;
     });
 }
 
 QV_API int32_t PdfTerminate(void) noexcept
 {
-    return guarded<int32_t>(kToolkitFailed, [] { return qv::core::terminateToolkit() ? kDone : kToolkitFailed; });
+    return guarded<int32_t>(PDF_INIT_TOOLKIT_FAILED,
+                            [] { return qv::core::terminateToolkit() ? PDF_INIT_DONE : PDF_INIT_TOOLKIT_FAILED; });
 }
 
 QV_API void PdfGetVersion(double* version) noexcept

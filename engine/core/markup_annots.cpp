@@ -8,6 +8,7 @@
 #include "core/export_guard.h"
 #include "core/markup_appearance.h"
 #include "core/page_boxes.h"
+#include "core/page_model.h"
 #include "core/tolerated_failure.h"
 #include "quorvel/annots.h"
 #include "toolkit/loaded_page.h"
@@ -24,34 +25,10 @@
 
 namespace qv::core {
 
-// Results of the markup exports.
-namespace markup_results {
-constexpr int32_t kDone = 1;
-// PdfAddMarkupAnnot.
-constexpr int32_t kAddNoDetail = -2;
-constexpr int32_t kAddNoSubtype = -3;
-constexpr int32_t kAddNoPageCount = -4;
-constexpr int32_t kAddBadPage = -5;
-constexpr int32_t kNoAnnotsArray = -8;
-constexpr int32_t kWriteFailed = -9;
-// PdfModifyMarkupAnnot.
-constexpr int32_t kModifyNoObject = -2;
-constexpr int32_t kModifyNoDetail = -3;
-constexpr int32_t kModifyNoSubtype = -5;
-constexpr int32_t kModifyBadPage = -6;
-constexpr int32_t kModifyNoPageCount = -7;
-// PdfDeleteAnnot.
-constexpr int32_t kDeleteBadPage = -2;
-constexpr int32_t kDeleteNoPageCount = -3;
-constexpr int32_t kDeleteNoAnnots = -5;
-constexpr int32_t kDeleteFailed = -6;
-} // namespace markup_results
-
 namespace {
 
 using toolkit::Document;
 using toolkit::Obj;
-namespace results = markup_results;
 
 // The records handed out that a page model owns, so that returning them
 // through PdfFreeMarkupAnnotPointers does not free them a second time. An
@@ -109,9 +86,7 @@ bool hasText(const char* text) { return text && text[0] != '\0'; }
 // The page record of page `pageNumber` in a page model, or null.
 PowerDocPage* pageRecord(PowerDoc* pd, int32_t pageNumber)
 {
-    if (!pd || !pd->pages || pageNumber < 1 || pageNumber > pd->pageCount)
-        return nullptr;
-    if (std::memcmp(pd->tag, "KSTI", 4) != 0 && std::memcmp(pd->tag, "BRNI", 4) != 0)
+    if (!powerDocReadable(pd) || !pd->pages || pageNumber < 1 || pageNumber > pd->pageCount)
         return nullptr;
     return &pd->pages[pageNumber - 1];
 }
@@ -338,7 +313,7 @@ Obj annotsOf(const Document& doc, const Obj& page)
         annots = page.get("Annots");
     }
     if (!annots.isArray())
-        failWith(results::kNoAnnotsArray, "the page has no \"Annots\" array");
+        failWith(PDF_MARKUP_NO_ANNOTS, "the page has no \"Annots\" array");
     return annots;
 }
 
@@ -446,7 +421,7 @@ int32_t recordsOfNew(const Document& doc, const Obj& page, const Obj& annot, con
         appendRecord(to.page, m);
         handOut(to.markupOut, m, true);
         handOut(to.popupOut, p, true);
-        return results::kDone;
+        return PDF_MARKUP_DONE;
     }
     if (to.markupOut && to.popupOut)
         m->next = p;
@@ -455,20 +430,20 @@ int32_t recordsOfNew(const Document& doc, const Obj& page, const Obj& annot, con
         handOut(to.markupOut, m, false);
     else
         releaseAnnotRecord(m);
-    return results::kDone;
+    return PDF_MARKUP_DONE;
 }
 
 int32_t addMarkup(EngineDocument& e, const PowerDocAnnotDetail& d, bool buildAppearance, const RecordTargets& to)
 {
     const Document& doc = e.document;
-    const int32_t count = pageCountOr(doc, results::kAddNoPageCount);
+    const int32_t count = pageCountOr(doc, PDF_MARKUP_ADD_NO_PAGE_COUNT);
     if (d.page < 1 || d.page > count)
-        return results::kAddBadPage;
+        return PDF_MARKUP_ADD_BAD_PAGE;
 
     const Obj page = doc.pageObject(d.page);
     const Obj annots = annotsOf(doc, page);
     Obj annot, popup;
-    return failingWith(results::kWriteFailed, [&] {
+    return failingWith(PDF_MARKUP_WRITE_FAILED, [&] {
         try {
             annot = writeNewAnnot(doc, page, d, buildAppearance);
             annots.push(annot);
@@ -495,17 +470,17 @@ int32_t modifyMarkup(EngineDocument& e, PowerDoc* pd, int32_t objNum, const Powe
                      bool buildAppearance, const RecordTargets& to)
 {
     const Document& doc = e.document;
-    const int32_t count = pageCountOr(doc, results::kModifyNoPageCount);
+    const int32_t count = pageCountOr(doc, PDF_MARKUP_MODIFY_NO_PAGE_COUNT);
     if (d.page < 1 || d.page > count)
-        return results::kModifyBadPage;
+        return PDF_MARKUP_MODIFY_BAD_PAGE;
     const Obj page = doc.pageObject(d.page);
     if (!page.get("Annots").isArray())
-        return results::kNoAnnotsArray;
+        return PDF_MARKUP_NO_ANNOTS;
 
     // By reference, so that the records learn the object numbers.
     const Obj annot = doc.reference(objNum);
     if (!annot.isDict())
-        failWith(results::kWriteFailed, "no annotation of that number");
+        failWith(PDF_MARKUP_WRITE_FAILED, "no annotation of that number");
     putNameOrErase(annot, "Name", d.name);
     annot.put("Type", Obj::name("Annot"));
     annot.put("Subtype", Obj::name(d.subtype));
@@ -561,7 +536,7 @@ int32_t modifyMarkup(EngineDocument& e, PowerDoc* pd, int32_t objNum, const Powe
     RecordPtr made;
     if (pd) {
         if (!to.page || !(markup = findRecord(to.page, annot.num())))
-            return results::kDone;
+            return PDF_MARKUP_DONE;
         fillMarkupRecord(doc, *markup, annot, d, to.page, pageHeight);
         handOut(to.markupOut, markup, true);
     } else if (to.markupOut || to.popupOut) {
@@ -571,16 +546,16 @@ int32_t modifyMarkup(EngineDocument& e, PowerDoc* pd, int32_t objNum, const Powe
     if (popup.empty()) {
         if (made)
             handOut(to.markupOut, to.markupOut ? made.release() : nullptr, false);
-        return results::kDone;
+        return PDF_MARKUP_DONE;
     }
 
     if (pd) {
         PowerDocAnnot* record = findRecord(to.page, popup.num());
         if (!record)
-            return results::kDone;
+            return PDF_MARKUP_DONE;
         fillPopupRecord(*record, popup, d, to.page, pageHeight, true);
         handOut(to.popupOut, record, true);
-        return results::kDone;
+        return PDF_MARKUP_DONE;
     }
     RecordPtr popupRecord;
     if (to.popupOut) {
@@ -592,20 +567,20 @@ int32_t modifyMarkup(EngineDocument& e, PowerDoc* pd, int32_t objNum, const Powe
     }
     if (made && to.markupOut)
         handOut(to.markupOut, made.release(), false);
-    return results::kDone;
+    return PDF_MARKUP_DONE;
 }
 
 int32_t deleteAnnot(EngineDocument& e, PowerDoc* pd, int32_t pageNumber, int32_t objNum)
 {
     const Document& doc = e.document;
-    const int32_t count = pageCountOr(doc, results::kDeleteNoPageCount);
+    const int32_t count = pageCountOr(doc, PDF_DELETE_ANNOT_NO_PAGE_COUNT);
     if (pageNumber < 1 || pageNumber > count)
-        return results::kDeleteBadPage;
-    return failingWith(results::kDeleteFailed, [&] {
+        return PDF_DELETE_ANNOT_BAD_PAGE;
+    return failingWith(PDF_DELETE_ANNOT_FAILED, [&] {
         const Obj page = doc.pageObject(pageNumber);
         const Obj annots = page.get("Annots");
         if (annots.empty() || annots.isNull())
-            return results::kDeleteNoAnnots;
+            return PDF_DELETE_ANNOT_NO_ANNOTS;
         const Obj annot = objNum > 0 ? doc.reference(objNum) : Obj();
         const Obj resolved = objNum > 0 ? doc.fetch(objNum) : Obj();
         // A popup goes with its annotation: left behind it would point at a
@@ -626,7 +601,7 @@ int32_t deleteAnnot(EngineDocument& e, PowerDoc* pd, int32_t pageNumber, int32_t
         removeRecord(record, objNum);
         if (!popup.empty())
             removeRecord(record, popup.num());
-        return results::kDone;
+        return PDF_DELETE_ANNOT_DONE;
     });
 }
 
@@ -645,7 +620,6 @@ void clearOut(PowerDocAnnot** markupRecord, PowerDocAnnot** popupRecord)
 
 using qv::core::EngineDocument;
 using qv::core::withDocument;
-namespace results = qv::core::markup_results;
 
 extern "C" {
 
@@ -654,11 +628,11 @@ QV_API int32_t PdfAddMarkupAnnot(PdfDocHandle* handle, PowerDoc* pd, const Power
                                  PowerDocAnnot** popupRecord) noexcept
 {
     qv::core::clearOut(markupRecord, popupRecord);
-    return withDocument(handle, qv::core::kNullHandle, results::kWriteFailed, [&](EngineDocument& e) {
+    return withDocument(handle, PDF_MARKUP_NULL_HANDLE, PDF_MARKUP_WRITE_FAILED, [&](EngineDocument& e) -> int32_t {
         if (!detail)
-            return results::kAddNoDetail;
+            return PDF_MARKUP_ADD_NO_DETAIL;
         if (!qv::core::hasSubtype(detail))
-            return results::kAddNoSubtype;
+            return PDF_MARKUP_ADD_NO_SUBTYPE;
         const qv::core::RecordTargets to{qv::core::pageRecord(pd, detail->page), markupRecord, popupRecord};
         return qv::core::addMarkup(e, *detail, buildAppearance != 0, to);
     });
@@ -669,13 +643,13 @@ QV_API int32_t PdfModifyMarkupAnnot(PdfDocHandle* handle, PowerDoc* pd, int32_t 
                                     PowerDocAnnot** markupRecord, PowerDocAnnot** popupRecord) noexcept
 {
     qv::core::clearOut(markupRecord, popupRecord);
-    return withDocument(handle, qv::core::kNullHandle, results::kWriteFailed, [&](EngineDocument& e) {
+    return withDocument(handle, PDF_MARKUP_NULL_HANDLE, PDF_MARKUP_WRITE_FAILED, [&](EngineDocument& e) -> int32_t {
         if (objNum == 0)
-            return results::kModifyNoObject;
+            return PDF_MARKUP_MODIFY_NO_OBJECT;
         if (!detail)
-            return results::kModifyNoDetail;
+            return PDF_MARKUP_MODIFY_NO_DETAIL;
         if (!qv::core::hasSubtype(detail))
-            return results::kModifyNoSubtype;
+            return PDF_MARKUP_MODIFY_NO_SUBTYPE;
         const qv::core::RecordTargets to{qv::core::pageRecord(pd, detail->page), markupRecord, popupRecord};
         return qv::core::modifyMarkup(e, pd, objNum, *detail, buildAppearance != 0, to);
     });
@@ -683,7 +657,7 @@ QV_API int32_t PdfModifyMarkupAnnot(PdfDocHandle* handle, PowerDoc* pd, int32_t 
 
 QV_API int32_t PdfDeleteAnnot(PdfDocHandle* handle, PowerDoc* pd, int32_t page, int32_t objNum) noexcept
 {
-    return withDocument(handle, qv::core::kNullHandle, results::kDeleteFailed,
+    return withDocument(handle, PDF_DELETE_ANNOT_NULL_HANDLE, PDF_DELETE_ANNOT_FAILED,
                         [&](EngineDocument& e) { return qv::core::deleteAnnot(e, pd, page, objNum); });
 }
 

@@ -18,17 +18,6 @@
 namespace qv::core {
 namespace {
 
-constexpr int32_t kNullPowerDoc = -2;
-constexpr int32_t kNotInitialised = -3;
-constexpr int32_t kBadFirstPage = -6;
-constexpr int32_t kBadLastPage = -7;
-constexpr int32_t kStepCode = -8;
-constexpr int32_t kNoPageRecord = -9;
-
-constexpr int32_t kNullPageInfos = -2;
-constexpr int32_t kInfoBadFirstPage = -3;
-constexpr int32_t kInfoBadLastPage = -4;
-
 // A product of two 32-bit values, kept to 32 bits without overflowing.
 int32_t scaled(int32_t value, int32_t scale) { return static_cast<int32_t>(static_cast<int64_t>(value) * scale); }
 
@@ -130,23 +119,23 @@ bool convertPage(PdfDocHandle* handle, const toolkit::Document& document, PowerD
 int32_t convertRange(PdfDocHandle* handle, PowerDoc* doc, const RangeRequest& r) noexcept
 {
     if (!handle)
-        return kNullHandle;
+        return PDF_CONVERT_NULL_HANDLE;
     if (!doc)
-        return kNullPowerDoc;
-    if (std::memcmp(doc->tag, "KSTI", 4) != 0)
-        return kNotInitialised;
-    return withDocument(handle, kNullHandle, kStepCode, [&](EngineDocument& d) -> int32_t {
+        return PDF_CONVERT_NULL_MODEL;
+    if (!powerDocInitialised(doc))
+        return PDF_CONVERT_NOT_INITIALISED;
+    return withDocument(handle, PDF_CONVERT_NULL_HANDLE, PDF_CONVERT_FAILED, [&](EngineDocument& d) -> int32_t {
         const toolkit::Document& document = d.document;
         const int count = document.pageCount();
         if (r.firstPage == 0 || r.firstPage > static_cast<uint32_t>(count))
-            return kBadFirstPage;
+            return PDF_CONVERT_BAD_FIRST_PAGE;
         if (r.lastPage == 0 || r.lastPage > static_cast<uint32_t>(count) || r.lastPage < r.firstPage)
-            return kBadLastPage;
+            return PDF_CONVERT_BAD_LAST_PAGE;
 
         toolkit::ContentReader reader;
         reader.setTolerant(true);
         ConversionFonts fonts;
-        int32_t step = kStepCode;
+        int32_t step = PDF_CONVERT_FAILED;
         for (uint32_t p = r.firstPage, k = 0; p <= r.lastPage; ++p, ++k) {
             const uint32_t start = platform::GetTickCount();
             if (r.pageSelect && r.pageSelect[k] == 0) {
@@ -161,7 +150,7 @@ int32_t convertRange(PdfDocHandle* handle, PowerDoc* doc, const RangeRequest& r)
                 return convertPage(handle, document, doc, reader, fonts, r, static_cast<int32_t>(p), &flags);
             });
             if (!made)
-                return kNoPageRecord;
+                return PDF_CONVERT_NO_RECORD;
             if (r.pageResults)
                 r.pageResults[k] = static_cast<int32_t>(flags);
             if (r.pageTimes)
@@ -170,7 +159,7 @@ int32_t convertRange(PdfDocHandle* handle, PowerDoc* doc, const RangeRequest& r)
             if (PowerDocPage* page = currentPageRecord(doc))
                 page->converting = 0;
         }
-        return 1;
+        return PDF_CONVERT_DONE;
     });
 }
 
@@ -233,17 +222,17 @@ QV_API int32_t Pdf2PowerDocPageRangeInfo(PdfDocHandle* handle, int32_t firstPage
                                          int32_t scaleY, PowerDocPageInfo* pageInfos) noexcept
 {
     if (!handle)
-        return kNullHandle;
+        return PDF_MEASURE_NULL_HANDLE;
     if (!pageInfos)
-        return kNullPageInfos;
-    return withDocument(handle, kNullHandle, kStepCode, [&](EngineDocument& d) -> int32_t {
+        return PDF_MEASURE_NULL_INFOS;
+    return withDocument(handle, PDF_MEASURE_NULL_HANDLE, PDF_MEASURE_FAILED, [&](EngineDocument& d) -> int32_t {
         const qv::toolkit::Document& document = d.document;
         const int count = document.pageCount();
         if (firstPage < 1 || firstPage > count)
-            return kInfoBadFirstPage;
+            return PDF_MEASURE_BAD_FIRST_PAGE;
         if (lastPage < 1 || lastPage > count || lastPage < firstPage)
-            return kInfoBadLastPage;
-        int32_t step = kStepCode;
+            return PDF_MEASURE_BAD_LAST_PAGE;
+        int32_t step = PDF_MEASURE_FAILED;
         for (int32_t p = firstPage, k = 0; p <= lastPage; ++p, ++k) {
             const PageBoxes boxes = failingWith(step, [&] { return readPageBoxes(document.pageObject(p)); });
             writeInfo(boxes, p, scaleX, scaleY, pageInfos[k]);

@@ -13,16 +13,11 @@
 namespace qv::core {
 namespace {
 
-// Results of PdfDocAddImage.
-constexpr int32_t kPlaced = 1;
-constexpr int32_t kBadArguments = -1;
-constexpr int32_t kFailed = 0;
-
 int addImage(EngineDocument& d, const char16_t* imagePath, int pageNumber, double x, double y, double scale)
 {
     using namespace qv::toolkit;
     if (!imagePath || d.document.needsPassword() || pageNumber < 1 || pageNumber > d.document.pageCount())
-        return kBadArguments;
+        return PDF_PAGES_REFUSED;
     Obj page = d.document.pageObject(pageNumber);
     Image image = addImageFromFile(d.document, utf16View(imagePath));
     int width = image.object().get("Width").asInt();
@@ -43,7 +38,7 @@ int addImage(EngineDocument& d, const char16_t* imagePath, int pageNumber, doubl
     element.setPayload(std::move(data));
     writer.writeElement(element);
     writer.endOnPage();
-    return kPlaced;
+    return PDF_PAGES_DONE;
 }
 
 } // namespace
@@ -52,7 +47,7 @@ int addImage(EngineDocument& d, const char16_t* imagePath, int pageNumber, doubl
 QV_API int32_t PdfDocAddImage(PdfDocHandle* handle, const char16_t* imagePath, int32_t pageNumber, double x, double y,
                               double scale) noexcept
 {
-    return qv::core::withDocument(handle, qv::core::kBadArguments, qv::core::kFailed, [&](qv::core::EngineDocument& d) {
+    return qv::core::withDocument(handle, PDF_PAGES_REFUSED, PDF_PAGES_FAILED, [&](qv::core::EngineDocument& d) {
         return qv::core::addImage(d, imagePath, pageNumber, x, y, scale);
     });
 }

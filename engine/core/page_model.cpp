@@ -18,38 +18,18 @@ namespace {
 constexpr char kOwnedTag[4] = {'K', 'S', 'T', 'I'};
 constexpr char kBorrowedTag[4] = {'B', 'R', 'N', 'I'};
 
-// Results of the model's operations. Most answer a null record with -1 and
-// an uninitialised one with -2; deleting and moving pages number theirs apart.
-constexpr int32_t kDone = 1;
-constexpr int32_t kNullRecord = -1;
-constexpr int32_t kNotInitialised = -2;
-constexpr int32_t kPageNumberZero = -3;
-constexpr int32_t kPageNumberBeyondCount = -4;
-constexpr int32_t kPageNotFreed = -5;
-constexpr int32_t kNullPath = -5;
-constexpr int32_t kEmptyOrLongPath = -6;
-constexpr int32_t kBorrowedRecord = -6;
+// PowerDocFreePage: an index outside the pages.
 constexpr int32_t kIndexOutOfRange = -6;
-// PowerDocClearAll.
-constexpr int32_t kPagesNotCleared = -1;
-constexpr int32_t kFontsNotCleared = -2;
-// PowerDocDeletePages and PowerDocMovePage.
-constexpr int32_t kNullRecordOfRange = -2;
-constexpr int32_t kNotInitialisedOfRange = -3;
-constexpr int32_t kNoPageArray = -4;
-constexpr int32_t kBadRange = -5;
-// A failed allocation while growing the page or font array.
-constexpr int32_t kOutOfMemory = -7;
 
 // A link's GoToR target is a page of another file: deleting or moving pages of
 // this document must not renumber it.
 constexpr int32_t kActionGoToRemote = 2;
 
-bool owns(const PowerDoc* doc) { return std::memcmp(doc->tag, kOwnedTag, 4) == 0; }
-bool borrows(const PowerDoc* doc) { return std::memcmp(doc->tag, kBorrowedTag, 4) == 0; }
+bool owns(const PowerDoc* doc) { return powerDocInitialised(doc); }
+bool borrows(const PowerDoc* doc) { return doc && std::memcmp(doc->tag, kBorrowedTag, 4) == 0; }
 // Reading and navigating are allowed on a borrowed record; only the owner
 // may change or free the shared arrays.
-bool readable(const PowerDoc* doc) { return owns(doc) || borrows(doc); }
+bool readable(const PowerDoc* doc) { return powerDocReadable(doc); }
 
 void freeTextRuns(PowerDocTextRun* run)
 {
@@ -138,16 +118,23 @@ void writeFontName(char (&name)[16], int32_t id)
 
 } // namespace
 
+bool powerDocInitialised(const PowerDoc* doc) noexcept { return doc && std::memcmp(doc->tag, kOwnedTag, 4) == 0; }
+
+bool powerDocReadable(const PowerDoc* doc) noexcept
+{
+    return powerDocInitialised(doc) || (doc && std::memcmp(doc->tag, kBorrowedTag, 4) == 0);
+}
+
 int32_t PowerDocFreePage(PowerDoc* doc, int32_t index) noexcept
 {
     if (!doc)
-        return kNullRecord;
+        return POWERDOC_NULL_RECORD;
     if (borrows(doc))
-        return kDone;
+        return POWERDOC_DONE;
     if (!owns(doc))
-        return kNotInitialised;
+        return POWERDOC_NOT_INITIALISED;
     if (!doc->pages)
-        return kDone;
+        return POWERDOC_DONE;
     if (index < 0 || index >= doc->pageCount)
         return kIndexOutOfRange;
     PowerDocPage* page = &doc->pages[index];
@@ -155,7 +142,7 @@ int32_t PowerDocFreePage(PowerDoc* doc, int32_t index) noexcept
     freeTextRuns(page->textRunHead);
     releaseAnnotList(page->annotHead);
     std::memset(page, 0, sizeof(*page));
-    return kDone;
+    return POWERDOC_DONE;
 }
 
 PowerDocPage* currentPageRecord(PowerDoc* doc) noexcept
@@ -177,7 +164,7 @@ QV_API int32_t PowerDocCreate(PowerDoc* doc, int32_t, int32_t, int32_t, int32_t,
                               int32_t, int32_t userValue, const uint8_t* userTable, int32_t userStamp) noexcept
 {
     if (!doc)
-        return kNullRecord;
+        return POWERDOC_NULL_RECORD;
     // Everything an initialised record holds is released first, the
     // information strings included.
     if (owns(doc))
@@ -203,7 +190,7 @@ QV_API int32_t PowerDocCreate(PowerDoc* doc, int32_t, int32_t, int32_t, int32_t,
         std::memcpy(doc->userTable, userTable, sizeof(doc->userTable));
     else
         std::memset(doc->userTable, 1, sizeof(doc->userTable));
-    return kDone;
+    return POWERDOC_DONE;
 }
 
 QV_API void PowerDocFree(PowerDoc* doc) noexcept
@@ -226,53 +213,53 @@ QV_API int32_t PowerDocClearAll(PowerDoc* doc) noexcept
         }
     }
     if (PowerDocClearPages(doc) <= 0)
-        return kPagesNotCleared;
+        return POWERDOC_PAGES_NOT_CLEARED;
     if (PowerDocClearFonts(doc) <= 0)
-        return kFontsNotCleared;
-    return kDone;
+        return POWERDOC_FONTS_NOT_CLEARED;
+    return POWERDOC_DONE;
 }
 
 QV_API int32_t PowerDocClearPages(PowerDoc* doc) noexcept
 {
     if (!doc)
-        return kNullRecord;
+        return POWERDOC_NULL_RECORD;
     if (borrows(doc))
-        return kDone;
+        return POWERDOC_DONE;
     if (!owns(doc))
-        return kNotInitialised;
+        return POWERDOC_NOT_INITIALISED;
     for (int32_t i = 0; doc->pages && i < doc->pageCount; ++i)
         PowerDocFreePage(doc, i);
     std::free(doc->pages);
     doc->pages = nullptr;
     doc->currentPage = doc->currentIndex = doc->pageCount = doc->nextPageId = 0;
-    return kDone;
+    return POWERDOC_DONE;
 }
 
 QV_API int32_t PowerDocClearFonts(PowerDoc* doc) noexcept
 {
     if (!doc)
-        return kNullRecord;
+        return POWERDOC_NULL_RECORD;
     if (borrows(doc))
-        return kBorrowedRecord;
+        return POWERDOC_BORROWED;
     if (!owns(doc))
-        return kNotInitialised;
+        return POWERDOC_NOT_INITIALISED;
     std::free(doc->fonts);
     doc->fonts = nullptr;
     doc->fontCount = 0;
     doc->fontsChanged = 0;
-    return kDone;
+    return POWERDOC_DONE;
 }
 
 QV_API int32_t PowerDocGoToPage(PowerDoc* doc, int32_t pageNumber) noexcept
 {
     if (!doc)
-        return kNullRecord;
+        return POWERDOC_NULL_RECORD;
     if (!readable(doc))
-        return kNotInitialised;
+        return POWERDOC_NOT_INITIALISED;
     if (pageNumber < 1)
-        return kPageNumberZero;
+        return POWERDOC_PAGE_BELOW_ONE;
     if (pageNumber > doc->pageCount)
-        return kPageNumberBeyondCount;
+        return POWERDOC_PAGE_BEYOND_COUNT;
     int32_t previous = doc->currentPage;
     doc->currentPage = pageNumber;
     doc->currentIndex = pageNumber - 1;
@@ -282,13 +269,13 @@ QV_API int32_t PowerDocGoToPage(PowerDoc* doc, int32_t pageNumber) noexcept
 QV_API int32_t PowerDocCreatePage(PowerDoc* doc, int32_t width, int32_t height, int32_t scaleX, int32_t scaleY) noexcept
 {
     if (!doc)
-        return kNullRecord;
+        return POWERDOC_NULL_RECORD;
     if (!owns(doc))
-        return kNotInitialised;
+        return POWERDOC_NOT_INITIALISED;
     size_t count = doc->pages ? static_cast<size_t>(doc->pageCount) : 0;
     auto* grown = static_cast<PowerDocPage*>(std::realloc(doc->pages, (count + 1) * sizeof(PowerDocPage)));
     if (!grown)
-        return kOutOfMemory;
+        return POWERDOC_OUT_OF_MEMORY;
     doc->pages = grown;
     startPage(&grown[count], width, height, scaleX, scaleY, doc->nextPageId);
     doc->pageCount = static_cast<int32_t>(count + 1);
@@ -300,11 +287,11 @@ QV_API int32_t PowerDocReCreatePage(PowerDoc* doc, int32_t pageIndex, int32_t wi
                                     int32_t scaleY) noexcept
 {
     if (!doc)
-        return kNullRecord;
+        return POWERDOC_NULL_RECORD;
     if (!owns(doc))
-        return kNotInitialised;
-    if (!doc->pages || PowerDocFreePage(doc, pageIndex) != kDone)
-        return kPageNotFreed;
+        return POWERDOC_NOT_INITIALISED;
+    if (!doc->pages || PowerDocFreePage(doc, pageIndex) != POWERDOC_DONE)
+        return POWERDOC_NO_SUCH_PAGE;
     startPage(&doc->pages[pageIndex], width, height, scaleX, scaleY, doc->nextPageId);
     return PowerDocGoToPage(doc, pageIndex + 1);
 }
@@ -312,15 +299,15 @@ QV_API int32_t PowerDocReCreatePage(PowerDoc* doc, int32_t pageIndex, int32_t wi
 QV_API int32_t PowerDocDeletePages(PowerDoc* doc, int32_t firstIndex, int32_t lastIndex) noexcept
 {
     if (!doc)
-        return kNullRecordOfRange;
+        return POWERDOC_RANGE_NULL_RECORD;
     if (!owns(doc))
-        return kNotInitialisedOfRange;
+        return POWERDOC_RANGE_NOT_INITIALISED;
     if (!doc->pages)
-        return kNoPageArray;
+        return POWERDOC_RANGE_NO_PAGE_ARRAY;
     const int32_t oldCount = doc->pageCount;
     // A whole, ordered range inside the pages, leaving at least one page.
     if (firstIndex < 0 || lastIndex < firstIndex || lastIndex >= oldCount || lastIndex - firstIndex + 1 >= oldCount)
-        return kBadRange;
+        return POWERDOC_RANGE_BAD;
     const int32_t removed = lastIndex - firstIndex + 1;
 
     for (int32_t i = firstIndex; i <= lastIndex; ++i)
@@ -341,22 +328,22 @@ QV_API int32_t PowerDocDeletePages(PowerDoc* doc, int32_t firstIndex, int32_t la
             return 0;
         return target - removed;
     });
-    return kDone;
+    return POWERDOC_RANGE_DONE;
 }
 
 QV_API int32_t PowerDocMovePage(PowerDoc* doc, int32_t fromIndex, int32_t toIndex) noexcept
 {
     if (!doc)
-        return kNullRecordOfRange;
+        return POWERDOC_RANGE_NULL_RECORD;
     if (!owns(doc))
-        return kNotInitialisedOfRange;
+        return POWERDOC_RANGE_NOT_INITIALISED;
     if (!doc->pages)
-        return kNoPageArray;
+        return POWERDOC_RANGE_NO_PAGE_ARRAY;
     const int32_t count = doc->pageCount;
     if (count < 1 || fromIndex < 0 || fromIndex >= count || toIndex < 0 || toIndex >= count)
-        return kBadRange;
+        return POWERDOC_RANGE_BAD;
     if (fromIndex == toIndex)
-        return kDone;
+        return POWERDOC_RANGE_DONE;
 
     PowerDocPage moving = doc->pages[fromIndex];
     if (fromIndex < toIndex)
@@ -380,7 +367,7 @@ QV_API int32_t PowerDocMovePage(PowerDoc* doc, int32_t fromIndex, int32_t toInde
             return toIndex + 1;
         return fromIndex < toIndex ? target - 1 : target + 1;
     });
-    return kDone;
+    return POWERDOC_RANGE_DONE;
 }
 
 QV_API int32_t PowerDocAddFontFromFile(PowerDoc* doc, const char* path, const char* faceName, int32_t kind,
@@ -392,16 +379,16 @@ QV_API int32_t PowerDocAddFontFromFile(PowerDoc* doc, const char* path, const ch
     if (index)
         *index = -1;
     if (!found || !index || !doc)
-        return kNullRecord;
+        return POWERDOC_NULL_RECORD;
     if (!owns(doc))
-        return kNotInitialised;
+        return POWERDOC_NOT_INITIALISED;
     if (!path)
-        return kNullPath;
+        return POWERDOC_NULL_PATH;
     // A path that does not fit the record is refused: cut short it would name
     // another file and never match itself again.
     const size_t pathLength = std::strlen(path);
     if (pathLength == 0 || pathLength >= sizeof(PowerDocFont::filePath))
-        return kEmptyOrLongPath;
+        return POWERDOC_BAD_PATH;
 
     for (int32_t i = 0; doc->fonts && i < doc->fontCount; ++i) {
         const PowerDocFont& font = doc->fonts[i];
@@ -415,7 +402,7 @@ QV_API int32_t PowerDocAddFontFromFile(PowerDoc* doc, const char* path, const ch
     size_t count = doc->fonts ? static_cast<size_t>(doc->fontCount) : 0;
     auto* grown = static_cast<PowerDocFont*>(std::realloc(doc->fonts, (count + 1) * sizeof(PowerDocFont)));
     if (!grown)
-        return kOutOfMemory;
+        return POWERDOC_OUT_OF_MEMORY;
     doc->fonts = grown;
     PowerDocFont& font = grown[count];
     std::memset(&font, 0, sizeof(font));

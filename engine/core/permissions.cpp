@@ -100,10 +100,6 @@ Permissions permissionsOf(const EngineDocument& d)
     return r;
 }
 
-constexpr int32_t kDone = 1;
-constexpr int32_t kNoDocument = -2;
-constexpr int32_t kFailed = -3;
-
 } // namespace
 } // namespace qv::core
 
@@ -117,13 +113,13 @@ QV_API int32_t Pdf2PowerDocGetPermissions(PdfDocHandle* handle, uint32_t* permis
         if (out)
             *out = 0;
     if (!handle || !permissions || !keyBits || !isAES || !revision)
-        return kNullHandle;
-    return withDocument(handle, kNoDocument, kFailed, [&](EngineDocument& d) {
+        return PDF_METADATA_NULL_HANDLE;
+    return withDocument(handle, PDF_METADATA_NO_DOCUMENT, PDF_METADATA_TOOLKIT_FAILED, [&](EngineDocument& d) {
         Permissions p = permissionsOf(d);
         *permissions = static_cast<uint32_t>(p.word);
         *keyBits = p.keyBits;
         *isAES = p.isAES;
         *revision = p.revision;
-        return kDone;
+        return PDF_METADATA_DONE;
     });
 }

@@ -12,17 +12,6 @@
 
 namespace qv::core {
 
-// Results of the drawing exports.
-namespace render_results {
-constexpr int32_t kDone = 1;
-constexpr int32_t kBadPage = -2;
-constexpr int32_t kDrawFailed = -4;
-// Pdf2BMPS numbers its results apart.
-constexpr int32_t kNoBuffers = -2;
-constexpr int32_t kBadPageOfMany = -3;
-constexpr int32_t kDrawManyFailed = -5;
-} // namespace render_results
-
 namespace {
 
 using namespace qv::toolkit;
@@ -54,7 +43,6 @@ using qv::core::failingWith;
 using qv::core::validPage;
 using qv::core::withDocument;
 namespace tk = qv::toolkit;
-namespace results = qv::core::render_results;
 
 extern "C" {
 
@@ -62,11 +50,11 @@ QV_API int32_t Pdf2HDC(PdfDocHandle* handle, RasterDeviceContext* dc, int32_t le
                        int32_t bottom, int32_t cropFlag, int32_t page, int32_t page2, int32_t annotations,
                        int32_t rotation, int32_t printMode, int32_t pageTransparent, int32_t rasterizer) noexcept
 {
-    return withDocument(handle, results::kBadPage, results::kBadPage, [&](EngineDocument& d) {
+    return withDocument(handle, PDF_RENDER_BAD_PAGE, PDF_RENDER_BAD_PAGE, [&](EngineDocument& d) -> int32_t {
         if (!validPage(d, page) || page2 != page)
-            return results::kBadPage;
+            return PDF_RENDER_BAD_PAGE;
         // Computed for a valid page only, where it cannot overflow.
-        const int32_t failed = -(page + 8);
+        const int32_t failed = PDF_RENDER_PAGE_FAILED - page;
         if (!platform::IsUsableDC(dc))
             return failed;
         return failingWith(failed, [&] {
@@ -97,12 +85,12 @@ QV_API int32_t Pdf2HDC2(PdfDocHandle* handle, RasterDeviceContext* dc, int32_t p
                         int32_t right, int32_t bottom, int32_t imageWidth, int32_t imageHeight, int32_t annotations,
                         int32_t smoothing, int32_t antiAliasing, int32_t cropFlag, int32_t rasterizer) noexcept
 {
-    return withDocument(handle, results::kBadPage, results::kBadPage, [&](EngineDocument& d) {
+    return withDocument(handle, PDF_RENDER_BAD_PAGE, PDF_RENDER_BAD_PAGE, [&](EngineDocument& d) {
         if (!validPage(d, page))
-            return results::kBadPage;
+            return PDF_RENDER_BAD_PAGE;
         if (!platform::IsUsableDC(dc))
-            return results::kDrawFailed;
-        return failingWith(results::kDrawFailed, [&] {
+            return PDF_RENDER_FAILED;
+        return failingWith(PDF_RENDER_FAILED, [&] {
             tk::PixelBuffer surface = qv::core::surfaceOf(dc);
             tk::PageDrawer drawer(92);
             drawer.setRasterizerType(rasterizer ? 0 : 1);
@@ -113,7 +101,7 @@ QV_API int32_t Pdf2HDC2(PdfDocHandle* handle, RasterDeviceContext* dc, int32_t p
             drawer.setImageSize(imageWidth, imageHeight, true);
             tk::LoadedPage loaded = tk::LoadedPage::load(d.document, page);
             drawer.drawInRect(loaded, surface, tk::Rect{double(left), double(top), double(right), double(bottom)});
-            return results::kDone;
+            return PDF_RENDER_DONE;
         });
     });
 }
@@ -123,10 +111,10 @@ QV_API int32_t Pdf2BMP(PdfDocHandle* handle, int32_t page, uint8_t* buffer, int3
                        int32_t rotation, double zoom, int32_t annotations, int32_t smoothing, int32_t antiAliasing,
                        int32_t, int32_t cropClip, int32_t rasterizer, const int32_t* clipRect) noexcept
 {
-    return withDocument(handle, results::kBadPage, results::kBadPage, [&](EngineDocument& d) {
+    return withDocument(handle, PDF_RENDER_BAD_PAGE, PDF_RENDER_BAD_PAGE, [&](EngineDocument& d) {
         if (!validPage(d, page))
-            return results::kBadPage;
-        return failingWith(results::kDrawFailed, [&] {
+            return PDF_RENDER_BAD_PAGE;
+        return failingWith(PDF_RENDER_FAILED, [&] {
             tk::PixelBuffer target{buffer, bitmapWidth, bitmapHeight, stride};
             tk::checkPixelBuffer(target);
             tk::Rasterizer r = qv::core::rasterizerFor(annotations, smoothing, antiAliasing, rasterizer);
@@ -134,7 +122,7 @@ QV_API int32_t Pdf2BMP(PdfDocHandle* handle, int32_t page, uint8_t* buffer, int3
             tk::Matrix m = qv::core::tileMatrix(rotation, pageWidth, pageHeight, bitmapWidth, bitmapHeight, xOffset,
                                                 yOffset, zoom);
             r.rasterizeToMemory(loaded, target, m, qv::core::tileClip(loaded, cropClip != 0, clipRect));
-            return results::kDone;
+            return PDF_RENDER_DONE;
         });
     });
 }
@@ -146,13 +134,13 @@ QV_API int32_t Pdf2BMPS(PdfDocHandle* handle, int32_t page, int32_t count, uint8
 {
     // The count is judged before the document.
     if (handle && count <= 0)
-        return results::kNoBuffers;
-    return withDocument(handle, results::kBadPageOfMany, results::kBadPageOfMany, [&](EngineDocument& d) {
+        return PDF_RENDER_NO_BUFFERS;
+    return withDocument(handle, PDF_RENDER_MANY_BAD_PAGE, PDF_RENDER_MANY_BAD_PAGE, [&](EngineDocument& d) {
         if (!validPage(d, page))
-            return results::kBadPageOfMany;
+            return PDF_RENDER_MANY_BAD_PAGE;
         if (!buffers || !widths || !heights || !strides || !xOffsets || !yOffsets || !zooms)
-            return results::kDrawManyFailed;
-        return failingWith(results::kDrawManyFailed, [&] {
+            return PDF_RENDER_MANY_FAILED;
+        return failingWith(PDF_RENDER_MANY_FAILED, [&] {
             tk::Rasterizer r = qv::core::rasterizerFor(annotations, smoothing, antiAliasing, rasterizer);
             tk::LoadedPage loaded = tk::LoadedPage::load(d.document, page);
             tk::Rect clip = (cropFlag ? loaded.cropBox() : loaded.mediaBox()).normalized();
@@ -164,7 +152,7 @@ QV_API int32_t Pdf2BMPS(PdfDocHandle* handle, int32_t page, int32_t count, uint8
                 if (elapsed)
                     elapsed[i] = static_cast<int32_t>(platform::GetTickCount() - start);
             }
-            return results::kDone;
+            return PDF_RENDER_DONE;
         });
     });
 }

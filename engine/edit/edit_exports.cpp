@@ -55,12 +55,12 @@ QV_API int32_t PdfEditExtractChangeListEnd(PdfDocHandle* handle, PdfEditPage* pa
 QV_API int32_t PdfEditWillTextLineCombine(PdfDocHandle* handle, PdfEditPage* page, PdfEditTextLine* line,
                                           const double* tolerances) noexcept
 {
-    return guarded<int32_t>(0, [&]() -> int32_t {
+    return guarded<int32_t>(PDF_EDIT_LINE_NULL_ARGUMENT, [&]() -> int32_t {
         if (!handle || !page || !line || !tolerances || line->header.kind != PDF_EDIT_KIND_TEXT_LINE)
-            return 0;
+            return PDF_EDIT_LINE_NULL_ARGUMENT;
         const PdfEditForm* form = line->header.form;
         if (!form || form->lineCount < 2 || !form->firstLine || !form->lastLine)
-            return -1;
+            return PDF_EDIT_LINE_APART;
         const PdfEditPtrArray& lines = page->kinds[PDF_EDIT_KIND_TEXT_LINE];
         for (uint32_t k = form->firstLine->header.kindIndex; k <= form->lastLine->header.kindIndex; ++k) {
             auto* other = reinterpret_cast<PdfEditTextLine*>(qv::edit::ptrArrayAt(lines, k));
@@ -74,9 +74,9 @@ QV_API int32_t PdfEditWillTextLineCombine(PdfDocHandle* handle, PdfEditPage* pag
                     continue;
                 previous = text;
                 if (qv::edit::PdfEditTextFitsLine(text, other, tolerances))
-                    return 1;
+                    return PDF_EDIT_LINE_COMBINES;
             }
         }
-        return -1;
+        return PDF_EDIT_LINE_APART;
     });
 }

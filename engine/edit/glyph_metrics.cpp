@@ -62,16 +62,16 @@ int32_t charWidths(const tk::Document& doc, int32_t objNum, const double* size, 
 {
     const tk::Font font = measuringFont(doc, objNum);
     const double s = sizeOf(size);
-    int32_t result = 1;
+    int32_t result = PDF_EDIT_METRICS_DONE;
     for (uint32_t i = 0; i < count; ++i) {
         double width = -1;
         try {
             width = font->width(codes[i]) * 0.001 * s;
             if (width < kTolerance)
-                result = -1;
+                result = PDF_EDIT_METRICS_DEGENERATE;
         } catch (const tk::ToolkitError&) {
             width = -1;
-            result = 0;
+            result = PDF_EDIT_METRICS_FAILED;
         }
         if (widths)
             widths[i] = width;
@@ -86,22 +86,22 @@ int32_t charLooseBoxes(const tk::Document& doc, int32_t objNum, const double* si
     if (isType3(font)) {
         if (boxes)
             std::fill(boxes, boxes + count, PdfRect{});
-        return 0;
+        return PDF_EDIT_METRICS_FAILED;
     }
     const double s = sizeOf(size);
-    int32_t result = 1;
+    int32_t result = PDF_EDIT_METRICS_DONE;
     for (uint32_t i = 0; i < count; ++i) {
         PdfRect box{};
         try {
             const std::optional<tk::GlyphOutline> outline = font->glyphOutline(codes[i], s);
             const std::optional<PdfRect> loose = outline ? looseBox(*outline) : std::nullopt;
             if (!loose)
-                result = -1;
+                result = PDF_EDIT_METRICS_DEGENERATE;
             else if (box = *loose; std::fabs(box.x2 - box.x1) < kTolerance)
-                result = -1;
+                result = PDF_EDIT_METRICS_DEGENERATE;
         } catch (const tk::ToolkitError&) {
             box = PdfRect{};
-            result = 0;
+            result = PDF_EDIT_METRICS_FAILED;
         }
         if (boxes)
             boxes[i] = box;
@@ -116,10 +116,10 @@ QV_API int32_t PdfEditGetCharWidths(PdfDocHandle* handle, int32_t fontObjNum, co
                                     const uint16_t* codes, double* widths) noexcept
 {
     bool failed = true;
-    const int32_t result = qv::core::guarded<int32_t>(0, [&]() -> int32_t {
+    const int32_t result = qv::core::guarded<int32_t>(PDF_EDIT_METRICS_FAILED, [&]() -> int32_t {
         const qv::toolkit::Document* doc = qv::core::handleDocument(handle);
         if (!doc || count == 0 || !codes || !size)
-            return 0;
+            return PDF_EDIT_METRICS_FAILED;
         const int32_t r = qv::edit::charWidths(*doc, fontObjNum, size, count, codes, widths);
         failed = false;
         return r;
@@ -133,10 +133,10 @@ QV_API int32_t PdfEditGetCharLooseBBoxes(PdfDocHandle* handle, int32_t fontObjNu
                                          const uint16_t* codes, PdfRect* boxes) noexcept
 {
     bool failed = true;
-    const int32_t result = qv::core::guarded<int32_t>(0, [&]() -> int32_t {
+    const int32_t result = qv::core::guarded<int32_t>(PDF_EDIT_METRICS_FAILED, [&]() -> int32_t {
         const qv::toolkit::Document* doc = qv::core::handleDocument(handle);
         if (!doc || count == 0 || !codes || !size)
-            return 0;
+            return PDF_EDIT_METRICS_FAILED;
         const int32_t r = qv::edit::charLooseBoxes(*doc, fontObjNum, size, count, codes, boxes);
         failed = false;
         return r;

@@ -95,7 +95,7 @@ TEST_F(Attachments, AttachedFilesComeBackByteForByte)
     for (const Case& c : cases) {
         paths.push_back(dir.file(c.name));
         writeFile(paths.back(), c.bytes);
-        ASSERT_EQ(PdfDocAttachFile(h.get(), 0, paths.back().c_str()), 1) << c.name;
+        ASSERT_EQ(PdfDocAttachFile(h.get(), 0, paths.back().c_str()), PDF_ATTACH_DONE) << c.name;
     }
 
     auto check = [&](PdfDocHandle* handle) {
@@ -159,7 +159,7 @@ TEST_F(Attachments, AttachingIntoATreeWithKidsKeepsItsOrder)
     FormHandle h(treeWithKidsPdf(), false);
     std::string path = dir.file("b.txt"); // between "a.txt" and "m.txt" only for the tree's keys
     writeFile(path, "between");
-    ASSERT_EQ(PdfDocAttachFile(h.get(), 0, path.c_str()), 1);
+    ASSERT_EQ(PdfDocAttachFile(h.get(), 0, path.c_str()), PDF_ATTACH_DONE);
     // The temporary folder's path starts with "/", below every key of the tree.
     EXPECT_EQ(PdfDocGetAttachedFile(h.get(), -1, nullptr, 0, 0, nullptr), 4);
     EXPECT_EQ(nameOf(h.get(), 0), u16(path));
@@ -180,9 +180,9 @@ TEST_F(Attachments, AttachingTheSamePathAgainReplacesTheAttachment)
     FormHandle h(kestrova::test::numberedPagesPdf(1), false);
     std::string path = dir.file("again.txt");
     writeFile(path, "old");
-    ASSERT_EQ(PdfDocAttachFile(h.get(), 0, path.c_str()), 1);
+    ASSERT_EQ(PdfDocAttachFile(h.get(), 0, path.c_str()), PDF_ATTACH_DONE);
     writeFile(path, "new");
-    ASSERT_EQ(PdfDocAttachFile(h.get(), 0, path.c_str()), 1);
+    ASSERT_EQ(PdfDocAttachFile(h.get(), 0, path.c_str()), PDF_ATTACH_DONE);
     EXPECT_EQ(PdfDocGetAttachedFile(h.get(), -1, nullptr, 0, 0, nullptr), 1);
     std::string out = dir.file("out.txt");
     ASSERT_EQ(PdfDocGetAttachedFile(h.get(), 0, nullptr, 0, 0, out.c_str()), 0);
@@ -214,20 +214,21 @@ TEST_F(Attachments, NamesMustFitTheCallersBuffer)
 TEST_F(Attachments, FailuresAreReportedNotThrown)
 {
     FormHandle h(kestrova::test::numberedPagesPdf(1), false);
-    EXPECT_EQ(PdfDocAttachFile(nullptr, 0, "x"), 0);
-    EXPECT_EQ(PdfDocAttachFile(h.get(), 0, nullptr), 0);
-    EXPECT_EQ(PdfDocAttachFile(h.get(), 0, ""), 0);
-    EXPECT_EQ(PdfDocAttachFile(h.get(), 0, dir.file("missing.txt").c_str()), 0);
-    EXPECT_EQ(PdfDocAttachFile(h.get(), 0, dir.path().c_str()), 0) << "a folder is no file";
+    EXPECT_EQ(PdfDocAttachFile(nullptr, 0, "x"), PDF_ATTACH_FAILED);
+    EXPECT_EQ(PdfDocAttachFile(h.get(), 0, nullptr), PDF_ATTACH_FAILED);
+    EXPECT_EQ(PdfDocAttachFile(h.get(), 0, ""), PDF_ATTACH_FAILED);
+    EXPECT_EQ(PdfDocAttachFile(h.get(), 0, dir.file("missing.txt").c_str()), PDF_ATTACH_FAILED);
+    EXPECT_EQ(PdfDocAttachFile(h.get(), 0, dir.path().c_str()), PDF_ATTACH_FAILED) << "a folder is no file";
     EXPECT_EQ(PdfDocGetAttachedFile(h.get(), 0, nullptr, 0, 0, nullptr), 0) << "failures attached nothing";
     PdfDocHandle empty{};
-    EXPECT_EQ(PdfDocAttachFile(&empty, 0, "x"), 0);
-    EXPECT_EQ(PdfDocGetAttachedFile(&empty, 0, nullptr, 0, 0, nullptr), -1);
-    EXPECT_EQ(PdfDocGetAttachedFile(nullptr, 0, nullptr, 0, 0, nullptr), -1);
+    EXPECT_EQ(PdfDocAttachFile(&empty, 0, "x"), PDF_ATTACH_FAILED);
+    EXPECT_EQ(PdfDocGetAttachedFile(&empty, 0, nullptr, 0, 0, nullptr), PDF_ATTACHMENT_FAILED);
+    EXPECT_EQ(PdfDocGetAttachedFile(nullptr, 0, nullptr, 0, 0, nullptr), PDF_ATTACHMENT_FAILED);
 
     std::string path = dir.file("a.txt");
     writeFile(path, "data");
-    ASSERT_EQ(PdfDocAttachFile(h.get(), 0, path.c_str()), 1);
-    EXPECT_EQ(PdfDocGetAttachedFile(h.get(), 0, nullptr, 0, 0, dir.file("no-folder/out.txt").c_str()), -1);
-    EXPECT_EQ(PdfDocGetAttachedFile(h.get(), 0, nullptr, 0, 0, ""), -1);
+    ASSERT_EQ(PdfDocAttachFile(h.get(), 0, path.c_str()), PDF_ATTACH_DONE);
+    EXPECT_EQ(PdfDocGetAttachedFile(h.get(), 0, nullptr, 0, 0, dir.file("no-folder/out.txt").c_str()),
+              PDF_ATTACHMENT_FAILED);
+    EXPECT_EQ(PdfDocGetAttachedFile(h.get(), 0, nullptr, 0, 0, ""), PDF_ATTACHMENT_FAILED);
 }

@@ -68,7 +68,7 @@ TEST(CInterface, ADeviceContextBuiltInCIsTheOneThePlatformBuilds)
 
 TEST(CInterface, ACCallerDrawsIntoItsDeviceContext)
 {
-    ASSERT_EQ(PdfInit(), 1);
+    ASSERT_EQ(PdfInit(), PDF_INIT_DONE);
     kestrova::test::TempFolder dir;
     std::string path = dir.file("page.pdf");
     kestrova::test::writeFile(path, markerPdf());
@@ -83,6 +83,6 @@ TEST(CInterface, ACCallerDrawsIntoItsDeviceContext)
     EXPECT_TRUE(near(b.at(150, 792 - 150), red())) << describe(b.at(150, 792 - 150));
     EXPECT_TRUE(near(b.at(20, 20), blue())) << describe(b.at(20, 20));
 
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     PdfTerminate();
 }

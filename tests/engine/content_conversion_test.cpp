@@ -101,7 +101,7 @@ TEST_F(ContentConversion, CharacterPositionsFollowTheFontWidthsInDevicePixels)
     openPages({"BT /F1 12 Tf 10 100 Td (Hello, World) Tj ET"});
     for (int scale : {1, 2, 3}) {
         SCOPED_TRACE(scale);
-        ASSERT_EQ(PowerDocClearPages(&model), 1);
+        ASSERT_EQ(PowerDocClearPages(&model), POWERDOC_DONE);
         ASSERT_EQ(convert(1, 1, scale), 1);
         const PowerDocTextRun& r = run(page(0), u"Hello, World");
         ASSERT_TRUE(r.flags & POWERDOC_RUN_POSITIONED);
@@ -150,7 +150,7 @@ TEST_F(ContentConversion, RenderingModeDecidesColoursAndPositions)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operators);
         openPages({std::string(c.operators) + " BT /F1 12 Tf 10 100 Td (Text) Tj ET"});
-        ASSERT_EQ(PowerDocClearPages(&model), 1);
+        ASSERT_EQ(PowerDocClearPages(&model), POWERDOC_DONE);
         ASSERT_EQ(convert(1, 1), 1);
         const PowerDocTextRun& r = run(page(0), u"Text");
         EXPECT_EQ((r.flags & POWERDOC_RUN_POSITIONED) != 0, c.positioned);
@@ -183,7 +183,7 @@ TEST_F(ContentConversion, OnlyUprightTextGetsPositions)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.placement);
         openPages({"BT /F5 10 Tf 10 150 Td (Courier) Tj ET " + std::string(c.placement) + " (Text) Tj ET"});
-        ASSERT_EQ(PowerDocClearPages(&model), 1);
+        ASSERT_EQ(PowerDocClearPages(&model), POWERDOC_DONE);
         ASSERT_EQ(convert(1, 1), 1);
         const PowerDocPage& p = page(0);
         const PowerDocTextRun& courier = run(p, u"Courier");
@@ -254,7 +254,7 @@ TEST_F(ContentConversion, StandardFontsStandOnTheSystemsLiberationFonts)
             openPages({std::string("BT /") + c.font + " 12 Tf 10 100 Td (Text) Tj ET"});
             PowerDocFree(&model);
             model = PowerDoc{};
-            ASSERT_EQ(PowerDocCreate(&model, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, nullptr, 0), 1);
+            ASSERT_EQ(PowerDocCreate(&model, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, nullptr, 0), POWERDOC_DONE);
             std::strcpy(model.fontFolder, folder);
             ASSERT_EQ(convert(1, 1), 1);
             EXPECT_EQ(results[0], 0);
@@ -329,7 +329,7 @@ TEST_F(ContentConversion, Type1TemplateIsCopiedOnlyIntoTheTemplateFolder)
     // With one: the copy is made there, under the font's name.
     PowerDocFree(&model);
     model = PowerDoc{};
-    ASSERT_EQ(PowerDocCreate(&model, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, nullptr, 0), 1);
+    ASSERT_EQ(PowerDocCreate(&model, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, nullptr, 0), POWERDOC_DONE);
     std::strcpy(model.templateFolder, templates.c_str());
     inFolder(cwd, [&] { ASSERT_EQ(convert(1, 1), 1); });
     EXPECT_STREQ(model.fonts[0].filePath, "0000000000000000.t31");

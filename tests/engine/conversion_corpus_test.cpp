@@ -73,7 +73,7 @@ std::string sweepFile(const std::string& path)
             return "page " + std::to_string(p) + " gave " + std::to_string(converted);
         if (converted == 1 && c.model.pages[c.model.pageCount - 1].pageNumber != p)
             return "page " + std::to_string(p) + " has the wrong number";
-        if (PowerDocClearPages(&c.model) != 1)
+        if (PowerDocClearPages(&c.model) != POWERDOC_DONE)
             return "clearing failed";
     }
     return "";
@@ -134,7 +134,7 @@ TEST_F(ConversionText, RunsHoldWhatPdftotextExtracts)
         const int pages = PdfDocGetPageCount(&c.handle);
         ASSERT_EQ(Pdf2PowerDocPageRange(&c.handle, &c.model, 1, static_cast<uint32_t>(pages), 1, 1, nullptr, nullptr,
                                         nullptr, 0, -1, 1, 1),
-                  1);
+                  PDF_CONVERT_DONE);
         std::u16string text;
         for (int p = 0; p < c.model.pageCount; ++p)
             for (const PowerDocTextRun* r = c.model.pages[p].textRunHead; r; r = r->next)

@@ -165,9 +165,9 @@ TEST_F(DocumentLifecycle, OpenResultsForEveryEncryption)
             } else {
                 EXPECT_EQ(h.addedFonts, nullptr);
             }
-            EXPECT_EQ(PdfDocFree(&h), 1);
+            EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
             EXPECT_TRUE(handleIsEmpty(h));
-            EXPECT_EQ(PdfDocFree(&h), -2);
+            EXPECT_EQ(PdfDocFree(&h), PDF_DOC_NO_DOCUMENT);
         }
     }
 }
@@ -183,14 +183,14 @@ TEST_F(DocumentLifecycle, UnusablePasswordsNeverOpenAnEncryptedDocument)
     for (const std::u16string* pw : {&tooLong, &longest}) {
         PdfDocHandle h{};
         EXPECT_EQ(PdfDocInit(&h, encrypted.c_str(), 0, pw->c_str(), 1), PDF_OPEN_PASSWORD_REFUSED);
-        EXPECT_EQ(PdfDocFree(&h), 1);
+        EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
         EXPECT_EQ(PdfDocInit(&h, plain.c_str(), 0, pw->c_str(), 1), PDF_OPEN_DONE);
         EXPECT_EQ(PdfDocGetPageCount(&h), 2);
-        EXPECT_EQ(PdfDocFree(&h), 1);
+        EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     }
     PdfDocHandle h{};
     EXPECT_EQ(PdfDocInit(&h, plain.c_str(), 0, u"", 1), PDF_OPEN_DONE);
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
 }
 
 // Passwords beyond ASCII reach the file as its security revision encodes them:
@@ -213,9 +213,9 @@ TEST_F(DocumentLifecycle, NonAsciiPasswordsOpenFilesOfEveryRevision)
         std::u16string path = u16Path(out);
         PdfDocHandle h{};
         EXPECT_EQ(PdfDocInit(&h, path.c_str(), 0, u"Gr\u00FC\u00DFe", 1), PDF_OPEN_DONE);
-        EXPECT_EQ(PdfDocFree(&h), 1);
+        EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
         EXPECT_EQ(PdfDocInit(&h, path.c_str(), 0, u"Grusse", 1), PDF_OPEN_PASSWORD_REFUSED);
-        EXPECT_EQ(PdfDocFree(&h), 1);
+        EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     }
 }
 
@@ -227,24 +227,24 @@ TEST_F(DocumentLifecycle, OpenFailuresAndEmptyDocuments)
     std::u16string missing = u16Path(dir.file("missing.pdf"));
     EXPECT_EQ(PdfDocInit(&h, missing.c_str(), 0, nullptr, 1), PDF_OPEN_UNREADABLE);
     EXPECT_TRUE(handleIsEmpty(h));
-    EXPECT_EQ(PdfDocFree(&h), -2);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_NO_DOCUMENT);
 
     std::u16string none = fileWith(dir, "none.pdf", noPagesPdf());
     EXPECT_EQ(PdfDocInit(&h, none.c_str(), 0, nullptr, 1), PDF_OPEN_NO_PAGES);
     EXPECT_TRUE(handleIsEmpty(h));
-    EXPECT_EQ(PdfDocFree(&h), -2);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_NO_DOCUMENT);
 
     // No path: a new empty document.
     EXPECT_EQ(PdfDocInit(&h, nullptr, 0, nullptr, 1), PDF_OPEN_DONE);
     EXPECT_EQ(PdfDocGetPageCount(&h), 0);
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     EXPECT_TRUE(handleIsEmpty(h));
 
-    EXPECT_EQ(PdfDocFree(nullptr), -1);
-    EXPECT_EQ(PdfDocGetPageCount(nullptr), -1);
-    EXPECT_EQ(PdfDocGetPageCount(&h), -2);
-    EXPECT_EQ(PdfDocSaveToFile(nullptr, u"/tmp/x.pdf", 0), -1);
-    EXPECT_EQ(PdfDocSaveToFile(&h, u"/tmp/x.pdf", 0), -2);
+    EXPECT_EQ(PdfDocFree(nullptr), PDF_DOC_NULL_HANDLE);
+    EXPECT_EQ(PdfDocGetPageCount(nullptr), PDF_DOC_NULL_HANDLE);
+    EXPECT_EQ(PdfDocGetPageCount(&h), PDF_DOC_NO_DOCUMENT);
+    EXPECT_EQ(PdfDocSaveToFile(nullptr, u"/tmp/x.pdf", 0), PDF_DOC_NULL_HANDLE);
+    EXPECT_EQ(PdfDocSaveToFile(&h, u"/tmp/x.pdf", 0), PDF_DOC_NO_DOCUMENT);
 }
 
 TEST_F(DocumentLifecycle, PageCountFromFileLeavesTheFileClosed)
@@ -253,15 +253,15 @@ TEST_F(DocumentLifecycle, PageCountFromFileLeavesTheFileClosed)
     kestrova::test::writeFile(path, kestrova::test::numberedPagesPdf(10));
     EXPECT_EQ(PdfGetPageCountFromFile(u16Path(path).c_str()), 10);
     EXPECT_EQ(openDescriptorsOf(path), 0);
-    EXPECT_EQ(PdfGetPageCountFromFile(nullptr), -1);
-    EXPECT_EQ(PdfGetPageCountFromFile(u16Path(dir.file("missing.pdf")).c_str()), -2);
+    EXPECT_EQ(PdfGetPageCountFromFile(nullptr), PDF_DOC_NULL_HANDLE);
+    EXPECT_EQ(PdfGetPageCountFromFile(u16Path(dir.file("missing.pdf")).c_str()), PDF_DOC_NO_DOCUMENT);
     std::string encrypted = dir.file("enc.pdf");
     kestrova::test::writeFile(encrypted, encryptedPdf(FixtureEncryption::Aes256));
     EXPECT_EQ(PdfGetPageCountFromFile(u16Path(encrypted).c_str()), 2);
     // Pages that only the password can read cannot be counted.
     std::string locked = dir.file("locked.pdf");
     kestrova::test::writeFile(locked, pagesBehindPasswordPdf());
-    EXPECT_EQ(PdfGetPageCountFromFile(u16Path(locked).c_str()), -2);
+    EXPECT_EQ(PdfGetPageCountFromFile(u16Path(locked).c_str()), PDF_DOC_NO_DOCUMENT);
     EXPECT_EQ(openDescriptorsOf(locked), 0);
     // A file without pages counts 0.
     std::string empty = dir.file("empty.pdf");
@@ -279,20 +279,20 @@ TEST_F(DocumentLifecycle, SavingOntoTheOpenFileKeepsBothIntact)
         PdfDocHandle h{};
         ASSERT_EQ(PdfDocInit(&h, p.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
         int before = PdfDocGetPageCount(&h);
-        ASSERT_EQ(PdfDocDeletePages(&h, 1, 1), 1);
-        EXPECT_EQ(PdfDocSaveToFile(&h, p.c_str(), flags), 1);
+        ASSERT_EQ(PdfDocDeletePages(&h, 1, 1), PDF_PAGES_DONE);
+        EXPECT_EQ(PdfDocSaveToFile(&h, p.c_str(), flags), PDF_DOC_DONE);
         // The open document still reads its pages after the file was replaced.
         EXPECT_EQ(labels(h).size(), static_cast<size_t>(before - 1));
-        EXPECT_EQ(PdfDocFree(&h), 1);
+        EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
         EXPECT_EQ(labelsOfFile(path).size(), static_cast<size_t>(before - 1));
     }
     EXPECT_EQ(labelsOfFile(path), (std::vector<int>{}));
     // A failed save reports -3 and leaves the target as it was.
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, nullptr, 0, nullptr, 1), PDF_OPEN_DONE);
-    EXPECT_EQ(PdfDocSaveToFile(&h, u16Path(dir.file("no/such/folder.pdf")).c_str(), 0), -3);
-    EXPECT_EQ(PdfDocSaveToFile(&h, nullptr, 0), -3);
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(PdfDocSaveToFile(&h, u16Path(dir.file("no/such/folder.pdf")).c_str(), 0), PDF_DOC_FAILED);
+    EXPECT_EQ(PdfDocSaveToFile(&h, nullptr, 0), PDF_DOC_FAILED);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
 }
 
 TEST_F(DocumentLifecycle, DeleteAndMoveFollowThePageNumbers)
@@ -303,12 +303,12 @@ TEST_F(DocumentLifecycle, DeleteAndMoveFollowThePageNumbers)
 
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, ten.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
-    EXPECT_EQ(PdfDocDeletePages(&h, 4, 2), -1);
-    EXPECT_EQ(PdfDocDeletePages(&h, 0, 2), -1);
-    EXPECT_EQ(PdfDocDeletePages(&h, 9, 11), -1);
-    EXPECT_EQ(PdfDocDeletePages(&h, 2, 4), 1);
+    EXPECT_EQ(PdfDocDeletePages(&h, 4, 2), PDF_PAGES_REFUSED);
+    EXPECT_EQ(PdfDocDeletePages(&h, 0, 2), PDF_PAGES_REFUSED);
+    EXPECT_EQ(PdfDocDeletePages(&h, 9, 11), PDF_PAGES_REFUSED);
+    EXPECT_EQ(PdfDocDeletePages(&h, 2, 4), PDF_PAGES_DONE);
     EXPECT_EQ(labels(h), (std::vector<int>{1, 5, 6, 7, 8, 9, 10}));
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
 
     struct Move {
         int from, to, result;
@@ -323,16 +323,16 @@ TEST_F(DocumentLifecycle, DeleteAndMoveFollowThePageNumbers)
         ASSERT_EQ(PdfDocInit(&h, five.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
         EXPECT_EQ(PdfDocMovePage(&h, m.from, m.to), m.result);
         EXPECT_EQ(labels(h), m.order);
-        EXPECT_EQ(PdfDocFree(&h), 1);
+        EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     }
     ASSERT_EQ(PdfDocInit(&h, one.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
-    EXPECT_EQ(PdfDocMovePage(&h, 1, 3), 1);
+    EXPECT_EQ(PdfDocMovePage(&h, 1, 3), PDF_PAGES_DONE);
     EXPECT_EQ(labels(h), (std::vector<int>{1}));
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
 
-    EXPECT_EQ(PdfDocMovePage(nullptr, 1, 2), -1);
-    EXPECT_EQ(PdfDocDeletePages(nullptr, 1, 1), -1);
-    EXPECT_EQ(PdfDocMovePage(&h, 1, 2), -1);
+    EXPECT_EQ(PdfDocMovePage(nullptr, 1, 2), PDF_PAGES_REFUSED);
+    EXPECT_EQ(PdfDocDeletePages(nullptr, 1, 1), PDF_PAGES_REFUSED);
+    EXPECT_EQ(PdfDocMovePage(&h, 1, 2), PDF_PAGES_REFUSED);
 }
 
 // A page that inherited its resources and box from the page tree keeps them
@@ -362,12 +362,12 @@ TEST_F(DocumentLifecycle, AMovedPageKeepsWhatItInherited)
     std::u16string path = fileWith(dir, "tree.pdf", pdf.bytes(catalog));
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
-    ASSERT_EQ(PdfDocMovePage(&h, 1, 3), 1);
+    ASSERT_EQ(PdfDocMovePage(&h, 1, 3), PDF_PAGES_DONE);
     tk::Obj moved = qv::core::documentOf(&h)->document.pageObject(3);
     EXPECT_EQ(labels(h), (std::vector<int>{2, 3, 1}));
     EXPECT_EQ(moved.get("MediaBox").at(3).asInt(), 400);
     EXPECT_TRUE(moved.get("Resources").get("Font").has("F1"));
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
 }
 
 TEST_F(DocumentLifecycle, ExtractPagesIntoNewAndExistingFiles)
@@ -385,21 +385,22 @@ TEST_F(DocumentLifecycle, ExtractPagesIntoNewAndExistingFiles)
         SCOPED_TRACE(c.insertMode);
         std::string target = dir.file("target.pdf");
         kestrova::test::writeFile(target, targetAB);
-        EXPECT_EQ(PdfDocExtractPages(&h, u16Path(target).c_str(), 3, 4, c.insertMode, 0), 1);
+        EXPECT_EQ(PdfDocExtractPages(&h, u16Path(target).c_str(), 3, 4, c.insertMode, 0), PDF_PAGES_DONE);
         EXPECT_EQ(labelsOfFile(target), c.order);
     }
     // Bad ranges give -1 and write nothing.
     std::string untouched = dir.file("untouched.pdf");
     kestrova::test::writeFile(untouched, targetAB);
     for (auto range : {std::pair{0, 2}, std::pair{4, 3}, std::pair{9, 11}})
-        EXPECT_EQ(PdfDocExtractPages(&h, u16Path(untouched).c_str(), range.first, range.second, 0, 0), -1);
+        EXPECT_EQ(PdfDocExtractPages(&h, u16Path(untouched).c_str(), range.first, range.second, 0, 0),
+                  PDF_PAGES_REFUSED);
     EXPECT_EQ(kestrova::test::readFile(untouched), targetAB);
     // A missing target to insert into is a failure.
-    EXPECT_EQ(PdfDocExtractPages(&h, u16Path(dir.file("missing.pdf")).c_str(), 1, 1, 1, 0), 0);
+    EXPECT_EQ(PdfDocExtractPages(&h, u16Path(dir.file("missing.pdf")).c_str(), 1, 1, 1, 0), PDF_PAGES_FAILED);
     EXPECT_FALSE(kestrova::test::fileExists(dir.file("missing.pdf")));
-    EXPECT_EQ(PdfDocExtractPages(&h, nullptr, 1, 1, 0, 0), -1);
-    EXPECT_EQ(PdfDocExtractPages(nullptr, u"/tmp/x.pdf", 1, 1, 0, 0), -1);
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(PdfDocExtractPages(&h, nullptr, 1, 1, 0, 0), PDF_PAGES_REFUSED);
+    EXPECT_EQ(PdfDocExtractPages(nullptr, u"/tmp/x.pdf", 1, 1, 0, 0), PDF_PAGES_REFUSED);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
 }
 
 // A target that needs a password cannot be read: adding pages to it would
@@ -413,9 +414,9 @@ TEST_F(DocumentLifecycle, ExtractIntoALockedTargetChangesNothing)
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, ten.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     for (int mode : {-1, 5})
-        EXPECT_EQ(PdfDocExtractPages(&h, u16Path(target).c_str(), 1, 2, mode, 0), 0);
+        EXPECT_EQ(PdfDocExtractPages(&h, u16Path(target).c_str(), 1, 2, mode, 0), PDF_PAGES_FAILED);
     EXPECT_EQ(kestrova::test::readFile(target), locked);
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
 }
 
 // Inserting pages of the open document into its own file goes through a
@@ -426,10 +427,10 @@ TEST_F(DocumentLifecycle, ExtractIntoTheOpenFileItself)
     kestrova::test::writeFile(path, kestrova::test::numberedPagesPdf(3));
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, u16Path(path).c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
-    EXPECT_EQ(PdfDocExtractPages(&h, u16Path(path).c_str(), 1, 2, 1, 0), 1);
+    EXPECT_EQ(PdfDocExtractPages(&h, u16Path(path).c_str(), 1, 2, 1, 0), PDF_PAGES_DONE);
     EXPECT_EQ(labelsOfFile(path), (std::vector<int>{1, 2, 3, 1, 2}));
     EXPECT_EQ(labels(h), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
 }
 
 TEST_F(DocumentLifecycle, RotationReplacesThePagesRotation)
@@ -452,7 +453,7 @@ TEST_F(DocumentLifecycle, RotationReplacesThePagesRotation)
     PdfRotatePage(nullptr, 1, 90);
     EXPECT_EQ(doc.pageObject(1).get("Rotate").asInt(), before);
     EXPECT_EQ(doc.pageObject(3).get("Rotate").asInt(), before);
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
 }
 
 TEST_F(DocumentLifecycle, AddImagePlacesTheImageScaledOverTheContent)
@@ -466,17 +467,17 @@ TEST_F(DocumentLifecycle, AddImagePlacesTheImageScaledOverTheContent)
     std::u16string path = fileWith(dir, "page.pdf", kestrova::test::numberedPagesPdf(2));
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
-    EXPECT_EQ(PdfDocAddImage(&h, u16Path(png).c_str(), 1, 10, 20, 0.5), 1);
-    EXPECT_EQ(PdfDocAddImage(&h, u16Path(png).c_str(), 3, 10, 20, 0.5), -1);
-    EXPECT_EQ(PdfDocAddImage(&h, u16Path(png).c_str(), 0, 10, 20, 0.5), -1);
-    EXPECT_EQ(PdfDocAddImage(&h, nullptr, 1, 10, 20, 0.5), -1);
-    EXPECT_EQ(PdfDocAddImage(nullptr, u16Path(png).c_str(), 1, 10, 20, 0.5), -1);
-    EXPECT_EQ(PdfDocAddImage(&h, u16Path(dir.file("missing.png")).c_str(), 1, 10, 20, 0.5), 0);
+    EXPECT_EQ(PdfDocAddImage(&h, u16Path(png).c_str(), 1, 10, 20, 0.5), PDF_PAGES_DONE);
+    EXPECT_EQ(PdfDocAddImage(&h, u16Path(png).c_str(), 3, 10, 20, 0.5), PDF_PAGES_REFUSED);
+    EXPECT_EQ(PdfDocAddImage(&h, u16Path(png).c_str(), 0, 10, 20, 0.5), PDF_PAGES_REFUSED);
+    EXPECT_EQ(PdfDocAddImage(&h, nullptr, 1, 10, 20, 0.5), PDF_PAGES_REFUSED);
+    EXPECT_EQ(PdfDocAddImage(nullptr, u16Path(png).c_str(), 1, 10, 20, 0.5), PDF_PAGES_REFUSED);
+    EXPECT_EQ(PdfDocAddImage(&h, u16Path(dir.file("missing.png")).c_str(), 1, 10, 20, 0.5), PDF_PAGES_FAILED);
 
     // Saved and read back: the image covers (10,20)-(110,70), the label is still drawn.
     std::string saved = dir.file("saved.pdf");
-    ASSERT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), 0), 1);
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    ASSERT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), 0), PDF_DOC_DONE);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     tk::Document doc = tk::Document::openFile(saved);
     EXPECT_EQ(labels(doc), (std::vector<int>{1, 2}));
     tk::LoadedPage page = tk::LoadedPage::load(doc, 1);
@@ -504,6 +505,6 @@ TEST_F(DocumentLifecycle, AFormIsPreparedAtOpenAndReleasedAtFree)
     EXPECT_NE(h.defaultResources, nullptr);
     ASSERT_NE(h.daText, nullptr);
     EXPECT_STREQ(h.daText, "/Helv 0 Tf 0 g");
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     EXPECT_TRUE(handleIsEmpty(h));
 }

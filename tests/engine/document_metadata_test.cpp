@@ -169,7 +169,7 @@ TEST_F(DocumentMetadata, OutlineItemsOfEveryKind)
     OpenDoc d;
     ASSERT_EQ(open(d.h, outlinePdf()), 1);
     Tree t;
-    ASSERT_EQ(Pdf2PowerDocExtractBookmarks(&d.h, &t.head), 1);
+    ASSERT_EQ(Pdf2PowerDocExtractBookmarks(&d.h, &t.head), PDF_BOOKMARKS_DONE);
     EXPECT_EQ(walk(t.head), "0:Chapter 1 1:Section 1.1 2:Deep 1:Named 0:Remote 0:Web 0:Empty URI 0:Ünïcode 0: ");
 
     const PowerDocBookmark* chapter = t.head;
@@ -219,9 +219,9 @@ TEST_F(DocumentMetadata, OutlineItemsOfEveryKind)
     EXPECT_EQ(section->firstChild->flags, 1);
     EXPECT_EQ(launch->next->title, nullptr);
 
-    EXPECT_EQ(Pdf2PowerDocFreeBookmarks(&t.head), 1);
+    EXPECT_EQ(Pdf2PowerDocFreeBookmarks(&t.head), PDF_BOOKMARKS_DONE);
     EXPECT_EQ(t.head, nullptr);
-    EXPECT_EQ(Pdf2PowerDocFreeBookmarks(&t.head), -2);
+    EXPECT_EQ(Pdf2PowerDocFreeBookmarks(&t.head), PDF_BOOKMARKS_NONE);
 }
 
 TEST_F(DocumentMetadata, OutlinesThatLoopOrNestTooDeepStopWithWhatWasRead)
@@ -247,13 +247,13 @@ TEST_F(DocumentMetadata, OutlinesThatLoopOrNestTooDeepStopWithWhatWasRead)
         OpenDoc d;
         ASSERT_EQ(open(d.h, c.file), 1) << c.what;
         Tree t;
-        EXPECT_EQ(Pdf2PowerDocExtractBookmarks(&d.h, &t.head), -1) << c.what;
+        EXPECT_EQ(Pdf2PowerDocExtractBookmarks(&d.h, &t.head), PDF_BOOKMARKS_STOPPED) << c.what;
         EXPECT_EQ(walk(t.head), c.read) << c.what;
     }
     OpenDoc d;
     ASSERT_EQ(open(d.h, tooDeep), 1);
     Tree t;
-    EXPECT_EQ(Pdf2PowerDocExtractBookmarks(&d.h, &t.head), -1);
+    EXPECT_EQ(Pdf2PowerDocExtractBookmarks(&d.h, &t.head), PDF_BOOKMARKS_STOPPED);
     int levels = 0;
     for (const PowerDocBookmark* b = t.head; b; b = b->firstChild)
         ++levels;
@@ -266,16 +266,16 @@ TEST_F(DocumentMetadata, BookmarkArgumentsAndDocumentsWithoutOutline)
     ASSERT_EQ(open(d.h, kestrova::test::numberedPagesPdf(1)), 1);
     PowerDocBookmark sentinel{};
     PowerDocBookmark* head = &sentinel;
-    EXPECT_EQ(Pdf2PowerDocExtractBookmarks(nullptr, &head), -1);
+    EXPECT_EQ(Pdf2PowerDocExtractBookmarks(nullptr, &head), PDF_BOOKMARKS_STOPPED);
     EXPECT_EQ(head, &sentinel);
-    EXPECT_EQ(Pdf2PowerDocExtractBookmarks(&d.h, nullptr), -1);
-    EXPECT_EQ(Pdf2PowerDocExtractBookmarks(&d.h, &head), 1);
+    EXPECT_EQ(Pdf2PowerDocExtractBookmarks(&d.h, nullptr), PDF_BOOKMARKS_STOPPED);
+    EXPECT_EQ(Pdf2PowerDocExtractBookmarks(&d.h, &head), PDF_BOOKMARKS_DONE);
     EXPECT_EQ(head, nullptr);
-    EXPECT_EQ(Pdf2PowerDocFreeBookmarks(&head), -2);
-    EXPECT_EQ(Pdf2PowerDocFreeBookmarks(nullptr), -1);
+    EXPECT_EQ(Pdf2PowerDocFreeBookmarks(&head), PDF_BOOKMARKS_NONE);
+    EXPECT_EQ(Pdf2PowerDocFreeBookmarks(nullptr), PDF_BOOKMARKS_STOPPED);
     PdfDocHandle empty{};
     head = &sentinel;
-    EXPECT_EQ(Pdf2PowerDocExtractBookmarks(&empty, &head), -2);
+    EXPECT_EQ(Pdf2PowerDocExtractBookmarks(&empty, &head), PDF_BOOKMARKS_NONE);
     EXPECT_EQ(head, nullptr);
 }
 
@@ -298,7 +298,7 @@ TEST_F(DocumentMetadata, InformationDictionaryIntoTheRecord)
                                 "/ModDate (D:2020) >>")),
               1);
     Record r;
-    ASSERT_EQ(Pdf2PowerDocExtractDocProperties(&d.h, &r.doc), 1);
+    ASSERT_EQ(Pdf2PowerDocExtractDocProperties(&d.h, &r.doc), PDF_METADATA_DONE);
     EXPECT_EQ(text(r.doc.title), u"Trëf");
     EXPECT_EQ(r.doc.author, nullptr);
     EXPECT_EQ(text(r.doc.creator), u"Writer");
@@ -324,7 +324,7 @@ TEST_F(DocumentMetadata, InformationDictionaryIntoTheRecord)
 
     // Again: the strings are replaced and the old ones freed (the sanitizer
     // build finds a leak).
-    ASSERT_EQ(Pdf2PowerDocExtractDocProperties(&d.h, &r.doc), 1);
+    ASSERT_EQ(Pdf2PowerDocExtractDocProperties(&d.h, &r.doc), PDF_METADATA_DONE);
     EXPECT_EQ(text(r.doc.title), u"Trëf");
 }
 
@@ -337,7 +337,7 @@ TEST_F(DocumentMetadata, DatesThatAreNoDatesOnlyClearValid)
     r.doc.creationDate.year = 1999;
     r.doc.modDate.valid = 1;
     r.doc.modDate.day = 9;
-    ASSERT_EQ(Pdf2PowerDocExtractDocProperties(&d.h, &r.doc), 1);
+    ASSERT_EQ(Pdf2PowerDocExtractDocProperties(&d.h, &r.doc), PDF_METADATA_DONE);
     EXPECT_EQ(r.doc.creationDate.valid, 0);
     EXPECT_EQ(r.doc.creationDate.year, 1999);
     EXPECT_EQ(r.doc.modDate.valid, 0);
@@ -372,7 +372,7 @@ TEST_F(DocumentMetadata, PageModes)
         OutlineFile f;
         ASSERT_EQ(open(d.h, f.bytes(*c.mode ? std::string("/PageMode ") + c.mode : "")), 1) << c.mode;
         Record r;
-        ASSERT_EQ(Pdf2PowerDocExtractDocPref(&d.h, &r.doc), 1) << c.mode;
+        ASSERT_EQ(Pdf2PowerDocExtractDocPref(&d.h, &r.doc), PDF_METADATA_DONE) << c.mode;
         EXPECT_EQ(r.doc.pageMode, c.code) << c.mode;
     }
 }
@@ -383,13 +383,13 @@ TEST_F(DocumentMetadata, SetEraseSaveAndReopen)
     {
         OpenDoc d;
         ASSERT_EQ(open(d.h, kestrova::test::numberedPagesPdf(1)), 1);
-        EXPECT_EQ(Pdf2PowerDocSetDocProperties(nullptr, 4, u"x"), -1);
+        EXPECT_EQ(Pdf2PowerDocSetDocProperties(nullptr, 4, u"x"), PDF_METADATA_NULL_HANDLE);
         for (int32_t selector : {0, 9, -1})
-            EXPECT_EQ(Pdf2PowerDocSetDocProperties(&d.h, selector, u"x"), -2) << selector;
+            EXPECT_EQ(Pdf2PowerDocSetDocProperties(&d.h, selector, u"x"), PDF_METADATA_BAD_SELECTOR) << selector;
         PdfDocHandle empty{};
-        EXPECT_EQ(Pdf2PowerDocSetDocProperties(&empty, 4, u"x"), -3);
+        EXPECT_EQ(Pdf2PowerDocSetDocProperties(&empty, 4, u"x"), PDF_METADATA_NOT_WRITTEN);
         // Erasing from a document without information changes nothing.
-        EXPECT_EQ(Pdf2PowerDocSetDocProperties(&d.h, 4, nullptr), 1);
+        EXPECT_EQ(Pdf2PowerDocSetDocProperties(&d.h, 4, nullptr), PDF_METADATA_DONE);
 
         const char16_t* values[] = {u"Ann",
                                     u"Writer",
@@ -400,17 +400,18 @@ TEST_F(DocumentMetadata, SetEraseSaveAndReopen)
                                     u"D:20211231235959Z",
                                     u"D:20220101000000-02'00'"};
         for (int32_t selector = 1; selector <= 8; ++selector)
-            EXPECT_EQ(Pdf2PowerDocSetDocProperties(&d.h, selector, values[selector - 1]), 1) << selector;
-        EXPECT_EQ(Pdf2PowerDocSetDocProperties(&d.h, 6, nullptr), 1);
+            EXPECT_EQ(Pdf2PowerDocSetDocProperties(&d.h, selector, values[selector - 1]), PDF_METADATA_DONE)
+                << selector;
+        EXPECT_EQ(Pdf2PowerDocSetDocProperties(&d.h, 6, nullptr), PDF_METADATA_DONE);
         Record now;
-        ASSERT_EQ(Pdf2PowerDocExtractDocProperties(&d.h, &now.doc), 1);
+        ASSERT_EQ(Pdf2PowerDocExtractDocProperties(&d.h, &now.doc), PDF_METADATA_DONE);
         EXPECT_EQ(text(now.doc.author), u"Ann");
-        ASSERT_EQ(PdfDocSaveToFile(&d.h, u16Path(saved).c_str(), 0), 1);
+        ASSERT_EQ(PdfDocSaveToFile(&d.h, u16Path(saved).c_str(), 0), PDF_DOC_DONE);
     }
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, u16Path(saved).c_str(), 0, nullptr, 1), 1);
     Record r;
-    ASSERT_EQ(Pdf2PowerDocExtractDocProperties(&h, &r.doc), 1);
+    ASSERT_EQ(Pdf2PowerDocExtractDocProperties(&h, &r.doc), PDF_METADATA_DONE);
     EXPECT_EQ(text(r.doc.author), u"Ann");
     EXPECT_EQ(text(r.doc.creator), u"Writer");
     EXPECT_EQ(text(r.doc.producer), u"Press");
@@ -476,7 +477,8 @@ TEST_F(DocumentMetadata, PermissionTable)
         ASSERT_EQ(open(d.h, kestrova::test::buildFixturePdf(o), c.password), 1) << c.what;
         uint32_t permissions = 7;
         int32_t keyBits = -1, isAES = -1, revision = -1;
-        ASSERT_EQ(Pdf2PowerDocGetPermissions(&d.h, &permissions, &keyBits, &isAES, &revision), 1) << c.what;
+        ASSERT_EQ(Pdf2PowerDocGetPermissions(&d.h, &permissions, &keyBits, &isAES, &revision), PDF_METADATA_DONE)
+            << c.what;
         EXPECT_EQ(permissions, c.permissions) << c.what << std::hex << " got 0x" << permissions;
         EXPECT_EQ(keyBits, c.keyBits) << c.what;
         EXPECT_EQ(isAES, c.isAES) << c.what;
@@ -496,7 +498,7 @@ TEST_F(DocumentMetadata, PermissionsWithoutUserPassword)
     ASSERT_EQ(open(d.h, kestrova::test::buildFixturePdf(o)), 1);
     uint32_t permissions = 0;
     int32_t keyBits = 0, isAES = 0, revision = 0;
-    ASSERT_EQ(Pdf2PowerDocGetPermissions(&d.h, &permissions, &keyBits, &isAES, &revision), 1);
+    ASSERT_EQ(Pdf2PowerDocGetPermissions(&d.h, &permissions, &keyBits, &isAES, &revision), PDF_METADATA_DONE);
     EXPECT_EQ(permissions, static_cast<uint32_t>(POWERDOC_MASTER_PASSWORD_REQUIRED | 0x8));
 }
 
@@ -529,13 +531,14 @@ TEST_F(DocumentMetadata, TheOwnerPasswordGrantsEverythingWithoutAUserPassword)
         ASSERT_EQ(open(d.h, kestrova::test::buildFixturePdf(o), c.password), 1) << c.what;
         uint32_t permissions = 0;
         int32_t keyBits = 0, isAES = 0, revision = 0;
-        ASSERT_EQ(Pdf2PowerDocGetPermissions(&d.h, &permissions, &keyBits, &isAES, &revision), 1) << c.what;
+        ASSERT_EQ(Pdf2PowerDocGetPermissions(&d.h, &permissions, &keyBits, &isAES, &revision), PDF_METADATA_DONE)
+            << c.what;
         EXPECT_EQ(permissions, c.permissions) << c.what << std::hex << " got 0x" << permissions;
         // The document's key is still the one that decrypts it.
         const qv::toolkit::Document& doc = qv::core::documentOf(&d.h)->document;
         EXPECT_NE(doc.pageObject(2).get("Contents").streamBytes().find("Page 2"), std::string::npos) << c.what;
         std::string saved = dir.file(std::string("saved-") + std::to_string(files) + ".pdf");
-        ASSERT_EQ(PdfDocSaveToFile(&d.h, u16Path(saved).c_str(), 0), 1) << c.what;
+        ASSERT_EQ(PdfDocSaveToFile(&d.h, u16Path(saved).c_str(), 0), PDF_DOC_DONE) << c.what;
         OpenDoc again;
         ASSERT_EQ(PdfDocInit(&again.h, u16Path(saved).c_str(), 0, nullptr, 1), 1) << c.what;
         EXPECT_EQ(PdfDocGetPageCount(&again.h), 2) << c.what;
@@ -551,7 +554,7 @@ TEST_F(DocumentMetadata, AnEmptyOwnerPasswordGrantsEverything)
     ASSERT_EQ(open(d.h, kestrova::test::buildFixturePdf(o)), 1);
     uint32_t permissions = 0;
     int32_t keyBits = 0, isAES = 0, revision = 0;
-    ASSERT_EQ(Pdf2PowerDocGetPermissions(&d.h, &permissions, &keyBits, &isAES, &revision), 1);
+    ASSERT_EQ(Pdf2PowerDocGetPermissions(&d.h, &permissions, &keyBits, &isAES, &revision), PDF_METADATA_DONE);
     EXPECT_EQ(permissions, static_cast<uint32_t>(POWERDOC_PERMIT_ALL));
     EXPECT_EQ(revision, 3);
 }
@@ -562,13 +565,13 @@ TEST_F(DocumentMetadata, PermissionArguments)
     ASSERT_EQ(open(d.h, kestrova::test::numberedPagesPdf(1)), 1);
     uint32_t a = 7;
     int32_t b = 7, c = 7, e = 7;
-    EXPECT_EQ(Pdf2PowerDocGetPermissions(nullptr, &a, &b, &c, &e), -1);
+    EXPECT_EQ(Pdf2PowerDocGetPermissions(nullptr, &a, &b, &c, &e), PDF_METADATA_NULL_HANDLE);
     EXPECT_EQ(a, 0u);
     EXPECT_EQ(b + c + e, 0);
-    EXPECT_EQ(Pdf2PowerDocGetPermissions(&d.h, nullptr, &b, &c, &e), -1);
-    EXPECT_EQ(Pdf2PowerDocGetPermissions(&d.h, &a, nullptr, &c, &e), -1);
-    EXPECT_EQ(Pdf2PowerDocGetPermissions(&d.h, &a, &b, nullptr, &e), -1);
-    EXPECT_EQ(Pdf2PowerDocGetPermissions(&d.h, &a, &b, &c, nullptr), -1);
+    EXPECT_EQ(Pdf2PowerDocGetPermissions(&d.h, nullptr, &b, &c, &e), PDF_METADATA_NULL_HANDLE);
+    EXPECT_EQ(Pdf2PowerDocGetPermissions(&d.h, &a, nullptr, &c, &e), PDF_METADATA_NULL_HANDLE);
+    EXPECT_EQ(Pdf2PowerDocGetPermissions(&d.h, &a, &b, nullptr, &e), PDF_METADATA_NULL_HANDLE);
+    EXPECT_EQ(Pdf2PowerDocGetPermissions(&d.h, &a, &b, &c, nullptr), PDF_METADATA_NULL_HANDLE);
     PdfDocHandle empty{};
-    EXPECT_EQ(Pdf2PowerDocGetPermissions(&empty, &a, &b, &c, &e), -2);
+    EXPECT_EQ(Pdf2PowerDocGetPermissions(&empty, &a, &b, &c, &e), PDF_METADATA_NO_DOCUMENT);
 }

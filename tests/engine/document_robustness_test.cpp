@@ -169,7 +169,7 @@ int addNote(PdfDocHandle& h, int page, std::u16string text)
     d.popupFlags = 28;
     PowerDocAnnot* markup = nullptr;
     PowerDocAnnot* popup = nullptr;
-    if (PdfAddMarkupAnnot(&h, nullptr, &d, 1, &markup, &popup) != 1 || !markup)
+    if (PdfAddMarkupAnnot(&h, nullptr, &d, 1, &markup, &popup) != PDF_MARKUP_DONE || !markup)
         return 0;
     int num = markup->objNum;
     PdfFreeMarkupAnnotPointers(&markup, &popup);
@@ -227,11 +227,11 @@ TEST_F(DocumentRobustness, PageChangesOnDamagedTreesReturnAndAreAllOrNothing)
 
         // What a save writes opens with the same pages.
         std::u16string saved = u16Path(dir.file("saved.pdf"));
-        ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), 0), 1);
-        EXPECT_EQ(PdfDocFree(&h), 1);
+        ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), 0), PDF_DOC_DONE);
+        EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
         ASSERT_EQ(PdfDocInit(&h, saved.c_str(), 0, nullptr, 1), 1);
         EXPECT_EQ(PdfDocGetPageCount(&h), static_cast<int>(expected.size()));
-        EXPECT_EQ(PdfDocFree(&h), 1);
+        EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     }
 }
 
@@ -263,8 +263,8 @@ TEST_F(DocumentRobustness, PageChangesAcrossANestedTreeKeepItConsistent)
             expected.push_back(before[static_cast<size_t>(position - 1)]);
         EXPECT_EQ(pageObjects(documentOf(h)), expected);
         EXPECT_EQ(treeFault(documentOf(h)), "");
-        ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), 0), 1);
-        EXPECT_EQ(PdfDocFree(&h), 1);
+        ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), 0), PDF_DOC_DONE);
+        EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
         tk::Document reopened = tk::Document::openFile(dir.file("saved.pdf"));
         EXPECT_EQ(pageObjects(reopened), expected);
         EXPECT_EQ(treeFault(reopened), "");
@@ -318,10 +318,10 @@ TEST_F(DocumentRobustness, UnsoundPageTreesAreRefusedAndWrongParentsMended)
             std::vector<int> expected = {8, 9, 7, 10, 11, 13};
             EXPECT_EQ(pageObjects(documentOf(h)), expected);
             EXPECT_EQ(treeFault(documentOf(h)), "");
-            ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), 0), 1);
+            ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), 0), PDF_DOC_DONE);
             EXPECT_EQ(treeFault(tk::Document::openFile(dir.file("saved.pdf"))), "");
         }
-        EXPECT_EQ(PdfDocFree(&h), 1);
+        EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     }
 }
 
@@ -360,7 +360,7 @@ TEST_F(DocumentRobustness, ExtractingIntoADamagedTargetReturns)
         EXPECT_EQ(PdfDocExtractPages(&h, u16Path(target).c_str(), 2, 3, 1, 0), t.result);
         EXPECT_EQ(PdfGetPageCountFromFile(u16Path(target).c_str()), t.pages);
     }
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
 }
 
 // MuPDF rebuilds this file from its bytes the first time it meets its broken
@@ -378,15 +378,15 @@ TEST_F(DocumentRobustness, EditsSurviveDrawingADamagedFile)
     PdfFieldNode* check = fieldNamed(h, u"Check Box 1");
     ASSERT_TRUE(text && check);
     const int textNum = text->objNum, checkNum = check->objNum;
-    EXPECT_EQ(PdfSetTextField(&h, text, "kept after drawing", 0), 1);
-    EXPECT_EQ(PdfSetButtonField(&h, check, 1, nullptr, 0), 1);
+    EXPECT_EQ(PdfSetTextField(&h, text, "kept after drawing", 0), PDF_FIELD_SET);
+    EXPECT_EQ(PdfSetButtonField(&h, check, 1, nullptr, 0), PDF_FIELD_SET);
     std::vector<int> pages = pageObjects(documentOf(h));
-    EXPECT_EQ(PdfDocMovePage(&h, 1, 3), 1);
+    EXPECT_EQ(PdfDocMovePage(&h, 1, 3), PDF_PAGES_DONE);
     int note = addNote(h, 1, u"kept note");
     EXPECT_NE(note, 0);
     drawEveryPage(h);
-    ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), 0), 1);
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), 0), PDF_DOC_DONE);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
 
     tk::Document reopened = tk::Document::openFile(dir.file("saved.pdf"));
     EXPECT_EQ(reopened.fetch(textNum).get("V").asText(), "kept after drawing");
@@ -427,8 +427,8 @@ TEST_F(DocumentRobustness, StreamsWhoseLengthIsAStreamAreSaved)
         SCOPED_TRACE(flags);
         PdfDocHandle h{};
         ASSERT_EQ(PdfDocInit(&h, u16Path(path).c_str(), 0, nullptr, 1), 1);
-        ASSERT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), flags), 1) << qv::core::lastFailure();
-        EXPECT_EQ(PdfDocFree(&h), 1);
+        ASSERT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), flags), PDF_DOC_DONE) << qv::core::lastFailure();
+        EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
         tk::Document reopened = tk::Document::openFile(saved);
         EXPECT_EQ(reopened.pageCount(), 1);
         EXPECT_EQ(reopened.reference(self).streamBytes(), content);
@@ -454,14 +454,14 @@ TEST_F(DocumentRobustness, ASaveThatDoesNotOpenAgainLeavesTheTargetAsItWas)
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, u16Path(original).c_str(), 0, nullptr, 1), 1);
     std::vector<int> pages = pageObjects(documentOf(h));
-    ASSERT_EQ(PdfDocMovePage(&h, 1, 3), 1);
+    ASSERT_EQ(PdfDocMovePage(&h, 1, 3), PDF_PAGES_DONE);
     const std::vector<int> moved{pages[1], pages[2], pages[0]};
 
     tk::testing::spoilWrittenFiles(true);
     for (int flags : {1, 0, 2, 16}) {
         for (const auto& [target, bytes] : before) {
             SCOPED_TRACE(target + " with flags " + std::to_string(flags));
-            EXPECT_EQ(PdfDocSaveToFile(&h, u16Path(target).c_str(), flags), -3);
+            EXPECT_EQ(PdfDocSaveToFile(&h, u16Path(target).c_str(), flags), PDF_DOC_FAILED);
             EXPECT_EQ(kestrova::test::readFile(target), bytes);
         }
     }
@@ -474,14 +474,14 @@ TEST_F(DocumentRobustness, ASaveThatDoesNotOpenAgainLeavesTheTargetAsItWas)
     tk::testing::spoilWrittenFiles(false);
     for (int flags : {1, 1, 0}) {
         SCOPED_TRACE(flags);
-        ASSERT_EQ(PdfDocSaveToFile(&h, u16Path(original).c_str(), flags), 1) << qv::core::lastFailure();
+        ASSERT_EQ(PdfDocSaveToFile(&h, u16Path(original).c_str(), flags), PDF_DOC_DONE) << qv::core::lastFailure();
         EXPECT_EQ(pageObjects(tk::Document::openFile(original)), moved);
         PdfDocHandle again{};
         ASSERT_EQ(PdfDocInit(&again, u16Path(original).c_str(), 0, nullptr, 1), 1);
         EXPECT_EQ(PdfDocGetPageCount(&again), 3);
-        EXPECT_EQ(PdfDocFree(&again), 1);
+        EXPECT_EQ(PdfDocFree(&again), PDF_DOC_DONE);
     }
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
 }
 
 // Damaged files open with the pages that other readers see, and every save
@@ -517,13 +517,13 @@ TEST_F(DocumentRobustness, DamagedFilesOpenWithTheirPagesAndSaveWhatOpensAgain)
         EXPECT_EQ(PdfDocGetPageCount(&h), c.pages);
         for (int flags : {0, 1, 2, 3, 16, 31}) {
             SCOPED_TRACE(flags);
-            ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), flags), 1) << qv::core::lastFailure();
+            ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), flags), PDF_DOC_DONE) << qv::core::lastFailure();
             PdfDocHandle again{};
             EXPECT_EQ(PdfDocInit(&again, saved.c_str(), 0, nullptr, 1), 1);
             EXPECT_EQ(PdfDocGetPageCount(&again), c.pages);
             EXPECT_EQ(documentOf(again).encryption().encrypted, c.encrypted);
-            EXPECT_EQ(PdfDocFree(&again), 1);
+            EXPECT_EQ(PdfDocFree(&again), PDF_DOC_DONE);
         }
-        EXPECT_EQ(PdfDocFree(&h), 1);
+        EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     }
 }

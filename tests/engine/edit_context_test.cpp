@@ -545,18 +545,19 @@ TEST_F(EditContextTest, TextLineCombineFollowsTheToleranceTable)
             << "baseline " << c.baseline << ", tolerance " << c.tolerance;
     }
     const double none[2] = {0, 0};
-    EXPECT_EQ(PdfEditWillTextLineCombine(&handle, page, tested, nullptr), 0);
-    EXPECT_EQ(PdfEditWillTextLineCombine(nullptr, page, tested, none), 0);
-    EXPECT_EQ(PdfEditWillTextLineCombine(&handle, nullptr, tested, none), 0);
-    EXPECT_EQ(PdfEditWillTextLineCombine(&handle, page, nullptr, none), 0);
-    EXPECT_EQ(PdfEditWillTextLineCombine(&handle, page, reinterpret_cast<PdfEditTextLine*>(form), none), 0)
+    EXPECT_EQ(PdfEditWillTextLineCombine(&handle, page, tested, nullptr), PDF_EDIT_LINE_NULL_ARGUMENT);
+    EXPECT_EQ(PdfEditWillTextLineCombine(nullptr, page, tested, none), PDF_EDIT_LINE_NULL_ARGUMENT);
+    EXPECT_EQ(PdfEditWillTextLineCombine(&handle, nullptr, tested, none), PDF_EDIT_LINE_NULL_ARGUMENT);
+    EXPECT_EQ(PdfEditWillTextLineCombine(&handle, page, nullptr, none), PDF_EDIT_LINE_NULL_ARGUMENT);
+    EXPECT_EQ(PdfEditWillTextLineCombine(&handle, page, reinterpret_cast<PdfEditTextLine*>(form), none),
+              PDF_EDIT_LINE_NULL_ARGUMENT)
         << "not a text line";
 
     // A form of one line: -1 whatever the tolerances.
     form->lineCount = 1;
     form->lastLine = form->firstLine;
     text->baselineMin = text->baselineMax = 100;
-    EXPECT_EQ(PdfEditWillTextLineCombine(&handle, page, upper, none), -1);
+    EXPECT_EQ(PdfEditWillTextLineCombine(&handle, page, upper, none), PDF_EDIT_LINE_APART);
 }
 
 TEST_F(EditContextTest, PageEndChecksItsArgumentsAndNullsThePointer)

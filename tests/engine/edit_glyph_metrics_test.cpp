@@ -78,7 +78,7 @@ TEST_F(EditGlyphMetricsTest, WidthsAreScaledToTheSizeAndMarkTheLastCodeThatDidNo
     // Without an output array only the result is given.
     const double size = 10;
     const uint16_t code = 'H';
-    EXPECT_EQ(PdfEditGetCharWidths(session->handle(), font("F1"), &size, 1, &code, nullptr), 1);
+    EXPECT_EQ(PdfEditGetCharWidths(session->handle(), font("F1"), &size, 1, &code, nullptr), PDF_EDIT_METRICS_DONE);
 }
 
 TEST_F(EditGlyphMetricsTest, ArgumentsAndFontsThatFailClearEveryOutput)
@@ -106,14 +106,14 @@ TEST_F(EditGlyphMetricsTest, ArgumentsAndFontsThatFailClearEveryOutput)
         PdfDocHandle* h = c.handle ? session->handle() : nullptr;
         const double* s = c.withSize ? &size : nullptr;
         const uint16_t* k = c.withCodes ? codes : nullptr;
-        EXPECT_EQ(PdfEditGetCharWidths(h, c.objNum, s, c.count, k, w), 0) << c.what;
+        EXPECT_EQ(PdfEditGetCharWidths(h, c.objNum, s, c.count, k, w), PDF_EDIT_METRICS_FAILED) << c.what;
         EXPECT_EQ(w[0], 0) << c.what;
         EXPECT_EQ(w[1], 0) << c.what;
-        EXPECT_EQ(PdfEditGetCharLooseBBoxes(h, c.objNum, s, c.count, k, b), 0) << c.what;
+        EXPECT_EQ(PdfEditGetCharLooseBBoxes(h, c.objNum, s, c.count, k, b), PDF_EDIT_METRICS_FAILED) << c.what;
         EXPECT_TRUE(isZero(b[0]) && isZero(b[1])) << c.what;
     }
     double w = 5;
-    EXPECT_EQ(PdfEditGetCharWidths(session->handle(), helvetica, &size, 0, codes, &w), 0);
+    EXPECT_EQ(PdfEditGetCharWidths(session->handle(), helvetica, &size, 0, codes, &w), PDF_EDIT_METRICS_FAILED);
     EXPECT_EQ(w, 5) << "a count of 0 has no outputs";
 }
 

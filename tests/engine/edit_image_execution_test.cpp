@@ -128,7 +128,7 @@ TEST_F(EditImageExecution, RedactedBytesAreGoneFromTheSavedFile)
         // The caller asks for an incremental save; the file is written whole.
         TempFolder dir;
         const std::string path = dir.file("redacted.pdf");
-        ASSERT_EQ(PdfDocSaveToFile(session->handle(), u16Path(path).c_str(), 1), 1);
+        ASSERT_EQ(PdfDocSaveToFile(session->handle(), u16Path(path).c_str(), 1), PDF_DOC_DONE);
         const std::string saved = readFile(path);
         tk::Document reopened = tk::Document::openFile(path);
         const std::string row1 = samples.substr(1 * width * 3, width * 3);
@@ -224,7 +224,7 @@ TEST_F(EditImageExecution, AReferencedImageIsPlacedNowOrAtTheEnd)
 
         TempFolder dir;
         const std::string path = dir.file("placed.pdf");
-        ASSERT_EQ(PdfDocSaveToFile(session->handle(), u16Path(path).c_str(), 0), 1);
+        ASSERT_EQ(PdfDocSaveToFile(session->handle(), u16Path(path).c_str(), 0), PDF_DOC_DONE);
         const tk::Document reopened = tk::Document::openFile(path);
         const RgbImage shown = renderPageRgb(reopened, 0, 72);
         ASSERT_EQ(shown.width, 200);

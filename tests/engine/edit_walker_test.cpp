@@ -242,8 +242,8 @@ TEST_F(EditWalkerTest, TextsOnOneBaselineFormOneLineWithGapsMarkedBetweenThem)
     // that moves the upper line's box down onto it.
     const double none[2] = {0, 0};
     const double down[2] = {0, 50 - (upper->bbox.y1 + upper->bbox.y2) / 2};
-    EXPECT_EQ(PdfEditWillTextLineCombine(edit.handle(), edit.page, lower, none), -1);
-    EXPECT_EQ(PdfEditWillTextLineCombine(edit.handle(), edit.page, lower, down), 1);
+    EXPECT_EQ(PdfEditWillTextLineCombine(edit.handle(), edit.page, lower, none), PDF_EDIT_LINE_APART);
+    EXPECT_EQ(PdfEditWillTextLineCombine(edit.handle(), edit.page, lower, down), PDF_EDIT_LINE_COMBINES);
 }
 
 TEST_F(EditWalkerTest, MembersAreOrderedLeftToRight)

@@ -122,7 +122,7 @@ TEST_F(EncryptedSaves, APlainSaveKeepsAValidPermsEntry)
             const std::u16string pw(e.userPassword.begin(), e.userPassword.end());
             ASSERT_EQ(PdfDocInit(&h, u16Path(source).c_str(), 0, pw.empty() ? nullptr : pw.c_str(), 1), 1);
             const std::string saved = dir.file("plain-" + std::to_string(flags) + ".pdf");
-            EXPECT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), flags), 1);
+            EXPECT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), flags), PDF_DOC_DONE);
             PdfDocFree(&h);
             expectSound(saved, e, 2);
         }
@@ -149,7 +149,7 @@ TEST_F(EncryptedSaves, TheCorpusSamplesSaveSound)
         ASSERT_EQ(PdfDocInit(&h, u16Path(source).c_str(), 0, pw.empty() ? nullptr : pw.c_str(), 1), 1);
         const int32_t pages = PdfDocGetPageCount(&h);
         const std::string saved = dir.file("corpus.pdf");
-        EXPECT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), 0), 1);
+        EXPECT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), 0), PDF_DOC_DONE);
         PdfDocFree(&h);
         const QpdfCheck check = qpdfCheck(saved, s.passwords.ownerPassword);
         EXPECT_TRUE(check.clean()) << check.output;
@@ -201,7 +201,7 @@ TEST_F(EncryptedSaves, EveryPathThatWritesKeepsAValidPermsEntry)
                  return false;
              const bool stamped =
                  PdfWatermarkPage(&h, u16Path(stamp).c_str(), 1, 1, 2, 1, 1, 1, 1, 50, nullptr, 0, nullptr, 0) == 2;
-             const bool saved = PdfDocSaveToFile(&h, u16Path(out).c_str(), 0) == 1;
+             const bool saved = PdfDocSaveToFile(&h, u16Path(out).c_str(), 0) == PDF_DOC_DONE;
              PdfDocFree(&h);
              return stamped && saved;
          }},
@@ -215,7 +215,7 @@ TEST_F(EncryptedSaves, EveryPathThatWritesKeepsAValidPermsEntry)
              o.pageHeight = 792;
              o.commands = stream;
              o.commandsSize = sizeof stream;
-             return PdfOverlayOcrPage(u16Path(out).c_str(), nullptr, 1, &o) == 1;
+             return PdfOverlayOcrPage(u16Path(out).c_str(), nullptr, 1, &o) == PDF_OVERLAY_DONE;
          }},
         {"page edit", 2,
          [&](const std::string& source, const std::string& out) {
@@ -230,7 +230,7 @@ TEST_F(EncryptedSaves, EveryPathThatWritesKeepsAValidPermsEntry)
                  return false;
              if (PdfEditExecuteChangeList(s.handle(), s.page) != 1)
                  return false;
-             return PdfDocSaveToFile(s.handle(), u16Path(out).c_str(), 0) == 1;
+             return PdfDocSaveToFile(s.handle(), u16Path(out).c_str(), 0) == PDF_DOC_DONE;
          }},
     };
     for (const Path& p : paths) {

@@ -104,19 +104,19 @@ TEST_F(ExportTrap, AFailingExportDescribesItsFailureAndASuccessClearsIt)
         EXPECT_EQ(PdfDocGetPageCount(&h), 0);
         EXPECT_STREQ(lastFailure(), "");
     }
-    EXPECT_EQ(PdfDocGetPageCount(nullptr), -1);
+    EXPECT_EQ(PdfDocGetPageCount(nullptr), PDF_DOC_NULL_HANDLE);
     EXPECT_STREQ(lastFailure(), "null handle");
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     EXPECT_STREQ(lastFailure(), "");
 }
 
 TEST_F(ExportTrap, EachThreadKeepsItsOwnDescription)
 {
-    EXPECT_EQ(PdfDocGetPageCount(nullptr), -1);
+    EXPECT_EQ(PdfDocGetPageCount(nullptr), PDF_DOC_NULL_HANDLE);
     std::string other = "unset";
     std::thread([&] {
         other = lastFailure();
-        EXPECT_EQ(PdfGetPageCountFromFile(u16Path(dir.file("missing.pdf")).c_str()), -2);
+        EXPECT_EQ(PdfGetPageCountFromFile(u16Path(dir.file("missing.pdf")).c_str()), PDF_DOC_NO_DOCUMENT);
     }).join();
     EXPECT_EQ(other, "");
     EXPECT_STREQ(lastFailure(), "null handle");

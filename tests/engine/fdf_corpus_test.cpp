@@ -63,13 +63,14 @@ TEST_F(FdfCorpus, FormsGoOutAndComeBack)
         ++forms;
         std::map<std::u16string, std::string> before = valuesOf(source);
         EXPECT_EQ(
-            PdfDocExportFDF(&source, fdf.c_str(), "form.pdf", nullptr, nullptr, 1, 1, 0, nullptr, 0, 0, 0, 0, 0, 0), 1)
+            PdfDocExportFDF(&source, fdf.c_str(), "form.pdf", nullptr, nullptr, 1, 1, 0, nullptr, 0, 0, 0, 0, 0, 0),
+            PDF_FDF_DONE)
             << file;
         PdfDocFree(&source);
 
         PdfDocHandle target{};
         ASSERT_EQ(PdfDocInit(&target, path.c_str(), 0, nullptr, 1), 1) << file;
-        EXPECT_EQ(PdfDocImportFDF(&target, fdf.c_str(), 1, 1, 1), 1) << file;
+        EXPECT_EQ(PdfDocImportFDF(&target, fdf.c_str(), 1, 1, 1), PDF_FDF_DONE) << file;
         EXPECT_EQ(valuesOf(target), before) << file;
         PdfDocFree(&target);
     }

@@ -354,18 +354,23 @@ TEST_F(FdfExport, Results)
 {
     FormHandle h(formWithComments());
     std::u16string path = u16Path(fdfPath());
-    EXPECT_EQ(PdfDocExportFDF(nullptr, path.c_str(), "", nullptr, nullptr, 1, 1, 0, nullptr, 0, 0, 0, 0, 0, 0), -1);
+    EXPECT_EQ(PdfDocExportFDF(nullptr, path.c_str(), "", nullptr, nullptr, 1, 1, 0, nullptr, 0, 0, 0, 0, 0, 0),
+              PDF_FDF_NULL_HANDLE);
     PdfDocHandle empty{};
-    EXPECT_EQ(PdfDocExportFDF(&empty, path.c_str(), "", nullptr, nullptr, 1, 1, 0, nullptr, 0, 0, 0, 0, 0, 0), -2);
-    EXPECT_EQ(PdfDocExportFDF(h.get(), nullptr, "", nullptr, nullptr, 1, 1, 0, nullptr, 0, 0, 0, 0, 0, 0), -5);
+    EXPECT_EQ(PdfDocExportFDF(&empty, path.c_str(), "", nullptr, nullptr, 1, 1, 0, nullptr, 0, 0, 0, 0, 0, 0),
+              PDF_FDF_NO_DOCUMENT);
+    EXPECT_EQ(PdfDocExportFDF(h.get(), nullptr, "", nullptr, nullptr, 1, 1, 0, nullptr, 0, 0, 0, 0, 0, 0),
+              PDF_FDF_FAILED);
     std::u16string nowhere = u16Path(dir.file("no/such/folder.fdf"));
-    EXPECT_EQ(PdfDocExportFDF(h.get(), nowhere.c_str(), "", nullptr, nullptr, 1, 1, 0, nullptr, 0, 0, 0, 0, 0, 0), -5);
+    EXPECT_EQ(PdfDocExportFDF(h.get(), nowhere.c_str(), "", nullptr, nullptr, 1, 1, 0, nullptr, 0, 0, 0, 0, 0, 0),
+              PDF_FDF_FAILED);
 
     // A document without a form: "Fields" is what the extraction gave, whatever the names say.
     FormHandle plain(kestrova::test::numberedPagesPdf(1));
     std::u16string names = nameList({"x"});
     ASSERT_EQ(
-        PdfDocExportFDF(plain.get(), path.c_str(), "", nullptr, names.c_str(), 1, 1, 0, nullptr, 0, 0, 0, 0, 0, 0), 1);
+        PdfDocExportFDF(plain.get(), path.c_str(), "", nullptr, names.c_str(), 1, 1, 0, nullptr, 0, 0, 0, 0, 0, 0),
+        PDF_FDF_DONE);
     EXPECT_FALSE(root().has("Fields"));
     EXPECT_EQ(root().get("Annots").size(), 0);
 }

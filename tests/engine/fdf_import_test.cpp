@@ -296,13 +296,13 @@ TEST_F(FdfImport, ExportedAndImportedAgain)
     std::u16string fdfPath = u16Path(path());
     ASSERT_EQ(PdfDocExportFDF(source.get(), fdfPath.c_str(), "form.pdf", nullptr, nullptr, 1, 1, 0, nullptr, 0, 0, 0, 0,
                               1, 0),
-              1);
+              PDF_FDF_DONE);
 
     AnnotatedPdf blank(2);
     blank.field("/FT /Tx /T (name) /DA (/Helv 12 Tf 0 g) /Rect [10 370 110 390]", true);
     blank.field("/FT /Ch /T (pick) /Opt [(a) (b)] /V (a) /DA (/Helv 10 Tf 0 g) /Rect [10 300 110 330]", true);
     FormHandle target(blank.bytes());
-    ASSERT_EQ(PdfDocImportFDF(target.get(), fdfPath.c_str(), 1, 1, 0), 1);
+    ASSERT_EQ(PdfDocImportFDF(target.get(), fdfPath.c_str(), 1, 1, 0), PDF_FDF_DONE);
     EXPECT_EQ(fieldDict(target, u"name").get("V").asText(), "Alice");
     EXPECT_EQ(fieldDict(target, u"pick").get("V").asText(), "b");
     tk::Obj annots = target.doc().pageObject(2).get("Annots");
@@ -314,7 +314,7 @@ TEST_F(FdfImport, ExportedAndImportedAgain)
     EXPECT_TRUE(reply.get("IRT").sameObject(importedNote)) << "the new names linked the reply";
     EXPECT_EQ(importedNote.get("NM").asText(), source.doc().pageObject(2).get("Annots").at(1).get("NM").asText());
 
-    ASSERT_EQ(PdfDocImportFDF(target.get(), fdfPath.c_str(), 1, 1, 0), 1);
+    ASSERT_EQ(PdfDocImportFDF(target.get(), fdfPath.c_str(), 1, 1, 0), PDF_FDF_DONE);
     annots = target.doc().pageObject(2).get("Annots");
     EXPECT_EQ(annots.size(), 6) << "the two notes in place; the popup and the ink again";
     int notes = 0;
@@ -328,11 +328,11 @@ TEST_F(FdfImport, ExportedAndImportedAgain)
 TEST_F(FdfImport, Results)
 {
     FormHandle h(importForm());
-    EXPECT_EQ(PdfDocImportFDF(h.get(), u16Path(dir.file("missing.fdf")).c_str(), 1, 1, 0), -3);
-    EXPECT_EQ(PdfDocImportFDF(h.get(), nullptr, 1, 1, 0), -3);
-    EXPECT_EQ(PdfDocImportFDF(nullptr, u16Path(path()).c_str(), 1, 1, 0), -1);
+    EXPECT_EQ(PdfDocImportFDF(h.get(), u16Path(dir.file("missing.fdf")).c_str(), 1, 1, 0), PDF_FDF_FIELDS_FAILED);
+    EXPECT_EQ(PdfDocImportFDF(h.get(), nullptr, 1, 1, 0), PDF_FDF_FIELDS_FAILED);
+    EXPECT_EQ(PdfDocImportFDF(nullptr, u16Path(path()).c_str(), 1, 1, 0), PDF_FDF_NULL_HANDLE);
     PdfDocHandle empty{};
-    EXPECT_EQ(PdfDocImportFDF(&empty, u16Path(path()).c_str(), 1, 1, 0), -2);
+    EXPECT_EQ(PdfDocImportFDF(&empty, u16Path(path()).c_str(), 1, 1, 0), PDF_FDF_NO_DOCUMENT);
     // Nothing asked: nothing changes.
     ASSERT_EQ(importFile(h, fdfFile("/Fields [<< /T (t) /V (x) >>] /Annots [<< /Subtype /Text /Page 0 >>]"), 0, 0), 1);
     EXPECT_EQ(fieldDict(h, u"t").get("V").asText(), "before");

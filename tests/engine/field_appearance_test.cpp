@@ -52,7 +52,7 @@ PdfFieldNode* onlyField(FormHandle& h)
 
 void setText(FormHandle& h, PdfFieldNode* node, const char* value)
 {
-    ASSERT_EQ(PdfSetTextField(h.get(), node, value, 0), 1);
+    ASSERT_EQ(PdfSetTextField(h.get(), node, value, 0), PDF_FIELD_SET);
 }
 
 } // namespace
@@ -209,7 +209,7 @@ TEST_F(FieldAppearance, ClearingTheValueRemovesTheAppearance)
     EXPECT_FALSE(widgetOf(h, node).has("AP"));
     setText(h, node, "Back");
     EXPECT_TRUE(normalOf(h, node).isStream());
-    ASSERT_EQ(PdfSetTextField(h.get(), node, nullptr, 0), 1);
+    ASSERT_EQ(PdfSetTextField(h.get(), node, nullptr, 0), PDF_FIELD_SET);
     EXPECT_FALSE(widgetOf(h, node).has("AP"));
 }
 
@@ -372,7 +372,7 @@ TEST_F(FieldAppearance, ListBoxRows)
         EXPECT_GT(drawAppearance(h.doc(), normalOf(h, node)).near(255, 0, 0), 100);
         // Once an option is selected, no red row.
         const int32_t selection[] = {0, 0, 0, 1, 0};
-        ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, selection, nullptr, 0), 1);
+        ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, selection, nullptr, 0), PDF_FIELD_SET);
         const std::string selected = contentOf(h, node);
         EXPECT_EQ(selected.find("1 0 0 rg"), std::string::npos) << selected;
         EXPECT_NE(selected.find("0.192154 0.41568 0.772552 rg"), std::string::npos);

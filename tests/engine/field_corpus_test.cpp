@@ -73,7 +73,7 @@ TEST_F(FieldCorpus, EveryFieldOfEveryFormIsSetAndReadBack)
             switch (node->fieldType) {
             case PdfFieldTypeText: {
                 const std::string value = "Wert " + std::to_string(index) + " Ж";
-                EXPECT_EQ(PdfSetTextField(h->get(), node, value.c_str(), 1), 1);
+                EXPECT_EQ(PdfSetTextField(h->get(), node, value.c_str(), 1), PDF_FIELD_SET);
                 if (!(node->fieldFlags & 0x2000))
                     written.emplace_back(node->objNum, value);
                 break;
@@ -150,12 +150,12 @@ TEST_F(FieldCorpus, AFormWithEveryKindOfField)
     PdfFieldNode* third = PdfGetFieldPointerByIndex(h.get(), 3);
     auto* radio = static_cast<PdfButtonFieldInfo*>(third->typeInfo);
     ASSERT_STREQ(radio->radioOnName, "3");
-    ASSERT_EQ(PdfSetButtonField(h.get(), third, 1, nullptr, 0), 1);
+    ASSERT_EQ(PdfSetButtonField(h.get(), third, 1, nullptr, 0), PDF_FIELD_SET);
     EXPECT_TRUE(h.doc().fetch(radio->parentObjNum).get("V").isName("3"));
     EXPECT_TRUE(h.doc().fetch(third->objNum).get("AS").isName("3"));
 
     // A new text value gets an appearance with the value in it.
-    ASSERT_EQ(PdfSetTextField(h.get(), h.field(u"text"), "corpus value", 0), 1);
+    ASSERT_EQ(PdfSetTextField(h.get(), h.field(u"text"), "corpus value", 0), PDF_FIELD_SET);
     const tk::Obj normal = h.doc().fetch(h.field(u"text")->objNum).get("AP").get("N");
     EXPECT_NE(kestrova::test::streamText(normal).find("(corpus value) Tj"), std::string::npos);
 }

@@ -68,7 +68,7 @@ TEST_F(FieldSetters, TextValuesSurviveSaveAndReopenInAnyScript)
         std::string saved;
         {
             FormHandle h(bytes);
-            ASSERT_EQ(PdfSetTextField(h.get(), h.field(u"name"), value, 0), 1);
+            ASSERT_EQ(PdfSetTextField(h.get(), h.field(u"name"), value, 0), PDF_FIELD_SET);
             EXPECT_STREQ(info<PdfTextFieldInfo>(h.field(u"name")).value, value);
             EXPECT_EQ(dictOf(h, h.field(u"name")).get("V").asText(), value);
             saved = h.saved();
@@ -90,7 +90,7 @@ TEST_F(FieldSetters, TextInTheInterfaceThatIsNotUtf8IsRepaired)
 {
     FormHandle h(oneField("/FT /Tx"));
     PdfFieldNode* node = PdfGetFirstField(h.get());
-    ASSERT_EQ(PdfSetTextField(h.get(), node, "caf\xE9", 0), 1);
+    ASSERT_EQ(PdfSetTextField(h.get(), node, "caf\xE9", 0), PDF_FIELD_SET);
     EXPECT_STREQ(info<PdfTextFieldInfo>(node).value, "caf\xEF\xBF\xBD");
     EXPECT_EQ(dictOf(h, node).get("V").asText(), "caf\xEF\xBF\xBD");
 }
@@ -101,7 +101,7 @@ TEST_F(FieldSetters, APasswordNeverReachesTheFile)
     PdfFieldNode* node = PdfGetFirstField(h.get());
     // Read as the file has it.
     EXPECT_STREQ(info<PdfTextFieldInfo>(node).value, "old-secret");
-    ASSERT_EQ(PdfSetTextField(h.get(), node, "hunter2", 1), 1);
+    ASSERT_EQ(PdfSetTextField(h.get(), node, "hunter2", 1), PDF_FIELD_SET);
     EXPECT_STREQ(info<PdfTextFieldInfo>(node).value, "hunter2");
     EXPECT_EQ(node->changedSinceOpen, 1);
     EXPECT_FALSE(dictOf(h, node).has("V"));
@@ -117,31 +117,31 @@ TEST_F(FieldSetters, TextChangeTracking)
     PdfFieldNode* node = PdfGetFirstField(h.get());
     auto& text = info<PdfTextFieldInfo>(node);
 
-    EXPECT_EQ(PdfSetTextField(h.get(), node, "start", 1), 0); // the same value: nothing
+    EXPECT_EQ(PdfSetTextField(h.get(), node, "start", 1), PDF_FIELD_UNCHANGED); // the same value: nothing
     EXPECT_EQ(node->changedSinceOpen, 0);
 
-    ASSERT_EQ(PdfSetTextField(h.get(), node, "next", 1), 1);
+    ASSERT_EQ(PdfSetTextField(h.get(), node, "next", 1), PDF_FIELD_SET);
     EXPECT_EQ(node->changedSinceOpen, 1);
     EXPECT_EQ(node->changedByLastCall, 1);
     EXPECT_STREQ(text.previousValue, "start");
     EXPECT_STREQ(text.value, "next");
 
-    EXPECT_EQ(PdfSetTextField(h.get(), node, "next", 1), 0);
+    EXPECT_EQ(PdfSetTextField(h.get(), node, "next", 1), PDF_FIELD_UNCHANGED);
     EXPECT_EQ(node->changedByLastCall, 1); // untouched by a call that did nothing
 
-    ASSERT_EQ(PdfSetTextField(h.get(), node, "start", 1), 1);
+    ASSERT_EQ(PdfSetTextField(h.get(), node, "start", 1), PDF_FIELD_SET);
     EXPECT_EQ(node->changedSinceOpen, 0);
     EXPECT_EQ(node->changedByLastCall, 1);
 
     // Without tracking the flags stay as they are.
-    ASSERT_EQ(PdfSetTextField(h.get(), node, "other", 0), 1);
+    ASSERT_EQ(PdfSetTextField(h.get(), node, "other", 0), PDF_FIELD_SET);
     EXPECT_EQ(node->changedSinceOpen, 0);
 
-    ASSERT_EQ(PdfSetTextField(h.get(), node, "", 1), 1);
+    ASSERT_EQ(PdfSetTextField(h.get(), node, "", 1), PDF_FIELD_SET);
     EXPECT_EQ(text.value, nullptr);
     EXPECT_FALSE(dictOf(h, node).has("V"));
     EXPECT_EQ(node->changedSinceOpen, 1);
-    EXPECT_EQ(PdfSetTextField(h.get(), node, nullptr, 1), 0); // empty and null are the same
+    EXPECT_EQ(PdfSetTextField(h.get(), node, nullptr, 1), PDF_FIELD_UNCHANGED); // empty and null are the same
 }
 
 TEST_F(FieldSetters, CheckBoxActions)
@@ -151,8 +151,8 @@ TEST_F(FieldSetters, CheckBoxActions)
     auto& check = info<PdfButtonFieldInfo>(node);
     Obj dict = dictOf(h, node);
 
-    EXPECT_EQ(PdfSetButtonField(h.get(), node, 0, nullptr, 1), 0); // already off
-    ASSERT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 1), 1);
+    EXPECT_EQ(PdfSetButtonField(h.get(), node, 0, nullptr, 1), PDF_FIELD_UNCHANGED); // already off
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 1), PDF_FIELD_SET);
     EXPECT_TRUE(dict.get("AS").isName("Yes"));
     EXPECT_TRUE(dict.get("V").isName("Yes"));
     EXPECT_STREQ(check.appearanceState, "Yes");
@@ -162,7 +162,7 @@ TEST_F(FieldSetters, CheckBoxActions)
     EXPECT_EQ(node->changedSinceOpen, 1);
     EXPECT_EQ(node->changedByLastCall, 1);
 
-    ASSERT_EQ(PdfSetButtonField(h.get(), node, 2, nullptr, 1), 1); // toggle: off
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, 2, nullptr, 1), PDF_FIELD_SET); // toggle: off
     EXPECT_TRUE(dict.get("AS").isName("Off"));
     EXPECT_FALSE(dict.has("V"));
     EXPECT_EQ(check.value, nullptr);
@@ -170,19 +170,19 @@ TEST_F(FieldSetters, CheckBoxActions)
     EXPECT_EQ(check.isOn, 0);
     EXPECT_EQ(node->changedSinceOpen, 0);
 
-    ASSERT_EQ(PdfSetButtonField(h.get(), node, 4, "Maybe", 0), 1);
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, 4, "Maybe", 0), PDF_FIELD_SET);
     EXPECT_TRUE(dict.get("AS").isName("Maybe"));
     EXPECT_TRUE(dict.get("V").isName("Maybe"));
     EXPECT_EQ(check.isOn, 1);
-    ASSERT_EQ(PdfSetButtonField(h.get(), node, 4, "Off", 0), 1);
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, 4, "Off", 0), PDF_FIELD_SET);
     EXPECT_EQ(check.isOn, 0);
-    ASSERT_EQ(PdfSetButtonField(h.get(), node, 4, nullptr, 0), 1);
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, 4, nullptr, 0), PDF_FIELD_SET);
     EXPECT_FALSE(dict.has("AS"));
     EXPECT_FALSE(dict.has("V"));
     EXPECT_EQ(check.appearanceState, nullptr);
 
-    EXPECT_EQ(PdfSetButtonField(h.get(), node, 3, nullptr, 1), 0);
-    EXPECT_EQ(PdfSetButtonField(h.get(), node, 9, nullptr, 1), 0);
+    EXPECT_EQ(PdfSetButtonField(h.get(), node, 3, nullptr, 1), PDF_FIELD_UNCHANGED);
+    EXPECT_EQ(PdfSetButtonField(h.get(), node, 9, nullptr, 1), PDF_FIELD_UNCHANGED);
 }
 
 TEST_F(FieldSetters, ACheckBoxWithoutOnStateCanOnlyBeSwitchedOff)
@@ -194,9 +194,9 @@ TEST_F(FieldSetters, ACheckBoxWithoutOnStateCanOnlyBeSwitchedOff)
     EXPECT_EQ(check.onName, nullptr);
     EXPECT_EQ(check.hasOnAndOffNames, 0);
     EXPECT_EQ(check.isOn, 1);
-    ASSERT_EQ(PdfSetButtonField(h.get(), node, 0, nullptr, 0), 1);
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, 0, nullptr, 0), PDF_FIELD_SET);
     EXPECT_TRUE(dictOf(h, node).get("AS").isName("Off"));
-    EXPECT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 0), 0);
+    EXPECT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 0), PDF_FIELD_UNCHANGED);
     EXPECT_TRUE(dictOf(h, node).get("AS").isName("Off"));
     EXPECT_FALSE(dictOf(h, node).has("V"));
     EXPECT_EQ(check.isOn, 0);
@@ -213,7 +213,7 @@ TEST_F(FieldSetters, RadioButtonsWriteTheirGroupValue)
     const int parent = info<PdfButtonFieldInfo>(kids[0]).parentObjNum;
     ASSERT_NE(parent, 0);
 
-    ASSERT_EQ(PdfSetButtonField(h.get(), kids[2], 1, nullptr, 1), 1);
+    ASSERT_EQ(PdfSetButtonField(h.get(), kids[2], 1, nullptr, 1), PDF_FIELD_SET);
     EXPECT_TRUE(dictOf(h, kids[2]).get("AS").isName("U"));
     EXPECT_TRUE(h.doc().fetch(parent).get("V").isName("U"));
     EXPECT_FALSE(dictOf(h, kids[2]).has("V"));
@@ -221,14 +221,14 @@ TEST_F(FieldSetters, RadioButtonsWriteTheirGroupValue)
     // The other buttons of the group are the caller's to switch; one going
     // off after the chosen one went on leaves the group's value to it.
     EXPECT_TRUE(dictOf(h, kids[1]).get("AS").isName("T"));
-    ASSERT_EQ(PdfSetButtonField(h.get(), kids[1], 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfSetButtonField(h.get(), kids[1], 0, nullptr, 1), PDF_FIELD_SET);
     EXPECT_TRUE(dictOf(h, kids[1]).get("AS").isName("Off"));
     EXPECT_TRUE(h.doc().fetch(parent).get("V").isName("U"));
-    EXPECT_EQ(PdfSetButtonField(h.get(), kids[1], 0, nullptr, 1), 0);
+    EXPECT_EQ(PdfSetButtonField(h.get(), kids[1], 0, nullptr, 1), PDF_FIELD_UNCHANGED);
     // The chosen button going off empties the group.
-    ASSERT_EQ(PdfSetButtonField(h.get(), kids[2], 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfSetButtonField(h.get(), kids[2], 0, nullptr, 1), PDF_FIELD_SET);
     EXPECT_TRUE(h.doc().fetch(parent).get("V").isName("Off"));
-    EXPECT_EQ(PdfSetButtonField(h.get(), kids[1], 4, "T", 1), 0); // by name is for check boxes
+    EXPECT_EQ(PdfSetButtonField(h.get(), kids[1], 4, "T", 1), PDF_FIELD_UNCHANGED); // by name is for check boxes
 }
 
 TEST_F(FieldSetters, ARadioButtonsOnStateComesFromItsDownAppearancesElseItsNormalOnes)
@@ -242,7 +242,7 @@ TEST_F(FieldSetters, ARadioButtonsOnStateComesFromItsDownAppearancesElseItsNorma
         FormHandle h(oneField("/FT /Btn /Ff 32768 /AS /Off /AP << /N << /On 99 0 R >> /D << /Off 99 0 R >> >>"));
         PdfFieldNode* node = PdfGetFirstField(h.get());
         EXPECT_STREQ(info<PdfButtonFieldInfo>(node).radioOnName, "On");
-        ASSERT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 0), 1);
+        ASSERT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 0), PDF_FIELD_SET);
         EXPECT_TRUE(dictOf(h, node).get("AS").isName("On"));
         EXPECT_TRUE(dictOf(h, node).get("V").isName("On")); // no siblings: the widget holds the value
     }
@@ -251,10 +251,10 @@ TEST_F(FieldSetters, ARadioButtonsOnStateComesFromItsDownAppearancesElseItsNorma
         FormHandle h(oneField("/FT /Btn /Ff 32768 /AS /Off /AP << /N << /Off 99 0 R >> >>"));
         PdfFieldNode* node = PdfGetFirstField(h.get());
         EXPECT_EQ(info<PdfButtonFieldInfo>(node).radioOnName, nullptr);
-        ASSERT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 0), 1);
+        ASSERT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 0), PDF_FIELD_SET);
         EXPECT_TRUE(dictOf(h, node).get("AS").isName("Off"));
         EXPECT_FALSE(dictOf(h, node).has("V"));
-        ASSERT_EQ(PdfSetButtonField(h.get(), node, 0, nullptr, 0), 1);
+        ASSERT_EQ(PdfSetButtonField(h.get(), node, 0, nullptr, 0), PDF_FIELD_SET);
         EXPECT_TRUE(dictOf(h, node).get("V").isName("Off"));
     }
 }
@@ -264,7 +264,7 @@ TEST_F(FieldSetters, PushButtonsOnlyKeepTheirState)
     FormHandle h(kestrova::test::everyFieldTypePdf());
     PdfFieldNode* node = h.field(u"reset");
     const std::string before = h.saved();
-    ASSERT_EQ(PdfSetButtonField(h.get(), node, 2, nullptr, 1), 1);
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, 2, nullptr, 1), PDF_FIELD_SET);
     EXPECT_EQ(info<PdfButtonFieldInfo>(node).isOn, 1);
     EXPECT_EQ(node->changedByLastCall, 1);
     EXPECT_EQ(h.saved(), before);
@@ -279,7 +279,7 @@ TEST_F(FieldSetters, EditableComboBoxes)
 
     // Typed text that is no option: "V" is the text, there is no "I".
     const int32_t none[] = {0, 0, 0};
-    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, none, "Purple", 0), 1);
+    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, none, "Purple", 0), PDF_FIELD_SET);
     EXPECT_EQ(dict.get("V").asText(), "Purple");
     EXPECT_FALSE(dict.has("I"));
     EXPECT_EQ(dict.get("TI").asInt(), 0);
@@ -288,14 +288,14 @@ TEST_F(FieldSetters, EditableComboBoxes)
 
     // Typed text equal to an option's text keeps only that option selected.
     const int32_t two[] = {1, 0, 1};
-    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, two, "Red", 0), 1);
+    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, two, "Red", 0), PDF_FIELD_SET);
     EXPECT_EQ(selection(combo), (std::vector<int32_t>{1, 0, 0}));
     EXPECT_EQ(dict.get("V").asText(), "Red");
     EXPECT_EQ(intArray(dict.get("I")), std::vector<int>{0});
     EXPECT_EQ(combo.value, nullptr);
 
     // No selection and no text: no value.
-    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, none, nullptr, 0), 1);
+    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, none, nullptr, 0), PDF_FIELD_SET);
     EXPECT_FALSE(dict.has("V"));
     EXPECT_EQ(combo.value, nullptr);
 }
@@ -307,7 +307,7 @@ TEST_F(FieldSetters, MultiSelectListBoxes)
     auto& list = info<PdfChoiceFieldInfo>(node);
     Obj dict = dictOf(h, node);
     const int32_t picked[] = {0, 5, 1};
-    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 1, picked, nullptr, 0), 1);
+    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 1, picked, nullptr, 0), PDF_FIELD_SET);
     EXPECT_EQ(selection(list), (std::vector<int32_t>{0, 1, 1}));
     EXPECT_EQ(list.topIndex, 1);
     EXPECT_EQ(dict.get("TI").asInt(), 1);
@@ -319,7 +319,7 @@ TEST_F(FieldSetters, MultiSelectListBoxes)
     EXPECT_EQ(dict.get("DV").asText(), "Cherry");
 
     const int32_t one[] = {1, 0, 0};
-    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, one, nullptr, 0), 1);
+    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, one, nullptr, 0), PDF_FIELD_SET);
     EXPECT_EQ(dict.get("V").asText(), "a");
     EXPECT_EQ(intArray(dict.get("I")), std::vector<int>{0});
 
@@ -335,16 +335,16 @@ TEST_F(FieldSetters, ChoiceChangeTracking)
     PdfFieldNode* node = PdfGetFirstField(h.get());
     const int32_t atOpen[] = {1, 0, 0};
     const int32_t other[] = {0, 1, 0};
-    EXPECT_EQ(PdfSetChoiceField(h.get(), node, 0, atOpen, nullptr, 1), 0);
+    EXPECT_EQ(PdfSetChoiceField(h.get(), node, 0, atOpen, nullptr, 1), PDF_FIELD_UNCHANGED);
     EXPECT_EQ(node->changedSinceOpen, 0);
-    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, other, nullptr, 1), 1);
+    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, other, nullptr, 1), PDF_FIELD_SET);
     EXPECT_EQ(node->changedSinceOpen, 1);
     EXPECT_EQ(node->changedByLastCall, 1);
-    EXPECT_EQ(PdfSetChoiceField(h.get(), node, 0, other, nullptr, 1), 0);
-    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, atOpen, nullptr, 1), 1);
+    EXPECT_EQ(PdfSetChoiceField(h.get(), node, 0, other, nullptr, 1), PDF_FIELD_UNCHANGED);
+    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, atOpen, nullptr, 1), PDF_FIELD_SET);
     EXPECT_EQ(node->changedSinceOpen, 0);
     // A different top index of a list box is a change as well.
-    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 2, atOpen, nullptr, 1), 1);
+    ASSERT_EQ(PdfSetChoiceField(h.get(), node, 2, atOpen, nullptr, 1), PDF_FIELD_SET);
     EXPECT_EQ(node->changedSinceOpen, 1);
 }
 
@@ -352,7 +352,7 @@ TEST_F(FieldSetters, AChoiceFieldWithoutOptionsCannotBeSet)
 {
     FormHandle h(oneField("/FT /Ch /Ff 131072"));
     PdfFieldNode* node = PdfGetFirstField(h.get());
-    EXPECT_EQ(PdfSetChoiceField(h.get(), node, 0, nullptr, "x", 1), 0);
+    EXPECT_EQ(PdfSetChoiceField(h.get(), node, 0, nullptr, "x", 1), PDF_FIELD_UNCHANGED);
     EXPECT_FALSE(dictOf(h, node).has("V"));
 }
 
@@ -362,25 +362,25 @@ TEST_F(FieldSetters, SettersRefuseWhatTheyCannotSet)
     PdfFieldNode* text = h.field(u"name");
     PdfFieldNode* check = h.field(u"agree");
     PdfFieldNode* choice = h.field(u"colour");
-    EXPECT_EQ(PdfSetTextField(nullptr, text, "x", 0), -1);
-    EXPECT_EQ(PdfSetTextField(h.get(), nullptr, "x", 0), -1);
-    EXPECT_EQ(PdfSetButtonField(nullptr, check, 1, nullptr, 0), -1);
-    EXPECT_EQ(PdfSetChoiceField(h.get(), nullptr, 0, nullptr, nullptr, 0), -1);
+    EXPECT_EQ(PdfSetTextField(nullptr, text, "x", 0), PDF_FIELD_NULL_ARGUMENT);
+    EXPECT_EQ(PdfSetTextField(h.get(), nullptr, "x", 0), PDF_FIELD_NULL_ARGUMENT);
+    EXPECT_EQ(PdfSetButtonField(nullptr, check, 1, nullptr, 0), PDF_FIELD_NULL_ARGUMENT);
+    EXPECT_EQ(PdfSetChoiceField(h.get(), nullptr, 0, nullptr, nullptr, 0), PDF_FIELD_NULL_ARGUMENT);
     PdfDocHandle empty{};
-    EXPECT_EQ(PdfSetTextField(&empty, text, "x", 0), -1);
+    EXPECT_EQ(PdfSetTextField(&empty, text, "x", 0), PDF_FIELD_NULL_ARGUMENT);
 
-    EXPECT_EQ(PdfSetTextField(h.get(), check, "x", 0), -2);
-    EXPECT_EQ(PdfSetButtonField(h.get(), text, 1, nullptr, 0), -2);
-    EXPECT_EQ(PdfSetButtonField(h.get(), h.field(u"sign"), 1, nullptr, 0), -2);
-    EXPECT_EQ(PdfSetChoiceField(h.get(), text, 0, nullptr, nullptr, 0), -2);
+    EXPECT_EQ(PdfSetTextField(h.get(), check, "x", 0), PDF_FIELD_UNUSABLE);
+    EXPECT_EQ(PdfSetButtonField(h.get(), text, 1, nullptr, 0), PDF_FIELD_UNUSABLE);
+    EXPECT_EQ(PdfSetButtonField(h.get(), h.field(u"sign"), 1, nullptr, 0), PDF_FIELD_UNUSABLE);
+    EXPECT_EQ(PdfSetChoiceField(h.get(), text, 0, nullptr, nullptr, 0), PDF_FIELD_UNUSABLE);
     PdfFieldNode copy = *text;
     copy.typeInfo = nullptr;
-    EXPECT_EQ(PdfSetTextField(h.get(), &copy, "x", 0), -2);
+    EXPECT_EQ(PdfSetTextField(h.get(), &copy, "x", 0), PDF_FIELD_UNUSABLE);
     copy = *choice;
     copy.objNum = 0;
-    EXPECT_EQ(PdfSetChoiceField(h.get(), &copy, 0, nullptr, nullptr, 0), -2);
+    EXPECT_EQ(PdfSetChoiceField(h.get(), &copy, 0, nullptr, nullptr, 0), PDF_FIELD_UNUSABLE);
     copy.objNum = 99999;
-    EXPECT_EQ(PdfSetChoiceField(h.get(), &copy, 0, nullptr, nullptr, 0), -2);
+    EXPECT_EQ(PdfSetChoiceField(h.get(), &copy, 0, nullptr, nullptr, 0), PDF_FIELD_UNUSABLE);
 }
 
 TEST_F(FieldSetters, RereadingAfterAnOutsideChange)

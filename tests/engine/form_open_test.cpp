@@ -39,7 +39,7 @@ int redPixels(PdfDocHandle* h, int x0, int y0, int x1, int y1)
 {
     constexpr int W = 400, H = 400;
     std::vector<uint8_t> bitmap(W * H * 4, 255);
-    if (Pdf2BMP(h, 1, bitmap.data(), W, H, W, H, W * 4, 0, 0, 0, 1.0, 1, 1, 1, 0, 0, 0, nullptr) != 1)
+    if (Pdf2BMP(h, 1, bitmap.data(), W, H, W, H, W * 4, 0, 0, 0, 1.0, 1, 1, 1, 0, 0, 0, nullptr) != PDF_RENDER_DONE)
         return -1;
     int count = 0;
     for (int y = H - y1; y < H - y0; ++y)
@@ -67,13 +67,13 @@ TEST_F(FormOpen, TheDrawnPageShowsTheValue)
     PdfFieldNode* field = PdfGetFirstField(&h);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(redPixels(&h, 0, 0, 400, 400), 0);
-    ASSERT_EQ(PdfSetTextField(&h, field, "WWWW", 0), 1);
+    ASSERT_EQ(PdfSetTextField(&h, field, "WWWW", 0), PDF_FIELD_SET);
     const int inWidget = redPixels(&h, 50, 300, 250, 330);
     EXPECT_GT(inWidget, 100);
     EXPECT_EQ(redPixels(&h, 0, 0, 400, 400), inWidget); // nowhere else
-    ASSERT_EQ(PdfSetTextField(&h, field, "", 0), 1);
+    ASSERT_EQ(PdfSetTextField(&h, field, "", 0), PDF_FIELD_SET);
     EXPECT_EQ(redPixels(&h, 0, 0, 400, 400), 0);
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
 }
 
 TEST_F(FormOpen, OpenSetSaveAndOpenAgain)
@@ -94,12 +94,12 @@ TEST_F(FormOpen, OpenSetSaveAndOpenAgain)
     PdfFieldNode* fruits = named(&h, u"fruits");
     ASSERT_NE(name, nullptr);
     ASSERT_NE(fruits, nullptr);
-    EXPECT_EQ(PdfSetTextField(&h, name, "Ωμέγα и Юг", 0), 1);
-    EXPECT_EQ(PdfSetButtonField(&h, size, 0, nullptr, 0), 1);
+    EXPECT_EQ(PdfSetTextField(&h, name, "Ωμέγα и Юг", 0), PDF_FIELD_SET);
+    EXPECT_EQ(PdfSetButtonField(&h, size, 0, nullptr, 0), PDF_FIELD_SET);
     const int32_t only[] = {0, 1, 0};
-    EXPECT_EQ(PdfSetChoiceField(&h, fruits, 1, only, nullptr, 0), 1);
-    ASSERT_EQ(PdfDocSaveToFile(&h, saved16.c_str(), 0), 1);
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(PdfSetChoiceField(&h, fruits, 1, only, nullptr, 0), PDF_FIELD_SET);
+    ASSERT_EQ(PdfDocSaveToFile(&h, saved16.c_str(), 0), PDF_DOC_DONE);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     EXPECT_EQ(h.fieldList, nullptr);
     EXPECT_EQ(h.acroForm, nullptr);
     EXPECT_EQ(h.daText, nullptr);
@@ -113,7 +113,7 @@ TEST_F(FormOpen, OpenSetSaveAndOpenAgain)
     EXPECT_EQ(list->options[0].selected, 0);
     EXPECT_EQ(list->options[1].selected, 1);
     EXPECT_EQ(list->topIndex, 1);
-    EXPECT_EQ(PdfDocFree(&again), 1);
+    EXPECT_EQ(PdfDocFree(&again), PDF_DOC_DONE);
 }
 
 TEST_F(FormOpen, ADocumentWithoutAFormHasNoFields)
@@ -131,7 +131,7 @@ TEST_F(FormOpen, ADocumentWithoutAFormHasNoFields)
     EXPECT_EQ(PdfGetFieldCount(&h), 0);
     // Saved incrementally, nothing is appended: the open changed nothing.
     const std::u16string out16 = tk::utf16FromUtf8(dir.file("out.pdf"));
-    ASSERT_EQ(PdfDocSaveToFile(&h, out16.c_str(), 1), 1);
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    ASSERT_EQ(PdfDocSaveToFile(&h, out16.c_str(), 1), PDF_DOC_DONE);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     EXPECT_EQ(kestrova::test::readFile(dir.file("out.pdf")), bytes);
 }

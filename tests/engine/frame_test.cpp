@@ -26,7 +26,7 @@ protected:
 TEST_F(EngineFrame, InitialiseTerminateAndVersion)
 {
     qv::core::setEncryptionLevel(2);
-    EXPECT_EQ(PdfInit(), 1);
+    EXPECT_EQ(PdfInit(), PDF_INIT_DONE);
     EXPECT_TRUE(tk::initialised());
     EXPECT_TRUE(tk::securityHandlerRegistered("Standard"));
     EXPECT_EQ(qv::core::encryptionLevel(), 0);
@@ -37,7 +37,7 @@ TEST_F(EngineFrame, InitialiseTerminateAndVersion)
     EXPECT_DOUBLE_EQ(version, built.major + built.minor / 100.0);
     PdfGetVersion(nullptr); // returns without writing anywhere
 
-    EXPECT_EQ(PdfTerminate(), 1);
+    EXPECT_EQ(PdfTerminate(), PDF_INIT_DONE);
     EXPECT_FALSE(tk::initialised());
     EXPECT_FALSE(tk::securityHandlerRegistered("Standard"));
     // The version needs no initialised toolkit.
@@ -45,8 +45,8 @@ TEST_F(EngineFrame, InitialiseTerminateAndVersion)
     PdfGetVersion(&version);
     EXPECT_GT(version, 1.0);
     // The frame can be brought up again after a termination.
-    EXPECT_EQ(PdfInit(), 1);
-    EXPECT_EQ(PdfTerminate(), 1);
+    EXPECT_EQ(PdfInit(), PDF_INIT_DONE);
+    EXPECT_EQ(PdfTerminate(), PDF_INIT_DONE);
 }
 
 TEST_F(EngineFrame, FailureResultsThroughTheSeam)
@@ -69,7 +69,7 @@ TEST_F(EngineFrame, FailureResultsThroughTheSeam)
         EXPECT_EQ(tk::initialised(), c.initialisedAfterInit) << c.what;
         EXPECT_EQ(PdfTerminate(), c.terminate) << c.what;
         ft::setFaults({});
-        EXPECT_EQ(PdfTerminate(), 1) << c.what;
+        EXPECT_EQ(PdfTerminate(), PDF_INIT_DONE) << c.what;
         EXPECT_FALSE(tk::initialised()) << c.what;
     }
 }

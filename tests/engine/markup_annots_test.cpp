@@ -258,7 +258,8 @@ TEST_F(MarkupAnnots, ReplyWithStateAndModifyThatEndsTheReply)
     changed.d.popupObjNum = popupNum;
     changed.d.popupOpen = 1;
     changed.d.popupRect = PdfRect{1, 2, 3, 4};
-    ASSERT_EQ(PdfModifyMarkupAnnot(handle->get(), nullptr, replyNum, changed.get(), 1, &markup, &popup), 1)
+    ASSERT_EQ(PdfModifyMarkupAnnot(handle->get(), nullptr, replyNum, changed.get(), 1, &markup, &popup),
+              PDF_MARKUP_DONE)
         << qv::core::lastFailure();
     for (const char* key : {"IRT", "StateModel", "RT", "IT", "C"})
         EXPECT_FALSE(annot.has(key)) << key;
@@ -325,10 +326,10 @@ TEST_F(MarkupAnnots, RefusalsInTheOrderOfTheChecks)
     EXPECT_EQ(doc().objectCount(), objectsBefore);
     EXPECT_FALSE(doc().pageObject(1).has("Annots"));
 
-    EXPECT_EQ(PdfDeleteAnnot(nullptr, nullptr, 1, 4), -1);
-    EXPECT_EQ(PdfDeleteAnnot(handle->get(), nullptr, 0, 4), -2);
-    EXPECT_EQ(PdfDeleteAnnot(handle->get(), nullptr, 4, 4), -2);
-    EXPECT_EQ(PdfDeleteAnnot(handle->get(), nullptr, 1, 4), -5);
+    EXPECT_EQ(PdfDeleteAnnot(nullptr, nullptr, 1, 4), PDF_DELETE_ANNOT_NULL_HANDLE);
+    EXPECT_EQ(PdfDeleteAnnot(handle->get(), nullptr, 0, 4), PDF_DELETE_ANNOT_BAD_PAGE);
+    EXPECT_EQ(PdfDeleteAnnot(handle->get(), nullptr, 4, 4), PDF_DELETE_ANNOT_BAD_PAGE);
+    EXPECT_EQ(PdfDeleteAnnot(handle->get(), nullptr, 1, 4), PDF_DELETE_ANNOT_NO_ANNOTS);
     PdfFreeMarkupAnnotPointers(nullptr, nullptr);
 }
 
@@ -336,10 +337,10 @@ TEST_F(MarkupAnnots, DeleteTakesThePopupAlong)
 {
     const Obj list = annots(2);
     const int noteNum = list.at(0).num();
-    ASSERT_EQ(PdfDeleteAnnot(handle->get(), nullptr, 2, noteNum), 1);
+    ASSERT_EQ(PdfDeleteAnnot(handle->get(), nullptr, 2, noteNum), PDF_DELETE_ANNOT_DONE);
     EXPECT_EQ(list.size(), 0);
     // Deleting what is not there changes nothing.
-    EXPECT_EQ(PdfDeleteAnnot(handle->get(), nullptr, 2, noteNum), 1);
+    EXPECT_EQ(PdfDeleteAnnot(handle->get(), nullptr, 2, noteNum), PDF_DELETE_ANNOT_DONE);
 }
 
 TEST_F(MarkupAnnots, ReaderFallsBackKeyByKey)
@@ -461,7 +462,7 @@ TEST_F(MarkupAnnots, TextStringHelpers)
 TEST_F(MarkupAnnots, RecordsInAPageModelBelongToIt)
 {
     PowerDoc pd{};
-    ASSERT_EQ(PowerDocCreate(&pd, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, nullptr, 0), 1);
+    ASSERT_EQ(PowerDocCreate(&pd, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, nullptr, 0), POWERDOC_DONE);
     for (int i = 0; i < 3; ++i)
         ASSERT_GE(PowerDocCreatePage(&pd, 612, 792, 2, 2), 0);
     // The current page is another one than the detail's.
@@ -487,23 +488,24 @@ TEST_F(MarkupAnnots, RecordsInAPageModelBelongToIt)
     // Modify refreshes the model's records in place.
     detail.contents = u"Refreshed";
     detail.d.popupObjNum = pd.pages[2].annotHead->next->objNum;
-    ASSERT_EQ(PdfModifyMarkupAnnot(handle->get(), &pd, objNum, detail.get(), 1, &markup, &popup), 1);
+    ASSERT_EQ(PdfModifyMarkupAnnot(handle->get(), &pd, objNum, detail.get(), 1, &markup, &popup), PDF_MARKUP_DONE);
     EXPECT_EQ(markup, pd.pages[2].annotHead);
     EXPECT_EQ(popup, pd.pages[2].annotHead->next);
     EXPECT_EQ(std::u16string(markup->detail->contents), u"Refreshed");
     PdfFreeMarkupAnnotPointers(&markup, &popup);
 
     // Not in the model's list: nothing is handed out.
-    ASSERT_EQ(PdfModifyMarkupAnnot(handle->get(), &pd, annots(2).at(0).num(), Detail(2).get(), 0, &markup, &popup), 1);
+    ASSERT_EQ(PdfModifyMarkupAnnot(handle->get(), &pd, annots(2).at(0).num(), Detail(2).get(), 0, &markup, &popup),
+              PDF_MARKUP_DONE);
     EXPECT_EQ(markup, nullptr);
 
     // Deleting takes both records out of the list.
-    ASSERT_EQ(PdfDeleteAnnot(handle->get(), &pd, 3, objNum), 1);
+    ASSERT_EQ(PdfDeleteAnnot(handle->get(), &pd, 3, objNum), PDF_DELETE_ANNOT_DONE);
     EXPECT_EQ(pd.pages[2].annotHead, nullptr);
 
     // A page the model does not have: the records are the caller's.
     PowerDocFree(&pd);
-    ASSERT_EQ(PowerDocCreate(&pd, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, nullptr, 0), 1);
+    ASSERT_EQ(PowerDocCreate(&pd, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, nullptr, 0), POWERDOC_DONE);
     ASSERT_EQ(add(detail, &markup, &popup, 0, &pd), 1);
     ASSERT_NE(markup, nullptr);
     PdfFreeMarkupAnnotPointers(&markup, &popup);
@@ -530,7 +532,7 @@ TEST_F(MarkupAnnots, KeptAndFreshDrawingsShowEveryChange)
         Bitmap bitmap(612, 792);
         const int32_t size[2] = {612, 792};
         const double identity[6] = {1, 1, 0, 0, 0, 0};
-        EXPECT_EQ(PdfToBmpBuffer(kept, size, bitmap.top(), bitmap.stride(), identity, nullptr), 1);
+        EXPECT_EQ(PdfToBmpBuffer(kept, size, bitmap.top(), bitmap.stride(), identity, nullptr), PDF_RENDER_DONE);
         return bitmap.at(static_cast<int>(x), static_cast<int>(792 - y));
     };
     // Drawn once before the change, so the kept page is loaded.
@@ -546,17 +548,17 @@ TEST_F(MarkupAnnots, KeptAndFreshDrawingsShowEveryChange)
     detail.d.colorR = 0;
     detail.d.colorG = 0;
     detail.d.colorB = 1;
-    ASSERT_EQ(PdfModifyMarkupAnnot(handle->get(), nullptr, objNum, detail.get(), 1, nullptr, nullptr), 1);
+    ASSERT_EQ(PdfModifyMarkupAnnot(handle->get(), nullptr, objNum, detail.get(), 1, nullptr, nullptr), PDF_MARKUP_DONE);
     EXPECT_TRUE(near(pixelAt(200, 210), Bgra{255, 0, 0, 255})) << describe(pixelAt(200, 210));
 
     // A one-shot drawing sees it too.
     Bitmap once(612, 792);
     ASSERT_EQ(Pdf2BMP(handle->get(), 1, once.top(), 612, 792, 612, 792, once.stride(), 0, 0, 0, 1.0, 1, 0, 0, 0, 0, 1,
                       nullptr),
-              1);
+              PDF_RENDER_DONE);
     EXPECT_TRUE(near(once.at(200, 792 - 210), Bgra{255, 0, 0, 255})) << describe(once.at(200, 792 - 210));
 
-    ASSERT_EQ(PdfDeleteAnnot(handle->get(), nullptr, 1, objNum), 1);
+    ASSERT_EQ(PdfDeleteAnnot(handle->get(), nullptr, 1, objNum), PDF_DELETE_ANNOT_DONE);
     EXPECT_TRUE(near(pixelAt(200, 210), white())) << describe(pixelAt(200, 210));
 
     // Drawing an annotation added without an appearance gives it none.

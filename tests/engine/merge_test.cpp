@@ -194,9 +194,9 @@ TEST_F(Merge, AFailureEndsTheMergeAndWritesNothing)
     EXPECT_EQ(kestrova::test::readFile(out()), "earlier");
 
     std::vector<PdfMergeEntry> one = {entry(A, 1, 1, 1)};
-    EXPECT_EQ(PdfMergeFiles(nullptr, 1, one.data(), 0), -1);
-    EXPECT_EQ(PdfMergeFiles(u16Path(out()).c_str(), 0, one.data(), 0), -1);
-    EXPECT_EQ(PdfMergeFiles(u16Path(out()).c_str(), 1, nullptr, 0), -1);
+    EXPECT_EQ(PdfMergeFiles(nullptr, 1, one.data(), 0), PDF_MERGE_REFUSED);
+    EXPECT_EQ(PdfMergeFiles(u16Path(out()).c_str(), 0, one.data(), 0), PDF_MERGE_REFUSED);
+    EXPECT_EQ(PdfMergeFiles(u16Path(out()).c_str(), 1, nullptr, 0), PDF_MERGE_REFUSED);
 }
 
 // Appending to the first file in place: the output is one of the sources.
@@ -230,9 +230,10 @@ TEST_F(Merge, SimpleMergesBuildTheirEntries)
         int last;
     };
     for (const Refused r : {Refused{1, 1, 1}, Refused{2, 0, 1}, Refused{2, 1, 0}, Refused{2, 1, -1}})
-        EXPECT_EQ(PdfMergeFilesSimple(target.c_str(), two.c_str(), r.count, 1, r.first, r.last), -1) << r.count;
-    EXPECT_EQ(PdfMergeFilesSimple(nullptr, two.c_str(), 2, 1, 1, 1), -1);
-    EXPECT_EQ(PdfMergeFilesSimple(target.c_str(), nullptr, 2, 1, 1, 1), -1);
+        EXPECT_EQ(PdfMergeFilesSimple(target.c_str(), two.c_str(), r.count, 1, r.first, r.last), PDF_MERGE_REFUSED)
+            << r.count;
+    EXPECT_EQ(PdfMergeFilesSimple(nullptr, two.c_str(), 2, 1, 1, 1), PDF_MERGE_REFUSED);
+    EXPECT_EQ(PdfMergeFilesSimple(target.c_str(), nullptr, 2, 1, 1, 1), PDF_MERGE_REFUSED);
 
     // The page count of a middle file cannot be read: two entries were built.
     std::u16string unreadable = pathList({A, dir.file("none.pdf"), B});

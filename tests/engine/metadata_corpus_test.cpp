@@ -111,7 +111,7 @@ std::string sweepFile(const std::string& path)
         outcome += "bookmarks gave " + std::to_string(got) + "; ";
     if (int bad = badNodes(tree, pages, 0))
         outcome += "bookmark nodes out of order: " + std::to_string(bad) + "; ";
-    if (tree && Pdf2PowerDocFreeBookmarks(&tree) != 1)
+    if (tree && Pdf2PowerDocFreeBookmarks(&tree) != PDF_BOOKMARKS_DONE)
         outcome += "freeing the bookmarks failed; ";
     if (tree)
         outcome += "the tree's head stayed set; ";
@@ -172,7 +172,7 @@ TEST_F(MetadataCorpusFiles, OutlineOfThreeLevels)
     if (!open("examples__qtest__bookmarks__1.pdf"))
         GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
     PowerDocBookmark* tree = nullptr;
-    ASSERT_EQ(Pdf2PowerDocExtractBookmarks(&h, &tree), 1);
+    ASSERT_EQ(Pdf2PowerDocExtractBookmarks(&h, &tree), PDF_BOOKMARKS_DONE);
     ASSERT_NE(tree, nullptr);
     const PowerDocBookmark* isis = tree->next;
     ASSERT_NE(isis, nullptr);
@@ -211,7 +211,7 @@ TEST_F(MetadataCorpusFiles, LinearisedFile)
         GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
     PowerDoc doc{};
     PowerDocCreate(&doc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0);
-    EXPECT_EQ(Pdf2PowerDocExtractDocProperties(&h, &doc), 1);
+    EXPECT_EQ(Pdf2PowerDocExtractDocProperties(&h, &doc), PDF_METADATA_DONE);
     EXPECT_EQ(doc.isLinearized, 1);
     PowerDocFree(&doc);
 }
@@ -222,7 +222,7 @@ TEST_F(MetadataCorpusFiles, AesFileWithoutUserPassword)
         GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
     uint32_t permissions = 0;
     int32_t keyBits = 0, isAES = 0, revision = 0;
-    ASSERT_EQ(Pdf2PowerDocGetPermissions(&h, &permissions, &keyBits, &isAES, &revision), 1);
+    ASSERT_EQ(Pdf2PowerDocGetPermissions(&h, &permissions, &keyBits, &isAES, &revision), PDF_METADATA_DONE);
     EXPECT_EQ(permissions & POWERDOC_PERMIT_ALL, static_cast<uint32_t>(POWERDOC_PERMIT_ALL));
     EXPECT_EQ(permissions & POWERDOC_USER_PASSWORD_REQUIRED, 0u);
     EXPECT_EQ(keyBits, 128);
@@ -230,7 +230,7 @@ TEST_F(MetadataCorpusFiles, AesFileWithoutUserPassword)
     EXPECT_EQ(revision, 4);
     PowerDoc doc{};
     PowerDocCreate(&doc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0);
-    EXPECT_EQ(Pdf2PowerDocExtractDocProperties(&h, &doc), 1);
+    EXPECT_EQ(Pdf2PowerDocExtractDocProperties(&h, &doc), PDF_METADATA_DONE);
     EXPECT_EQ(doc.creationDate.valid, 1);
     EXPECT_EQ(doc.creationDate.year, 2003);
     EXPECT_EQ(doc.creationDate.utSign, '-');

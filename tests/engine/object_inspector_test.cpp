@@ -297,7 +297,7 @@ TEST_F(ObjectInspector, CyclicObjectsAreListedOneLevelAtATime)
 TEST_F(ObjectInspector, RecordsOutliveTheDocument)
 {
     PdfObjInfo* kids = list(n.pages, "Kids");
-    ASSERT_EQ(PdfDocFree(&h), 1);
+    ASSERT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     PdfObjInfo* first = list(0, nullptr, kids);
     EXPECT_NE(PdfFindPdfObjInfo(first, "MediaBox", 0), nullptr);
 }
@@ -307,7 +307,7 @@ TEST(ObjectInspectorCorpus, TrailerOfACrossReferenceStream)
     std::string path = kestrova::test::corpusFile("qpdf", "qpdf__qtest__qpdf__c-linearized.pdf");
     if (!kestrova::test::fileExists(path))
         GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
-    ASSERT_EQ(PdfInit(), 1);
+    ASSERT_EQ(PdfInit(), PDF_INIT_DONE);
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, kestrova::test::u16Path(path).c_str(), 0, nullptr, 1), 1);
     PdfObjInfo* trailer = nullptr;

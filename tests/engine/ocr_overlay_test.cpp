@@ -349,7 +349,7 @@ TEST_F(OcrOverlay, TheLayerGoesOntoTheChosenPageOrANewOne)
         DrawingStream s;
         s.textBegin(0).run8("Marked", at(10, 10)).textEnd().end();
         s.into(o);
-        ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), c.page, &o), 1) << c.what;
+        ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), c.page, &o), PDF_OVERLAY_DONE) << c.what;
         tk::Document saved = tk::Document::openMemory(h.saved());
         ASSERT_EQ(saved.pageCount(), c.newPage ? 6 : 5) << c.what;
         tk::Obj page = saved.pageObject(c.layerPage);
@@ -398,7 +398,7 @@ TEST_F(OcrOverlay, TheLayerGoesOntoTheChosenPageOrANewOne)
     DrawingStream s;
     s.textBegin(0).run8("x", at(0, 0)).end();
     s.into(huge);
-    EXPECT_EQ(PdfOverlayOcrPage(u16Path(made).c_str(), nullptr, 1, &huge), 0);
+    EXPECT_EQ(PdfOverlayOcrPage(u16Path(made).c_str(), nullptr, 1, &huge), PDF_OVERLAY_NOT_DRAWN);
     EXPECT_FALSE(kestrova::test::fileExists(made));
 }
 
@@ -413,7 +413,7 @@ TEST_F(OcrOverlay, InvisibleTextIsFoundWhereItIsDrawnAndChangesNoPixel)
     s.color(kInvisible).textBegin(0).run8("Scanned", at(100, 700)).run8("words", at(100, 600)).textEnd();
     s.textBegin(1).run16(u"Gr\u00FC\u00DFe", at(300, 400, 30)).textEnd().end();
     s.into(o);
-    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), 1);
+    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
 
     const RgbImage after = kestrova::test::renderPageRgb(h.doc(), 0, 72);
     EXPECT_EQ(before.rgb, after.rgb) << "invisible text leaves every pixel as it was";
@@ -453,7 +453,7 @@ TEST_F(OcrOverlay, TheColourRegisterGivesFilledOrInvisibleText)
         // The colour set inside the text object waits for the next one.
         s.color(c.colour).textBegin(0).color(kInvisible).run8("HHHH", at(100, 400, 60)).textEnd().end();
         s.into(o);
-        ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), 1);
+        ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
         const std::string content = formContent(h.doc().reference(o.overlayObjNum));
         EXPECT_EQ(content.find("3 Tr") != std::string::npos, c.invisible) << std::hex << c.colour << content;
         const RgbImage after = kestrova::test::renderPageRgb(h.doc(), 0, 72);
@@ -476,7 +476,7 @@ TEST_F(OcrOverlay, ContinuedRunsFollowOneAnotherFromTheLeftEdge)
     s.run8("First ", at(500, 400), true).run8("Second ", at(300, 400), true).run8("Third", at(100, 400), true);
     s.run8("Alone", at(250, 200)).textEnd().end();
     s.into(o);
-    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), 1);
+    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
     std::vector<std::vector<Word>> pages = pdftotextWords(h.saved());
     ASSERT_EQ(pages.size(), 1u);
     std::map<std::string, Word> words;
@@ -505,7 +505,7 @@ TEST_F(OcrOverlay, ALayerIsPlacedReplacedInPlaceAndRemoved)
     DrawingStream first;
     first.color(kInvisible).textBegin(0).run8("Earlier", at(100, 700)).textEnd().end();
     first.into(o);
-    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), 1);
+    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
     const int32_t layer = o.overlayObjNum;
     ASSERT_GT(layer, 0);
     EXPECT_EQ(markOf(layer).asInt(), layer);
@@ -519,7 +519,7 @@ TEST_F(OcrOverlay, ALayerIsPlacedReplacedInPlaceAndRemoved)
     DrawingStream second;
     second.color(kInvisible).textBegin(0).run8("Later", at(100, 500)).textEnd().end();
     second.into(o);
-    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), 1);
+    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
     EXPECT_EQ(o.overlayObjNum, layer) << "replaced under the same number";
     EXPECT_EQ(markOf(layer).asInt(), layer) << "the mark names the number the form ends up under";
     const tk::Obj contentsAfter = page.get("Contents");
@@ -529,7 +529,7 @@ TEST_F(OcrOverlay, ALayerIsPlacedReplacedInPlaceAndRemoved)
     EXPECT_EQ(joined(pdftotextWords(h.saved())[0]), "Later");
 
     o.commandsSize = 0;
-    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), 1);
+    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
     EXPECT_EQ(o.overlayObjNum, 0);
     std::string content;
     const tk::Obj removed = page.get("Contents");
@@ -545,12 +545,12 @@ TEST_F(OcrOverlay, ALayerIsPlacedReplacedInPlaceAndRemoved)
     // else of the document is touched.
     o.overlayObjNum = page.num();
     first.into(o);
-    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 2, &o), 1);
+    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 2, &o), PDF_OVERLAY_DONE);
     EXPECT_NE(o.overlayObjNum, page.num());
     EXPECT_TRUE(h.doc().reference(page.num()).get("Type").isName("Page"));
     o.commandsSize = 0;
     o.overlayObjNum = page.num();
-    EXPECT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), 1);
+    EXPECT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
     EXPECT_EQ(o.overlayObjNum, 0);
     EXPECT_EQ(tk::Document::openMemory(h.saved()).pageCount(), 2);
 }
@@ -634,7 +634,7 @@ TEST_F(OcrOverlay, FontsComeFromTheStandardTableFilesAndObjects)
     s.color(kBlack).textBegin(1).run8("Bold", at(10, 700)).textEnd();
     s.textBegin(2).run16(u"\u0141\u00F3d\u017A", at(10, 600)).char8(0xE9, at(200, 600)).textEnd().end();
     s.into(o);
-    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), 1);
+    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
     const int32_t fileFont = o.fonts[2].objNum;
     ASSERT_GT(fileFont, 0) << "the file font's object is written back";
     EXPECT_EQ(o.fonts[0].objNum, 0) << "standard fonts are not written back";
@@ -655,7 +655,7 @@ TEST_F(OcrOverlay, FontsComeFromTheStandardTableFilesAndObjects)
     DrawingStream t;
     t.textBegin(2).run8("Again", at(10, 10)).textEnd().end();
     t.into(again);
-    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 2, &again), 1);
+    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 2, &again), PDF_OVERLAY_DONE);
     EXPECT_EQ(again.fonts[2].objNum, fileFont);
     const tk::Obj againFonts = h.doc().reference(again.overlayObjNum).get("Resources").get("Font");
     bool usesFileFont = false;
@@ -677,7 +677,7 @@ TEST_F(OcrOverlay, FontsComeFromTheStandardTableFilesAndObjects)
     DrawingStream u;
     u.textBegin(2).run8("Dropped", at(10, 10)).textEnd().textBegin(0).run8("Kept", at(10, 30)).textEnd().end();
     u.into(wrong);
-    EXPECT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &wrong), 0);
+    EXPECT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &wrong), PDF_OVERLAY_NOT_DRAWN);
     const std::string content = formContent(h.doc().reference(wrong.overlayObjNum));
     EXPECT_NE(content.find("(Kept)"), std::string::npos);
     EXPECT_EQ(content.find("Dropped"), std::string::npos);
@@ -746,7 +746,7 @@ TEST_F(OcrOverlay, PicturesOfEveryDepthAndEncoding)
         DrawingStream s;
         s.color(kInvisible).textBegin(0).run8("Text", at(10, 10)).textEnd().end();
         s.into(o);
-        ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), 1) << c.what;
+        ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE) << c.what;
         const tk::Obj form = h.doc().reference(o.overlayObjNum);
         const std::vector<tk::Obj> images = imagesOf(form);
         const std::string content = formContent(form);
@@ -786,7 +786,7 @@ TEST_F(OcrOverlay, PicturesOfEveryDepthAndEncoding)
             o.imageEncoding[2] = {9, quality, threshold, 0};
             o.imageData = picture->data();
             o.imageDataSize = static_cast<uint32_t>(picture->size());
-            ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), 1);
+            ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
             const std::vector<tk::Obj> images = imagesOf(h.doc().reference(o.overlayObjNum));
             ASSERT_EQ(images.size(), 1u);
             EXPECT_TRUE(images[0].get("Filter").isName(expected))
@@ -806,7 +806,7 @@ TEST_F(OcrOverlay, PicturesOfEveryDepthAndEncoding)
     o.imageTransparency = 128;
     o.imageData = rgb.data();
     o.imageDataSize = static_cast<uint32_t>(rgb.size());
-    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), 1) << "a picture without text";
+    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE) << "a picture without text";
     const Rgb half = pixel(kestrova::test::renderPageRgb(h.doc(), 0, 72), 150, 700);
     EXPECT_EQ(half.r, 255);
     EXPECT_NEAR(half.g, 128, 3);
@@ -822,7 +822,7 @@ TEST_F(OcrOverlay, IntoThePageContentWithoutAFormAndOnTurnedPages)
     // A red square at the bottom left of the page as shown.
     s.rect(PdfOverlayRectFill, kRedColour, 10, 10, 60, 60).end();
     s.into(o);
-    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), 1);
+    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
     EXPECT_EQ(o.overlayObjNum, 0) << "no form XObject";
     const tk::Obj page = h.doc().pageObject(1);
     EXPECT_TRUE(page.get("PieceInfo").get("Kestrova").get("Private").get("KSTV-OCR-OVERLAY").isString());
@@ -835,7 +835,7 @@ TEST_F(OcrOverlay, IntoThePageContentWithoutAFormAndOnTurnedPages)
     EXPECT_EQ(pixel(shown, 770, 30), (Rgb{255, 255, 255}));
     // The rectangle mark on the page holds the page's own number.
     o.flags = PdfOverlayIntoPageContent | PdfOverlayMarkRectLayer;
-    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), 1);
+    ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
     const int pageNumber = h.doc().catalog().get("Pages").get("Kids").at(0).num();
     ASSERT_GT(pageNumber, 0);
     EXPECT_EQ(page.get("PieceInfo").get("Kestrova").get("Private").get("KSTV-RECT-OVERLAY").asInt(), pageNumber);
@@ -844,7 +844,7 @@ TEST_F(OcrOverlay, IntoThePageContentWithoutAFormAndOnTurnedPages)
     FormHandle formed(pagesPdf({{600, 800, "", 90}}), false);
     PdfOverlayOptions f = options(800, 600);
     s.into(f);
-    ASSERT_EQ(PdfOverlayOcrPage(nullptr, formed.get(), 1, &f), 1);
+    ASSERT_EQ(PdfOverlayOcrPage(nullptr, formed.get(), 1, &f), PDF_OVERLAY_DONE);
     EXPECT_NE(f.overlayObjNum, 0);
     EXPECT_EQ(pixel(kestrova::test::renderPageRgb(formed.doc(), 0, 72), 30, 600 - 30), (Rgb{255, 0, 0}));
 }
@@ -860,7 +860,7 @@ TEST_F(OcrOverlay, FileModeSavesOnlyAWholeLayer)
     // Without flag 0x4 a new document is made and written.
     PdfOverlayOptions o = options(300, 400);
     s.into(o);
-    ASSERT_EQ(PdfOverlayOcrPage(path.c_str(), nullptr, 0, &o), 1);
+    ASSERT_EQ(PdfOverlayOcrPage(path.c_str(), nullptr, 0, &o), PDF_OVERLAY_DONE);
     {
         tk::Document made = tk::Document::openFile(file);
         ASSERT_EQ(made.pageCount(), 1);
@@ -872,7 +872,7 @@ TEST_F(OcrOverlay, FileModeSavesOnlyAWholeLayer)
     PdfOverlayOptions open = options();
     open.flags = PdfOverlayOpenFile;
     s.into(open);
-    ASSERT_EQ(PdfOverlayOcrPage(path.c_str(), nullptr, 1, &open), 1);
+    ASSERT_EQ(PdfOverlayOcrPage(path.c_str(), nullptr, 1, &open), PDF_OVERLAY_DONE);
     {
         tk::Document saved = tk::Document::openFile(file);
         ASSERT_EQ(saved.pageCount(), 2);
@@ -889,18 +889,18 @@ TEST_F(OcrOverlay, FileModeSavesOnlyAWholeLayer)
     PdfOverlayOptions partial = options();
     partial.flags = PdfOverlayOpenFile;
     cut.into(partial);
-    EXPECT_EQ(PdfOverlayOcrPage(path.c_str(), nullptr, 2, &partial), 0);
+    EXPECT_EQ(PdfOverlayOcrPage(path.c_str(), nullptr, 2, &partial), PDF_OVERLAY_NOT_DRAWN);
     EXPECT_EQ(kestrova::test::readFile(file), before);
 
     // Files that cannot be opened, and missing arguments.
     const std::u16string missing = u16Path(dir.file("missing.pdf"));
-    EXPECT_EQ(PdfOverlayOcrPage(missing.c_str(), nullptr, 1, &open), 0);
+    EXPECT_EQ(PdfOverlayOcrPage(missing.c_str(), nullptr, 1, &open), PDF_OVERLAY_NOT_DRAWN);
     EXPECT_FALSE(kestrova::test::fileExists(dir.file("missing.pdf")));
-    EXPECT_EQ(PdfOverlayOcrPage(nullptr, nullptr, 1, &open), 0);
-    EXPECT_EQ(PdfOverlayOcrPage(u"", nullptr, 1, &open), 0);
-    EXPECT_EQ(PdfOverlayOcrPage(path.c_str(), nullptr, 1, nullptr), 0);
+    EXPECT_EQ(PdfOverlayOcrPage(nullptr, nullptr, 1, &open), PDF_OVERLAY_NOT_DRAWN);
+    EXPECT_EQ(PdfOverlayOcrPage(u"", nullptr, 1, &open), PDF_OVERLAY_NOT_DRAWN);
+    EXPECT_EQ(PdfOverlayOcrPage(path.c_str(), nullptr, 1, nullptr), PDF_OVERLAY_NOT_DRAWN);
     PdfDocHandle empty{};
-    EXPECT_EQ(PdfOverlayOcrPage(nullptr, &empty, 1, &open), 0);
+    EXPECT_EQ(PdfOverlayOcrPage(nullptr, &empty, 1, &open), PDF_OVERLAY_NOT_DRAWN);
 }
 
 TEST_F(OcrOverlay, NothingToDrawLeavesThePageAsItIs)
@@ -908,7 +908,7 @@ TEST_F(OcrOverlay, NothingToDrawLeavesThePageAsItIs)
     FormHandle h(pagesPdf({{600, 800, kGreyPicture}}), false);
     const std::string before = h.saved();
     PdfOverlayOptions o = options();
-    EXPECT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), 1);
+    EXPECT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
     EXPECT_EQ(o.overlayObjNum, 0);
     EXPECT_EQ(h.saved(), before);
 }

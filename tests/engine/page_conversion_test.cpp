@@ -117,7 +117,8 @@ TEST_F(PageConversion, PagesGetTheirBoxesSizesAndCropRectangles)
 {
     ThreePages doc;
     open(doc.bytes());
-    ASSERT_EQ(Pdf2PowerDocPageRange(&handle, &model, 1, 3, 2, 3, nullptr, nullptr, nullptr, 77, 88, 0, 0), 1);
+    ASSERT_EQ(Pdf2PowerDocPageRange(&handle, &model, 1, 3, 2, 3, nullptr, nullptr, nullptr, 77, 88, 0, 0),
+              PDF_CONVERT_DONE);
     ASSERT_EQ(model.pageCount, 3);
     EXPECT_EQ(model.currentPage, 3);
 
@@ -180,7 +181,7 @@ TEST_F(PageConversion, PageWithoutUsableMediaBoxMeasuresLetter)
         pdf.set(pages, "<< /Type /Pages /Kids [" + RawPdf::ref(p) + "] /Count 1 >>");
         pdf.set(catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(pages) + " >>");
         open(pdf.bytes(catalog));
-        ASSERT_EQ(PowerDocClearPages(&model), 1);
+        ASSERT_EQ(PowerDocClearPages(&model), POWERDOC_DONE);
         ASSERT_EQ(convert(1, 1), 1);
         EXPECT_EQ(results[0], POWERDOC_CONVERT_NO_MEDIA_BOX);
         EXPECT_EQ(page(0).width, 612);
@@ -240,7 +241,7 @@ TEST_F(PageConversion, SkippedPagesMakeNoRecordAndDoNotCount)
     const uint8_t select[3] = {0, 1, 1};
     int32_t res[3] = {-5, -5, -5};
     int32_t times[3] = {-5, -5, -5};
-    ASSERT_EQ(Pdf2PowerDocPageRange(&handle, &model, 1, 3, 1, 1, select, res, times, 0, -1, 1, 1), 1);
+    ASSERT_EQ(Pdf2PowerDocPageRange(&handle, &model, 1, 3, 1, 1, select, res, times, 0, -1, 1, 1), PDF_CONVERT_DONE);
     ASSERT_EQ(model.pageCount, 2);
     EXPECT_EQ(page(0).pageNumber, 2);
     EXPECT_EQ(page(1).pageNumber, 3);
@@ -249,7 +250,7 @@ TEST_F(PageConversion, SkippedPagesMakeNoRecordAndDoNotCount)
         EXPECT_GE(t, 0);
 
     // The last page alone.
-    ASSERT_EQ(PowerDocClearPages(&model), 1);
+    ASSERT_EQ(PowerDocClearPages(&model), POWERDOC_DONE);
     ASSERT_EQ(convert(3, 3), 1);
     ASSERT_EQ(model.pageCount, 1);
     EXPECT_EQ(page(0).pageNumber, 3);
@@ -275,9 +276,11 @@ TEST_F(PageConversion, FailureGivesTheStepCodeOfThePagesDone)
     if (PdfDocGetPageCount(&handle) != 2)
         GTEST_SKIP() << "the page tree was repaired on opening";
     const uint8_t skipFirst[2] = {0, 1};
-    EXPECT_EQ(Pdf2PowerDocPageRange(&handle, &model, 1, 2, 1, 1, skipFirst, nullptr, nullptr, 0, -1, 1, 1), -8);
-    ASSERT_EQ(PowerDocClearPages(&model), 1);
-    EXPECT_EQ(Pdf2PowerDocPageRange(&handle, &model, 1, 2, 1, 1, nullptr, nullptr, nullptr, 0, -1, 1, 1), -9);
+    EXPECT_EQ(Pdf2PowerDocPageRange(&handle, &model, 1, 2, 1, 1, skipFirst, nullptr, nullptr, 0, -1, 1, 1),
+              PDF_CONVERT_FAILED);
+    ASSERT_EQ(PowerDocClearPages(&model), POWERDOC_DONE);
+    EXPECT_EQ(Pdf2PowerDocPageRange(&handle, &model, 1, 2, 1, 1, nullptr, nullptr, nullptr, 0, -1, 1, 1),
+              PDF_CONVERT_NO_RECORD);
     EXPECT_EQ(model.pageCount, 1); // the first page's record stays
     PowerDocPageInfo infos[2] = {};
     EXPECT_EQ(Pdf2PowerDocPageRangeInfo(&handle, 1, 2, 1, 1, infos), -9);
@@ -290,11 +293,13 @@ TEST_F(PageConversion, ReconversionReplacesTheRecordOfThePage)
     open(doc.bytes());
     ASSERT_EQ(convert(1, 1), 1);
     // Fewer records than the page number.
-    EXPECT_EQ(Pdf2PowerDocRePageRange(&handle, &model, 2, 2, 1, 1, nullptr, nullptr, nullptr, 0, -1, 1, 1), -9);
-    ASSERT_EQ(PowerDocClearPages(&model), 1);
+    EXPECT_EQ(Pdf2PowerDocRePageRange(&handle, &model, 2, 2, 1, 1, nullptr, nullptr, nullptr, 0, -1, 1, 1),
+              PDF_CONVERT_NO_RECORD);
+    ASSERT_EQ(PowerDocClearPages(&model), POWERDOC_DONE);
     ASSERT_EQ(convert(1, 3), 1);
     const int32_t id = page(1).pageId;
-    ASSERT_EQ(Pdf2PowerDocRePageRange(&handle, &model, 2, 2, 2, 2, nullptr, nullptr, nullptr, 0, -1, 1, 1), 1);
+    ASSERT_EQ(Pdf2PowerDocRePageRange(&handle, &model, 2, 2, 2, 2, nullptr, nullptr, nullptr, 0, -1, 1, 1),
+              PDF_CONVERT_DONE);
     EXPECT_EQ(model.pageCount, 3);
     EXPECT_EQ(model.currentPage, 2);
     EXPECT_EQ(page(1).scaleX, 2);
@@ -427,8 +432,9 @@ TEST_F(PageConversion, AnnotationRecordsOfEveryKeptKind)
     EXPECT_EQ(order, (std::vector<int>{note, hidden, goTo, dictDest, destOnly, named, remote, uri, stamp, popup}));
 
     // Without annotations asked for, none.
-    ASSERT_EQ(PowerDocClearPages(&model), 1);
-    ASSERT_EQ(Pdf2PowerDocPageRange(&handle, &model, 1, 1, 1, 1, nullptr, nullptr, nullptr, 0, -1, 0, 0), 1);
+    ASSERT_EQ(PowerDocClearPages(&model), POWERDOC_DONE);
+    ASSERT_EQ(Pdf2PowerDocPageRange(&handle, &model, 1, 1, 1, 1, nullptr, nullptr, nullptr, 0, -1, 0, 0),
+              PDF_CONVERT_DONE);
     EXPECT_EQ(page(0).annotHead, nullptr);
 }
 
@@ -488,13 +494,14 @@ TEST_F(PageConversion, WidgetsCarryTheirActionsAndTheirFields)
 
     // The three fields the form did not list were added once.
     EXPECT_EQ(fieldCount(), 4);
-    ASSERT_EQ(PowerDocClearPages(&model), 1);
+    ASSERT_EQ(PowerDocClearPages(&model), POWERDOC_DONE);
     ASSERT_EQ(convert(1, 1), 1);
     EXPECT_EQ(fieldCount(), 4);
 
     // Without fields asked for, no tie.
-    ASSERT_EQ(PowerDocClearPages(&model), 1);
-    ASSERT_EQ(Pdf2PowerDocPageRange(&handle, &model, 1, 1, 1, 1, nullptr, nullptr, nullptr, 0, -1, 1, 0), 1);
+    ASSERT_EQ(PowerDocClearPages(&model), POWERDOC_DONE);
+    ASSERT_EQ(Pdf2PowerDocPageRange(&handle, &model, 1, 1, 1, 1, nullptr, nullptr, nullptr, 0, -1, 1, 0),
+              PDF_CONVERT_DONE);
     EXPECT_EQ(annotByObject(page(0), plain)->fieldObjNum, 0);
 }
 

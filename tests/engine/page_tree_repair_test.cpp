@@ -124,8 +124,8 @@ TEST_F(PageTreeRepair, RebuildsTheKnownLayout)
         EXPECT_FALSE(node.has("Count"));
         // Saved and opened again, the pages draw their labels in order.
         std::string saved = dir.file("saved.pdf");
-        ASSERT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), 0), 1);
-        EXPECT_EQ(PdfDocFree(&h), 1);
+        ASSERT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), 0), PDF_DOC_DONE);
+        EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
         tk::Document again = tk::Document::openFile(saved);
         ASSERT_EQ(again.pageCount(), n);
         for (int k = 1; k <= n; ++k) {

@@ -74,7 +74,7 @@ TEST(PowerDocCreateTest, StartsAZeroFilledRecord)
 {
     PowerDoc doc{};
     doc.isLinearized = 7;
-    EXPECT_EQ(PowerDocCreate(&doc, 9, 9, 9, 9, 9, 9, 9, 9, 9, 11, nullptr, 13), 1);
+    EXPECT_EQ(PowerDocCreate(&doc, 9, 9, 9, 9, 9, 9, 9, 9, 9, 11, nullptr, 13), POWERDOC_DONE);
     EXPECT_EQ(std::memcmp(doc.tag, "KSTI", 4), 0);
     EXPECT_EQ(doc.userValue, 11);
     EXPECT_EQ(doc.userStamp, 13);
@@ -87,11 +87,11 @@ TEST(PowerDocCreateTest, StartsAZeroFilledRecord)
     uint8_t table[256];
     for (int i = 0; i < 256; ++i)
         table[i] = static_cast<uint8_t>(255 - i);
-    EXPECT_EQ(PowerDocCreate(&doc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, table, 0), 1);
+    EXPECT_EQ(PowerDocCreate(&doc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, table, 0), POWERDOC_DONE);
     EXPECT_EQ(std::memcmp(doc.userTable, table, 256), 0);
     PowerDocFree(&doc);
     EXPECT_EQ(doc.tag[0], 0);
-    EXPECT_EQ(PowerDocCreate(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0), -1);
+    EXPECT_EQ(PowerDocCreate(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0), POWERDOC_NULL_RECORD);
 }
 
 TEST_F(PowerDocModel, CreatingAgainReleasesPagesFontsAndInformation)
@@ -138,8 +138,8 @@ TEST_F(PowerDocModel, CreatedPagesBecomeCurrent)
     EXPECT_EQ(page.scaledWidth, 0);
 
     PowerDoc untagged{};
-    EXPECT_EQ(PowerDocCreatePage(nullptr, 1, 1, 1, 1), -1);
-    EXPECT_EQ(PowerDocCreatePage(&untagged, 1, 1, 1, 1), -2);
+    EXPECT_EQ(PowerDocCreatePage(nullptr, 1, 1, 1, 1), POWERDOC_NULL_RECORD);
+    EXPECT_EQ(PowerDocCreatePage(&untagged, 1, 1, 1, 1), POWERDOC_NOT_INITIALISED);
 }
 
 TEST_F(PowerDocModel, GoToPageChecksTheNumber)
@@ -182,15 +182,15 @@ TEST_F(PowerDocModel, ReCreatePageEmptiesItInPlace)
 
     PowerDoc untagged{};
     for (int32_t index : {-1, 3, INT32_MAX, INT32_MIN})
-        EXPECT_EQ(PowerDocReCreatePage(&doc, index, 1, 1, 1, 1), -5) << index;
-    EXPECT_EQ(PowerDocReCreatePage(nullptr, 0, 1, 1, 1, 1), -1);
-    EXPECT_EQ(PowerDocReCreatePage(&untagged, 0, 1, 1, 1, 1), -2);
+        EXPECT_EQ(PowerDocReCreatePage(&doc, index, 1, 1, 1, 1), POWERDOC_NO_SUCH_PAGE) << index;
+    EXPECT_EQ(PowerDocReCreatePage(nullptr, 0, 1, 1, 1, 1), POWERDOC_NULL_RECORD);
+    EXPECT_EQ(PowerDocReCreatePage(&untagged, 0, 1, 1, 1, 1), POWERDOC_NOT_INITIALISED);
     EXPECT_EQ(doc.currentPage, 2);
 }
 
 TEST_F(PowerDocModel, ReCreateWithoutPagesWritesNothing)
 {
-    EXPECT_EQ(PowerDocReCreatePage(&doc, 0, 1, 1, 1, 1), -5);
+    EXPECT_EQ(PowerDocReCreatePage(&doc, 0, 1, 1, 1, 1), POWERDOC_NO_SUCH_PAGE);
     EXPECT_EQ(doc.pages, nullptr);
 }
 
@@ -241,7 +241,7 @@ TEST_F(PowerDocModel, DeletePagesRenumbersTargets)
     appendAnnot(&doc.pages[0], remote);
     PowerDocGoToPage(&doc, 6);
 
-    ASSERT_EQ(PowerDocDeletePages(&doc, 2, 3), 1);
+    ASSERT_EQ(PowerDocDeletePages(&doc, 2, 3), POWERDOC_RANGE_DONE);
     EXPECT_EQ(doc.pageCount, 4);
     EXPECT_EQ(pageIds(), (std::vector<int32_t>{0, 1, 4, 5}));
     expectNumbered();
@@ -257,29 +257,29 @@ TEST_F(PowerDocModel, DeletePagesRenumbersTargets)
 TEST_F(PowerDocModel, DeletePagesErrors)
 {
     PowerDoc untagged{};
-    EXPECT_EQ(PowerDocDeletePages(nullptr, 0, 0), -2);
-    EXPECT_EQ(PowerDocDeletePages(&untagged, 0, 0), -3);
-    EXPECT_EQ(PowerDocDeletePages(&doc, 0, 0), -4);
+    EXPECT_EQ(PowerDocDeletePages(nullptr, 0, 0), POWERDOC_RANGE_NULL_RECORD);
+    EXPECT_EQ(PowerDocDeletePages(&untagged, 0, 0), POWERDOC_RANGE_NOT_INITIALISED);
+    EXPECT_EQ(PowerDocDeletePages(&doc, 0, 0), POWERDOC_RANGE_NO_PAGE_ARRAY);
 }
 
 TEST_F(PowerDocModel, MovePageReordersAndRenumbers)
 {
     // A, B, C link to A, B, C.
     addPages(3, {1, 2, 3});
-    ASSERT_EQ(PowerDocMovePage(&doc, 0, 2), 1);
+    ASSERT_EQ(PowerDocMovePage(&doc, 0, 2), POWERDOC_RANGE_DONE);
     EXPECT_EQ(pageIds(), (std::vector<int32_t>{1, 2, 0})); // B, C, A
     expectNumbered();
     EXPECT_EQ(link(2)->destPage, 3); // A's link to A follows A
     EXPECT_EQ(link(0)->destPage, 1); // B
     EXPECT_EQ(link(1)->destPage, 2); // C
 
-    ASSERT_EQ(PowerDocMovePage(&doc, 2, 0), 1);
+    ASSERT_EQ(PowerDocMovePage(&doc, 2, 0), POWERDOC_RANGE_DONE);
     EXPECT_EQ(pageIds(), (std::vector<int32_t>{0, 1, 2}));
     expectNumbered();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(link(i)->destPage, i + 1);
 
-    EXPECT_EQ(PowerDocMovePage(&doc, 1, 1), 1);
+    EXPECT_EQ(PowerDocMovePage(&doc, 1, 1), POWERDOC_RANGE_DONE);
     EXPECT_EQ(pageIds(), (std::vector<int32_t>{0, 1, 2}));
 }
 
@@ -292,7 +292,7 @@ TEST_F(PowerDocModel, MovePageLeavesOtherTargetsAndRemoteLinks)
     PowerDocAnnot* remote = fullAnnot(POWERDOC_ANNOT_LINK, 1, 2);
     remote->action = 2;
     appendAnnot(&doc.pages[0], remote);
-    ASSERT_EQ(PowerDocMovePage(&doc, 3, 1), 1); // 1, 4, 2, 3, 5
+    ASSERT_EQ(PowerDocMovePage(&doc, 3, 1), POWERDOC_RANGE_DONE); // 1, 4, 2, 3, 5
     EXPECT_EQ(pageIds(), (std::vector<int32_t>{0, 3, 1, 2, 4}));
     expectNumbered();
     EXPECT_EQ(link(0)->destPage, 5);
@@ -304,13 +304,13 @@ TEST_F(PowerDocModel, MovePageLeavesOtherTargetsAndRemoteLinks)
 TEST_F(PowerDocModel, MovePageRangeTable)
 {
     PowerDoc untagged{};
-    EXPECT_EQ(PowerDocMovePage(nullptr, 0, 1), -2);
-    EXPECT_EQ(PowerDocMovePage(&untagged, 0, 1), -3);
-    EXPECT_EQ(PowerDocMovePage(&doc, 0, 0), -4);
+    EXPECT_EQ(PowerDocMovePage(nullptr, 0, 1), POWERDOC_RANGE_NULL_RECORD);
+    EXPECT_EQ(PowerDocMovePage(&untagged, 0, 1), POWERDOC_RANGE_NOT_INITIALISED);
+    EXPECT_EQ(PowerDocMovePage(&doc, 0, 0), POWERDOC_RANGE_NO_PAGE_ARRAY);
     addPages(3);
     const int32_t bad[][2] = {{-1, 0}, {0, -1}, {3, 0}, {0, 3}, {INT32_MIN, 0}, {0, INT32_MAX}, {5, 5}};
     for (const auto& c : bad) {
-        EXPECT_EQ(PowerDocMovePage(&doc, c[0], c[1]), -5) << c[0] << " " << c[1];
+        EXPECT_EQ(PowerDocMovePage(&doc, c[0], c[1]), POWERDOC_RANGE_BAD) << c[0] << " " << c[1];
         EXPECT_EQ(pageIds(), (std::vector<int32_t>{0, 1, 2}));
     }
 }
@@ -347,7 +347,7 @@ TEST_F(PowerDocModel, FontsAreFoundAgainByPathOrKey)
     EXPECT_EQ(PowerDocAddFontFromFile(&doc, "/f/B.ttf", nullptr, 0, 0, 0, 0, nullptr, &found, &index), 2);
     EXPECT_EQ(doc.fontCount, 3);
 
-    EXPECT_EQ(PowerDocClearFonts(&doc), 1);
+    EXPECT_EQ(PowerDocClearFonts(&doc), POWERDOC_DONE);
     EXPECT_EQ(doc.fontCount, 0);
     EXPECT_EQ(doc.fontsChanged, 0);
 }
@@ -373,15 +373,18 @@ TEST_F(PowerDocModel, FontArgumentChecks)
     const std::string longest(259, 'x');
     const std::string tooLong(260, 'x');
     const std::string longFace(300, 'f');
-    EXPECT_EQ(PowerDocAddFontFromFile(nullptr, "/a", nullptr, 0, 0, 0, 0, nullptr, &found, &index), -1);
+    EXPECT_EQ(PowerDocAddFontFromFile(nullptr, "/a", nullptr, 0, 0, 0, 0, nullptr, &found, &index),
+              POWERDOC_NULL_RECORD);
     EXPECT_EQ(found, 0);
     EXPECT_EQ(index, -1);
-    EXPECT_EQ(PowerDocAddFontFromFile(&doc, "/a", nullptr, 0, 0, 0, 0, nullptr, nullptr, &index), -1);
-    EXPECT_EQ(PowerDocAddFontFromFile(&doc, "/a", nullptr, 0, 0, 0, 0, nullptr, &found, nullptr), -1);
-    EXPECT_EQ(PowerDocAddFontFromFile(&untagged, "/a", nullptr, 0, 0, 0, 0, nullptr, &found, &index), -2);
-    EXPECT_EQ(PowerDocAddFontFromFile(&doc, nullptr, nullptr, 0, 0, 0, 0, nullptr, &found, &index), -5);
-    EXPECT_EQ(PowerDocAddFontFromFile(&doc, "", nullptr, 0, 0, 0, 0, nullptr, &found, &index), -6);
-    EXPECT_EQ(PowerDocAddFontFromFile(&doc, tooLong.c_str(), nullptr, 0, 0, 0, 0, nullptr, &found, &index), -6);
+    EXPECT_EQ(PowerDocAddFontFromFile(&doc, "/a", nullptr, 0, 0, 0, 0, nullptr, nullptr, &index), POWERDOC_NULL_RECORD);
+    EXPECT_EQ(PowerDocAddFontFromFile(&doc, "/a", nullptr, 0, 0, 0, 0, nullptr, &found, nullptr), POWERDOC_NULL_RECORD);
+    EXPECT_EQ(PowerDocAddFontFromFile(&untagged, "/a", nullptr, 0, 0, 0, 0, nullptr, &found, &index),
+              POWERDOC_NOT_INITIALISED);
+    EXPECT_EQ(PowerDocAddFontFromFile(&doc, nullptr, nullptr, 0, 0, 0, 0, nullptr, &found, &index), POWERDOC_NULL_PATH);
+    EXPECT_EQ(PowerDocAddFontFromFile(&doc, "", nullptr, 0, 0, 0, 0, nullptr, &found, &index), POWERDOC_BAD_PATH);
+    EXPECT_EQ(PowerDocAddFontFromFile(&doc, tooLong.c_str(), nullptr, 0, 0, 0, 0, nullptr, &found, &index),
+              POWERDOC_BAD_PATH);
     EXPECT_EQ(doc.fontCount, 0);
     EXPECT_EQ(PowerDocAddFontFromFile(&doc, longest.c_str(), longFace.c_str(), 0, 0, 0, 0, nullptr, &found, &index), 0);
     EXPECT_EQ(std::string(doc.fonts[0].filePath), longest);
@@ -392,7 +395,7 @@ TEST_F(PowerDocModel, FontAfterDeletingTheCurrentPageMarksNoPage)
 {
     addPages(4);
     ASSERT_EQ(doc.currentPage, 4);
-    ASSERT_EQ(PowerDocDeletePages(&doc, 2, 3), 1);
+    ASSERT_EQ(PowerDocDeletePages(&doc, 2, 3), POWERDOC_RANGE_DONE);
     int32_t found, index;
     EXPECT_EQ(PowerDocAddFontFromFile(&doc, "/f/a.ttf", nullptr, 0, 0, 0, 0, nullptr, &found, &index), 0);
     EXPECT_EQ(doc.pages[0].fontsAdded, 0);
@@ -424,16 +427,17 @@ TEST_F(PowerDocModel, BorrowedRecordLeavesTheOwnersArraysAlone)
     std::memcpy(borrowed.tag, "BRNI", 4);
     borrowed.author = nullptr;
 
-    EXPECT_EQ(PowerDocClearPages(&borrowed), 1);
+    EXPECT_EQ(PowerDocClearPages(&borrowed), POWERDOC_DONE);
     EXPECT_EQ(borrowed.pages, doc.pages);
     EXPECT_EQ(borrowed.pageCount, 3);
-    EXPECT_EQ(PowerDocClearFonts(&borrowed), -6);
-    EXPECT_EQ(PowerDocClearAll(&borrowed), -2);
-    EXPECT_EQ(PowerDocCreatePage(&borrowed, 1, 1, 1, 1), -2);
-    EXPECT_EQ(PowerDocReCreatePage(&borrowed, 0, 1, 1, 1, 1), -2);
-    EXPECT_EQ(PowerDocDeletePages(&borrowed, 0, 0), -3);
-    EXPECT_EQ(PowerDocMovePage(&borrowed, 0, 1), -3);
-    EXPECT_EQ(PowerDocAddFontFromFile(&borrowed, "/f/b.ttf", nullptr, 0, 0, 0, 0, nullptr, &found, &index), -2);
+    EXPECT_EQ(PowerDocClearFonts(&borrowed), POWERDOC_BORROWED);
+    EXPECT_EQ(PowerDocClearAll(&borrowed), POWERDOC_FONTS_NOT_CLEARED);
+    EXPECT_EQ(PowerDocCreatePage(&borrowed, 1, 1, 1, 1), POWERDOC_NOT_INITIALISED);
+    EXPECT_EQ(PowerDocReCreatePage(&borrowed, 0, 1, 1, 1, 1), POWERDOC_NOT_INITIALISED);
+    EXPECT_EQ(PowerDocDeletePages(&borrowed, 0, 0), POWERDOC_RANGE_NOT_INITIALISED);
+    EXPECT_EQ(PowerDocMovePage(&borrowed, 0, 1), POWERDOC_RANGE_NOT_INITIALISED);
+    EXPECT_EQ(PowerDocAddFontFromFile(&borrowed, "/f/b.ttf", nullptr, 0, 0, 0, 0, nullptr, &found, &index),
+              POWERDOC_NOT_INITIALISED);
     EXPECT_EQ(qv::core::PowerDocFreePage(&borrowed, 0), 1);
     EXPECT_NE(doc.pages[0].annotHead, nullptr);
     EXPECT_EQ(PowerDocGoToPage(&borrowed, 1), 3);
@@ -446,18 +450,18 @@ TEST_F(PowerDocModel, BorrowedRecordLeavesTheOwnersArraysAlone)
 TEST_F(PowerDocModel, ClearResults)
 {
     PowerDoc untagged{};
-    EXPECT_EQ(PowerDocClearPages(nullptr), -1);
-    EXPECT_EQ(PowerDocClearPages(&untagged), -2);
-    EXPECT_EQ(PowerDocClearFonts(nullptr), -1);
-    EXPECT_EQ(PowerDocClearFonts(&untagged), -2);
-    EXPECT_EQ(PowerDocClearAll(nullptr), -1);
-    EXPECT_EQ(PowerDocClearAll(&untagged), -1);
+    EXPECT_EQ(PowerDocClearPages(nullptr), POWERDOC_NULL_RECORD);
+    EXPECT_EQ(PowerDocClearPages(&untagged), POWERDOC_NOT_INITIALISED);
+    EXPECT_EQ(PowerDocClearFonts(nullptr), POWERDOC_NULL_RECORD);
+    EXPECT_EQ(PowerDocClearFonts(&untagged), POWERDOC_NOT_INITIALISED);
+    EXPECT_EQ(PowerDocClearAll(nullptr), POWERDOC_PAGES_NOT_CLEARED);
+    EXPECT_EQ(PowerDocClearAll(&untagged), POWERDOC_PAGES_NOT_CLEARED);
     PowerDocFree(nullptr);
     PowerDocFree(&untagged);
 
     addPages(2);
     doc.title = heapText16(u"Title");
-    EXPECT_EQ(PowerDocClearAll(&doc), 1);
+    EXPECT_EQ(PowerDocClearAll(&doc), POWERDOC_DONE);
     EXPECT_EQ(doc.title, nullptr);
     EXPECT_EQ(doc.pageCount, 0);
     EXPECT_EQ(std::memcmp(doc.tag, "KSTI", 4), 0);
@@ -467,7 +471,7 @@ TEST_F(PowerDocModel, ClearResults)
     int32_t found, index;
     PowerDocAddFontFromFile(&doc, "/f/a.ttf", nullptr, 0, 0, 0, 0, nullptr, &found, &index);
     addPages(2);
-    EXPECT_EQ(PowerDocClearPages(&doc), 1);
+    EXPECT_EQ(PowerDocClearPages(&doc), POWERDOC_DONE);
     EXPECT_EQ(doc.nextPageId, 0);
     EXPECT_EQ(doc.currentPage, 0);
     EXPECT_EQ(doc.fontCount, 1);
@@ -502,22 +506,22 @@ TEST_F(PowerDocModel, CreateFillReorderFreeCycle)
             std::string path = "/f/" + std::to_string(i) + ".ttf";
             PowerDocAddFontFromFile(&doc, path.c_str(), "Face", 0, 0, 0, 0, nullptr, &found, &index);
         }
-        ASSERT_EQ(PowerDocMovePage(&doc, 7, 0), 1);
-        ASSERT_EQ(PowerDocMovePage(&doc, 1, 6), 1);
-        ASSERT_EQ(PowerDocDeletePages(&doc, 2, 4), 1);
+        ASSERT_EQ(PowerDocMovePage(&doc, 7, 0), POWERDOC_RANGE_DONE);
+        ASSERT_EQ(PowerDocMovePage(&doc, 1, 6), POWERDOC_RANGE_DONE);
+        ASSERT_EQ(PowerDocDeletePages(&doc, 2, 4), POWERDOC_RANGE_DONE);
         // The current page (8) outlived the deletes.
         ASSERT_EQ(PowerDocReCreatePage(&doc, 0, 612, 792, 1, 1), 8);
         fillPage(&doc.pages[0], 1, 2);
         ASSERT_EQ(PowerDocCreatePage(&doc, 612, 792, 1, 1), 1);
         fillPage(&doc.pages[5], 6, 1);
-        ASSERT_EQ(PowerDocDeletePages(&doc, 5, 5), 1);
+        ASSERT_EQ(PowerDocDeletePages(&doc, 5, 5), POWERDOC_RANGE_DONE);
         expectNumbered();
         for (int32_t i = 0; i < doc.pageCount; ++i) {
             for (PowerDocAnnot* a = doc.pages[i].annotHead; a; a = a->next)
                 EXPECT_TRUE(a->destPage >= 0 && a->destPage <= doc.pageCount);
         }
         if (round == 1) {
-            ASSERT_EQ(PowerDocClearAll(&doc), 1);
+            ASSERT_EQ(PowerDocClearAll(&doc), POWERDOC_DONE);
         }
     }
 }

@@ -105,7 +105,7 @@ TEST_F(RenderExports, MarksLandWhereTheMatricesPutThem)
                 Bitmap whole(W, H, bottomUp);
                 ASSERT_EQ(Pdf2BMP(&h, 1, whole.top(), W, H, W, H, whole.stride(), 0, 0, rotation, zoom, 1, 1, 1, 0, 0,
                                   1, nullptr),
-                          1);
+                          PDF_RENDER_DONE);
                 Point r = shown(rotation, zoom, 150, 150);
                 Point b = shown(rotation, zoom, 25, 767);
                 Point w = shown(rotation, zoom, 400, 400);
@@ -118,19 +118,19 @@ TEST_F(RenderExports, MarksLandWhereTheMatricesPutThem)
                 Bitmap tile(160, 140, bottomUp);
                 ASSERT_EQ(Pdf2BMP(&h, 1, tile.top(), W, H, 160, 140, tile.stride(), X, Y, rotation, zoom, 1, 1, 1, 0, 0,
                                   1, nullptr),
-                          1);
+                          PDF_RENDER_DONE);
                 EXPECT_PIXEL(tile, 80, 70, red());
                 EXPECT_PIXEL(tile, 80 + 50 * zoom + 3, 70, white());
                 EXPECT_PIXEL(tile, 80, 70 - 50 * zoom - 3, white());
 
                 // The kept context draws the same tile, byte for byte.
                 PdfBmpBuffer* context = nullptr;
-                EXPECT_EQ(PdfToBmpBufferInit(h.document, 1, &context, 1, 1, 1, 1, 0, 0.0), 0);
+                EXPECT_EQ(PdfToBmpBufferInit(h.document, 1, &context, 1, 1, 1, 1, 0, 0.0), PDF_RENDER_INIT_RESULT);
                 ASSERT_NE(context, nullptr);
                 Bitmap kept(160, 140, bottomUp);
                 EXPECT_EQ(PdfToBmpBufferOldStyle(context, kept.top(), W, H, 160, 140, kept.stride(), X, Y, rotation,
                                                  zoom, 0, nullptr),
-                          1);
+                          PDF_RENDER_DONE);
                 EXPECT_EQ(kept.memory(), tile.memory());
                 PdfToBmpBufferFree(&context);
             }
@@ -144,10 +144,10 @@ TEST_F(RenderExports, OtherAnglesRenderUpright)
     Bitmap upright(153, 198), tilted(153, 198);
     ASSERT_EQ(
         Pdf2BMP(&h, 1, upright.top(), 153, 198, 153, 198, upright.stride(), 0, 0, 0, 0.25, 1, 1, 1, 0, 0, 1, nullptr),
-        1);
+        PDF_RENDER_DONE);
     ASSERT_EQ(
         Pdf2BMP(&h, 1, tilted.top(), 153, 198, 153, 198, tilted.stride(), 0, 0, 45, 0.25, 1, 1, 1, 0, 0, 1, nullptr),
-        1);
+        PDF_RENDER_DONE);
     EXPECT_EQ(upright.memory(), tilted.memory());
 }
 
@@ -157,7 +157,7 @@ TEST_F(RenderExports, ABottomUpTileIsTheRowMirrorOfATopDownOne)
     Bitmap down(200, 150), up(200, 150, true);
     for (Bitmap* b : {&down, &up})
         ASSERT_EQ(Pdf2BMP(&h, 1, b->top(), 306, 396, 200, 150, b->stride(), 10, 200, 0, 0.5, 1, 1, 1, 0, 0, 1, nullptr),
-                  1);
+                  PDF_RENDER_DONE);
     for (int y = 0; y < 150; ++y)
         ASSERT_EQ(std::memcmp(down.memoryRow(y), up.memoryRow(149 - y), 4 * 200), 0) << y;
 }
@@ -185,7 +185,8 @@ TEST_F(RenderExports, TheCropBoxClipsAndWinsOverTheCallersRectangle)
         SCOPED_TRACE(c.what);
         Bitmap b(612, 792, false, untouched);
         ASSERT_EQ(
-            Pdf2BMP(&h, 1, b.top(), 612, 792, 612, 792, b.stride(), 0, 0, 0, 1, 1, 1, 1, 0, c.cropClip, 1, c.rect), 1);
+            Pdf2BMP(&h, 1, b.top(), 612, 792, 612, 792, b.stride(), 0, 0, 0, 1, 1, 1, 1, 0, c.cropClip, 1, c.rect),
+            PDF_RENDER_DONE);
         EXPECT_PIXEL(b, 150, 792 - 150, red());
         EXPECT_PIXEL(b, 95, 792 - 95, (Bgra{9, 8, 7, 255})); // inside the clip, nothing painted there
         if (c.blueDrawn) {
@@ -202,7 +203,7 @@ TEST_F(RenderExports, TheCropBoxClipsAndWinsOverTheCallersRectangle)
         Bitmap k(612, 792, false, untouched);
         EXPECT_EQ(
             PdfToBmpBufferOldStyle(context, k.top(), 612, 792, 612, 792, k.stride(), 0, 0, 0, 1, c.cropClip, c.rect),
-            1);
+            PDF_RENDER_DONE);
         EXPECT_EQ(k.memory(), b.memory());
         PdfToBmpBufferFree(&context);
     }
@@ -217,7 +218,7 @@ TEST_F(RenderExports, TheAnnotationFlagChoosesWhetherAnnotationsShow)
         Bitmap b(306, 396);
         ASSERT_EQ(
             Pdf2BMP(&h, 1, b.top(), 306, 396, 306, 396, b.stride(), 0, 0, 0, 0.5, annotations, 1, 1, 0, 0, 1, nullptr),
-            1);
+            PDF_RENDER_DONE);
         EXPECT_PIXEL(b, 175, 396 - 175, annotations ? green() : white());
         EXPECT_PIXEL(b, 175, 396 - 275, white()); // the annotation hidden from view
     }
@@ -228,9 +229,10 @@ TEST_F(RenderExports, BadArgumentsGiveTheFailureCodes)
     open(markerPdf());
     Bitmap b(10, 10);
     int s = b.stride();
-    EXPECT_EQ(Pdf2BMP(nullptr, 1, b.top(), 10, 10, 10, 10, s, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, nullptr), -1);
-    EXPECT_EQ(Pdf2BMP(&h, 0, b.top(), 10, 10, 10, 10, s, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, nullptr), -2);
-    EXPECT_EQ(Pdf2BMP(&h, 2, b.top(), 10, 10, 10, 10, s, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, nullptr), -2);
+    EXPECT_EQ(Pdf2BMP(nullptr, 1, b.top(), 10, 10, 10, 10, s, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, nullptr),
+              PDF_RENDER_NULL_HANDLE);
+    EXPECT_EQ(Pdf2BMP(&h, 0, b.top(), 10, 10, 10, 10, s, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, nullptr), PDF_RENDER_BAD_PAGE);
+    EXPECT_EQ(Pdf2BMP(&h, 2, b.top(), 10, 10, 10, 10, s, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, nullptr), PDF_RENDER_BAD_PAGE);
     struct Case {
         const char* what;
         uint8_t* buffer;
@@ -248,19 +250,20 @@ TEST_F(RenderExports, BadArgumentsGiveTheFailureCodes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Pdf2BMP(&h, 1, c.buffer, 10, 10, c.width, c.height, c.stride, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, nullptr),
-                  -4);
+                  PDF_RENDER_FAILED);
         EXPECT_EQ(
-            PdfToBmpBufferOldStyle(context, c.buffer, 10, 10, c.width, c.height, c.stride, 0, 0, 0, 1, 0, nullptr), -4);
+            PdfToBmpBufferOldStyle(context, c.buffer, 10, 10, c.width, c.height, c.stride, 0, 0, 0, 1, 0, nullptr),
+            PDF_RENDER_FAILED);
         int32_t size[2] = {c.width, c.height};
         double matrix[6] = {1, 1, 0, 0, 0, 0};
-        EXPECT_EQ(PdfToBmpBuffer(context, size, c.buffer, c.stride, matrix, nullptr), -4);
+        EXPECT_EQ(PdfToBmpBuffer(context, size, c.buffer, c.stride, matrix, nullptr), PDF_RENDER_FAILED);
     }
     int32_t size[2] = {10, 10};
     double matrix[6] = {1, 1, 0, 0, 0, 0};
-    EXPECT_EQ(PdfToBmpBuffer(nullptr, size, b.top(), s, matrix, nullptr), -4);
-    EXPECT_EQ(PdfToBmpBuffer(context, nullptr, b.top(), s, matrix, nullptr), -4);
-    EXPECT_EQ(PdfToBmpBuffer(context, size, b.top(), s, nullptr, nullptr), -4);
-    EXPECT_EQ(PdfToBmpBufferOldStyle(nullptr, b.top(), 10, 10, 10, 10, s, 0, 0, 0, 1, 0, nullptr), -4);
+    EXPECT_EQ(PdfToBmpBuffer(nullptr, size, b.top(), s, matrix, nullptr), PDF_RENDER_FAILED);
+    EXPECT_EQ(PdfToBmpBuffer(context, nullptr, b.top(), s, matrix, nullptr), PDF_RENDER_FAILED);
+    EXPECT_EQ(PdfToBmpBuffer(context, size, b.top(), s, nullptr, nullptr), PDF_RENDER_FAILED);
+    EXPECT_EQ(PdfToBmpBufferOldStyle(nullptr, b.top(), 10, 10, 10, 10, s, 0, 0, 0, 1, 0, nullptr), PDF_RENDER_FAILED);
     PdfToBmpBufferFree(&context);
 }
 
@@ -272,7 +275,8 @@ TEST_F(RenderExports, SeveralBuffersInOneCall)
     int32_t widths[2] = {612, 153}, heights[2] = {792, 198}, strides[2] = {big.stride(), small.stride()};
     double xs[2] = {0, 0}, ys[2] = {0, 0}, zooms[2] = {1, 0.25};
     int32_t elapsed[2] = {-1, -1};
-    EXPECT_EQ(Pdf2BMPS(&h, 2, 2, buffers, widths, heights, strides, xs, ys, zooms, elapsed, 1, 1, 1, 0, 0, 1), 1);
+    EXPECT_EQ(Pdf2BMPS(&h, 2, 2, buffers, widths, heights, strides, xs, ys, zooms, elapsed, 1, 1, 1, 0, 0, 1),
+              PDF_RENDER_DONE);
     EXPECT_PIXEL(big, 25, 25, blue());
     EXPECT_PIXEL(big, 150, 792 - 150, red());
     EXPECT_PIXEL(small, 6, 6, blue());
@@ -283,18 +287,24 @@ TEST_F(RenderExports, SeveralBuffersInOneCall)
     uint8_t* one[1] = {moved.top()};
     int32_t w1[1] = {153}, h1[1] = {198}, s1[1] = {moved.stride()};
     double x1[1] = {100}, y1[1] = {0}, z1[1] = {0.25};
-    EXPECT_EQ(Pdf2BMPS(&h, 1, 1, one, w1, h1, s1, x1, y1, z1, nullptr, 1, 1, 1, 0, 0, 1), 1);
+    EXPECT_EQ(Pdf2BMPS(&h, 1, 1, one, w1, h1, s1, x1, y1, z1, nullptr, 1, 1, 1, 0, 0, 1), PDF_RENDER_DONE);
     EXPECT_PIXEL(moved, 25 + 6, 6, blue());
     EXPECT_PIXEL(moved, 20, 6, white());
 
-    EXPECT_EQ(Pdf2BMPS(nullptr, 1, 0, buffers, widths, heights, strides, xs, ys, zooms, elapsed, 1, 1, 1, 0, 0, 1), -1);
+    EXPECT_EQ(Pdf2BMPS(nullptr, 1, 0, buffers, widths, heights, strides, xs, ys, zooms, elapsed, 1, 1, 1, 0, 0, 1),
+              PDF_RENDER_NULL_HANDLE);
     // A count of 0 is refused before the page is looked at.
-    EXPECT_EQ(Pdf2BMPS(&h, 99, 0, buffers, widths, heights, strides, xs, ys, zooms, elapsed, 1, 1, 1, 0, 0, 1), -2);
-    EXPECT_EQ(Pdf2BMPS(&h, 3, 2, buffers, widths, heights, strides, xs, ys, zooms, elapsed, 1, 1, 1, 0, 0, 1), -3);
-    EXPECT_EQ(Pdf2BMPS(&h, 1, 2, buffers, nullptr, heights, strides, xs, ys, zooms, elapsed, 1, 1, 1, 0, 0, 1), -5);
-    EXPECT_EQ(Pdf2BMPS(&h, 1, 2, nullptr, widths, heights, strides, xs, ys, zooms, elapsed, 1, 1, 1, 0, 0, 1), -5);
+    EXPECT_EQ(Pdf2BMPS(&h, 99, 0, buffers, widths, heights, strides, xs, ys, zooms, elapsed, 1, 1, 1, 0, 0, 1),
+              PDF_RENDER_NO_BUFFERS);
+    EXPECT_EQ(Pdf2BMPS(&h, 3, 2, buffers, widths, heights, strides, xs, ys, zooms, elapsed, 1, 1, 1, 0, 0, 1),
+              PDF_RENDER_MANY_BAD_PAGE);
+    EXPECT_EQ(Pdf2BMPS(&h, 1, 2, buffers, nullptr, heights, strides, xs, ys, zooms, elapsed, 1, 1, 1, 0, 0, 1),
+              PDF_RENDER_MANY_FAILED);
+    EXPECT_EQ(Pdf2BMPS(&h, 1, 2, nullptr, widths, heights, strides, xs, ys, zooms, elapsed, 1, 1, 1, 0, 0, 1),
+              PDF_RENDER_MANY_FAILED);
     int32_t badStrides[2] = {big.stride(), 4};
-    EXPECT_EQ(Pdf2BMPS(&h, 1, 2, buffers, widths, heights, badStrides, xs, ys, zooms, nullptr, 1, 1, 1, 0, 0, 1), -5);
+    EXPECT_EQ(Pdf2BMPS(&h, 1, 2, buffers, widths, heights, badStrides, xs, ys, zooms, nullptr, 1, 1, 1, 0, 0, 1),
+              PDF_RENDER_MANY_FAILED);
 }
 
 TEST_F(RenderExports, DrawingIntoADeviceContext)
@@ -321,9 +331,9 @@ TEST_F(RenderExports, DrawingIntoADeviceContext)
     Bitmap other(120, 200, false, untouched);
     RasterDeviceContext dc2 = platform::MakeRasterDC(other.top(), 120, 200, other.stride(), 96, 96);
     std::vector<uint8_t> before = other.memory();
-    EXPECT_EQ(Pdf2HDC(&h, &dc2, 0, 0, 96, 192, 0, 1, 2, 1, 0, 0, 0, 1), -2);
-    EXPECT_EQ(Pdf2HDC(&h, &dc2, 0, 0, 96, 192, 0, 3, 3, 1, 0, 0, 0, 1), -2);
-    EXPECT_EQ(Pdf2HDC(nullptr, &dc2, 0, 0, 96, 192, 0, 1, 1, 1, 0, 0, 0, 1), -1);
+    EXPECT_EQ(Pdf2HDC(&h, &dc2, 0, 0, 96, 192, 0, 1, 2, 1, 0, 0, 0, 1), PDF_RENDER_BAD_PAGE);
+    EXPECT_EQ(Pdf2HDC(&h, &dc2, 0, 0, 96, 192, 0, 3, 3, 1, 0, 0, 0, 1), PDF_RENDER_BAD_PAGE);
+    EXPECT_EQ(Pdf2HDC(nullptr, &dc2, 0, 0, 96, 192, 0, 1, 1, 1, 0, 0, 0, 1), PDF_RENDER_NULL_HANDLE);
     EXPECT_EQ(Pdf2HDC(&h, nullptr, 0, 0, 96, 192, 0, 2, 2, 1, 0, 0, 0, 1), -10);
     EXPECT_EQ(other.memory(), before);
 
@@ -342,14 +352,14 @@ TEST_F(RenderExports, DrawingIntoADeviceContext)
     // Pdf2HDC2 takes its rectangle as points at the drawer's 92 dpi.
     Bitmap b2(200, 200, false, untouched);
     RasterDeviceContext dc5 = platform::MakeRasterDC(b2.top(), 200, 200, b2.stride(), 300, 300);
-    EXPECT_EQ(Pdf2HDC2(&h, &dc5, 1, 0, 0, 72, 144, 50, 50, 1, 1, 1, 0, 1), 1);
+    EXPECT_EQ(Pdf2HDC2(&h, &dc5, 1, 0, 0, 72, 144, 50, 50, 1, 1, 1, 0, 1), PDF_RENDER_DONE);
     double s2 = 92.0 / 612;
     double top2 = (184 - 792 * s2) / 2;
     EXPECT_PIXEL(b2, 3, top2 + 3, blue());
     EXPECT_TRUE(b2.at(150, 100) == untouched);
-    EXPECT_EQ(Pdf2HDC2(&h, &dc5, 3, 0, 0, 72, 144, 50, 50, 1, 1, 1, 0, 1), -2);
-    EXPECT_EQ(Pdf2HDC2(nullptr, &dc5, 1, 0, 0, 72, 144, 50, 50, 1, 1, 1, 0, 1), -1);
-    EXPECT_EQ(Pdf2HDC2(&h, nullptr, 1, 0, 0, 72, 144, 50, 50, 1, 1, 1, 0, 1), -4);
+    EXPECT_EQ(Pdf2HDC2(&h, &dc5, 3, 0, 0, 72, 144, 50, 50, 1, 1, 1, 0, 1), PDF_RENDER_BAD_PAGE);
+    EXPECT_EQ(Pdf2HDC2(nullptr, &dc5, 1, 0, 0, 72, 144, 50, 50, 1, 1, 1, 0, 1), PDF_RENDER_NULL_HANDLE);
+    EXPECT_EQ(Pdf2HDC2(&h, nullptr, 1, 0, 0, 72, 144, 50, 50, 1, 1, 1, 0, 1), PDF_RENDER_FAILED);
 }
 
 TEST_F(RenderExports, TheCallersMatrixIsReadAsADBCHV)
@@ -362,20 +372,20 @@ TEST_F(RenderExports, TheCallersMatrixIsReadAsADBCHV)
     int32_t size[2] = {153, 198};
     Bitmap a(153, 198), b(153, 198);
     double m1[6] = {0.25, 0.25, 0, 0, 0, 0};
-    EXPECT_EQ(PdfToBmpBuffer(context, size, a.top(), a.stride(), m1, nullptr), 1);
+    EXPECT_EQ(PdfToBmpBuffer(context, size, a.top(), a.stride(), m1, nullptr), PDF_RENDER_DONE);
     EXPECT_PIXEL(a, 6, 6, blue());
     // A quarter turn clockwise (a 0, b -1, c 1, d 0, v 612), given as a, d, b, c, h, v.
     int32_t turnedSize[2] = {792, 612};
     Bitmap t(792, 612);
     double m2[6] = {0, 0, -1, 1, 0, 612};
-    EXPECT_EQ(PdfToBmpBuffer(context, turnedSize, t.top(), t.stride(), m2, nullptr), 1);
+    EXPECT_EQ(PdfToBmpBuffer(context, turnedSize, t.top(), t.stride(), m2, nullptr), PDF_RENDER_DONE);
     EXPECT_PIXEL(t, 792 - 10, 10, blue());
     EXPECT_PIXEL(t, 150, 150, red());
     // A clip of the caller's own.
     const Bgra untouched{5, 5, 5, 5};
     Bitmap c(153, 198, false, untouched);
     double clip[4] = {0, 0, 300, 300};
-    EXPECT_EQ(PdfToBmpBuffer(context, size, c.top(), c.stride(), m1, clip), 1);
+    EXPECT_EQ(PdfToBmpBuffer(context, size, c.top(), c.stride(), m1, clip), PDF_RENDER_DONE);
     EXPECT_TRUE(c.at(6, 6) == untouched);
     EXPECT_PIXEL(c, 150 / 4, 198 - 150 / 4, red());
     PdfToBmpBufferFree(&context);
@@ -384,20 +394,20 @@ TEST_F(RenderExports, TheCallersMatrixIsReadAsADBCHV)
 TEST_F(RenderExports, ContextsAreMadeAndFreedSafely)
 {
     open(markerPdf());
-    EXPECT_EQ(PdfToBmpBufferInit(h.document, 1, nullptr, 1, 1, 1, 1, 0, 0), 0);
+    EXPECT_EQ(PdfToBmpBufferInit(h.document, 1, nullptr, 1, 1, 1, 1, 0, 0), PDF_RENDER_INIT_RESULT);
     PdfBmpBuffer* context = reinterpret_cast<PdfBmpBuffer*>(0x1);
-    EXPECT_EQ(PdfToBmpBufferInit(h.document, 2, &context, 1, 1, 1, 1, 0, 0), 0);
+    EXPECT_EQ(PdfToBmpBufferInit(h.document, 2, &context, 1, 1, 1, 1, 0, 0), PDF_RENDER_INIT_RESULT);
     EXPECT_EQ(context, nullptr);
     context = reinterpret_cast<PdfBmpBuffer*>(0x1);
-    EXPECT_EQ(PdfToBmpBufferInit(nullptr, 1, &context, 1, 1, 1, 1, 0, 0), 0);
+    EXPECT_EQ(PdfToBmpBufferInit(nullptr, 1, &context, 1, 1, 1, 1, 0, 0), PDF_RENDER_INIT_RESULT);
     EXPECT_EQ(context, nullptr);
     for (double gamma : {0.0, -1.0, std::nan("")}) {
         context = reinterpret_cast<PdfBmpBuffer*>(0x1);
-        EXPECT_EQ(PdfToBmpBufferInit(h.document, 1, &context, 1, 1, 1, 1, 1, gamma), 0);
+        EXPECT_EQ(PdfToBmpBufferInit(h.document, 1, &context, 1, 1, 1, 1, 1, gamma), PDF_RENDER_INIT_RESULT);
         EXPECT_EQ(context, nullptr) << gamma;
     }
     // Gamma belongs to the first rasteriser type only: ignored for the other.
-    EXPECT_EQ(PdfToBmpBufferInit(h.document, 1, &context, 0, 1, 1, 1, 1, 0.0), 0);
+    EXPECT_EQ(PdfToBmpBufferInit(h.document, 1, &context, 0, 1, 1, 1, 1, 0.0), PDF_RENDER_INIT_RESULT);
     EXPECT_NE(context, nullptr);
     PdfToBmpBufferFree(&context);
     EXPECT_EQ(context, nullptr);
@@ -405,11 +415,12 @@ TEST_F(RenderExports, ContextsAreMadeAndFreedSafely)
     PdfToBmpBufferFree(nullptr);
 
     // A context still held when its document is freed keeps the page it was made for.
-    EXPECT_EQ(PdfToBmpBufferInit(h.document, 1, &context, 1, 1, 1, 1, 1, 2.2), 0);
+    EXPECT_EQ(PdfToBmpBufferInit(h.document, 1, &context, 1, 1, 1, 1, 1, 2.2), PDF_RENDER_INIT_RESULT);
     ASSERT_NE(context, nullptr);
-    EXPECT_EQ(PdfDocFree(&h), 1);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     Bitmap b(153, 198);
-    EXPECT_EQ(PdfToBmpBufferOldStyle(context, b.top(), 153, 198, 153, 198, b.stride(), 0, 0, 0, 0.25, 1, nullptr), 1);
+    EXPECT_EQ(PdfToBmpBufferOldStyle(context, b.top(), 153, 198, 153, 198, b.stride(), 0, 0, 0, 0.25, 1, nullptr),
+              PDF_RENDER_DONE);
     EXPECT_PIXEL(b, 6, 6, blue());
     PdfToBmpBufferFree(&context);
 }
@@ -426,21 +437,21 @@ TEST_F(RenderExports, AKeptContextDrawsAFieldChangedBetweenTiles)
             name = node;
     ASSERT_NE(name, nullptr);
     PdfBmpBuffer* kept = nullptr;
-    ASSERT_EQ(PdfToBmpBufferInit(h.document, 1, &kept, 1, 1, 1, 1, 0, 0.0), 0);
+    ASSERT_EQ(PdfToBmpBufferInit(h.document, 1, &kept, 1, 1, 1, 1, 0, 0.0), PDF_RENDER_INIT_RESULT);
     ASSERT_NE(kept, nullptr);
     const auto tile = [&](PdfBmpBuffer* context) {
         Bitmap b(400, 300);
         EXPECT_EQ(PdfToBmpBufferOldStyle(context, b.top(), 800, 800, 400, 300, b.stride(), 0, 0, 0, 2.0, 1, nullptr),
-                  1);
+                  PDF_RENDER_DONE);
         return b.memory();
     };
     const std::vector<uint8_t> before = tile(kept);
     EXPECT_EQ(tile(kept), before); // played again: the same pixels
-    ASSERT_EQ(PdfSetTextField(&h, name, "WWWWWWWW", 0), 1);
+    ASSERT_EQ(PdfSetTextField(&h, name, "WWWWWWWW", 0), PDF_FIELD_SET);
     const std::vector<uint8_t> after = tile(kept);
     EXPECT_NE(after, before);
     PdfBmpBuffer* fresh = nullptr;
-    ASSERT_EQ(PdfToBmpBufferInit(h.document, 1, &fresh, 1, 1, 1, 1, 0, 0.0), 0);
+    ASSERT_EQ(PdfToBmpBufferInit(h.document, 1, &fresh, 1, 1, 1, 1, 0, 0.0), PDF_RENDER_INIT_RESULT);
     EXPECT_EQ(tile(fresh), after);
     PdfToBmpBufferFree(&fresh);
     PdfToBmpBufferFree(&kept);

@@ -77,8 +77,8 @@ TEST_F(ToolkitThreads, TwoDocumentsOnTwoThreadsAtOnce)
 TEST_F(ToolkitThreads, ContextsFollowTheFrame)
 {
     std::thread([] { EXPECT_EQ(tk::Document::openMemory(kestrova::test::numberedPagesPdf(1)).pageCount(), 1); }).join();
-    EXPECT_EQ(PdfTerminate(), 1);
+    EXPECT_EQ(PdfTerminate(), PDF_INIT_DONE);
     EXPECT_THROW(tk::ctx(), tk::ToolkitError);
-    EXPECT_EQ(PdfInit(), 1);
+    EXPECT_EQ(PdfInit(), PDF_INIT_DONE);
     EXPECT_EQ(tk::Document::openMemory(kestrova::test::numberedPagesPdf(2)).pageCount(), 2);
 }

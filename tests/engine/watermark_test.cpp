@@ -317,10 +317,13 @@ TEST_F(Watermark, ArgumentsAndFilesAreChecked)
                   c.result)
             << c.markPage << " " << c.first << " " << c.last;
     EXPECT_FALSE(h.doc().catalog().has("OCProperties")) << "refused calls leave the document alone";
-    EXPECT_EQ(PdfWatermarkPage(h.get(), nullptr, 1, 1, 1, 1, 1, 1, 1, 0, nullptr, 0, nullptr, 0), -2);
-    EXPECT_EQ(PdfWatermarkPage(nullptr, stampPath.c_str(), 1, 1, 1, 1, 1, 1, 1, 0, nullptr, 0, nullptr, 0), -1);
+    EXPECT_EQ(PdfWatermarkPage(h.get(), nullptr, 1, 1, 1, 1, 1, 1, 1, 0, nullptr, 0, nullptr, 0),
+              PDF_WATERMARK_BAD_MARK_PATH);
+    EXPECT_EQ(PdfWatermarkPage(nullptr, stampPath.c_str(), 1, 1, 1, 1, 1, 1, 1, 0, nullptr, 0, nullptr, 0),
+              PDF_WATERMARK_NULL_HANDLE);
     PdfDocHandle empty{};
-    EXPECT_EQ(PdfWatermarkPage(&empty, stampPath.c_str(), 1, 1, 1, 1, 1, 1, 1, 0, nullptr, 0, nullptr, 0), -1);
+    EXPECT_EQ(PdfWatermarkPage(&empty, stampPath.c_str(), 1, 1, 1, 1, 1, 1, 1, 0, nullptr, 0, nullptr, 0),
+              PDF_WATERMARK_NULL_HANDLE);
 }
 
 // A turned stamp page is placed as it is shown, or unrotated with flag 0x4.

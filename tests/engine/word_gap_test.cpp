@@ -82,7 +82,7 @@ protected:
     std::vector<std::string> words(const std::string& content)
     {
         open(onePage(content));
-        EXPECT_EQ(PowerDocClearPages(&model), 1);
+        EXPECT_EQ(PowerDocClearPages(&model), POWERDOC_DONE);
         EXPECT_EQ(convert(1, 1), 1);
         std::u16string text;
         for (const PowerDocTextRun* r : runs(page(0))) {

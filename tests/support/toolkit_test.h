@@ -26,7 +26,7 @@ protected:
 // level), so it runs for every test.
 class EngineTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(PdfInit(), 1); }
+    void SetUp() override { ASSERT_EQ(PdfInit(), PDF_INIT_DONE); }
     void TearDown() override { PdfTerminate(); }
 };
 

@@ -148,6 +148,34 @@ struct PowerDocAnnot {
 // for file attachment and sound; 0 for every other kind, unknown codes too.
 QV_API int32_t PdfGetAnnotMarkupDefaultFlags(int32_t kind) QV_NOEXCEPT;
 
+// Results of PdfAddMarkupAnnot and PdfModifyMarkupAnnot; each export lists
+// the ones it gives.
+enum {
+    PDF_MARKUP_DONE = 1,
+    PDF_MARKUP_NULL_HANDLE = -1, // null handle (or no open document)
+    PDF_MARKUP_ADD_NO_DETAIL = -2,
+    PDF_MARKUP_ADD_NO_SUBTYPE = -3,    // null or empty subtype
+    PDF_MARKUP_ADD_NO_PAGE_COUNT = -4, // the page count could not be read
+    PDF_MARKUP_ADD_BAD_PAGE = -5,      // page below 1 or above the page count
+    PDF_MARKUP_MODIFY_NO_OBJECT = -2,  // object number 0
+    PDF_MARKUP_MODIFY_NO_DETAIL = -3,
+    PDF_MARKUP_MODIFY_NO_SUBTYPE = -5,
+    PDF_MARKUP_MODIFY_BAD_PAGE = -6,
+    PDF_MARKUP_MODIFY_NO_PAGE_COUNT = -7,
+    PDF_MARKUP_NO_ANNOTS = -8,    // the page has no "Annots" array (adding: and none could be made)
+    PDF_MARKUP_WRITE_FAILED = -9, // a failure while the annotation was written
+};
+
+// Results of PdfDeleteAnnot.
+enum {
+    PDF_DELETE_ANNOT_DONE = 1,
+    PDF_DELETE_ANNOT_NULL_HANDLE = -1,   // null handle (or no open document)
+    PDF_DELETE_ANNOT_BAD_PAGE = -2,      // page below 1 or above the page count
+    PDF_DELETE_ANNOT_NO_PAGE_COUNT = -3, // the page count could not be read
+    PDF_DELETE_ANNOT_NO_ANNOTS = -5,     // the page has no "Annots"
+    PDF_DELETE_ANNOT_FAILED = -6,        // a failure while the annotation was removed
+};
+
 // The markup exports work on the open document of `handle`; `pd` is the
 // document's page model or null. Where a page model is given, the records of
 // an annotation go into the annotation list of the page record that the
@@ -162,11 +190,10 @@ QV_API int32_t PdfGetAnnotMarkupDefaultFlags(int32_t kind) QV_NOEXCEPT;
 // its popup, and with `buildAppearance` gives it its normal appearance.
 // Hands out the annotation's record (whose next is the popup's record when
 // both are handed out) and the popup's record.
-// 1 done; -1 null handle (or no open document); -2 null detail; -3 no subtype
-// (null or empty); -4 the page count could not be read; -5 page below 1 or
-// above the page count; -8 the page has no "Annots" array and none could be
-// made; -9 a failure while the annotation was written: what the call put into
-// "Annots" is taken out again and nothing is handed out.
+// PDF_MARKUP_DONE; PDF_MARKUP_NULL_HANDLE; PDF_MARKUP_ADD_NO_DETAIL;
+// PDF_MARKUP_ADD_NO_SUBTYPE; PDF_MARKUP_ADD_NO_PAGE_COUNT;
+// PDF_MARKUP_ADD_BAD_PAGE; PDF_MARKUP_NO_ANNOTS; PDF_MARKUP_WRITE_FAILED: what
+// the call put into "Annots" is taken out again and nothing is handed out.
 QV_API int32_t PdfAddMarkupAnnot(PdfDocHandle* handle, PowerDoc* pd, const PowerDocAnnotDetail* detail,
                                  int32_t buildAppearance, PowerDocAnnot** markupRecord,
                                  PowerDocAnnot** popupRecord) QV_NOEXCEPT;
@@ -174,20 +201,19 @@ QV_API int32_t PdfAddMarkupAnnot(PdfDocHandle* handle, PowerDoc* pd, const Power
 // Rewrites annotation `objNum` (and the popup the detail names) from `detail`.
 // With a page model, the records found in the list of the detail's page are
 // refreshed and handed out; when there is none, nothing is handed out.
-// 1 done; -1 null handle (or no open document); -2 object number 0; -3 null
-// detail; -5 no subtype (null or empty); -6 page below 1 or above the page
-// count; -7 the page count could not be read; -8 the page has no "Annots"
-// array; -9 a failure while the annotation was written (an appearance that
-// could not be built leaves the old one).
+// PDF_MARKUP_DONE; PDF_MARKUP_NULL_HANDLE; PDF_MARKUP_MODIFY_NO_OBJECT;
+// PDF_MARKUP_MODIFY_NO_DETAIL; PDF_MARKUP_MODIFY_NO_SUBTYPE;
+// PDF_MARKUP_MODIFY_BAD_PAGE; PDF_MARKUP_MODIFY_NO_PAGE_COUNT;
+// PDF_MARKUP_NO_ANNOTS; PDF_MARKUP_WRITE_FAILED (an appearance that could not
+// be built leaves the old one).
 QV_API int32_t PdfModifyMarkupAnnot(PdfDocHandle* handle, PowerDoc* pd, int32_t objNum,
                                     const PowerDocAnnotDetail* detail, int32_t buildAppearance,
                                     PowerDocAnnot** markupRecord, PowerDocAnnot** popupRecord) QV_NOEXCEPT;
 
 // Removes annotation `objNum` from page `page` (1-based), together with its
 // popup; with a page model, their records in that page's list go too.
-// 1 done; -1 null handle (or no open document); -2 page below 1 or above the
-// page count; -3 the page count could not be read; -5 the page has no
-// "Annots"; -6 a failure while the annotation was removed.
+// PDF_DELETE_ANNOT_* (done, null handle, bad page, no page count, no "Annots",
+// a failure while the annotation was removed).
 QV_API int32_t PdfDeleteAnnot(PdfDocHandle* handle, PowerDoc* pd, int32_t page, int32_t objNum) QV_NOEXCEPT;
 
 // Returns the records that add and modify handed out and clears both

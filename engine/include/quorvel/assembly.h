@@ -21,6 +21,16 @@ extern "C" {
 
 // FDF export and import.
 //
+// Results of PdfDocExportFDF and PdfDocImportFDF.
+enum {
+    PDF_FDF_DONE = 1,
+    PDF_FDF_NULL_HANDLE = -1,
+    PDF_FDF_NO_DOCUMENT = -2,
+    PDF_FDF_FIELDS_FAILED = -3,          // the field step failed; importing: also an FDF file that cannot be read
+    PDF_FDF_EMBED_OR_ANNOTS_FAILED = -4, // exporting: the embedding or the annotation step failed
+    PDF_FDF_FAILED = -5,                 // exporting: any other failure (reading the document, writing the file)
+};
+
 // PdfDocExportFDF writes the form data and annotations of the open document
 // into a new FDF file at `fdfPath`:
 //   - "Fields": the document's field tree, each field with its name and
@@ -48,12 +58,9 @@ extern "C" {
 // written without unused objects. `reserved` is not read. With
 // `continueOnError`, a failed field, embedding or annotation step leaves its
 // part out and the export goes on.
-//   1   written;
-//  -1   a null handle;
-//  -2   no document;
-//  -3   the field step failed;
-//  -4   the embedding or the annotation step failed;
-//  -5   any other failure (reading the document, writing the file).
+// Results: PDF_FDF_DONE written, or the failure (PDF_FDF_NULL_HANDLE,
+// PDF_FDF_NO_DOCUMENT, PDF_FDF_FIELDS_FAILED, PDF_FDF_EMBED_OR_ANNOTS_FAILED,
+// PDF_FDF_FAILED).
 QV_API int32_t PdfDocExportFDF(PdfDocHandle* handle, const char16_t* fdfPath, const char* pdfFileName,
                                const char* embedPath, const char16_t* fieldNames, int32_t exportFields,
                                int32_t exportAnnots, int32_t filterByAuthor, const char16_t* author,
@@ -74,15 +81,26 @@ QV_API int32_t PdfDocExportFDF(PdfDocHandle* handle, const char16_t* fdfPath, co
 // replies are linked by "NM", and a reply to a name that no annotation has
 // loses its link; annotations that fail, or whose page is missing, are
 // skipped. Changes made before a failure stay.
-//   1   done;
-//  -1   a null handle;
-//  -2   no document;
-//  -3   the FDF file cannot be read, or the field step failed.
+// Results: PDF_FDF_DONE; PDF_FDF_NULL_HANDLE; PDF_FDF_NO_DOCUMENT;
+// PDF_FDF_FIELDS_FAILED the FDF file cannot be read, or the field step failed.
 QV_API int32_t PdfDocImportFDF(PdfDocHandle* handle, const char16_t* fdfPath, int32_t importFields,
                                int32_t importAnnots, int32_t trackChanges) QV_NOEXCEPT;
 
 // Attached files.
 //
+// Results of PdfDocAttachFile.
+enum {
+    PDF_ATTACH_DONE = 1,
+    PDF_ATTACH_FAILED = 0,
+};
+
+// Results of PdfDocGetAttachedFile besides an index or a count.
+enum {
+    PDF_ATTACHMENT_NO_TREE = 0,  // the document has no "EmbeddedFiles" name tree
+    PDF_ATTACHMENT_FAILED = -1,  // see PdfDocGetAttachedFile
+    PDF_ATTACHMENT_NO_DATA = -2, // the attachment embeds no data
+};
+
 // The document's attachments are the entries of its "EmbeddedFiles" name
 // tree, in the tree's order, whose key text and whose file specification's
 // file name are both non-empty; they are numbered from 0.
@@ -90,8 +108,8 @@ QV_API int32_t PdfDocImportFDF(PdfDocHandle* handle, const char16_t* fdfPath, in
 // PdfDocAttachFile embeds the file at `path` (UTF-8) and enters it into the
 // tree under the key `path`, with `path` as its file name; an attachment
 // under the same key is replaced. `unused` is not read.
-//   1 attached; 0 a null handle or path, no document, an unreadable file, or
-//   any other failure.
+//   PDF_ATTACH_DONE attached; PDF_ATTACH_FAILED a null handle or path, no
+//   document, an unreadable file, or any other failure.
 QV_API int32_t PdfDocAttachFile(PdfDocHandle* handle, int32_t unused, const char* path) QV_NOEXCEPT;
 
 // PdfDocGetAttachedFile does one of three things:
@@ -106,9 +124,10 @@ QV_API int32_t PdfDocAttachFile(PdfDocHandle* handle, int32_t unused, const char
 //   index  attachment `index` was served;
 //   count  nothing was served (both or neither of nameOut and savePath, or an
 //          index outside 0..count-1): the number of attachments;
-//   0      the document has no "EmbeddedFiles" name tree;
-//  -2      the attachment at `index` embeds no data (nothing is written);
-//  -1      a null handle, no document, a name that does not fit in
+//   PDF_ATTACHMENT_NO_TREE  the document has no "EmbeddedFiles" name tree;
+//   PDF_ATTACHMENT_NO_DATA  the attachment at `index` embeds no data
+//          (nothing is written);
+//   PDF_ATTACHMENT_FAILED  a null handle, no document, a name that does not fit in
 //          `nameCapacity` (nameOut then holds an empty text when it has
 //          room for one), a file that cannot be written, or any other failure.
 QV_API int32_t PdfDocGetAttachedFile(PdfDocHandle* handle, int32_t index, char16_t* nameOut, int32_t nameCapacity,
@@ -116,6 +135,14 @@ QV_API int32_t PdfDocGetAttachedFile(PdfDocHandle* handle, int32_t index, char16
 
 // Merging files.
 //
+// Results of PdfMergeFiles and PdfMergeFilesSimple besides the count saved.
+enum {
+    PDF_MERGE_REFUSED = -1,      // arguments the merge refuses
+    PDF_MERGE_FAILED = -2,       // minus n: a failure after n entries were finished
+    PDF_MERGE_NO_MEMORY = -2,    // PdfMergeFilesSimple: no memory for the entries
+    PDF_MERGE_BUILD_FAILED = -3, // PdfMergeFilesSimple, minus n: building the entries failed after n were built
+};
+
 // One merge source: a run of pages of the file `path` and where it goes. The
 // record keeps its exact packed layout (538 bytes); entries lie one after
 // another in one block.
@@ -145,9 +172,10 @@ typedef struct PdfMergeEntry {
 // written beside `outPath` and renamed over it, so `outPath` may be one of the
 // sources, and a failed merge leaves `outPath` as it was. Bits 0-4 of `flags`
 // are the save flags of PdfDocSaveToFile.
-//   count  saved;
-//   -1     a null outPath or entries, or count 0;
-//   -2 - n a failure after n entries were finished (the base not counted).
+//   count                 saved;
+//   PDF_MERGE_REFUSED     a null outPath or entries, or count 0;
+//   PDF_MERGE_FAILED - n  a failure after n entries were finished (the base
+//                         not counted).
 QV_API int32_t PdfMergeFiles(const char16_t* outPath, uint32_t count, const PdfMergeEntry* entries,
                              int32_t flags) QV_NOEXCEPT;
 
@@ -156,18 +184,28 @@ QV_API int32_t PdfMergeFiles(const char16_t* outPath, uint32_t count, const PdfM
 // firstPage .. lastPage go into the first file at page insertAt. Three or
 // more: every later file is inserted whole, one after another, from page
 // insertAt of the first file on.
-//   -1     a null outPath or pathList, count below 2, or count 2 with
-//          firstPage or lastPage below 1;
-//   -2     no memory for the entries;
-//   -3 - n building the entries failed after n of them were built (a path
-//          longer than 260 units, or the page count of a file that cannot be
-//          read);
+//   PDF_MERGE_REFUSED           a null outPath or pathList, count below 2, or
+//                               count 2 with firstPage or lastPage below 1;
+//   PDF_MERGE_NO_MEMORY         no memory for the entries;
+//   PDF_MERGE_BUILD_FAILED - n  building the entries failed after n of them
+//                               were built (a path longer than 260 units, or
+//                               the page count of a file that cannot be read);
 //   otherwise the result of PdfMergeFiles (saved with flags 0).
 QV_API int32_t PdfMergeFilesSimple(const char16_t* outPath, const char16_t* pathList, int32_t count, int32_t insertAt,
                                    int32_t firstPage, int32_t lastPage) QV_NOEXCEPT;
 
 // Watermarks.
 //
+// Results of PdfWatermarkPage besides the number of pages stamped.
+enum {
+    PDF_WATERMARK_NULL_HANDLE = -1, // a null handle or a handle without a document
+    PDF_WATERMARK_BAD_MARK_PATH = -2,
+    PDF_WATERMARK_BAD_RANGE = -3,
+    PDF_WATERMARK_BAD_STAMP = -4,
+    PDF_WATERMARK_NO_LAYER = -5,
+    PDF_WATERMARK_FAILED = -6, // minus n: a failure ended the run after n pages were begun
+};
+
 // Called after each stamped page with its page number and the caller's
 // `user` value; returning 0 ends the run after that page.
 typedef int32_t (*PdfWatermarkProgress)(int32_t pageNumber, intptr_t user);
@@ -200,15 +238,16 @@ typedef int32_t (*PdfWatermarkProgress)(int32_t pageNumber, intptr_t user);
 // Results:
 //   n       the number of pages stamped (at least 1; fewer than the range
 //           when `progress` ended the run);
-//   -1      a null handle or a handle without a document;
-//   -2      markPath null or shorter than 3 characters;
-//   -3      the document has no pages, or firstPage or lastPage lies outside
-//           it, or lastPage < firstPage;
-//   -4      the stamp file cannot be opened, needs a password, or has no page
-//           markPage;
-//   -5      the optional-content group could neither be found nor made;
-//   -6 - n  a failure ended the run after n pages were begun (pages stamped
-//           before it keep their stamp).
+//   PDF_WATERMARK_NULL_HANDLE    a null handle or a handle without a document;
+//   PDF_WATERMARK_BAD_MARK_PATH  markPath null or shorter than 3 characters;
+//   PDF_WATERMARK_BAD_RANGE      the document has no pages, or firstPage or
+//                                lastPage lies outside it, or lastPage < firstPage;
+//   PDF_WATERMARK_BAD_STAMP      the stamp file cannot be opened, needs a
+//                                password, or has no page markPage;
+//   PDF_WATERMARK_NO_LAYER       the optional-content group could neither be
+//                                found nor made;
+//   PDF_WATERMARK_FAILED - n     a failure ended the run after n pages were
+//                                begun (pages stamped before it keep their stamp).
 QV_API int32_t PdfWatermarkPage(PdfDocHandle* handle, const char16_t* markPath, int32_t markPage, int32_t firstPage,
                                 int32_t lastPage, int32_t foreground, int32_t exportOn, int32_t printOn, int32_t viewOn,
                                 double percent, const double* matrix, int32_t flags, PdfWatermarkProgress progress,

@@ -59,6 +59,27 @@ enum {
     POWERDOC_CONVERT_POSITIONS_FAILED = 0x400000,
 };
 
+// Results of Pdf2PowerDocPageRange and Pdf2PowerDocRePageRange.
+enum {
+    PDF_CONVERT_DONE = 1,             // every page of the range was handled
+    PDF_CONVERT_NULL_HANDLE = -1,     // null handle (or no open document)
+    PDF_CONVERT_NULL_MODEL = -2,      // null doc
+    PDF_CONVERT_NOT_INITIALISED = -3, // doc not tagged "KSTI"
+    PDF_CONVERT_BAD_FIRST_PAGE = -6,  // firstPage 0 or above the page count
+    PDF_CONVERT_BAD_LAST_PAGE = -7,   // lastPage 0, above the page count or below firstPage
+    PDF_CONVERT_FAILED = -8,          // minus n: a failure after n pages of the range were converted
+    PDF_CONVERT_NO_RECORD = -9,       // a page record could not be created (or, re-converting, does not exist)
+};
+
+// Results of Pdf2PowerDocPageRangeInfo, besides the number of pages measured.
+enum {
+    PDF_MEASURE_NULL_HANDLE = -1,    // null handle (or no open document)
+    PDF_MEASURE_NULL_INFOS = -2,     // null pageInfos
+    PDF_MEASURE_BAD_FIRST_PAGE = -3, // firstPage outside 1..page count
+    PDF_MEASURE_BAD_LAST_PAGE = -4,  // lastPage outside 1..page count, or below firstPage
+    PDF_MEASURE_FAILED = -8,         // minus n: a failure after n pages were measured
+};
+
 // Converts pages firstPage..lastPage (1-based) into new page records
 // appended to `doc` (tag "KSTI"), each made the current page in turn. The
 // three arrays are indexed by the page's position in the range and may be
@@ -70,24 +91,18 @@ enum {
 // each widget is tied to the handle's form-field list, a field missing from
 // it being added. A link or widget with "Dest" and no "A" goes to that
 // destination.
-//   1  every page of the range was handled
-//  -1  null handle (or no open document)
-//  -2  null doc
-//  -3  doc not tagged "KSTI"
-//  -6  firstPage 0 or above the page count
-//  -7  lastPage 0, above the page count or below firstPage
-//  -9  a page record could not be created
-//  -8 - n  a failure after n pages of the range were converted (skipped
-//          pages not counted); the failing page's record stays with
-//          converting 1
+// Results: PDF_CONVERT_*; PDF_CONVERT_FAILED - n for a failure after n pages
+// of the range were converted (skipped pages not counted): the failing page's
+// record stays with converting 1.
 QV_API int32_t Pdf2PowerDocPageRange(PdfDocHandle* handle, PowerDoc* doc, uint32_t firstPage, uint32_t lastPage,
                                      int32_t scaleX, int32_t scaleY, const uint8_t* pageSelect, int32_t* pageResults,
                                      int32_t* pageTimes, int32_t userValue2, int32_t userValue, int32_t withAnnots,
                                      int32_t withFields) QV_NOEXCEPT;
 
 // The same into the records that exist: page p is converted anew into the
-// record at index p - 1 (PowerDocReCreatePage). Results as above; -9 also
-// for a model that holds fewer records than the page number.
+// record at index p - 1 (PowerDocReCreatePage). Results as above;
+// PDF_CONVERT_NO_RECORD also for a model that holds fewer records than the
+// page number.
 QV_API int32_t Pdf2PowerDocRePageRange(PdfDocHandle* handle, PowerDoc* doc, uint32_t firstPage, uint32_t lastPage,
                                        int32_t scaleX, int32_t scaleY, const uint8_t* pageSelect, int32_t* pageResults,
                                        int32_t* pageTimes, int32_t userValue2, int32_t userValue, int32_t withAnnots,
@@ -100,12 +115,8 @@ QV_API int32_t Pdf2PowerDocRePageRange(PdfDocHandle* handle, PowerDoc* doc, uint
 // read measures 612 x 792. A crop box without area gives the crop rectangle
 // 0, 0, width, height. Pages are measured from their dictionaries alone, so
 // a page whose content cannot be read is measured like any other.
-//   the number of pages measured (lastPage - firstPage + 1)
-//  -1  null handle (or no open document)
-//  -2  null pageInfos
-//  -3  firstPage outside 1..page count
-//  -4  lastPage outside 1..page count, or below firstPage
-//  -8 - n  a failure after n pages were measured
+// The number of pages measured (lastPage - firstPage + 1), or PDF_MEASURE_*;
+// PDF_MEASURE_FAILED - n for a failure after n pages were measured.
 QV_API int32_t Pdf2PowerDocPageRangeInfo(PdfDocHandle* handle, int32_t firstPage, int32_t lastPage, int32_t scaleX,
                                          int32_t scaleY, PowerDocPageInfo* pageInfos) QV_NOEXCEPT;
 

@@ -701,25 +701,39 @@ QV_API int32_t PdfEditFontFileAddedToDoc(PdfDocHandle* handle, const char* path)
 // /Subtype) that the toolkit can load; 0 otherwise and for null arguments.
 QV_API int32_t PdfIsFontObjValid(PdfDocHandle* handle, int32_t objNum) QV_NOEXCEPT;
 
+// Results of PdfEditGetCharWidths and PdfEditGetCharLooseBBoxes.
+enum {
+    PDF_EDIT_METRICS_DONE = 1,        // every code measured
+    PDF_EDIT_METRICS_DEGENERATE = -1, // the last code that did not go well measured (next to) nothing
+    PDF_EDIT_METRICS_FAILED = 0,      // the last code that did not go well could not be measured, or an
+                                      // argument failure
+};
+
 // Glyph widths of `count` character codes at the font size *size (1 when
 // its magnitude is below 1e-6), in the font of object fontObjNum (0:
 // Times-Roman), one double each in `widths` (may be null: only the result).
-//   1  every width measured
-//  -1  the last code that did not go well has a width below 1e-6 (stored as measured)
-//   0  the last code that did not go well could not be measured (stored as -1);
-//      also a null handle, size or code array, a count of 0, or a font object
-//      that is no usable font: then every width is 0
+//   PDF_EDIT_METRICS_DONE        every width measured
+//   PDF_EDIT_METRICS_DEGENERATE  the last code that did not go well has a
+//                                width below 1e-6 (stored as measured)
+//   PDF_EDIT_METRICS_FAILED      the last code that did not go well could not
+//                                be measured (stored as -1); also a null
+//                                handle, size or code array, a count of 0, or
+//                                a font object that is no usable font: then
+//                                every width is 0
 QV_API int32_t PdfEditGetCharWidths(PdfDocHandle* handle, int32_t fontObjNum, const double* size, uint32_t count,
                                     const uint16_t* codes, double* widths) QV_NOEXCEPT;
 // Loose glyph boxes (every outline point counts, curve control points
 // included) of `count` character codes, in text-space units at the size, y
 // pointing down from the baseline: parts above the baseline have negative y.
-//   1  every box made
-//  -1  the last code that did not go well has no outline (a space: the box is
-//      all zero) or a box narrower than 1e-6
-//   0  the last code that did not go well failed in the toolkit (box zero); a
-//      Type 3 font (no outlines: every box zero); the argument failures of
-//      PdfEditGetCharWidths (every box zero)
+//   PDF_EDIT_METRICS_DONE        every box made
+//   PDF_EDIT_METRICS_DEGENERATE  the last code that did not go well has no
+//                                outline (a space: the box is all zero) or a
+//                                box narrower than 1e-6
+//   PDF_EDIT_METRICS_FAILED      the last code that did not go well failed in
+//                                the toolkit (box zero); a Type 3 font (no
+//                                outlines: every box zero); the argument
+//                                failures of PdfEditGetCharWidths (every box
+//                                zero)
 QV_API int32_t PdfEditGetCharLooseBBoxes(PdfDocHandle* handle, int32_t fontObjNum, const double* size, uint32_t count,
                                          const uint16_t* codes, PdfRect* boxes) QV_NOEXCEPT;
 
@@ -759,12 +773,20 @@ QV_API int32_t PdfEditExtractChangeList(PdfDocHandle* handle, PdfEditPage* page)
 //   1 done; -1 null handle; -2 null context
 QV_API int32_t PdfEditExtractChangeListEnd(PdfDocHandle* handle, PdfEditPage* page) QV_NOEXCEPT;
 
+// Results of PdfEditWillTextLineCombine.
+enum {
+    PDF_EDIT_LINE_COMBINES = 1,
+    PDF_EDIT_LINE_APART = -1,
+    PDF_EDIT_LINE_NULL_ARGUMENT = 0,
+};
+
 // Whether another text line of the line's form would take one of the line's
 // texts: a text fits a line when its baselines lie inside the line's box
 // moved up by tolerances[1], or when both its baselines are within 0.1 of
 // the line's (tolerances[0] is not read).
-//   1 one would; -1 none would, or the form has fewer than two lines;
-//   0 a null handle, context, line or tolerance address
+//   PDF_EDIT_LINE_COMBINES one would; PDF_EDIT_LINE_APART none would, or the
+//   form has fewer than two lines; PDF_EDIT_LINE_NULL_ARGUMENT a null handle,
+//   context, line or tolerance address
 QV_API int32_t PdfEditWillTextLineCombine(PdfDocHandle* handle, PdfEditPage* page, PdfEditTextLine* line,
                                           const double* tolerances) QV_NOEXCEPT;
 

@@ -171,14 +171,19 @@ QV_API PdfFieldNode* PdfGetFieldPointerByIndex(PdfDocHandle* handle, int32_t ind
 // The first node whose objNum is `objNum`; null when none.
 QV_API PdfFieldNode* PdfGetFieldPointerBySdfObjNum(PdfDocHandle* handle, int32_t objNum) QV_NOEXCEPT;
 
+// Results of the setters.
+enum {
+    PDF_FIELD_SET = 1,            // the value was set
+    PDF_FIELD_UNCHANGED = 0,      // nothing to do (the same value with trackChanges, an action that
+                                  // changes nothing, an unknown action)
+    PDF_FIELD_NULL_ARGUMENT = -1, // a null handle or node, or a handle without a document
+    PDF_FIELD_UNUSABLE = -2,      // the node is not a field of the setter's kind, has no record or no
+                                  // object, or its object cannot be fetched
+};
+
 // The setters write the new value into the field's dictionary, keep the
-// node's records in step and rebuild the widget's appearance. Results:
-//   1  the value was set
-//   0  nothing to do (the same value with trackChanges, an action that
-//      changes nothing, an unknown action)
-//  -1  a null handle or node, or a handle without a document
-//  -2  the node is not a field of the setter's kind, has no record or no
-//      object, or its object cannot be fetched
+// node's records in step and rebuild the widget's appearance; their results
+// are PDF_FIELD_*.
 //
 // Buttons: action 0 off, 1 on, 2 toggle; check boxes also 3 (nothing) and 4
 // (set the state named by stateName).

@@ -49,15 +49,23 @@ typedef struct PdfDocHandle {
 
 // Engine frame: the toolkit's life for the process. PdfInit runs once before
 // any other export that touches documents; PdfTerminate once at the end, and
-// only after a PdfInit that returned 1.
+// only after a PdfInit that returned PDF_INIT_DONE.
 //
-// PdfInit:  1 initialised, the security handler registered
-//          -1 the toolkit could not be initialised
-//          -3 the handler could not be registered (the toolkit was
-//             terminated again)
-//          -6 the handler could not be registered and terminating failed too
+// Results of PdfInit and PdfTerminate.
+enum {
+    PDF_INIT_DONE = 1,                              // initialised, the security handler registered; terminated
+    PDF_INIT_TOOLKIT_FAILED = -1,                   // the toolkit could not be initialised; it reported a failure
+                                                    // while terminating
+    PDF_INIT_HANDLER_REFUSED = -3,                  // the handler could not be registered (the toolkit was
+                                                    // terminated again)
+    PDF_INIT_HANDLER_REFUSED_TERMINATE_FAILED = -6, // the handler could not be registered and terminating
+                                                    // failed too
+};
+
+// PDF_INIT_DONE, PDF_INIT_TOOLKIT_FAILED, PDF_INIT_HANDLER_REFUSED or
+// PDF_INIT_HANDLER_REFUSED_TERMINATE_FAILED.
 QV_API int32_t PdfInit(void) QV_NOEXCEPT;
-// 1 terminated; -1 the toolkit reported a failure.
+// PDF_INIT_DONE terminated; PDF_INIT_TOOLKIT_FAILED the toolkit reported a failure.
 QV_API int32_t PdfTerminate(void) QV_NOEXCEPT;
 // Stores the toolkit's version number (major.minor), or 0.0 on any failure;
 // a null pointer does nothing.
@@ -90,9 +98,20 @@ enum {
 // holds the opened document, which that closes; after -7 it holds none.
 QV_API int32_t PdfDocInit(PdfDocHandle* handle, const char16_t* path, int32_t unused1, const char16_t* password,
                           int32_t unused2) QV_NOEXCEPT;
+// Results of PdfDocFree, PdfDocSaveToFile and the page counts.
+enum {
+    PDF_DOC_DONE = 1,
+    PDF_DOC_NULL_HANDLE = -1, // null handle; PdfGetPageCountFromFile: null path
+    PDF_DOC_NO_DOCUMENT = -2, // the handle holds no document; the page counts: also a count that
+                              // cannot be read, or a file that cannot be opened
+    PDF_DOC_FAILED = -3,      // PdfDocFree: a failure while releasing; PdfDocSaveToFile: null path or
+                              // the save failed
+};
+
 // Releases everything the handle holds and empties it, which may then be
-// opened anew. 1 emptied; -1 null handle; -2 the handle holds no document;
-// -3 a failure while releasing (what was released so far stays cleared).
+// opened anew. PDF_DOC_DONE emptied; PDF_DOC_NULL_HANDLE; PDF_DOC_NO_DOCUMENT;
+// PDF_DOC_FAILED a failure while releasing (what was released so far stays
+// cleared).
 QV_API int32_t PdfDocFree(PdfDocHandle* handle) QV_NOEXCEPT;
 // Saves the whole document to `path` with the save flags in the low five bits
 // (1 incremental, 2 remove unused objects unless 1 is set, 4 hex strings, 8
@@ -101,38 +120,52 @@ QV_API int32_t PdfDocFree(PdfDocHandle* handle) QV_NOEXCEPT;
 // renamed over it only when it opens again with the document's password and
 // shows the document's page count, so a failed save leaves the target as it
 // was, and saving onto the open file is safe.
-// 1 saved; -1 null handle; -2 no document; -3 null path or the save failed.
+// PDF_DOC_DONE saved; PDF_DOC_NULL_HANDLE; PDF_DOC_NO_DOCUMENT; PDF_DOC_FAILED
+// null path or the save failed.
 QV_API int32_t PdfDocSaveToFile(PdfDocHandle* handle, const char16_t* path, int32_t flags) QV_NOEXCEPT;
-// The page count; -1 null handle; -2 no document or the count cannot be read.
+// The page count; PDF_DOC_NULL_HANDLE; PDF_DOC_NO_DOCUMENT no document or the
+// count cannot be read.
 QV_API int32_t PdfDocGetPageCount(PdfDocHandle* handle) QV_NOEXCEPT;
 // The page count of the file, which is closed again before the call returns.
-// -1 null path; -2 the file cannot be opened or counted (also an encrypted
-// file whose pages cannot be read without its password).
+// PDF_DOC_NULL_HANDLE null path; PDF_DOC_NO_DOCUMENT the file cannot be
+// opened or counted (also an encrypted file whose pages cannot be read
+// without its password).
 QV_API int32_t PdfGetPageCountFromFile(const char16_t* path) QV_NOEXCEPT;
+
+// Results of PdfDocExtractPages, PdfDocMovePage, PdfDocDeletePages and
+// PdfDocAddImage.
+enum {
+    PDF_PAGES_DONE = 1,
+    PDF_PAGES_REFUSED = -1, // null handle, no or locked document, or an argument the export refuses
+    PDF_PAGES_FAILED = 0,   // a failure while the pages were changed or written
+};
 // Copies pages firstPage..lastPage (1-based, inclusive) into the file at
 // `outputPath`: insertMode 0 writes a new file; a negative mode puts the range
 // before the pages of the existing file, a positive one after them. Only the
 // low byte of `flags` is read, as save flags (PdfDocSaveToFile).
-// 1 written; -1 null handle, no or locked document, null path or a bad range;
-// 0 a failure while copying or saving, or a target that needs a password (the
-// target is then left as it was).
+// PDF_PAGES_DONE written; PDF_PAGES_REFUSED null handle, no or locked
+// document, null path or a bad range; PDF_PAGES_FAILED a failure while copying
+// or saving, or a target that needs a password (the target is then left as it
+// was).
 QV_API int32_t PdfDocExtractPages(PdfDocHandle* handle, const char16_t* outputPath, int32_t firstPage, int32_t lastPage,
                                   int32_t insertMode, int32_t flags) QV_NOEXCEPT;
 // Sets (not adds to) the page's rotation: 90, 180 or 270 degrees, any other
 // angle 0. A page number outside the document, and every failure, do nothing.
 QV_API void PdfRotatePage(PdfDocHandle* handle, int32_t pageNumber, int32_t angle) QV_NOEXCEPT;
 // Moves page `from` so that it becomes page `to` (1-based); a `to` beyond the
-// last page moves it to the end. 1 moved or nothing to do (to == from, or the
-// last page moved beyond the end); -1 null handle, no or locked document,
-// from outside the document or to < 1; 0 a failure.
+// last page moves it to the end. PDF_PAGES_DONE moved or nothing to do (to ==
+// from, or the last page moved beyond the end); PDF_PAGES_REFUSED null handle,
+// no or locked document, from outside the document or to < 1;
+// PDF_PAGES_FAILED a failure.
 QV_API int32_t PdfDocMovePage(PdfDocHandle* handle, int32_t from, int32_t to) QV_NOEXCEPT;
-// Deletes pages firstPage..lastPage (1-based, inclusive). 1 deleted; -1 null
-// handle, no or locked document, or a bad range; 0 a failure.
+// Deletes pages firstPage..lastPage (1-based, inclusive). PDF_PAGES_DONE
+// deleted; PDF_PAGES_REFUSED null handle, no or locked document, or a bad
+// range; PDF_PAGES_FAILED a failure.
 QV_API int32_t PdfDocDeletePages(PdfDocHandle* handle, int32_t firstPage, int32_t lastPage) QV_NOEXCEPT;
 // Draws the image file over the page's content, its lower left corner at
-// (x, y) in user space, one image pixel = `scale` units. 1 placed; -1 null
-// handle, no or locked document, null path or a bad page; 0 a failure
-// (an unreadable image among them).
+// (x, y) in user space, one image pixel = `scale` units. PDF_PAGES_DONE
+// placed; PDF_PAGES_REFUSED null handle, no or locked document, null path or a
+// bad page; PDF_PAGES_FAILED a failure (an unreadable image among them).
 QV_API int32_t PdfDocAddImage(PdfDocHandle* handle, const char16_t* imagePath, int32_t pageNumber, double x, double y,
                               double scale) QV_NOEXCEPT;
 

@@ -51,6 +51,24 @@ typedef struct PdfOcrOptions {
 
 struct _xmlDoc; // libxml2's xmlDoc
 
+// Results of PdfOcrBmpToPumaXml.
+enum {
+    PDF_OCR_DONE = 1,                 // recognised and built
+    PDF_OCR_NO_ENGINE = 0,            // the OCR engine module could not be loaded or bound, or did not start
+    PDF_OCR_RUN_FAILED = -1,          // null options or xmlOut, or an unexpected failure inside the run
+    PDF_OCR_SETTING_REFUSED = -2,     // minus k (0 to 10): the engine refused the k-th setting (9, 10, 11,
+                                      // 12, 13, 25, 22, 23, 15, 16, 17 in that order)
+    PDF_OCR_NO_BITMAP = -20,          // null dib
+    PDF_OCR_NOT_LOCKED = -21,         // the block could not be locked
+    PDF_OCR_NOT_OPENED = -22,         // the bitmap could not be opened
+    PDF_OCR_OPEN_RAISED = -23,        // opening the bitmap raised a failure
+    PDF_OCR_NOT_RECOGNISED = -24,     // the recognition failed
+    PDF_OCR_BUILD_UNCLEAN = -25,      // the XML build did not finish cleanly
+    PDF_OCR_BUILD_RAISED = -26,       // the XML build raised a failure
+    PDF_OCR_RECOGNITION_RAISED = -27, // the recognition raised a failure
+    PDF_OCR_NOT_CLOSED = -28,         // the engine failed to close the page after a clean build
+};
+
 // `dib` is a global memory block (platform/global_memory.h) holding a packed
 // device-independent bitmap: a BITMAPINFOHEADER (or V4/V5 header), its colour
 // masks and table, then the rows; 1, 4, 8, 16, 24 or 32 bits per pixel,
@@ -61,21 +79,10 @@ struct _xmlDoc; // libxml2's xmlDoc
 // caller frees with xmlFreeDoc (also after a later failure); a document it
 // held before is freed first. Calls are serialised: one recognition runs at
 // a time in the process.
-//   1    recognised and built
-//   0    the OCR engine module could not be loaded or bound, or did not start
-//  -1    null options or xmlOut, or an unexpected failure inside the run
-//  -2 .. -12  the engine refused setting 9, 10, 11, 12, 13, 25, 22, 23, 15, 16, 17 (in that order)
-//  -20   null dib
-//  -21   the block could not be locked
-//  -22   the bitmap could not be opened: its header is not a supported one,
-//        or it says the bitmap is larger than the block; or the engine
-//        refused it
-//  -23   opening the bitmap raised a failure
-//  -24   the recognition failed
-//  -25   the XML build did not finish cleanly (no text lines, or a failure inside it)
-//  -26   the XML build raised a failure
-//  -27   the recognition raised a failure
-//  -28   the engine failed to close the page after a clean build
+// Results: PDF_OCR_*. PDF_OCR_NOT_OPENED: the bitmap's header is not a
+// supported one, or it says the bitmap is larger than the block; or the
+// engine refused it. PDF_OCR_BUILD_UNCLEAN: no text lines, or a failure inside
+// the build.
 QV_API int32_t PdfOcrBmpToPumaXml(void* dib, const PdfOcrOptions* options, struct _xmlDoc** xmlOut) QV_NOEXCEPT;
 
 #ifdef __cplusplus

@@ -205,6 +205,13 @@ typedef struct PdfOverlayRect {
 } PdfOverlayRect;
 #pragma pack(pop)
 
+// Results of PdfOverlayOcrPage.
+enum {
+    PDF_OVERLAY_DONE = 1,
+    PDF_OVERLAY_NOT_DRAWN = 0,
+    PDF_OVERLAY_NOT_PLACED = -1,
+};
+
 // PdfOverlayOcrPage draws the layer of `options` onto page `page` (1-based)
 // of the open document `handle` (`path` is not read; the caller saves), or,
 // with a null handle, of the file `path` (UTF-16): the file is opened with
@@ -231,17 +238,19 @@ typedef struct PdfOverlayRect {
 // holds the form's final object number.
 //
 // Results:
-//   1   drawn (also when there was nothing to draw, and after a removal);
-//   0   null options; a null handle with a null or empty path; a handle
+//   PDF_OVERLAY_DONE        drawn (also when there was nothing to draw, and
+//                           after a removal);
+//   PDF_OVERLAY_NOT_DRAWN   null options; a null handle with a null or empty path; a handle
 //       without a document; a new page that could not be made; a file that
 //       cannot be opened or saved; or a layer only partly drawn: a drawing
 //       stream that runs past commandsSize or whose records cannot be drawn,
 //       a text object whose font index names no font (its text is left
 //       out), a font that cannot be made (the layer is still placed, with
 //       every text object, group and form closed);
-//  -1   the page could not be found or the layer could not be placed.
+//   PDF_OVERLAY_NOT_PLACED  the page could not be found or the layer could not
+//                           be placed.
 // A drawing stream that does not begin with PdfOverlayStreamMark draws
-// nothing (result 1). Pictures that cannot be made (sizes that do not match
+// nothing (PDF_OVERLAY_DONE). Pictures that cannot be made (sizes that do not match
 // the data, an unknown kind, depth or method, a JPEG whose header does not
 // give imageWidth x imageHeight) are left out without changing the result.
 QV_API int32_t PdfOverlayOcrPage(const char16_t* path, PdfDocHandle* handle, int32_t page,

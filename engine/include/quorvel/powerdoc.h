@@ -283,54 +283,87 @@ typedef struct PowerDocBookmark {
     struct PowerDocBookmark* firstChild;
 } PowerDocBookmark;
 
-// Results. Page numbers are 1-based, page indexes 0-based. A record is
-// initialised by PowerDocCreate (tag "KSTI"); a record tagged "BRNI" borrows
-// another's pages and fonts and may be read but not changed. A failed
-// allocation while growing the page or font array gives -7.
+// Page numbers are 1-based, page indexes 0-based. A record is initialised by
+// PowerDocCreate (tag "KSTI"); a record tagged "BRNI" borrows another's pages
+// and fonts and may be read but not changed.
+//
+// Results of the page-model exports; each export lists the ones it gives.
+// Exports that answer a page number or a font id give it, or one of these
+// below 0.
+enum {
+    POWERDOC_DONE = 1,
+    POWERDOC_NULL_RECORD = -1,       // null record (PowerDocAddFontFromFile: also null found or index)
+    POWERDOC_NOT_INITIALISED = -2,   // not initialised ("KSTI"); a "BRNI" record where the export changes pages
+    POWERDOC_PAGE_BELOW_ONE = -3,    // PowerDocGoToPage: number below 1
+    POWERDOC_PAGE_BEYOND_COUNT = -4, // PowerDocGoToPage: number above pageCount
+    POWERDOC_NO_SUCH_PAGE = -5,      // PowerDocReCreatePage: no page array or the index out of range
+    POWERDOC_NULL_PATH = -5,         // PowerDocAddFontFromFile
+    POWERDOC_BAD_PATH = -6,          // PowerDocAddFontFromFile: empty, or too long for the record's 260 bytes
+    POWERDOC_BORROWED = -6,          // PowerDocClearFonts: a "BRNI" record
+    POWERDOC_OUT_OF_MEMORY = -7,     // a failed allocation while growing the page or font array
+    // PowerDocClearAll.
+    POWERDOC_PAGES_NOT_CLEARED = -1, // the pages could not be cleared (also for a null record)
+    POWERDOC_FONTS_NOT_CLEARED = -2,
+};
+
+// Results of PowerDocDeletePages and PowerDocMovePage.
+enum {
+    POWERDOC_RANGE_DONE = 1,
+    POWERDOC_RANGE_NULL_RECORD = -2,
+    POWERDOC_RANGE_NOT_INITIALISED = -3,
+    POWERDOC_RANGE_NO_PAGE_ARRAY = -4,
+    POWERDOC_RANGE_BAD = -5, // a bad range, an index out of range; deleting: one that covers every page
+};
 
 // Initialises the record, releasing first what an initialised one holds; the
 // nine unused arguments are kept so that callers pass the same list.
 // `userTable` is 256 bytes copied into the record, or null for 256 bytes of 1.
-// 1; -1 null record.
+// POWERDOC_DONE; POWERDOC_NULL_RECORD.
 QV_API int32_t PowerDocCreate(PowerDoc* doc, int32_t unused1, int32_t unused2, int32_t unused3, int32_t unused4,
                               int32_t unused5, int32_t unused6, int32_t unused7, int32_t unused8, int32_t unused9,
                               int32_t userValue, const uint8_t* userTable, int32_t userStamp) QV_NOEXCEPT;
 // Releases everything and clears the tag; the caller zero-fills the record
 // before using it again. A null or uninitialised record is left alone.
 QV_API void PowerDocFree(PowerDoc* doc) QV_NOEXCEPT;
-// Frees the information strings, pages and fonts. 1; -1 the pages could not
-// be cleared (also for a null record); -2 the fonts could not be cleared.
+// Frees the information strings, pages and fonts. POWERDOC_DONE;
+// POWERDOC_PAGES_NOT_CLEARED; POWERDOC_FONTS_NOT_CLEARED.
 QV_API int32_t PowerDocClearAll(PowerDoc* doc) QV_NOEXCEPT;
 // Frees every page and resets the page counters (the fonts stay).
-// 1 (also for a "BRNI" record, which is left alone); -1 null; -2 not initialised.
+// POWERDOC_DONE (also for a "BRNI" record, which is left alone);
+// POWERDOC_NULL_RECORD; POWERDOC_NOT_INITIALISED.
 QV_API int32_t PowerDocClearPages(PowerDoc* doc) QV_NOEXCEPT;
-// 1; -1 null; -6 "BRNI" record; -2 not initialised.
+// POWERDOC_DONE; POWERDOC_NULL_RECORD; POWERDOC_BORROWED; POWERDOC_NOT_INITIALISED.
 QV_API int32_t PowerDocClearFonts(PowerDoc* doc) QV_NOEXCEPT;
-// Makes page `pageNumber` current. The previous currentPage; -1 null; -2 not
-// initialised; -3 number below 1; -4 number above pageCount.
+// Makes page `pageNumber` current. The previous currentPage;
+// POWERDOC_NULL_RECORD; POWERDOC_NOT_INITIALISED (not for a "BRNI" record);
+// POWERDOC_PAGE_BELOW_ONE; POWERDOC_PAGE_BEYOND_COUNT.
 QV_API int32_t PowerDocGoToPage(PowerDoc* doc, int32_t pageNumber) QV_NOEXCEPT;
-// Appends a page and makes it current. The previous currentPage; -1 null;
-// -2 not initialised (a "BRNI" record too); -7 out of memory.
+// Appends a page and makes it current. The previous currentPage;
+// POWERDOC_NULL_RECORD; POWERDOC_NOT_INITIALISED (a "BRNI" record too);
+// POWERDOC_OUT_OF_MEMORY.
 QV_API int32_t PowerDocCreatePage(PowerDoc* doc, int32_t width, int32_t height, int32_t scaleX,
                                   int32_t scaleY) QV_NOEXCEPT;
 // Frees the page at `pageIndex`, starts it anew and makes it current. The
-// previous currentPage; -1 null; -2 not initialised; -5 no page array or
-// the index out of range.
+// previous currentPage; POWERDOC_NULL_RECORD; POWERDOC_NOT_INITIALISED;
+// POWERDOC_NO_SUCH_PAGE.
 QV_API int32_t PowerDocReCreatePage(PowerDoc* doc, int32_t pageIndex, int32_t width, int32_t height, int32_t scaleX,
                                     int32_t scaleY) QV_NOEXCEPT;
 // Deletes pages firstIndex..lastIndex (inclusive) and renumbers the pages
-// after them and the annotation targets. 1; -2 null; -3 not initialised;
-// -4 no page array; -5 a bad range, or one that covers every page.
+// after them and the annotation targets. POWERDOC_RANGE_DONE;
+// POWERDOC_RANGE_NULL_RECORD; POWERDOC_RANGE_NOT_INITIALISED;
+// POWERDOC_RANGE_NO_PAGE_ARRAY; POWERDOC_RANGE_BAD a bad range, or one that
+// covers every page.
 QV_API int32_t PowerDocDeletePages(PowerDoc* doc, int32_t firstIndex, int32_t lastIndex) QV_NOEXCEPT;
-// Moves the page at fromIndex to toIndex. 1 (also when they are equal);
-// -2 null; -3 not initialised; -4 no page array; -5 no pages or an index out
-// of range.
+// Moves the page at fromIndex to toIndex. POWERDOC_RANGE_DONE (also when they
+// are equal); POWERDOC_RANGE_NULL_RECORD; POWERDOC_RANGE_NOT_INITIALISED;
+// POWERDOC_RANGE_NO_PAGE_ARRAY; POWERDOC_RANGE_BAD no pages or an index out of
+// range.
 QV_API int32_t PowerDocMovePage(PowerDoc* doc, int32_t fromIndex, int32_t toIndex) QV_NOEXCEPT;
 // The font with this key (when not null) or path, else a new one. `found` and
 // `index` are required: found is 1 for a font already in the table, index its
-// position (-1 on failure). The font's id; -1 null record, found or index;
-// -2 not initialised; -5 null path; -6 empty path, or one that does not fit
-// the record's 260 bytes; -7 out of memory.
+// position (-1 on failure). The font's id; POWERDOC_NULL_RECORD (also null
+// found or index); POWERDOC_NOT_INITIALISED; POWERDOC_NULL_PATH;
+// POWERDOC_BAD_PATH; POWERDOC_OUT_OF_MEMORY.
 QV_API int32_t PowerDocAddFontFromFile(PowerDoc* doc, const char* path, const char* faceName, int32_t kind,
                                        int32_t flag, int32_t style, int32_t option, void* key, int32_t* found,
                                        int32_t* index) QV_NOEXCEPT;

@@ -28,39 +28,58 @@ extern "C" {
 // and freed by PdfToBmpBufferFree.
 typedef struct PdfBmpBuffer PdfBmpBuffer;
 
+// Results of the drawing exports; each export lists the ones it gives.
+enum {
+    PDF_RENDER_DONE = 1,
+    PDF_RENDER_NULL_HANDLE = -1,
+    PDF_RENDER_BAD_PAGE = -2,      // a page outside the document (Pdf2HDC: also page != page2)
+    PDF_RENDER_FAILED = -4,        // a failure while preparing or drawing
+    PDF_RENDER_NO_BUFFERS = -2,    // Pdf2BMPS: count 0 or less
+    PDF_RENDER_MANY_BAD_PAGE = -3, // Pdf2BMPS: a page outside the document
+    PDF_RENDER_MANY_FAILED = -5,   // Pdf2BMPS: a failure while preparing or drawing
+    PDF_RENDER_PAGE_FAILED = -8,   // Pdf2HDC: minus the page number, a failure while preparing or drawing
+    PDF_RENDER_INIT_RESULT = 0,    // PdfToBmpBufferInit: always
+};
+
 // Draws the page into the device context's rectangle (device pixels), fitted
-// and centred. Returns the page number; -1 null handle; -2 bad page or
-// page != page2; -(page + 8) a failure while preparing or drawing.
+// and centred. Returns the page number; PDF_RENDER_NULL_HANDLE;
+// PDF_RENDER_BAD_PAGE (also page != page2); PDF_RENDER_PAGE_FAILED - page a
+// failure while preparing or drawing.
 QV_API int32_t Pdf2HDC(PdfDocHandle* handle, RasterDeviceContext* dc, int32_t left, int32_t top, int32_t right,
                        int32_t bottom, int32_t cropFlag, int32_t page, int32_t page2, int32_t annotations,
                        int32_t rotation, int32_t printMode, int32_t pageTransparent, int32_t rasterizer) QV_NOEXCEPT;
-// 1; -1 null handle; -2 bad page; -4 a failure.
+// PDF_RENDER_DONE; PDF_RENDER_NULL_HANDLE; PDF_RENDER_BAD_PAGE; PDF_RENDER_FAILED.
 QV_API int32_t Pdf2HDC2(PdfDocHandle* handle, RasterDeviceContext* dc, int32_t page, int32_t left, int32_t top,
                         int32_t right, int32_t bottom, int32_t imageWidth, int32_t imageHeight, int32_t annotations,
                         int32_t smoothing, int32_t antiAliasing, int32_t cropFlag, int32_t rasterizer) QV_NOEXCEPT;
-// clipRect: x1, y1, x2, y2 in user space, or null. 1; -1 null handle; -2 bad page; -4 a failure.
+// clipRect: x1, y1, x2, y2 in user space, or null. PDF_RENDER_DONE;
+// PDF_RENDER_NULL_HANDLE; PDF_RENDER_BAD_PAGE; PDF_RENDER_FAILED.
 QV_API int32_t Pdf2BMP(PdfDocHandle* handle, int32_t page, uint8_t* buffer, int32_t pageWidth, int32_t pageHeight,
                        int32_t bitmapWidth, int32_t bitmapHeight, int32_t stride, double xOffset, double yOffset,
                        int32_t rotation, double zoom, int32_t annotations, int32_t smoothing, int32_t antiAliasing,
                        int32_t unused, int32_t cropClip, int32_t rasterizer, const int32_t* clipRect) QV_NOEXCEPT;
 // Arrays of `count` entries; `elapsed` (milliseconds per buffer) may be null.
-// 1; -1 null handle; -2 count is 0 (or less); -3 bad page; -5 a failure.
+// PDF_RENDER_DONE; PDF_RENDER_NULL_HANDLE; PDF_RENDER_NO_BUFFERS;
+// PDF_RENDER_MANY_BAD_PAGE; PDF_RENDER_MANY_FAILED.
 QV_API int32_t Pdf2BMPS(PdfDocHandle* handle, int32_t page, int32_t count, uint8_t* const* buffers,
                         const int32_t* widths, const int32_t* heights, const int32_t* strides, const double* xOffsets,
                         const double* yOffsets, const double* zooms, int32_t* elapsed, int32_t annotations,
                         int32_t smoothing, int32_t antiAliasing, int32_t unused, int32_t cropFlag,
                         int32_t rasterizer) QV_NOEXCEPT;
 // `document` is a handle's `document` field. Stores the new context through
-// `context`, or null when it could not be made. Always returns 0.
+// `context`, or null when it could not be made. Always returns
+// PDF_RENDER_INIT_RESULT.
 QV_API int32_t PdfToBmpBufferInit(void* document, int32_t page, PdfBmpBuffer** context, int32_t rasterizer,
                                   int32_t annotations, int32_t smoothing, int32_t antiAliasing, int32_t gammaFlag,
                                   double gamma) QV_NOEXCEPT;
 // size: width, height. matrix: six doubles in the order a, d, b, c, h, v.
-// clip: x1, y1, x2, y2 in user space, or null for the media box. 1; -4 a failure.
+// clip: x1, y1, x2, y2 in user space, or null for the media box.
+// PDF_RENDER_DONE; PDF_RENDER_FAILED.
 QV_API int32_t PdfToBmpBuffer(PdfBmpBuffer* context, const int32_t* size, uint8_t* buffer, int32_t stride,
                               const double* matrix, const double* clip) QV_NOEXCEPT;
-// The device matrix built from the arguments as Pdf2BMP builds it. 1 (also
-// when drawing itself failed part-way); -4 any other failure.
+// The device matrix built from the arguments as Pdf2BMP builds it.
+// PDF_RENDER_DONE (also when drawing itself failed part-way);
+// PDF_RENDER_FAILED any other failure.
 QV_API int32_t PdfToBmpBufferOldStyle(PdfBmpBuffer* context, uint8_t* buffer, int32_t pageWidth, int32_t pageHeight,
                                       int32_t bitmapWidth, int32_t bitmapHeight, int32_t stride, double xOffset,
                                       double yOffset, int32_t rotation, double zoom, int32_t cropClip,

@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     folder = argv[2];
     // Registered before the engine makes any static object of its own.
     std::atexit(closeAtExit);
-    if (PdfInit() != 1)
+    if (PdfInit() != PDF_INIT_DONE)
         return 3;
     // A failure whose description is too long for a string's own buffer.
     PdfDocHandle missing{};
