@@ -21,7 +21,6 @@ public:
     OcrModule(const OcrModule&) = delete;
     OcrModule& operator=(const OcrModule&) = delete;
 
-    bool loaded() const { return library_ != nullptr; }
     bool bound() const { return bound_; }
 
 #define QV_OCR_ENTRY_POINT(name) name##_fn name = nullptr;

@@ -84,7 +84,6 @@ QV_API int32_t PdfToBmpBufferInit(void* document, int32_t page, PdfBmpBuffer** c
             return static_cast<PdfBmpBuffer*>(nullptr);
         auto made = std::make_unique<PdfBmpBuffer>();
         made->page = tk::LoadedPage::load(d->document, page);
-        made->rasterizer.setRasterizerType(rasterizer ? 0 : 1);
         if (rasterizer && gammaFlag)
             made->rasterizer.setGamma(gamma);
         made->rasterizer.setDrawAnnotations(annotations != 0);

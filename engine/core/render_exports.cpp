@@ -24,14 +24,13 @@ bool validPage(const EngineDocument& d, int page)
 
 PixelBuffer surfaceOf(RasterDeviceContext* dc) { return PixelBuffer{dc->Bits, dc->Width, dc->Height, dc->Stride}; }
 
-Rasterizer rasterizerFor(bool annotations, bool smoothing, bool antiAliasing, bool rasterizer)
+Rasterizer rasterizerFor(bool annotations, bool smoothing, bool antiAliasing)
 {
     Rasterizer r;
     r.setDrawAnnotations(annotations);
     r.setImageSmoothing(smoothing);
     r.setAntiAliasing(antiAliasing);
     r.setCaching(false);
-    r.setRasterizerType(rasterizer ? 0 : 1);
     return r;
 }
 
@@ -48,7 +47,7 @@ extern "C" {
 
 QV_API int32_t Pdf2HDC(PdfDocHandle* handle, RasterDeviceContext* dc, int32_t left, int32_t top, int32_t right,
                        int32_t bottom, int32_t cropFlag, int32_t page, int32_t page2, int32_t annotations,
-                       int32_t rotation, int32_t printMode, int32_t pageTransparent, int32_t rasterizer) noexcept
+                       int32_t rotation, int32_t printMode, int32_t pageTransparent, int32_t) noexcept
 {
     return withDocument(handle, PDF_RENDER_BAD_PAGE, PDF_RENDER_BAD_PAGE, [&](EngineDocument& d) -> int32_t {
         if (!validPage(d, page) || page2 != page)
@@ -62,7 +61,6 @@ QV_API int32_t Pdf2HDC(PdfDocHandle* handle, RasterDeviceContext* dc, int32_t le
             int dpiX = platform::GetDeviceCaps(dc, platform::LOGPIXELSX);
             int dpiY = platform::GetDeviceCaps(dc, platform::LOGPIXELSY);
             tk::PageDrawer drawer(92);
-            drawer.setRasterizerType(rasterizer ? 0 : 1);
             drawer.setDpi(dpiX);
             drawer.setImageSmoothing(true);
             drawer.setAntiAliasing(true);
@@ -83,7 +81,7 @@ QV_API int32_t Pdf2HDC(PdfDocHandle* handle, RasterDeviceContext* dc, int32_t le
 
 QV_API int32_t Pdf2HDC2(PdfDocHandle* handle, RasterDeviceContext* dc, int32_t page, int32_t left, int32_t top,
                         int32_t right, int32_t bottom, int32_t imageWidth, int32_t imageHeight, int32_t annotations,
-                        int32_t smoothing, int32_t antiAliasing, int32_t cropFlag, int32_t rasterizer) noexcept
+                        int32_t smoothing, int32_t antiAliasing, int32_t cropFlag, int32_t) noexcept
 {
     return withDocument(handle, PDF_RENDER_BAD_PAGE, PDF_RENDER_BAD_PAGE, [&](EngineDocument& d) {
         if (!validPage(d, page))
@@ -93,7 +91,6 @@ QV_API int32_t Pdf2HDC2(PdfDocHandle* handle, RasterDeviceContext* dc, int32_t p
         return failingWith(PDF_RENDER_FAILED, [&] {
             tk::PixelBuffer surface = qv::core::surfaceOf(dc);
             tk::PageDrawer drawer(92);
-            drawer.setRasterizerType(rasterizer ? 0 : 1);
             drawer.setImageSmoothing(smoothing != 0);
             drawer.setAntiAliasing(antiAliasing != 0);
             drawer.setDrawAnnotations(annotations != 0);
@@ -109,7 +106,7 @@ QV_API int32_t Pdf2HDC2(PdfDocHandle* handle, RasterDeviceContext* dc, int32_t p
 QV_API int32_t Pdf2BMP(PdfDocHandle* handle, int32_t page, uint8_t* buffer, int32_t pageWidth, int32_t pageHeight,
                        int32_t bitmapWidth, int32_t bitmapHeight, int32_t stride, double xOffset, double yOffset,
                        int32_t rotation, double zoom, int32_t annotations, int32_t smoothing, int32_t antiAliasing,
-                       int32_t, int32_t cropClip, int32_t rasterizer, const int32_t* clipRect) noexcept
+                       int32_t, int32_t cropClip, int32_t, const int32_t* clipRect) noexcept
 {
     return withDocument(handle, PDF_RENDER_BAD_PAGE, PDF_RENDER_BAD_PAGE, [&](EngineDocument& d) {
         if (!validPage(d, page))
@@ -117,7 +114,7 @@ QV_API int32_t Pdf2BMP(PdfDocHandle* handle, int32_t page, uint8_t* buffer, int3
         return failingWith(PDF_RENDER_FAILED, [&] {
             tk::PixelBuffer target{buffer, bitmapWidth, bitmapHeight, stride};
             tk::checkPixelBuffer(target);
-            tk::Rasterizer r = qv::core::rasterizerFor(annotations, smoothing, antiAliasing, rasterizer);
+            tk::Rasterizer r = qv::core::rasterizerFor(annotations, smoothing, antiAliasing);
             tk::LoadedPage loaded = tk::LoadedPage::load(d.document, page);
             tk::Matrix m = qv::core::tileMatrix(rotation, pageWidth, pageHeight, bitmapWidth, bitmapHeight, xOffset,
                                                 yOffset, zoom);
@@ -130,7 +127,7 @@ QV_API int32_t Pdf2BMP(PdfDocHandle* handle, int32_t page, uint8_t* buffer, int3
 QV_API int32_t Pdf2BMPS(PdfDocHandle* handle, int32_t page, int32_t count, uint8_t* const* buffers,
                         const int32_t* widths, const int32_t* heights, const int32_t* strides, const double* xOffsets,
                         const double* yOffsets, const double* zooms, int32_t* elapsed, int32_t annotations,
-                        int32_t smoothing, int32_t antiAliasing, int32_t, int32_t cropFlag, int32_t rasterizer) noexcept
+                        int32_t smoothing, int32_t antiAliasing, int32_t, int32_t cropFlag, int32_t) noexcept
 {
     // The count is judged before the document.
     if (handle && count <= 0)
@@ -141,7 +138,7 @@ QV_API int32_t Pdf2BMPS(PdfDocHandle* handle, int32_t page, int32_t count, uint8
         if (!buffers || !widths || !heights || !strides || !xOffsets || !yOffsets || !zooms)
             return PDF_RENDER_MANY_FAILED;
         return failingWith(PDF_RENDER_MANY_FAILED, [&] {
-            tk::Rasterizer r = qv::core::rasterizerFor(annotations, smoothing, antiAliasing, rasterizer);
+            tk::Rasterizer r = qv::core::rasterizerFor(annotations, smoothing, antiAliasing);
             tk::LoadedPage loaded = tk::LoadedPage::load(d.document, page);
             tk::Rect clip = (cropFlag ? loaded.cropBox() : loaded.mediaBox()).normalized();
             for (int i = 0; i < count; ++i) {

@@ -23,7 +23,6 @@ public:
     PdfStdSecurityHandler(int keyLength, int algorithm) : keyLength_(keyLength), algorithm_(algorithm) {}
     // Records the level (here and in the process-wide EncryptionLevel) and refuses.
     bool getAuthorizationData(int permission) override;
-    bool editSecurityData(const toolkit::Document&) override { return false; }
     void authorizationFailed() override {}
     // 0 until getAuthorizationData ran.
     int level() const { return level_; }

@@ -88,7 +88,6 @@ public:
 
     // Tolerant reading for what is begun from now on (see above); off by default.
     void setTolerant(bool tolerant) { tolerant_ = tolerant; }
-    bool tolerant() const { return tolerant_; }
     // Parts of the current content that tolerant reading left out: images
     // that could not be loaded, and a failure that ended the reading early
     // (counted once). 0 when everything was read.

@@ -32,7 +32,6 @@ public:
     // The state new elements get; PDF's initial state until changed.
     void reset(const GState& state = GState()) { state_ = state; }
     GState& state() { return state_; }
-    const GState& state() const { return state_; }
 
     // q, with an optional transformation that the elements after it use
     // (it is concatenated to the builder's state, as "q ... cm" would).

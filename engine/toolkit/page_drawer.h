@@ -34,7 +34,6 @@ public:
 
     // Throws ToolkitError unless the resolution is a finite positive number.
     void setDpi(double dpi);
-    double dpi() const { return dpi_; }
     void setImageSmoothing(bool on) { options_.imageSmoothing = on; }
     void setAntiAliasing(bool on) { options_.antiAliasing = on; }
     void setDrawAnnotations(bool on) { options_.annotations = on; }
@@ -45,10 +44,6 @@ public:
     // Quarter turns clockwise, 0 to 3.
     void setRotation(int quarterTurns) { quarterTurns_ = ((quarterTurns % 4) + 4) % 4; }
     void setImageSize(int width, int height, bool keepAspectRatio);
-    // Kept for callers that choose one; MuPDF has a single rasteriser.
-    void setRasterizerType(int type) { type_ = type; }
-    int rasterizerType() const { return type_; }
-    const DrawOptions& options() const { return options_; }
 
     // Throws ToolkitError for a bad surface or a failure while drawing.
     void drawInRect(const LoadedPage& page, const PixelBuffer& target, const Rect& rectInPoints) const;
@@ -66,7 +61,6 @@ private:
     int imageWidth_ = 0;
     int imageHeight_ = 0;
     bool keepAspect_ = true;
-    int type_ = 0;
 };
 
 } // namespace qv::toolkit

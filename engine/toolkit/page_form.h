@@ -26,7 +26,6 @@ public:
     // The size of the page as placed in form space.
     double width() const { return frame_.width; }
     double height() const { return frame_.height; }
-    const PageFrame& frame() const { return frame_; }
 
     // A new form XObject in `target` ("Type", "Subtype", "BBox", "Matrix",
     // "Resources"; the contents Flate-compressed). The resources are copied

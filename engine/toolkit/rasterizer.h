@@ -45,9 +45,6 @@ public:
     // Gamma correction applied to what was drawn (MuPDF draws linearly);
     // throws ToolkitError unless the value is a finite positive number.
     void setGamma(double gamma);
-    // Kept for callers that choose one; MuPDF has a single rasteriser.
-    void setRasterizerType(int type) { type_ = type; }
-    int rasterizerType() const { return type_; }
     const DrawOptions& options() const { return options_; }
 
     // Throws ToolkitError for a bad buffer or a failure while drawing.
@@ -59,7 +56,6 @@ public:
 
 private:
     DrawOptions options_;
-    int type_ = 0;
 };
 
 // The rotation matrix of the device space: clockwise for positive radians.

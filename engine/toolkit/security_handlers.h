@@ -31,8 +31,6 @@ public:
     // Asked when no password opened the document; true when the handler
     // authorised the open itself.
     virtual bool getAuthorizationData(int permission) = 0;
-    // Asked when security settings would be edited; true when it changed them.
-    virtual bool editSecurityData(const Document&) { return false; }
     // Told that the authorisation failed.
     virtual void authorizationFailed() {}
 };

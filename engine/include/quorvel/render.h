@@ -7,6 +7,10 @@
 // 4 x width. Drawing composites the page over the pixels inside the clip and
 // leaves them opaque (alpha 255); pixels outside the clip are not touched.
 //
+// `rasterizer` is accepted from callers that choose a rasteriser; one
+// rasteriser draws every page, so the drawing exports do not read it
+// (PdfToBmpBufferInit applies its gamma only when it is non-zero).
+//
 // Device matrices (Pdf2BMP, PdfToBmpBuffer, ...) map PDF user space to a
 // device space in pixels whose origin is the bitmap's bottom-left corner,
 // with y upwards. Matrices are six doubles (a, b, c, d, h, v):
