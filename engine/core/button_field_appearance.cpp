@@ -159,7 +159,7 @@ bool hasStream(const Obj& states, const std::string& name)
 
 } // namespace
 
-void buildMissingButtonAppearances(PdfDocHandle* handle, const Obj& widget, int32_t fieldType) noexcept
+void buildMissingButtonAppearances(PdfDocHandle* handle, const Obj& widget, int32_t fieldType)
 {
     try {
         Document* doc = handleDocument(handle);
@@ -206,7 +206,8 @@ void buildMissingButtonAppearances(PdfDocHandle* handle, const Obj& widget, int3
             normal.put(on, onStream);
         if (buildOff)
             normal.put("Off", offStream);
-    } catch (...) {
+    } catch (const toolkit::ToolkitError&) {
+        // A widget the toolkit cannot read or write keeps what it has.
     }
 }
 

@@ -39,7 +39,8 @@ void PdfBuildChoiceFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node);
 // state's when that is named but not a stream, or missing while the on
 // state's is built. Drawn from the widget's frame and caption character
 // ("MK"); a widget whose normal appearance is one stream, or whose states
-// have streams, is left as it is. Never throws.
-void buildMissingButtonAppearances(PdfDocHandle* handle, const qv::toolkit::Obj& widget, int32_t fieldType) noexcept;
+// have streams, is left as it is, and so is a widget the toolkit fails to
+// read or write; other failures (out of memory) are thrown on.
+void buildMissingButtonAppearances(PdfDocHandle* handle, const qv::toolkit::Obj& widget, int32_t fieldType);
 
 } // namespace qv::core
