@@ -99,7 +99,6 @@ public:
     bool LinkWidget(TAnnotation* Widget);
     void UnlinkWidget(TAnnotation* Widget);
     void RevertToCommitted();
-    std::shared_ptr<const TFieldRenderState> RenderState() const { return State_; }
     TFieldLayout Layout() const;
 
     std::int32_t GetSelectedIndex() const;

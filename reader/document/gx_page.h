@@ -40,24 +40,12 @@ public:
     double PageWidth() const { return PageWidth_; }
     double PageHeight() const { return PageHeight_; }
     const GxDoubleRect& MediaBox() const { return MediaBox_; }
-    const GxIntRect& MediaBoxInt() const { return MediaBoxInt_; }
     const GxDoubleRect& CropBox() const { return CropBox_; }
-    const GxIntRect& CropBoxInt() const { return CropBoxInt_; }
-    double CropWidth() const { return CropWidth_; }
-    double CropHeight() const { return CropHeight_; }
-    std::int64_t CropWidthInt() const { return CropWidthInt_; }
-    std::int64_t CropHeightInt() const { return CropHeightInt_; }
     int Rotation() const { return Rotation_; }
-    bool UseCrop() const { return UseCrop_; }
     double ScaleX() const { return ScaleX_; }
     double ScaleY() const { return ScaleY_; }
     double GivenScaleX() const { return GivenScaleX_; }
-    double GivenScaleY() const { return GivenScaleY_; }
-    // Before rotation, then after (swapped for rotations 1 and 3).
-    double DeviceWidthUnrotated() const { return DeviceWidthUnrotated_; }
-    double DeviceHeightUnrotated() const { return DeviceHeightUnrotated_; }
-    std::int64_t DeviceWidthUnrotatedInt() const { return DeviceWidthUnrotatedInt_; }
-    std::int64_t DeviceHeightUnrotatedInt() const { return DeviceHeightUnrotatedInt_; }
+    // After rotation (swapped for rotations 1 and 3).
     double DeviceWidth() const { return DeviceWidth_; }
     double DeviceHeight() const { return DeviceHeight_; }
     std::int64_t DeviceWidthInt() const { return DeviceWidthInt_; }
@@ -66,9 +54,6 @@ public:
     const GxMatrix& PageToDevice() const { return PageToDevice_; }
     const GxMatrix& DeviceToPage() const { return DeviceToPage_; }
     bool DeviceTransformComputed() const { return DeviceTransformComputed_; }
-    // Width, height, X1, Y1, X2, Y2 as last given to SetPageBoxes.
-    const std::array<double, 6>& GivenBoxes() const { return GivenBoxes_; }
-    int PageRotation() const { return PageRotation_; }
     const std::array<double, 20>& GeometryBlock() const { return GeometryBlock_; }
 
 private:

@@ -63,8 +63,6 @@ struct TPrintDocInfo {
     // least one copy.
     bool IsValid() const;
     void Assign(const TPrintDocInfo& Other) { *this = Other; }
-    void SetPageScaling(std::int32_t Scaling) { PageScaling = Scaling; }
-    void SetAdvancedOption(bool PerfectMargins) { UsePerfectMargins = PerfectMargins; }
 };
 
 // The most copies a job asks for; more is taken for a typing slip.

@@ -76,12 +76,11 @@ public:
                                 std::int32_t TileHeight, std::int64_t PageWidth, std::int64_t PageHeight, int Kind);
     std::size_t QueuedRequests() const;
     std::uint64_t ServedRequests() const { return Served_.load(); }
-    // Signalled (automatic reset) after every served render request: the
-    // thread hears the model's tiles-ready notification like any view.
-    platform::Event& RenderDone() { return RenderDone_; }
-    // Waits on RenderDone, in slices of at most 100 ms, until the request of
-    // Ticket has been served or TimeoutMs have passed since the call; an
-    // earlier request's signal does not end the wait. True once served.
+    // Waits on the signal of served requests (the model's tiles-ready
+    // notification, which the thread hears like any view), in slices of at
+    // most 100 ms, until the request of Ticket has been served or TimeoutMs
+    // have passed since the call; an earlier request's signal does not end
+    // the wait. True once served.
     bool WaitForRequest(std::uint64_t Ticket, std::uint32_t TimeoutMs);
 
     // Queues a save of the document to Path (empty: its own file) with the

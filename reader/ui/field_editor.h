@@ -117,7 +117,6 @@ public:
     TSizeableComboBox* ComboBox() const;
     const QRect& FieldRect() const { return FieldRect_; }
     std::int32_t FieldWidth() const { return FieldWidth_; }
-    std::int32_t FieldHeight() const { return FieldHeight_; }
     // Not placed while both sizes are 0: nothing is repainted then.
     bool Placed() const { return FieldWidth_ != 0 || FieldHeight_ != 0; }
     const FieldEditorAnnotation& Annotation() const { return Annotation_; }

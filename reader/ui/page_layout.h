@@ -139,17 +139,12 @@ public:
     std::uint8_t DocumentMode() const { return DocumentMode_; }
     std::int32_t Columns() const { return Columns_; }
     std::int32_t ColumnsInEffect() const { return ColumnsInEffect_; }
-    std::int32_t HorzGap() const { return HorzGap_; }
     std::int32_t VertGap() const { return VertGap_; }
-    std::int32_t ThumbWidth() const { return ThumbWidth_; }
-    std::int32_t ThumbHeight() const { return ThumbHeight_; }
     std::int32_t LineStepDefault() const { return LineStepDefault_; }
-    double HorzScale() const { return HorzScale_; }
     double VertScale() const { return VertScale_; }
     std::int32_t CurrentIndex() const { return CurrentIndex_; }
     std::int32_t CurrentPageNumber() const { return CurrentPageNumber_; }
     ViewPoint CurrentPoint() const { return CurrentPoint_; }
-    bool InLayout() const { return InLayout_; }
     bool InitialLayoutDone() const { return InitialLayoutDone_; }
 
     TIEScrollBarParams VertParams;

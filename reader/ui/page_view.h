@@ -97,7 +97,6 @@ public:
     // Repaints Rect of the client area (the whole area when empty) into
     // Buffer, whose origin is Rect's top-left corner.
     void PaintPages(QImage& Buffer, const QRect& Rect);
-    const QImage& BackBuffer() const { return Buffer; }
 
     std::function<void(TDocMView& Sender, TDrawPage& Page)> OnImageIDRequest;
     std::function<void()> OnMouseEnter;
@@ -119,9 +118,7 @@ public:
     std::uint32_t Gestures() const { return Gestures_; }
     bool DragScroll() const { return DragScroll_; }
     std::int32_t CursorNow() const { return CursorNow_; }
-    bool Selecting() const { return Selecting_; }
     bool HasSelection() const { return HasSelection_; }
-    const ViewRect& SelectionAnchor() const { return SelectionAnchor_; }
 
     std::int32_t WantedTool = 0;
     bool AllowTextSelect = false;

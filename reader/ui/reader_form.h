@@ -183,7 +183,6 @@ public:
 
     foundation::TTranslateObjElPack* Translator() const { return Translator_.get(); }
     const std::u16string& TempFolder() const { return TempFolder_; }
-    const std::u16string& UserDataFolder() const { return UserDataFolder_; }
     const QString& EngineFolder() const { return EngineFolder_; }
 
     // Components (by their form names).

@@ -84,7 +84,6 @@ public:
     ~TSizeableComboBox() override;
 
     // The font height follows the control height (half of it, in pixels).
-    bool AutoScaleFont() const { return AutoScaleFont_; }
     void SetAutoScaleFont(bool On);
     // Typing selects the first item that begins with the text, case-blind,
     // instead of the first item equal to it; typing in the open list finds

@@ -141,7 +141,6 @@ public:
     void SetViewSearchImages(const QList<QPixmap>& Images);
 
     // ---- Queries
-    QWidget* GetTabSheet() const { return DocumentSheet_; }
     std::int32_t GetPageCount() const;
     // A copy of the document's properties; null without a document.
     std::shared_ptr<const TDocProperties> GetProperties() const;
@@ -150,7 +149,6 @@ public:
     // Text := the translated refusal when the bit is missing.
     bool GetPermissionText(std::uint32_t Bit, std::u16string& Text) const;
     const std::u16string& FilePath() const { return Path_; }
-    const std::u16string& DisplayPath() const { return DisplayPath_; }
     const std::u16string& Password() const { return Password_; }
     std::int32_t TabIndex() const { return TabIndex_; }
 
@@ -230,7 +228,6 @@ public:
     void DocViewCopySelection();
     void DocViewClearSelection();
     void ThumbViewContextMenu(QPoint ScreenPoint);
-    TFormFilling* FormFilling() const { return FormFilling_.get(); }
 
     // ---- Parts, for the control and the tests
     TDocMView* DocView() const { return DocView_; }
@@ -239,7 +236,6 @@ public:
     QWidget* SearchPanel() const { return SearchPanel_; }
     QTreeWidget* SearchTree() const { return SearchTree_; }
     TDocumentFile* Model() const { return Model_.get(); }
-    TRenderDocumentThread* RenderThread() const { return RenderThread_.get(); }
     TBuildDocumentThread* BuildThread() const { return BuildThread_.get(); }
     foundation::TTranslateObjElPack* Translator() const { return Translator_; }
     // The bookmark data of a tree node.
