@@ -14,19 +14,7 @@ function(make_tree dir)
   file(WRITE ${dir}/reader/ui/view.h "#pragma once\nstruct View {};\n")
 endfunction()
 
-function(expect dir case expected_rc expected_text)
-  execute_process(COMMAND ${CHECKER} --compiler ${COMPILER} ${dir}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(expected_rc EQUAL 0 AND NOT rc EQUAL 0)
-    message(FATAL_ERROR "${case}: the check failed on a sound tree:\n${out}${err}")
-  endif()
-  if(NOT expected_rc EQUAL 0 AND rc EQUAL 0)
-    message(FATAL_ERROR "${case}: the check passed:\n${out}${err}")
-  endif()
-  if(NOT "${out}${err}" MATCHES "${expected_text}")
-    message(FATAL_ERROR "${case}: the report does not name the fault (${expected_text}):\n${out}${err}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/header_check_cases.cmake)
 
 set(tree ${WORK}/model_header_check_tree)
 

@@ -13,8 +13,8 @@
 #include "platform/registry.h"
 
 #include "support/fixture_pdf.h"
+#include "support/reader_form_on_engine.h"
 #include "support/temp_folder.h"
-#include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/object.h"
 
@@ -39,21 +39,19 @@ namespace {
 using namespace kstv;
 namespace fs = std::filesystem;
 
-class CommandsOnEngineTest : public ::testing::Test {
+class CommandsOnEngineTest : public kestrova::test::ReaderFormOnEngine {
 protected:
+    CommandsOnEngineTest() : ReaderFormOnEngine(ENGINE_INSTALL_FOLDER) {}
     void SetUp() override
     {
-        kestrova::test::UseControlMachine(ENGINE_INSTALL_FOLDER);
-        kestrova::test::ControlApplication();
-        ASSERT_TRUE(qv::toolkit::initialise());
+        StartMachine();
         platform::RegKey Key;
         if (Key.Open(platform::RegRoot::CurrentUser, foundation::ProductKey, platform::RegAccess::AllAccess) ==
             platform::ERROR_SUCCESS)
             Key.DeleteValue("LastSaveAsPath");
-
-        Form = std::make_unique<TKSTVReader>();
-        Form->Initialize();
-        ASSERT_TRUE(Form->EngineLoaded());
+        ShowForm();
+        if (HasFatalFailure())
+            return;
         Form->MessageBox = [this](const QString& Text, bool Error) {
             Messages.push_back((Error ? "error: " : "info: ") + Text.toStdString());
         };
@@ -65,8 +63,6 @@ protected:
             return true;
         };
         Form->Question = [](const QString&) { return true; };
-        Form->resize(1000, 700);
-        Form->show();
 
         Sample = Folder.file("sample.pdf");
         kestrova::test::writeFile(Sample, kestrova::test::numberedPagesPdf(3));
@@ -74,8 +70,6 @@ protected:
         ASSERT_NE(Form->GetCurrentDocument(), nullptr);
         ASSERT_EQ(Form->GetCurrentDocument()->GetPageCount(), 3);
     }
-    void TearDown() override { Form.reset(); }
-
     void Trigger(const char* Name)
     {
         QAction* Item = Form->findChild<QAction*>(QString::fromLatin1(Name));
@@ -95,7 +89,6 @@ protected:
 
     kestrova::test::TempFolder Folder;
     std::string Sample;
-    std::unique_ptr<TKSTVReader> Form;
     std::vector<std::string> Messages;
     std::string Chosen;
     std::function<int(QDialog&)> Dialog_;

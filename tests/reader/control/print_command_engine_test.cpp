@@ -14,8 +14,8 @@
 #include "foundation/ui/printer.h"
 
 #include "support/fixture_pdf.h"
+#include "support/reader_form_on_engine.h"
 #include "support/temp_folder.h"
-#include "toolkit/context.h"
 #include "toolkit/document.h"
 
 #include <gtest/gtest.h>
@@ -78,20 +78,18 @@ private:
     platform::Event& Release_;
 };
 
-class PrintCommandTest : public ::testing::Test {
+class PrintCommandTest : public kestrova::test::ReaderFormOnEngine {
 protected:
+    PrintCommandTest() : ReaderFormOnEngine(ENGINE_INSTALL_FOLDER) {}
     void SetUp() override
     {
-        kestrova::test::UseControlMachine(ENGINE_INSTALL_FOLDER);
-        kestrova::test::ControlApplication();
-        ASSERT_TRUE(qv::toolkit::initialise());
+        StartMachine();
         foundation::Printer().SetCapabilitySource(std::make_unique<OnePrinter>());
         Output = Folder.file("printed.pdf");
         foundation::PrintOutputFileName = QString::fromStdString(Output);
-
-        Form = std::make_unique<TKSTVReader>();
-        Form->Initialize();
-        ASSERT_TRUE(Form->EngineLoaded());
+        ShowForm();
+        if (HasFatalFailure())
+            return;
         Form->MessageBox = [this](const QString& Text, bool) { Messages.push_back(Text.toStdString()); };
         Command = &AttachPrintCommand(*Form);
         Command->MakeDevice = [] { return std::make_unique<TGlobalPrinterDevice>(nullptr, 72); };
@@ -104,8 +102,6 @@ protected:
             QTest::mouseClick(Dialog.btnOk, Qt::LeftButton);
             return Dialog.result();
         };
-        Form->resize(1000, 700);
-        Form->show();
     }
     void TearDown() override
     {
@@ -151,7 +147,6 @@ protected:
 
     kestrova::test::TempFolder Folder;
     std::string Output;
-    std::unique_ptr<TKSTVReader> Form;
     TPrintCommand* Command = nullptr;
     std::vector<std::string> Messages;
     std::function<void(TfrmPrintDialog&)> Answer;

@@ -8,8 +8,8 @@
 #include "reader/ui/reader_form.h"
 
 #include "support/raw_pdf.h"
+#include "support/reader_form_on_engine.h"
 #include "support/temp_folder.h"
-#include "toolkit/context.h"
 
 #include <gtest/gtest.h>
 
@@ -53,22 +53,14 @@ std::string OutlinedPdf()
     return Pdf.bytes(Catalog);
 }
 
-class FormOnEngineTest : public ::testing::Test {
+class FormOnEngineTest : public kestrova::test::ReaderFormOnEngine {
 protected:
+    FormOnEngineTest() : ReaderFormOnEngine(ENGINE_INSTALL_FOLDER) {}
     void SetUp() override
     {
-        kestrova::test::UseControlMachine(ENGINE_INSTALL_FOLDER);
-        kestrova::test::ControlApplication();
-        ASSERT_TRUE(qv::toolkit::initialise());
-        Form = std::make_unique<TKSTVReader>();
-        Form->Initialize();
-        ASSERT_TRUE(Form->EngineLoaded());
-        Form->MessageBox = [](const QString& Text, bool) { ADD_FAILURE() << Text.toStdString(); };
-        Form->resize(1000, 700);
-        Form->show();
+        ReaderFormOnEngine::SetUp();
         QApplication::processEvents();
     }
-    void TearDown() override { Form.reset(); }
 
     // The widgets of one kind of left panel that show, by object name.
     std::vector<std::string> Showing(const char* Prefix) const
@@ -81,7 +73,6 @@ protected:
     }
 
     kestrova::test::TempFolder Folder;
-    std::unique_ptr<TKSTVReader> Form;
 };
 
 class SidePanelsOnEngineTest : public FormOnEngineTest, public ::testing::WithParamInterface<int> {};
