@@ -4,6 +4,8 @@
 #include "reader/document/engine_binding.h"
 
 #include "platform/tick_count.h"
+#include "quorvel/conversion.h"
+#include "quorvel/metadata.h"
 
 #include <QString>
 
@@ -58,7 +60,7 @@ std::int32_t ConvertPage(PdfDocHandle& Handle, PowerDoc& Doc, std::int32_t Page,
 bool CreatePowerDoc(PowerDoc& Doc)
 {
     const auto Stamp = static_cast<std::int32_t>(platform::GetTickCount() & 0x7FFFFFFF);
-    if (CallPowerDocCreate(&Doc, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, nullptr, Stamp) == 1)
+    if (CallPowerDocCreate(&Doc, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, nullptr, Stamp) == POWERDOC_DONE)
         return true;
     FreePowerDoc(Doc);
     return false;
@@ -135,7 +137,7 @@ bool TBuildDocumentThread::Open()
     if (!Model_ || !IsExistingFile(Path))
         return false;
     if (Handle_.document) {
-        if (CallPdfDocFree(&Handle_) != 1)
+        if (CallPdfDocFree(&Handle_) != PDF_DOC_DONE)
             return false;
         Handle_ = PdfDocHandle{};
     }
@@ -165,7 +167,7 @@ bool TBuildDocumentThread::Open()
     std::int32_t KeyBits = 0;
     std::int32_t Aes = 0;
     std::int32_t Revision = 0;
-    if (CallPdf2PowerDocGetPermissions(&Handle_, &Permissions, &KeyBits, &Aes, &Revision) != 1)
+    if (CallPdf2PowerDocGetPermissions(&Handle_, &Permissions, &KeyBits, &Aes, &Revision) != PDF_METADATA_DONE)
         return false;
     if (!CreatePowerDoc(PowerDoc_))
         return false;
@@ -227,7 +229,7 @@ void TBuildDocumentThread::BuildPages(std::int32_t First, std::int32_t Last)
         std::int32_t PageResult = 0;
         const std::int32_t Result = ConvertPage(Handle_, PowerDoc_, Page, PageResult);
         const PowerDocPage* Converted = ConvertedPage(PowerDoc_);
-        if (Result > 0 && Converted && Converted->pageNumber == Page)
+        if (Result == PDF_CONVERT_DONE && Converted && Converted->pageNumber == Page)
             Model_->AddPDPage(Page, Converted->textRunHead, Converted->annotHead);
         else
             Model_->AddPageError(Page);

@@ -109,7 +109,7 @@ bool LoadEngineLibrary(const std::string& Path)
         ResetLocked(S);
         return false;
     }
-    if (ENGINE_SLOT(PdfInit)() != 1) {
+    if (ENGINE_SLOT(PdfInit)() != PDF_INIT_DONE) {
         ::dlclose(Library);
         ResetLocked(S);
         return false;

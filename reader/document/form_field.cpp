@@ -414,14 +414,22 @@ void TFormField::SetComboValue(std::int32_t Index, const std::string& Text)
     }
 }
 
+namespace {
+
+// The engine took the value: it set it, or it had it already.
+bool Written(std::int32_t Result) { return Result == PDF_FIELD_SET || Result == PDF_FIELD_UNCHANGED; }
+
+} // namespace
+
 bool TFormField::WriteToEngine(PdfDocHandle* Handle, const TFormFieldValue& Value) const
 {
     switch (EditorKind) {
     case EditorText:
-    case EditorMultiLineText: return CallPdfSetTextField(Handle, Node, WithoutLineFeeds(Value.Text).c_str(), 0) >= 0;
+    case EditorMultiLineText:
+        return Written(CallPdfSetTextField(Handle, Node, WithoutLineFeeds(Value.Text).c_str(), 0));
     case EditorCheckBox:
     case EditorRadioButton:
-    case EditorPushButton: return CallPdfSetButtonField(Handle, Node, Value.State ? 1 : 0, nullptr, 0) >= 0;
+    case EditorPushButton: return Written(CallPdfSetButtonField(Handle, Node, Value.State ? 1 : 0, nullptr, 0));
     case EditorListBox:
     case EditorComboBox: {
         // A list without options has nothing to select; an editable combo
@@ -435,13 +443,13 @@ bool TFormField::WriteToEngine(PdfDocHandle* Handle, const TFormFieldValue& Valu
         if (EditorKind == EditorListBox) {
             for (std::size_t K = 0; K < Selection.size() && K < Value.Text.size(); ++K)
                 Selection[K] = Value.Text[K] == 'S' ? 1 : 0;
-            return CallPdfSetChoiceField(Handle, Node, Value.TopIndex, Selection.empty() ? nullptr : Selection.data(),
-                                         nullptr, 0) >= 0;
+            return Written(CallPdfSetChoiceField(Handle, Node, Value.TopIndex,
+                                                 Selection.empty() ? nullptr : Selection.data(), nullptr, 0));
         }
         if (Value.Index >= 0 && Value.Index < Options)
             Selection[static_cast<std::size_t>(Value.Index)] = 1;
-        return CallPdfSetChoiceField(Handle, Node, 0, Selection.empty() ? nullptr : Selection.data(),
-                                     Value.Text.empty() ? nullptr : Value.Text.c_str(), 0) >= 0;
+        return Written(CallPdfSetChoiceField(Handle, Node, 0, Selection.empty() ? nullptr : Selection.data(),
+                                             Value.Text.empty() ? nullptr : Value.Text.c_str(), 0));
     }
     default: return true;
     }

@@ -7,6 +7,7 @@
 
 #include "platform/unicode_text.h"
 
+#include "quorvel/metadata.h"
 #include "quorvel/powerdoc.h"
 
 #include <cmath>
@@ -239,7 +240,7 @@ bool TPrintDocumentThread::Print(TPrintDocInfo& Job)
     std::int32_t KeyLength = 0;
     std::int32_t Aes = 0;
     std::int32_t Revision = 0;
-    if (CallPdf2PowerDocGetPermissions(Doc_, &Permissions, &KeyLength, &Aes, &Revision) != 1 ||
+    if (CallPdf2PowerDocGetPermissions(Doc_, &Permissions, &KeyLength, &Aes, &Revision) != PDF_METADATA_DONE ||
         !IsPermission(8, Permissions))
         return false;
 

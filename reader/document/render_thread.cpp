@@ -6,6 +6,8 @@
 #include "reader/document/engine_binding.h"
 #include "reader/document/form_field.h"
 
+#include "quorvel/conversion.h"
+
 #include <QImage>
 
 #include <algorithm>
@@ -107,7 +109,7 @@ bool TRenderDocumentThread::Open()
         BmpContext_ = nullptr;
         BmpPage_ = 0;
         Model_->SetFormFields(nullptr);
-        if (CallPdfDocFree(&Handle_) != 1)
+        if (CallPdfDocFree(&Handle_) != PDF_DOC_DONE)
             return false;
         Handle_ = PdfDocHandle{};
     }
@@ -183,16 +185,16 @@ bool TRenderDocumentThread::SaveRequest(const std::u16string& Target, std::int32
         return true;
     if (Job->Finished.Wait(Timeout) != platform::WAIT_OBJECT_0)
         return false;
-    return Job->Result == 1;
+    return Job->Result == PDF_DOC_DONE;
 }
 
 void TRenderDocumentThread::FinishSave(SaveJob& Job, std::int32_t Result)
 {
     Job.Result = Result;
-    if (Result == 1 && Job.MarkSaved && Model_)
+    if (Result == PDF_DOC_DONE && Job.MarkSaved && Model_)
         Model_->SetChanged(false);
     if (Job.Done)
-        Job.Done(Result == 1);
+        Job.Done(Result == PDF_DOC_DONE);
     Job.Finished.Set();
 }
 
@@ -254,7 +256,7 @@ bool TRenderDocumentThread::BuildPage(std::int32_t Page)
     const std::int32_t Result = ConvertPage(Handle_, PowerDoc_, Page, PageResult);
     const PowerDocPage* Converted = ConvertedPage(PowerDoc_);
     // A record that is missing or names another page is a failed conversion.
-    const bool Good = Result > 0 && Converted && Converted->pageNumber == Page;
+    const bool Good = Result == PDF_CONVERT_DONE && Converted && Converted->pageNumber == Page;
     if (Good)
         Model_->AddPDPage(Page, Converted->textRunHead, Converted->annotHead);
     else
@@ -277,7 +279,7 @@ bool TRenderDocumentThread::RefreshPage(std::int32_t Page)
     std::int32_t PageResult = 0;
     const std::int32_t Result = ConvertPage(Handle_, PowerDoc_, Page, PageResult);
     const PowerDocPage* Converted = ConvertedPage(PowerDoc_);
-    const bool Done = Result > 0 && PageResult == 0 && Converted && Converted->pageNumber == Page;
+    const bool Done = Result == PDF_CONVERT_DONE && PageResult == 0 && Converted && Converted->pageNumber == Page;
     if (Done) {
         if (Text)
             Model_->AddSearchText(Page, true, Converted->textRunHead);
@@ -370,10 +372,10 @@ void TRenderDocumentThread::Render(const TRenderPageInfo& Request)
                 double OffsetX = 0;
                 double OffsetY = 0;
                 TileOffsets(Rotation, Size.DisplayX, Size.DisplayY, Zoom, Region.Left, Region.Top, OffsetX, OffsetY);
-                Failed =
-                    !BmpContext_ || CallPdfToBmpBufferOldStyle(BmpContext_, Bitmap.bits(), PageWidth, PageHeight, Width,
-                                                               Height, Bitmap.bytesPerLine(), OffsetX, OffsetY,
-                                                               Rotation * 90, Zoom, CropClip, nullptr) != 1;
+                Failed = !BmpContext_ ||
+                         CallPdfToBmpBufferOldStyle(BmpContext_, Bitmap.bits(), PageWidth, PageHeight, Width, Height,
+                                                    Bitmap.bytesPerLine(), OffsetX, OffsetY, Rotation * 90, Zoom,
+                                                    CropClip, nullptr) != PDF_RENDER_DONE;
             }
             // A failed rasteriser leaves the remaining tiles white.
             Region.Bitmap = std::move(Bitmap);
