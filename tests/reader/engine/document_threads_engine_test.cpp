@@ -90,7 +90,7 @@ class DocumentThreadsEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(PdfInit(), 1);
+        ASSERT_EQ(PdfInit(), PDF_INIT_DONE);
         BindLinkedEngine();
         Doc_ = std::make_unique<TDocumentFile>();
         Doc_->TempFolder = Root_.Temp();

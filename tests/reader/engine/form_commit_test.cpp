@@ -22,7 +22,7 @@ class ReaderFormCommitTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(PdfInit(), 1);
+        ASSERT_EQ(PdfInit(), PDF_INIT_DONE);
         SetEngineEntryPoint("PdfSetTextField", reinterpret_cast<void*>(&PdfSetTextField));
         SetEngineEntryPoint("PdfSetButtonField", reinterpret_cast<void*>(&PdfSetButtonField));
         SetEngineEntryPoint("PdfSetChoiceField", reinterpret_cast<void*>(&PdfSetChoiceField));
@@ -101,10 +101,10 @@ TEST_F(ReaderFormCommitTest, EditedValuesAreSavedAndReadBack)
         for (std::int32_t K = 0; K < Doc.FormFieldCount(); ++K)
             EXPECT_FALSE(Doc.FormFieldAt(K).Changed()) << K;
         EXPECT_EQ(Name.CommitCount(), 1);
-        ASSERT_EQ(PdfDocSaveToFile(&Handle, u16Path(Saved).c_str(), 0), 1);
+        ASSERT_EQ(PdfDocSaveToFile(&Handle, u16Path(Saved).c_str(), 0), PDF_DOC_DONE);
         // The model is freed before the engine's field list it points into.
         Doc.SetFormFields(nullptr);
-        EXPECT_EQ(PdfDocFree(&Handle), 1);
+        EXPECT_EQ(PdfDocFree(&Handle), PDF_DOC_DONE);
     }
     PdfDocHandle Handle{};
     TDocumentFile Doc;

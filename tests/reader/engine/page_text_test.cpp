@@ -54,7 +54,7 @@ std::vector<std::string> TextPages(const std::vector<std::vector<std::string>>& 
 
 class ReaderPageTextTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(PdfInit(), 1); }
+    void SetUp() override { ASSERT_EQ(PdfInit(), PDF_INIT_DONE); }
     void TearDown() override
     {
         PowerDocFree(&Model_);
@@ -70,7 +70,7 @@ protected:
         const std::string Path = Folder_.file("text.pdf");
         writeFile(Path, ContentPages(Contents));
         ASSERT_EQ(PdfDocInit(&Handle_, u16Path(Path).c_str(), 0, nullptr, 1), 1);
-        ASSERT_EQ(PowerDocCreate(&Model_, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, nullptr, 0), 1);
+        ASSERT_EQ(PowerDocCreate(&Model_, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, nullptr, 0), POWERDOC_DONE);
         const auto Count = static_cast<std::int32_t>(Contents.size());
         std::vector<PowerDocPageInfo> Infos(Contents.size());
         ASSERT_EQ(Pdf2PowerDocPageRangeInfo(&Handle_, 1, Count, 1, 1, Infos.data()), Count);
@@ -84,13 +84,13 @@ protected:
                                  {I.cropX1, I.cropY1, I.cropX2, I.cropY2});
             ASSERT_EQ(Pdf2PowerDocPageRange(&Handle_, &Model_, std::uint32_t(P), std::uint32_t(P), 1, 1, nullptr,
                                             nullptr, nullptr, 0, -1, 1, 1),
-                      1);
+                      PDF_CONVERT_DONE);
             const PowerDocPage& Converted = Model_.pages[Model_.pageCount - 1];
             ASSERT_EQ(Converted.pageNumber, P);
             Page.SetBuilt(true);
             Page.AddAnnotations(Converted.annotHead, Doc_.Permissions());
             ASSERT_TRUE(Doc_.AddSearchText(P, false, Converted.textRunHead));
-            ASSERT_EQ(PowerDocClearPages(&Model_), 1);
+            ASSERT_EQ(PowerDocClearPages(&Model_), POWERDOC_DONE);
             TDocPageInfo Layout;
             Layout.Zoom = 1.0;
             Page.UpdateCoords(Layout, DocumentViewKind, false);

@@ -46,7 +46,7 @@ TEST(PrintToPdfTest, SheetsArriveInTheFileWithTheirPagesDrawn)
     Application();
     TestRoot Root;
     TempFolder Folder;
-    ASSERT_EQ(PdfInit(), 1);
+    ASSERT_EQ(PdfInit(), PDF_INIT_DONE);
     BindLinkedEngine();
 
     FixtureOptions Options;
@@ -162,7 +162,7 @@ TEST(PrintToPdfTest, EachSheetOfAGridTakesTheNextPagesInReadingOrder)
     Application();
     TestRoot Root;
     TempFolder Folder;
-    ASSERT_EQ(PdfInit(), 1);
+    ASSERT_EQ(PdfInit(), PDF_INIT_DONE);
     BindLinkedEngine();
 
     struct Case {

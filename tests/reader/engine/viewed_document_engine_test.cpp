@@ -55,7 +55,7 @@ TEST(ViewedDocumentEngineTest, AnEncryptedFileOpensThroughThePromptAndItsFirstPa
     Application();
     TestRoot Root;
     std::filesystem::create_directories(Root.Temp());
-    ASSERT_EQ(PdfInit(), 1);
+    ASSERT_EQ(PdfInit(), PDF_INIT_DONE);
     BindLinkedEngine();
     {
         QWidget Form;
@@ -170,7 +170,7 @@ protected:
     void SetUp() override
     {
         std::filesystem::create_directories(Root_.Temp());
-        ASSERT_EQ(PdfInit(), 1);
+        ASSERT_EQ(PdfInit(), PDF_INIT_DONE);
         BindLinkedEngine();
         Form_.resize(800, 600);
         (new QVBoxLayout(&Form_))->addWidget(Sheet_);
