@@ -10,6 +10,7 @@
 #include "core/engine_document.h"
 #include "core/field_appearance.h"
 #include "core/field_inheritance.h"
+#include "core/form_defaults.h"
 #include "core/tolerated_failure.h"
 #include "core/widget_frame.h"
 #include "toolkit/content_writer.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 
 namespace qv::core {
@@ -72,6 +72,31 @@ std::string onStateName(const Obj& widget, const Obj& ap, bool radio)
     return on;
 }
 
+// ZapfDingbats as the form's default resources hold it (with its built-in
+// encoding), so that the buttons' appearances share that font; else a new
+// standard font.
+Font zapfDingbats(const PdfDocHandle* handle, const Document& doc)
+{
+    const Obj font = valueOr(Obj(), [&] {
+        const Obj& resources = formDefaultResources(handle);
+        const Obj fonts = resources.isDict() ? resources.get("Font") : Obj();
+        for (int i = 0, count = fonts.isDict() ? fonts.dictSize() : 0; i < count; ++i) {
+            const Obj entry = fonts.valueAt(i);
+            if (entry.isDict() && entry.get("BaseFont").isName("ZapfDingbats") && !entry.has("Encoding"))
+                return entry;
+        }
+        return Obj();
+    });
+    if (!font.empty()) {
+        try {
+            return ElementBuilder::fontFromObject(doc, font);
+        } catch (const qv::toolkit::ToolkitError&) {
+            // A new standard font below.
+        }
+    }
+    return ElementBuilder::standardFont(doc, "ZapfDingbats");
+}
+
 // The caption character's box at size 1 (x0, y0 from the baseline up).
 Rect glyphBox(const Font& font, uint32_t code)
 {
@@ -121,13 +146,13 @@ Mark markOf(const PdfDocHandle* handle, const Obj& widget, bool radio)
 
 // One state's appearance: the frame and, when `mark` is given, the caption
 // character centred in the box.
-Obj stateAppearance(const Document& doc, const WidgetFrame& frame, double width, double height, const Mark* mark)
+Obj stateAppearance(const Document& doc, const WidgetFrame& frame, double width, double height, const Mark* mark,
+                    const Font& font)
 {
     ContentWriter writer(doc);
     writer.begin();
     writeWidgetFrame(writer, frame, 0, 0, width, height);
     if (mark) {
-        const Font font = ElementBuilder::standardFont(doc, "ZapfDingbats");
         const Rect unit = glyphBox(font, mark->code);
         double size = mark->size;
         if (size < kTiny) {
@@ -189,8 +214,9 @@ void buildMissingButtonAppearances(PdfDocHandle* handle, const Obj& widget, int3
         const WidgetFrame frame = readWidgetFrame(widget);
         const Mark mark = markOf(handle, widget, radio);
         // Built first: a failure leaves the widget as it was.
-        const Obj onStream = buildOn ? stateAppearance(*doc, frame, width, height, &mark) : Obj();
-        const Obj offStream = buildOff ? stateAppearance(*doc, frame, width, height, nullptr) : Obj();
+        const Obj onStream =
+            buildOn ? stateAppearance(*doc, frame, width, height, &mark, zapfDingbats(handle, *doc)) : Obj();
+        const Obj offStream = buildOff ? stateAppearance(*doc, frame, width, height, nullptr, Font()) : Obj();
 
         if (!ap.isDict()) {
             widget.remove("AP");

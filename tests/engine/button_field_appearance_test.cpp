@@ -246,3 +246,24 @@ TEST_F(ButtonFieldAppearance, RealAppearancesAreKept)
     EXPECT_EQ(normal(onlyOff).dictSize(), 1);
     EXPECT_TRUE(normal(onlyOff).get("Off").isStream());
 }
+
+// The check is drawn in the ZapfDingbats of the form's default resources
+// where they hold one, so that every box shares it.
+TEST_F(ButtonFieldAppearance, TheFormsZapfDingbatsIsShared)
+{
+    FormPdf form;
+    const int helv = form.helvetica();
+    const int zadb = form.add("<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>");
+    form.withoutDefaultResources = true;
+    form.acroFormEntries =
+        "/DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv " + RawPdf::ref(helv) + " /ZaDb " + RawPdf::ref(zadb) + " >> >>";
+    for (int i = 0; i < 2; ++i)
+        form.addField("/FT /Btn /T (b" + std::to_string(i) + ") /AP << /N << /Yes << >> >> >> " +
+                      form.widget(kLeft + 50 * i, kBottom, kLeft + 50 * i + kSize, kBottom + kSize));
+    FormHandle h(form.bytes());
+    for (PdfFieldNode* node = PdfGetFirstField(h.get()); node; node = node->next) {
+        const Obj fonts = h.doc().fetch(node->objNum).get("AP").get("N").get("Yes").get("Resources").get("Font");
+        ASSERT_EQ(fonts.dictSize(), 1);
+        EXPECT_TRUE(fonts.valueAt(0).sameObject(h.doc().reference(zadb)));
+    }
+}
