@@ -636,21 +636,24 @@ enum {
 };
 
 // Reads page `pageNumber` (1-based) into a new context, stored in *page.
-// *page is set to null first and holds the context only on 1. The walk may
-// change the document: font dictionaries written directly into a content
-// stream's resources are replaced by indirect copies.
-//   1  done
-//  -1  null handle, or a handle without a document
-//  -2  null address
-//  -3  page number outside 1..page count
-//  -4  the page's content could not be read to its end (a damaged stream, an
-//      unreadable image or form, exhausted memory while making records)
-//  -5  any other failure
+// *page is set to null first and holds the context only on PDF_EDIT_DONE. The
+// walk may change the document: font dictionaries written directly into a
+// content stream's resources are replaced by indirect copies.
+//   PDF_EDIT_DONE
+//   PDF_EDIT_NULL_HANDLE         null handle, or a handle without a document
+//   PDF_EDIT_NULL_CONTEXT        null address
+//   PDF_EDIT_NO_PAGE             page number outside 1..page count
+//   PDF_EDIT_CONTENT_UNREADABLE  the page's content could not be read to its
+//                                end (a damaged stream, an unreadable image or
+//                                form, exhausted memory while making records)
+//   PDF_EDIT_BEGIN_FAILED        any other failure
 QV_API int32_t PdfEditPageBegin(PdfDocHandle* handle, int32_t pageNumber, PdfEditPage** page) QV_NOEXCEPT;
 
 // Frees the context *page and everything it holds, records given out
 // included, and sets *page to null. The document is not changed.
-//   1 done; -1 null handle; -2 null address; -3 *page is null; -6 a failure while releasing
+//   PDF_EDIT_DONE; PDF_EDIT_NULL_HANDLE; PDF_EDIT_NULL_CONTEXT null address;
+//   PDF_EDIT_NO_PAGE *page is null; PDF_EDIT_RELEASE_FAILED a failure while
+//   releasing
 QV_API int32_t PdfEditPageEnd(PdfDocHandle* handle, PdfEditPage** page) QV_NOEXCEPT;
 
 // A new zero-filled record of kind `kind` (only its low 16 bits count; 0 to
@@ -746,31 +749,34 @@ QV_API int32_t PdfEditGetCharLooseBBoxes(PdfDocHandle* handle, int32_t fontObjNu
 // every entry but its new Contents and Resources, and gets a transparency
 // Group when transparent paint was written and it had none. A context
 // executes once: its records describe the old content afterwards. Both
-// lists are emptied after 1 and -11.
-//   1  the page was rewritten
-//   2  nothing to do (an empty list, or no area changed)
-//  -1  null handle, or a handle without a document
-//  -2  null context
-// -10  the list could not be prepared (a character on no text line, one
-//      outside its line), or the context was executed before
-// -11  the content could not be written, or an entry matched no element
-//      (a path, text object or image of that ordinal in its form, a
-//      rectangle outside the page's own content, an image operation that is
-//      not available): the page's content and every object it uses are
-//      unchanged
-// -13  any other failure
+// lists are emptied after PDF_EDIT_DONE and PDF_EDIT_NOT_WRITTEN.
+//   PDF_EDIT_DONE            the page was rewritten
+//   PDF_EDIT_NOTHING_TO_DO   an empty list, or no area changed
+//   PDF_EDIT_NULL_HANDLE     null handle, or a handle without a document
+//   PDF_EDIT_NULL_CONTEXT    null context
+//   PDF_EDIT_NOT_PREPARED    the list could not be prepared (a character on no
+//                            text line, one outside its line), or the context
+//                            was executed before
+//   PDF_EDIT_NOT_WRITTEN     the content could not be written, or an entry
+//                            matched no element (a path, text object or image
+//                            of that ordinal in its form, a rectangle outside
+//                            the page's own content, an image operation that
+//                            is not available): the page's content and every
+//                            object it uses are unchanged
+//   PDF_EDIT_FAILED          any other failure
 QV_API int32_t PdfEditExecuteChangeList(PdfDocHandle* handle, PdfEditPage* page) QV_NOEXCEPT;
 // Hands every image that an image-extraction request (kind 26, its flags
 // holding 0x100 to ask for the pixels) of the first change list names, by
 // its form and ordinal, to the image extraction; writes nothing. The lists keep
 // their entries for the caller (PdfEditExtractChangeListEnd). Results as
-// PdfEditExecuteChangeList; -10 also when the first entry is no extraction
-// request; -11 when an image could not be extracted. A request naming no
+// PdfEditExecuteChangeList; PDF_EDIT_NOT_PREPARED also when the first entry
+// is no extraction request; PDF_EDIT_NOT_WRITTEN when an image could not be
+// extracted. A request naming no
 // image is passed over: its `valid` stays 0.
 QV_API int32_t PdfEditExtractChangeList(PdfDocHandle* handle, PdfEditPage* page) QV_NOEXCEPT;
 
 // Frees the engine's copies in both change lists and empties both lists.
-//   1 done; -1 null handle; -2 null context
+//   PDF_EDIT_DONE; PDF_EDIT_NULL_HANDLE; PDF_EDIT_NULL_CONTEXT
 QV_API int32_t PdfEditExtractChangeListEnd(PdfDocHandle* handle, PdfEditPage* page) QV_NOEXCEPT;
 
 // Results of PdfEditWillTextLineCombine.
@@ -797,10 +803,13 @@ QV_API int32_t PdfEditWillTextLineCombine(PdfDocHandle* handle, PdfEditPage* pag
 // whose handle the record receives is the caller's, to be freed with
 // GlobalFree (the colour-key block is handed out locked); width × height × 4
 // must fit 32 bits, else the image is refused.
-//   1 extracted
-//  -2 the image has no pixels, is too large, or its pixels cannot be decoded
-//  -3 the object is no image XObject of the document (or a handle without a document)
-//   0 a null handle or record, or objNum 0 (the record is not touched)
+//   PDF_IMAGE_EXTRACTED
+//   PDF_IMAGE_NOT_DECODED    the image has no pixels, is too large, or its
+//                            pixels cannot be decoded
+//   PDF_IMAGE_NOT_AN_IMAGE   the object is no image XObject of the document
+//                            (or a handle without a document)
+//   PDF_IMAGE_NULL_ARGUMENT  a null handle or record, or objNum 0 (the record
+//                            is not touched)
 QV_API int32_t PdfImageExtractBySDFObjNum(PdfDocHandle* handle, int32_t objNum,
                                           PdfEditImageExtraction* record) QV_NOEXCEPT;
 
