@@ -25,11 +25,9 @@ constexpr int32_t kIndexOutOfRange = -6;
 // this document must not renumber it.
 constexpr int32_t kActionGoToRemote = 2;
 
-bool owns(const PowerDoc* doc) { return powerDocInitialised(doc); }
-bool borrows(const PowerDoc* doc) { return doc && std::memcmp(doc->tag, kBorrowedTag, 4) == 0; }
 // Reading and navigating are allowed on a borrowed record; only the owner
 // may change or free the shared arrays.
-bool readable(const PowerDoc* doc) { return powerDocReadable(doc); }
+bool borrows(const PowerDoc* doc) { return doc && std::memcmp(doc->tag, kBorrowedTag, 4) == 0; }
 
 void freeTextRuns(PowerDocTextRun* run)
 {
@@ -120,10 +118,7 @@ void writeFontName(char (&name)[16], int32_t id)
 
 bool powerDocInitialised(const PowerDoc* doc) noexcept { return doc && std::memcmp(doc->tag, kOwnedTag, 4) == 0; }
 
-bool powerDocReadable(const PowerDoc* doc) noexcept
-{
-    return powerDocInitialised(doc) || (doc && std::memcmp(doc->tag, kBorrowedTag, 4) == 0);
-}
+bool powerDocReadable(const PowerDoc* doc) noexcept { return powerDocInitialised(doc) || borrows(doc); }
 
 int32_t PowerDocFreePage(PowerDoc* doc, int32_t index) noexcept
 {
@@ -131,7 +126,7 @@ int32_t PowerDocFreePage(PowerDoc* doc, int32_t index) noexcept
         return POWERDOC_NULL_RECORD;
     if (borrows(doc))
         return POWERDOC_DONE;
-    if (!owns(doc))
+    if (!powerDocInitialised(doc))
         return POWERDOC_NOT_INITIALISED;
     if (!doc->pages)
         return POWERDOC_DONE;
@@ -147,7 +142,7 @@ int32_t PowerDocFreePage(PowerDoc* doc, int32_t index) noexcept
 
 PowerDocPage* currentPageRecord(PowerDoc* doc) noexcept
 {
-    if (!doc || !readable(doc) || !doc->pages)
+    if (!doc || !powerDocReadable(doc) || !doc->pages)
         return nullptr;
     if (doc->currentPage < 1 || doc->currentPage > doc->pageCount)
         return nullptr;
@@ -167,7 +162,7 @@ QV_API int32_t PowerDocCreate(PowerDoc* doc, int32_t, int32_t, int32_t, int32_t,
         return POWERDOC_NULL_RECORD;
     // Everything an initialised record holds is released first, the
     // information strings included.
-    if (owns(doc))
+    if (powerDocInitialised(doc))
         PowerDocFree(doc);
     doc->reserved1 = doc->reserved2 = doc->reserved3 = 0;
     std::memset(doc->templateFolder, 0, sizeof(doc->templateFolder));
@@ -195,7 +190,7 @@ QV_API int32_t PowerDocCreate(PowerDoc* doc, int32_t, int32_t, int32_t, int32_t,
 
 QV_API void PowerDocFree(PowerDoc* doc) noexcept
 {
-    if (!doc || !owns(doc))
+    if (!doc || !powerDocInitialised(doc))
         return;
     PowerDocClearAll(doc);
     doc->reserved1 = doc->reserved2 = doc->reserved3 = 0;
@@ -205,7 +200,7 @@ QV_API void PowerDocFree(PowerDoc* doc) noexcept
 
 QV_API int32_t PowerDocClearAll(PowerDoc* doc) noexcept
 {
-    if (doc && owns(doc)) {
+    if (doc && powerDocInitialised(doc)) {
         for (char16_t** text :
              {&doc->author, &doc->creator, &doc->producer, &doc->title, &doc->subject, &doc->keywords}) {
             std::free(*text);
@@ -225,7 +220,7 @@ QV_API int32_t PowerDocClearPages(PowerDoc* doc) noexcept
         return POWERDOC_NULL_RECORD;
     if (borrows(doc))
         return POWERDOC_DONE;
-    if (!owns(doc))
+    if (!powerDocInitialised(doc))
         return POWERDOC_NOT_INITIALISED;
     for (int32_t i = 0; doc->pages && i < doc->pageCount; ++i)
         PowerDocFreePage(doc, i);
@@ -241,7 +236,7 @@ QV_API int32_t PowerDocClearFonts(PowerDoc* doc) noexcept
         return POWERDOC_NULL_RECORD;
     if (borrows(doc))
         return POWERDOC_BORROWED;
-    if (!owns(doc))
+    if (!powerDocInitialised(doc))
         return POWERDOC_NOT_INITIALISED;
     std::free(doc->fonts);
     doc->fonts = nullptr;
@@ -254,7 +249,7 @@ QV_API int32_t PowerDocGoToPage(PowerDoc* doc, int32_t pageNumber) noexcept
 {
     if (!doc)
         return POWERDOC_NULL_RECORD;
-    if (!readable(doc))
+    if (!powerDocReadable(doc))
         return POWERDOC_NOT_INITIALISED;
     if (pageNumber < 1)
         return POWERDOC_PAGE_BELOW_ONE;
@@ -270,7 +265,7 @@ QV_API int32_t PowerDocCreatePage(PowerDoc* doc, int32_t width, int32_t height, 
 {
     if (!doc)
         return POWERDOC_NULL_RECORD;
-    if (!owns(doc))
+    if (!powerDocInitialised(doc))
         return POWERDOC_NOT_INITIALISED;
     size_t count = doc->pages ? static_cast<size_t>(doc->pageCount) : 0;
     auto* grown = static_cast<PowerDocPage*>(std::realloc(doc->pages, (count + 1) * sizeof(PowerDocPage)));
@@ -288,7 +283,7 @@ QV_API int32_t PowerDocReCreatePage(PowerDoc* doc, int32_t pageIndex, int32_t wi
 {
     if (!doc)
         return POWERDOC_NULL_RECORD;
-    if (!owns(doc))
+    if (!powerDocInitialised(doc))
         return POWERDOC_NOT_INITIALISED;
     if (!doc->pages || PowerDocFreePage(doc, pageIndex) != POWERDOC_DONE)
         return POWERDOC_NO_SUCH_PAGE;
@@ -300,7 +295,7 @@ QV_API int32_t PowerDocDeletePages(PowerDoc* doc, int32_t firstIndex, int32_t la
 {
     if (!doc)
         return POWERDOC_RANGE_NULL_RECORD;
-    if (!owns(doc))
+    if (!powerDocInitialised(doc))
         return POWERDOC_RANGE_NOT_INITIALISED;
     if (!doc->pages)
         return POWERDOC_RANGE_NO_PAGE_ARRAY;
@@ -335,7 +330,7 @@ QV_API int32_t PowerDocMovePage(PowerDoc* doc, int32_t fromIndex, int32_t toInde
 {
     if (!doc)
         return POWERDOC_RANGE_NULL_RECORD;
-    if (!owns(doc))
+    if (!powerDocInitialised(doc))
         return POWERDOC_RANGE_NOT_INITIALISED;
     if (!doc->pages)
         return POWERDOC_RANGE_NO_PAGE_ARRAY;
@@ -380,7 +375,7 @@ QV_API int32_t PowerDocAddFontFromFile(PowerDoc* doc, const char* path, const ch
         *index = -1;
     if (!found || !index || !doc)
         return POWERDOC_NULL_RECORD;
-    if (!owns(doc))
+    if (!powerDocInitialised(doc))
         return POWERDOC_NOT_INITIALISED;
     if (!path)
         return POWERDOC_NULL_PATH;
@@ -430,7 +425,7 @@ QV_API int32_t PowerDocAddFontFromFile(PowerDoc* doc, const char* path, const ch
 
 QV_API PowerDocAnnot* PowerDocReturnPageAnnotsPtr(PowerDoc* doc, int32_t pageNumber) noexcept
 {
-    if (!doc || !readable(doc) || !doc->pages)
+    if (!doc || !powerDocReadable(doc) || !doc->pages)
         return nullptr;
     if (pageNumber < 1 || pageNumber > doc->pageCount)
         return nullptr;
