@@ -1,6 +1,7 @@
 // The exports' trap: results of failing steps and the description of the
 // last failure that the trap keeps per thread.
 #include "core/export_guard.h"
+#include "core/tolerated_failure.h"
 #include "quorvel/handle.h"
 #include "support/fixture_pdf.h"
 #include "support/temp_folder.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <map>
+#include <new>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -70,6 +72,54 @@ TEST(ExportTrapHelpers, AToleratedFailureInsideAnExportIsStillDescribed)
     EXPECT_STREQ(lastFailure(), "tile failed");
     EXPECT_EQ(qv::core::guarded<int32_t>(-1, [] { return 1; }), 1);
     EXPECT_STREQ(lastFailure(), "");
+}
+
+TEST(ExportTrapHelpers, SurvivingStepsTolerateTheToolkitOnlyAndOtherFailuresReachTheTrap)
+{
+    // tolerate and valueOr survive the toolkit's failure; running out of
+    // memory and faults of the engine end the export with its failure result.
+    struct Case {
+        const char* what;
+        void (*raise)();
+        int32_t result; // of an export whose trap answers -9
+        const char* description;
+    };
+    const Case cases[] = {
+        {"toolkit", [] { throw qv::toolkit::ToolkitError(qv::toolkit::ErrorKind::Syntax, "bad object"); }, 1, ""},
+        {"memory", [] { throw std::bad_alloc(); }, -9, "std::bad_alloc"},
+        {"fault", [] { throw std::logic_error("broken invariant"); }, -9, "broken invariant"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(qv::core::guarded<int32_t>(-9,
+                                             [&] {
+                                                 EXPECT_FALSE(qv::core::tolerate(c.raise));
+                                                 return 1;
+                                             }),
+                  c.result);
+        EXPECT_STREQ(lastFailure(), c.description);
+        EXPECT_EQ(qv::core::guarded<int32_t>(-9,
+                                             [&] {
+                                                 return qv::core::valueOr(1, [&]() -> int32_t {
+                                                     c.raise();
+                                                     return 2;
+                                                 });
+                                             }),
+                  c.result);
+    }
+
+    // A boundary that must let nothing through describes what it swallowed.
+    EXPECT_EQ(qv::core::guarded<int32_t>(-9,
+                                         [] {
+                                             try {
+                                                 throw std::runtime_error("module raised");
+                                             } catch (...) {
+                                                 qv::core::noteCaughtFailure();
+                                             }
+                                             return 1;
+                                         }),
+              1);
+    EXPECT_STREQ(lastFailure(), "module raised");
 }
 
 TEST_F(ExportTrap, AFailingExportDescribesItsFailureAndASuccessClearsIt)
