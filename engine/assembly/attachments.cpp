@@ -63,6 +63,32 @@ void copyName(const std::u16string& name, char16_t* out, int32_t capacity)
     out[name.size()] = 0;
 }
 
+// PdfDocGetAttachedFile on the document of its handle.
+int32_t serveAttachment(const toolkit::Document& document, int32_t index, char16_t* nameOut, int32_t nameCapacity,
+                        int32_t useFilePath, const char* savePath)
+{
+    Obj tree = qv::toolkit::embeddedFilesTree(document);
+    if (tree.empty())
+        return PDF_ATTACHMENT_NO_TREE;
+    std::vector<Attachment> all = attachmentsOf(tree);
+    int32_t count = static_cast<int32_t>(all.size());
+    bool naming = nameOut && !savePath;
+    bool saving = !nameOut && savePath;
+    if ((!naming && !saving) || index < 0 || index >= count)
+        return count;
+    const Attachment& a = all[static_cast<size_t>(index)];
+    if (naming) {
+        copyName(useFilePath ? a.fileName : a.key, nameOut, nameCapacity);
+        return index;
+    }
+    std::optional<std::string> data = qv::toolkit::embeddedFileData(a.fileSpec);
+    if (!data)
+        return PDF_ATTACHMENT_NO_DATA;
+    if (!*savePath || !platform::ReplaceFileContents(savePath, *data))
+        return PDF_ATTACHMENT_FAILED;
+    return index;
+}
+
 } // namespace
 } // namespace qv::assembly
 
@@ -93,29 +119,9 @@ QV_API int32_t PdfDocGetAttachedFile(PdfDocHandle* handle, int32_t index, char16
                                      int32_t useFilePath, const char* savePath) noexcept
 {
     using namespace qv::assembly;
-    return qv::core::withDocument(handle, PDF_ATTACHMENT_FAILED, PDF_ATTACHMENT_FAILED,
-                                  [&](EngineDocument& d) -> int32_t {
-                                      Obj tree = qv::toolkit::embeddedFilesTree(d.document);
-                                      if (tree.empty())
-                                          return PDF_ATTACHMENT_NO_TREE;
-                                      std::vector<Attachment> all = attachmentsOf(tree);
-                                      int32_t count = static_cast<int32_t>(all.size());
-                                      bool naming = nameOut && !savePath;
-                                      bool saving = !nameOut && savePath;
-                                      if ((!naming && !saving) || index < 0 || index >= count)
-                                          return count;
-                                      const Attachment& a = all[static_cast<size_t>(index)];
-                                      if (naming) {
-                                          copyName(useFilePath ? a.fileName : a.key, nameOut, nameCapacity);
-                                          return index;
-                                      }
-                                      std::optional<std::string> data = qv::toolkit::embeddedFileData(a.fileSpec);
-                                      if (!data)
-                                          return PDF_ATTACHMENT_NO_DATA;
-                                      if (!*savePath || !platform::ReplaceFileContents(savePath, *data))
-                                          return PDF_ATTACHMENT_FAILED;
-                                      return index;
-                                  });
+    return qv::core::withDocument(handle, PDF_ATTACHMENT_FAILED, PDF_ATTACHMENT_FAILED, [&](EngineDocument& d) {
+        return serveAttachment(d.document, index, nameOut, nameCapacity, useFilePath, savePath);
+    });
 }
 
 } // extern "C"
