@@ -196,8 +196,8 @@ bool TBuildDocumentThread::Open()
         P.IsAES = Aes;
         P.KeyBits = KeyBits;
         P.Revision = Revision;
-        P.OwnerPasswordRequired = (Permissions & 0x20000) != 0;
-        P.UserPasswordRequired = (Permissions & 0x10000) != 0;
+        P.OwnerPasswordRequired = (Permissions & POWERDOC_MASTER_PASSWORD_REQUIRED) != 0;
+        P.UserPasswordRequired = (Permissions & POWERDOC_USER_PASSWORD_REQUIRED) != 0;
         P.Permissions = Permissions;
         P.PageMode = PowerDoc_.pageMode;
     });

@@ -28,24 +28,24 @@ bool IsPermission(std::uint32_t Bit, std::uint32_t Permissions)
     if ((Bit & Permissions) == Bit)
         return true;
     // Printing in either quality stands for the other.
-    if (Bit == 8)
-        return (Permissions & 16) != 0;
-    if (Bit == 16)
-        return (Permissions & 8) != 0;
+    if (Bit == POWERDOC_PERMIT_PRINT)
+        return (Permissions & POWERDOC_PERMIT_PRINT_HIGH) != 0;
+    if (Bit == POWERDOC_PERMIT_PRINT_HIGH)
+        return (Permissions & POWERDOC_PERMIT_PRINT) != 0;
     return false;
 }
 
 std::u16string PermissionMessageKey(std::uint32_t Bit)
 {
     switch (Bit) {
-    case 4: return u"TViewedDocument.IDS_MODIFY_NOT_ALLOWED";
-    case 8:
-    case 16: return u"TViewedDocument.IDS_PRINTING_NOT_ALLOWED";
-    case 32: return u"TViewedDocument.IDS_EXTRACT_NOT_ALLOWED";
-    case 64: return u"TViewedDocument.IDS_ANNOT_MODS_NOT_ALLOWED";
-    case 128: return u"TViewedDocument.IDS_FORM_FILL_NOT_ALLOWED";
-    case 256: return u"TViewedDocument.IDS_ASSESIBLE_NOT_ALLOWED";
-    case 512: return u"TViewedDocument.IDS_ASSEMBLY_NOT_ALLOWED";
+    case POWERDOC_PERMIT_MODIFY: return u"TViewedDocument.IDS_MODIFY_NOT_ALLOWED";
+    case POWERDOC_PERMIT_PRINT:
+    case POWERDOC_PERMIT_PRINT_HIGH: return u"TViewedDocument.IDS_PRINTING_NOT_ALLOWED";
+    case POWERDOC_PERMIT_COPY: return u"TViewedDocument.IDS_EXTRACT_NOT_ALLOWED";
+    case POWERDOC_PERMIT_ANNOTATE: return u"TViewedDocument.IDS_ANNOT_MODS_NOT_ALLOWED";
+    case POWERDOC_PERMIT_FILL_FORMS: return u"TViewedDocument.IDS_FORM_FILL_NOT_ALLOWED";
+    case POWERDOC_PERMIT_ACCESSIBILITY: return u"TViewedDocument.IDS_ASSESIBLE_NOT_ALLOWED";
+    case POWERDOC_PERMIT_ASSEMBLE: return u"TViewedDocument.IDS_ASSEMBLY_NOT_ALLOWED";
     default: return {};
     }
 }

@@ -241,7 +241,7 @@ bool TPrintDocumentThread::Print(TPrintDocInfo& Job)
     std::int32_t Aes = 0;
     std::int32_t Revision = 0;
     if (CallPdf2PowerDocGetPermissions(Doc_, &Permissions, &KeyLength, &Aes, &Revision) != PDF_METADATA_DONE ||
-        !IsPermission(8, Permissions))
+        !IsPermission(PermissionPrint, Permissions))
         return false;
 
     Progress_.Start(true);

@@ -20,13 +20,6 @@
 
 namespace kstv {
 
-namespace {
-
-// Printing in either quality.
-constexpr std::uint32_t PermissionPrint = 8;
-
-} // namespace
-
 QEvent::Type TPrintCommand::ProgressEventType()
 {
     static const QEvent::Type Type = static_cast<QEvent::Type>(QEvent::registerEventType());

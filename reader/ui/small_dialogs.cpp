@@ -341,8 +341,8 @@ void TfrmDocProp::LoadProperties(const TDocProperties& P)
         else if (P.IsAES == 1)
             Level += QStringLiteral("AES ");
         Set("lblEncryptionLevel", Level);
-        Set("lblPermissionsPassword", Yes((Word & 0x20000) != 0));
-        Set("lblOpenPassword", Yes((Word & 0x10000) != 0));
+        Set("lblPermissionsPassword", Yes((Word & POWERDOC_MASTER_PASSWORD_REQUIRED) != 0));
+        Set("lblOpenPassword", Yes((Word & POWERDOC_USER_PASSWORD_REQUIRED) != 0));
     } else {
         Set("lblSecurityMethod", Texts_[6]);
         Set("lblEncryptionLevel", Texts_[8]);
@@ -350,18 +350,18 @@ void TfrmDocProp::LoadProperties(const TDocProperties& P)
         Set("lblOpenPassword", Texts_[1]);
     }
     // Printing as the print command decides it: either print bit allows it.
-    QString Print = Allowed(IsPermission(8, Word));
-    if (P.Revision > 2 && (Word & 8) && (Word & 16))
+    QString Print = Allowed(IsPermission(POWERDOC_PERMIT_PRINT, Word));
+    if (P.Revision > 2 && (Word & POWERDOC_PERMIT_PRINT) && (Word & POWERDOC_PERMIT_PRINT_HIGH))
         Print = Texts_[10];
     Set("lblPrint", Print);
-    Set("lblChanging", Allowed(Word & 4));
-    Set("lblCopying", Allowed(Word & 32));
-    Set("lblExtraction", Allowed(Word & 32));
-    Set("lblCommenting", Allowed(Word & 64));
-    Set("lblFilling", Allowed(Word & 128));
-    Set("lblSigning", Allowed(Word & 128));
-    Set("lblAccessibility", Allowed(Word & 256));
-    Set("lblAssembly", Allowed(Word & 512));
+    Set("lblChanging", Allowed(Word & POWERDOC_PERMIT_MODIFY));
+    Set("lblCopying", Allowed(Word & POWERDOC_PERMIT_COPY));
+    Set("lblExtraction", Allowed(Word & POWERDOC_PERMIT_COPY));
+    Set("lblCommenting", Allowed(Word & POWERDOC_PERMIT_ANNOTATE));
+    Set("lblFilling", Allowed(Word & POWERDOC_PERMIT_FILL_FORMS));
+    Set("lblSigning", Allowed(Word & POWERDOC_PERMIT_FILL_FORMS));
+    Set("lblAccessibility", Allowed(Word & POWERDOC_PERMIT_ACCESSIBILITY));
+    Set("lblAssembly", Allowed(Word & POWERDOC_PERMIT_ASSEMBLE));
 }
 
 void TfrmDocProp::showEvent(QShowEvent* Event)
