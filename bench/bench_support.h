@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +27,13 @@ extern char** environ;
 namespace kestrova::bench {
 
 using Clock = std::chrono::steady_clock;
+
+// A path in the temporary folder for a document the benchmark generates, of
+// this process alone: two runs at the same time never write or read one file.
+inline std::string generatedDocumentPath(const std::string& stem)
+{
+    return (std::filesystem::temp_directory_path() / (stem + "-" + std::to_string(::getpid()) + ".pdf")).string();
+}
 
 inline double secondsSince(Clock::time_point since)
 {

@@ -77,7 +77,7 @@ int main(int argc, char** argv)
     if (argc > 1) {
         file = argv[1];
     } else {
-        generated = (std::filesystem::temp_directory_path() / "kestrova-content-bench.pdf").string();
+        generated = bench::generatedDocumentPath("kestrova-content-bench");
         bench::writeTextDocument(generated, bench::pagesOf(150, pageContent));
         file = generated;
     }

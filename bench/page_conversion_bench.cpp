@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     std::vector<std::string> files(argv + 1, argv + argc);
     std::string generated;
     if (files.empty()) {
-        generated = (std::filesystem::temp_directory_path() / "kestrova-conversion-bench.pdf").string();
+        generated = bench::generatedDocumentPath("kestrova-conversion-bench");
         bench::writeTextDocument(generated, bench::pagesOf(1000, pageContent),
                                  {.headingFont = "Helvetica-Bold", .headingWinAnsi = true});
         files.push_back(generated);

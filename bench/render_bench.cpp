@@ -150,7 +150,7 @@ int main(int argc, char** argv)
     if (argc > 1) {
         file = argv[1];
     } else {
-        generated = (std::filesystem::temp_directory_path() / "kestrova-render-bench.pdf").string();
+        generated = bench::generatedDocumentPath("kestrova-render-bench");
         bench::writeTextDocument(generated, bench::pagesOf(120, bench::reportPage), {.picture = true});
         file = generated;
     }

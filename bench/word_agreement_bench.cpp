@@ -405,8 +405,7 @@ int main(int argc, char** argv)
             report(file.c_str(), "", file, 3);
     } else {
         const SerifWidths widths;
-        const std::string generated =
-            (std::filesystem::temp_directory_path() / "kestrova-word-agreement-bench.pdf").string();
+        const std::string generated = bench::generatedDocumentPath("kestrova-word-agreement-bench");
         for (const Style& style : kStyles) {
             bench::writeTextDocument(generated, bench::pagesOf(100, [&](int p) { return style.page(p, widths); }),
                                      {.blankWithoutWidth = true});
