@@ -18,7 +18,6 @@ namespace kstv {
 namespace {
 
 constexpr int ResultRole = Qt::UserRole + 1;
-constexpr std::int32_t ContextLength = 80;
 
 QString Translated(foundation::TTranslateObjElPack* Translator, const char* Key, const char* English)
 {
