@@ -27,14 +27,31 @@ std::vector<std::string> SplitKeyPath(std::string_view Path)
 namespace {
 
 // The process may run in the "C" locale; upper-casing beyond ASCII needs a
-// UTF-8 character classification of its own.
+// UTF-8 character classification of its own. It is made on first use and
+// freed when the program ends or the library holding this code is unloaded:
+// a server library that is loaded and unloaded again and again would
+// otherwise lose one each time.
+class Utf8Classification {
+public:
+    Utf8Classification() : Locale(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {}
+    ~Utf8Classification()
+    {
+        if (Locale)
+            freelocale(Locale);
+    }
+    Utf8Classification(const Utf8Classification&) = delete;
+    Utf8Classification& operator=(const Utf8Classification&) = delete;
+
+    locale_t Get() const { return Locale; }
+
+private:
+    locale_t Locale;
+};
+
 locale_t Utf8Locale()
 {
-    static const locale_t Locale = [] {
-        locale_t L = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-        return L;
-    }();
-    return Locale;
+    static const Utf8Classification Classification;
+    return Classification.Get();
 }
 
 } // namespace
