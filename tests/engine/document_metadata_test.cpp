@@ -6,6 +6,7 @@
 #include "quorvel/metadata.h"
 #include "quorvel/powerdoc.h"
 #include "support/fixture_pdf.h"
+#include "support/packed_field.h"
 #include "support/raw_pdf.h"
 #include "support/temp_folder.h"
 #include "support/toolkit_test.h"
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+using kestrova::test::fieldValue;
 using kestrova::test::FixtureEncryption;
 using kestrova::test::RawPdf;
 using kestrova::test::TempFolder;
@@ -306,20 +308,20 @@ TEST_F(DocumentMetadata, InformationDictionaryIntoTheRecord)
     EXPECT_EQ(text(r.doc.subject), u"Things");
     EXPECT_EQ(text(r.doc.keywords), u"a, b");
     const PowerDocDate& c = r.doc.creationDate;
-    EXPECT_EQ(c.valid, 1);
-    EXPECT_EQ(c.year, 2020);
+    EXPECT_EQ(fieldValue(c.valid), 1);
+    EXPECT_EQ(fieldValue(c.year), 2020);
     EXPECT_EQ(c.month, 1);
     EXPECT_EQ(c.day, 2);
     EXPECT_EQ(c.hour, 3);
     EXPECT_EQ(c.minute, 4);
     EXPECT_EQ(c.second, 5);
-    EXPECT_EQ(c.utSign, '+');
+    EXPECT_EQ(fieldValue(c.utSign), '+');
     EXPECT_EQ(c.utHours, 5);
     EXPECT_EQ(c.utMinutes, 30);
     const PowerDocDate& m = r.doc.modDate;
-    EXPECT_EQ(m.valid, 1);
-    EXPECT_EQ(m.year, 2020);
-    EXPECT_EQ(m.utSign, 0);
+    EXPECT_EQ(fieldValue(m.valid), 1);
+    EXPECT_EQ(fieldValue(m.year), 2020);
+    EXPECT_EQ(fieldValue(m.utSign), 0);
     EXPECT_EQ(r.doc.isLinearized, 0);
 
     // Again: the strings are replaced and the old ones freed (the sanitizer
@@ -338,9 +340,9 @@ TEST_F(DocumentMetadata, DatesThatAreNoDatesOnlyClearValid)
     r.doc.modDate.valid = 1;
     r.doc.modDate.day = 9;
     ASSERT_EQ(Pdf2PowerDocExtractDocProperties(&d.h, &r.doc), PDF_METADATA_DONE);
-    EXPECT_EQ(r.doc.creationDate.valid, 0);
-    EXPECT_EQ(r.doc.creationDate.year, 1999);
-    EXPECT_EQ(r.doc.modDate.valid, 0);
+    EXPECT_EQ(fieldValue(r.doc.creationDate.valid), 0);
+    EXPECT_EQ(fieldValue(r.doc.creationDate.year), 1999);
+    EXPECT_EQ(fieldValue(r.doc.modDate.valid), 0);
     EXPECT_EQ(r.doc.modDate.day, 9);
 }
 
@@ -418,10 +420,10 @@ TEST_F(DocumentMetadata, SetEraseSaveAndReopen)
     EXPECT_EQ(text(r.doc.title), u"Grüße 東京");
     EXPECT_EQ(text(r.doc.subject), u"Things");
     EXPECT_EQ(r.doc.keywords, nullptr);
-    EXPECT_EQ(r.doc.creationDate.valid, 1);
-    EXPECT_EQ(r.doc.creationDate.utSign, 'Z');
-    EXPECT_EQ(r.doc.modDate.year, 2022);
-    EXPECT_EQ(r.doc.modDate.utSign, '-');
+    EXPECT_EQ(fieldValue(r.doc.creationDate.valid), 1);
+    EXPECT_EQ(fieldValue(r.doc.creationDate.utSign), 'Z');
+    EXPECT_EQ(fieldValue(r.doc.modDate.year), 2022);
+    EXPECT_EQ(fieldValue(r.doc.modDate.utSign), '-');
     EXPECT_EQ(r.doc.modDate.utHours, 2);
     PdfDocFree(&h);
 }

@@ -11,6 +11,7 @@
 #include "quorvel/render.h"
 #include "render_fixtures.h"
 #include "support/mupdf_fixtures.h"
+#include "support/packed_field.h"
 #include "support/raw_pdf.h"
 #include "support/toolkit_test.h"
 #include "toolkit/document.h"
@@ -193,9 +194,9 @@ TEST_F(MarkupAnnots, HighlightWithoutQuadsGetsTheDefaultQuadrilateral)
     EXPECT_EQ(markup->borderWidth, 1.0);
     EXPECT_EQ((std::vector<int32_t>{markup->devLeft, markup->devTop, markup->devRight, markup->devBottom}),
               (std::vector<int32_t>{100, 572, 300, 592}));
-    EXPECT_EQ(markup->modDate.valid, 1);
-    EXPECT_EQ(markup->modDate.year, 2024);
-    EXPECT_EQ(markup->modDate.utSign, '-');
+    EXPECT_EQ(fieldValue(markup->modDate.valid), 1);
+    EXPECT_EQ(fieldValue(markup->modDate.year), 2024);
+    EXPECT_EQ(fieldValue(markup->modDate.utSign), '-');
     EXPECT_EQ(markup->modDate.utMinutes, 30);
     EXPECT_EQ(popup->kind, POWERDOC_ANNOT_POPUP);
     EXPECT_EQ(popup->flags, 28u);

@@ -9,12 +9,15 @@
 #include "quorvel/metadata.h"
 #include "quorvel/powerdoc.h"
 #include "support/corpus.h"
+#include "support/packed_field.h"
 #include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+using kestrova::test::fieldValue;
 
 namespace {
 
@@ -231,9 +234,9 @@ TEST_F(MetadataCorpusFiles, AesFileWithoutUserPassword)
     PowerDoc doc{};
     PowerDocCreate(&doc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0);
     EXPECT_EQ(Pdf2PowerDocExtractDocProperties(&h, &doc), PDF_METADATA_DONE);
-    EXPECT_EQ(doc.creationDate.valid, 1);
-    EXPECT_EQ(doc.creationDate.year, 2003);
-    EXPECT_EQ(doc.creationDate.utSign, '-');
+    EXPECT_EQ(fieldValue(doc.creationDate.valid), 1);
+    EXPECT_EQ(fieldValue(doc.creationDate.year), 2003);
+    EXPECT_EQ(fieldValue(doc.creationDate.utSign), '-');
     EXPECT_EQ(doc.creationDate.utHours, 3);
     PowerDocFree(&doc);
 }

@@ -696,7 +696,7 @@ TEST_F(OcrOverlay, PicturesOfEveryDepthAndEncoding)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < 3; ++c)
-                smooth += static_cast<char>(128 + 100 * std::sin(x * 0.2 + y * 0.1 + c));
+                smooth += static_cast<char>(static_cast<uint8_t>(128 + 100 * std::sin(x * 0.2 + y * 0.1 + c)));
     const std::string jpegRgb = tk::encodeJpeg(reinterpret_cast<const uint8_t*>(rgb.data()), width, height, 3, 90);
     const std::string jpegGrey = tk::encodeJpeg(reinterpret_cast<const uint8_t*>(grey.data()), width, height, 1, 90);
 

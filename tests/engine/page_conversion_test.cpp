@@ -6,6 +6,7 @@
 #include "quorvel/annots.h"
 #include "quorvel/fields.h"
 #include "support/mupdf_fixtures.h"
+#include "support/packed_field.h"
 #include "support/raw_pdf.h"
 #include "toolkit/document.h"
 #include "toolkit/page_boxes.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using kestrova::test::fieldValue;
 using kestrova::test::RawPdf;
 
 // Three pages: page 1 has its media box at (100, 100) and text at (150, 250);
@@ -361,8 +363,8 @@ TEST_F(PageConversion, AnnotationRecordsOfEveryKeptKind)
     EXPECT_EQ(a->devRight, 500);
     EXPECT_EQ(a->devTop, 2 * (792 - 320));
     EXPECT_EQ(a->devBottom, 2 * (792 - 300));
-    EXPECT_EQ(a->modDate.valid, 1);
-    EXPECT_EQ(a->modDate.year, 2024);
+    EXPECT_EQ(fieldValue(a->modDate.valid), 1);
+    EXPECT_EQ(fieldValue(a->modDate.year), 2024);
     EXPECT_EQ(a->modDate.utMinutes, 30);
     EXPECT_DOUBLE_EQ(a->borderWidth, 1);
     ASSERT_NE(a->detail, nullptr);

@@ -3,10 +3,13 @@
 // arrays of 256-byte page infos).
 #include "quorvel/annots.h"
 #include "quorvel/powerdoc.h"
+#include "support/packed_field.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+using kestrova::test::fieldValue;
 
 namespace {
 
@@ -75,14 +78,14 @@ TEST(PowerDocRecords, DateIsSeventeenPackedBytes)
     PowerDocDate date;
     static_assert(sizeof(date) == sizeof(raw));
     std::memcpy(&date, raw, sizeof(raw));
-    EXPECT_EQ(date.valid, 1);
-    EXPECT_EQ(date.year, 2024);
+    EXPECT_EQ(fieldValue(date.valid), 1);
+    EXPECT_EQ(fieldValue(date.year), 2024);
     EXPECT_EQ(date.month, 12);
     EXPECT_EQ(date.day, 31);
     EXPECT_EQ(date.hour, 23);
     EXPECT_EQ(date.minute, 59);
     EXPECT_EQ(date.second, 58);
-    EXPECT_EQ(date.utSign, '-');
+    EXPECT_EQ(fieldValue(date.utSign), '-');
     EXPECT_EQ(date.utHours, 5);
     EXPECT_EQ(date.utMinutes, 30);
 }
