@@ -248,7 +248,7 @@ public:
     void AddAnnotations(const PowerDocAnnot* First, std::uint32_t Permissions);
     // Unlinks the widgets from their fields, then drops every annotation and
     // the pixels of every tile; AnnotationsCleared := true.
-    void ClearAnnotations(const TFormFieldList& Fields = {});
+    void ClearAnnotations(const TFormFieldList& Fields);
     // Marks the annotation at Index to be drawn again; false when there is none.
     bool SetAnnotationChanged(std::int32_t Index);
     // After the render thread drew them (TAnnotation::MarkRendered).
@@ -263,7 +263,9 @@ public:
     // Links the widgets not linked yet to their fields of the list.
     void LinkFormFields(const TFormFieldList& Fields);
     // The widgets forget their fields, and the fields of the list forget the widgets.
-    void UnlinkFormFields(const TFormFieldList& Fields = {});
+    void UnlinkFormFields(const TFormFieldList& Fields);
+    // The widgets forget their fields; no field hears of it.
+    void UnlinkFormFields();
     bool FieldLinkPending() const;
     // The widgets wait to be linked again (a new form-field list).
     void SetFieldLinkPending();

@@ -134,6 +134,8 @@ void TDocumentPage::UnlinkFormFields(const TFormFieldList& Fields)
     UnlinkFormFieldsLocked(Fields);
 }
 
+void TDocumentPage::UnlinkFormFields() { UnlinkFormFields(TFormFieldList{}); }
+
 void TDocumentPage::UnlinkFormFieldsLocked(const TFormFieldList& Fields)
 {
     if (!Annotations_)
