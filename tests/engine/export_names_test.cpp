@@ -1,6 +1,7 @@
 // Loads the built engine library the way its callers do and resolves every
 // export by name.
 #include "quorvel/export_names.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 

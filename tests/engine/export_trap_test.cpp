@@ -6,6 +6,7 @@
 #include "support/fixture_pdf.h"
 #include "support/temp_folder.h"
 #include "support/toolkit_test.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 

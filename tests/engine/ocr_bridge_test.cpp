@@ -10,6 +10,7 @@
 #include "support/fixture_pdf.h"
 #include "support/mupdf_fixtures.h"
 #include "support/toolkit_test.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // The translations of the shipped source tables keep what the programs rely
 // on in the English texts, and the check finds what a translation loses.
 
+#include "test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

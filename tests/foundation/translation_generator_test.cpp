@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/translate_str.h"
+#include "test_paths.h"
 
 namespace {
 

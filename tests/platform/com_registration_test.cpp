@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 
 #include "support/test_root.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include "support/test_root.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 
 #include "uninstaller/log_catalogue.h"
 #include "uninstaller/log_verbose.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 

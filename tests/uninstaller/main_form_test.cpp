@@ -9,6 +9,7 @@
 #include "uninstaller/bi_progress_bar.h"
 #include "uninstaller/main_form.h"
 #include "utility/product_file_names.h"
+#include "test_paths.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -6,6 +6,7 @@
 
 #include "platform/process_start.h"
 #include "uninstaller/single_instance.h"
+#include "test_paths.h"
 
 #include <QProcess>
 

@@ -6,6 +6,7 @@
 
 #include "uninstaller/single_instance.h"
 #include "utility/product_file_names.h"
+#include "test_paths.h"
 
 #include <QProcess>
 

@@ -3,6 +3,7 @@
 #include "foundation/product_settings.h"
 #include "platform/registry.h"
 #include "utility/product_file_names.h"
+#include "test_paths.h"
 
 #include <unistd.h>
 

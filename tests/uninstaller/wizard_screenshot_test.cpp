@@ -15,6 +15,7 @@
 #include "support/test_root.h"
 #include "uninstaller/main_form.h"
 #include "utility/product_file_names.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "utility/program_closing.h"
 #include "utility/shortcuts.h"
 #include "utility/version_info.h"
+#include "test_paths.h"
 
 #include <sys/stat.h>
 

@@ -7,6 +7,7 @@
 #include "utility/process_services.h"
 #include "utility/product_values.h"
 #include "utility_fixture.h"
+#include "test_paths.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,7 @@
 #include "platform/named_mutex.h"
 #include "utility/process_services.h"
 #include "utility_fixture.h"
+#include "test_paths.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -8,6 +8,7 @@
 #include "utility/program/exit_codes.h"
 #include "utility/program_closing.h"
 #include "utility/shortcuts.h"
+#include "test_paths.h"
 
 #include <unistd.h>
 

@@ -6,6 +6,7 @@
 #include "utility/product_file_names.h"
 #include "utility/program/exit_codes.h"
 #include "utility/program_closing.h"
+#include "test_paths.h"
 
 #include <fcntl.h>
 #include <poll.h>

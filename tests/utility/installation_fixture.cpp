@@ -4,6 +4,7 @@
 #include "platform/com_registration.h"
 #include "platform/registry.h"
 #include "utility/product_file_names.h"
+#include "test_paths.h"
 
 #include <sys/stat.h>
 

@@ -5,6 +5,7 @@
 #include "utility/pdf_association.h"
 #include "utility/product_file_names.h"
 #include "utility_fixture.h"
+#include "test_paths.h"
 
 #include <sys/stat.h>
 

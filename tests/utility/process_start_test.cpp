@@ -1,6 +1,7 @@
 #include "platform/process_start.h"
 #include "utility/process_services.h"
 #include "utility_fixture.h"
+#include "test_paths.h"
 
 #include <signal.h>
 

@@ -4,6 +4,7 @@
 #include "utility/program_closing.h"
 #include "utility/product_file_names.h"
 #include "utility_fixture.h"
+#include "test_paths.h"
 
 #include <sys/wait.h>
 

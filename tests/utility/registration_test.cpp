@@ -1,6 +1,7 @@
 #include "platform/com_registration.h"
 #include "utility/com_server_registration.h"
 #include "utility_fixture.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "utility/program/exit_codes.h"
 #include "utility/program/utility_run.h"
 #include "utility/program/verbs.h"
+#include "test_paths.h"
 
 #include <stdexcept>
 

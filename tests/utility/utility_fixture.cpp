@@ -4,6 +4,7 @@
 #include "platform/process_start.h"
 #include "platform/registry.h"
 #include "platform/version_resource.h"
+#include "test_paths.h"
 
 #include <signal.h>
 #include <fcntl.h>
@@ -79,6 +80,8 @@ void UtilityTest::SetInstallFolder(const std::string& Folder)
               platform::ERROR_SUCCESS);
     ASSERT_EQ(Key.SetString("Path", Folder), platform::ERROR_SUCCESS);
 }
+
+HelperProcess::HelperProcess(const std::vector<std::string>& Options) : HelperProcess(Options, TEST_HELPER_PATH) {}
 
 HelperProcess::HelperProcess(const std::vector<std::string>& Options, const std::string& Program)
 {

@@ -66,7 +66,9 @@ protected:
 // destruction.
 class HelperProcess {
 public:
-    explicit HelperProcess(const std::vector<std::string>& Options, const std::string& Program = TEST_HELPER_PATH);
+    // The test helper program, or Program.
+    explicit HelperProcess(const std::vector<std::string>& Options);
+    HelperProcess(const std::vector<std::string>& Options, const std::string& Program);
     ~HelperProcess();
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;

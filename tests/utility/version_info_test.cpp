@@ -5,6 +5,7 @@
 #include "foundation/product_settings.h"
 #include "platform/process_start.h"
 #include "platform/registry.h"
+#include "test_paths.h"
 
 #include <fstream>
 

@@ -17,6 +17,7 @@
 #include "support/temp_folder.h"
 #include "toolkit/document.h"
 #include "toolkit/object.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 

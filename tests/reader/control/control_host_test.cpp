@@ -11,6 +11,7 @@
 #include "platform/com/creation.h"
 #include "platform/com/widget_control.h"
 #include "platform/registry.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 

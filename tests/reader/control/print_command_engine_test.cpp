@@ -17,6 +17,7 @@
 #include "support/reader_form_on_engine.h"
 #include "support/temp_folder.h"
 #include "toolkit/document.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 

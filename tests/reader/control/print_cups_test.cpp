@@ -17,6 +17,7 @@
 #include "support/temp_folder.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 

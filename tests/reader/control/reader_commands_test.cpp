@@ -15,6 +15,7 @@
 
 #include "support/environment.h"
 #include "support/temp_folder.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "platform/event.h"
 
 #include "support/temp_folder.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 

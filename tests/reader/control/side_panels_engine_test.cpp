@@ -10,6 +10,7 @@
 #include "support/raw_pdf.h"
 #include "support/reader_form_on_engine.h"
 #include "support/temp_folder.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "quorvel/export_names.h"
 
 #include "support/test_root.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 

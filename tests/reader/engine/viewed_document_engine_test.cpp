@@ -23,6 +23,7 @@
 #include "support/raw_pdf.h"
 #include "support/temp_folder.h"
 #include "support/test_root.h"
+#include "test_paths.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -13,6 +13,7 @@
 #include "support/corpus.h"
 #include "support/environment.h"
 #include "support/test_root.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 
 #include "foundation/ui/file_dialog.h"
 #include "foundation/ui/message_form.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
