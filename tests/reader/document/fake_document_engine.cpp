@@ -214,10 +214,11 @@ std::int32_t FreeBookmarks(PowerDocBookmark** Root) noexcept
     return 1;
 }
 
-std::int32_t PageRange(PdfDocHandle* Handle, PowerDoc* Doc, std::int32_t First, std::int32_t, std::int32_t,
+std::int32_t PageRange(PdfDocHandle* Handle, PowerDoc* Doc, std::uint32_t FirstPage, std::uint32_t, std::int32_t,
                        std::int32_t, const std::uint8_t*, std::int32_t* PageResults, std::int32_t*, std::int32_t,
                        std::int32_t, std::int32_t, std::int32_t) noexcept
 {
+    const auto First = static_cast<std::int32_t>(FirstPage);
     Use U(Handle->document);
     ++E().Conversions;
     {
@@ -297,36 +298,39 @@ void Rotate(PdfDocHandle* Handle, std::int32_t Page, std::int32_t Degrees) noexc
     E().Rotations.emplace_back(Page, Degrees);
 }
 
-template <class F>
-void Put(const char* Name, F* Function)
+// Each stand-in has the type of the export it stands in for, as the binding
+// calls it through that type: PUT(Export, StandIn) does not compile otherwise.
+template <class Export>
+void Put(const char* Name, Export* Function)
 {
     kstv::SetEngineEntryPoint(Name, reinterpret_cast<void*>(Function));
 }
+#define PUT(Export, StandIn) Put<decltype(::Export)>(#Export, &StandIn)
 
 } // namespace
 
 FakeDocumentEngine& FakeDocumentEngine::Install()
 {
     Instance() = std::make_unique<FakeDocumentEngine>();
-    Put("PdfDocInit", &DocInit);
-    Put("PdfDocFree", &DocFree);
-    Put("PdfDocGetPageCount", &GetPageCount);
-    Put("Pdf2PowerDocGetPermissions", &GetPermissions);
-    Put("PowerDocCreate", &Create);
-    Put("PowerDocFree", &Free);
-    Put("PowerDocClearPages", &ClearPages);
-    Put("Pdf2PowerDocExtractDocProperties", &Properties);
-    Put("Pdf2PowerDocExtractDocPref", &Preferences);
-    Put("Pdf2PowerDocPageRangeInfo", &RangeInfo);
-    Put("Pdf2PowerDocExtractBookmarks", &Bookmarks);
-    Put("Pdf2PowerDocFreeBookmarks", &FreeBookmarks);
-    Put("Pdf2PowerDocPageRange", &PageRange);
-    Put("PdfGetFirstField", &FirstField);
-    Put("PdfToBmpBufferInit", &BufferInit);
-    Put("PdfToBmpBufferFree", &BufferFree);
-    Put("PdfToBmpBufferOldStyle", &OldStyle);
-    Put("PdfDocSaveToFile", &Save);
-    Put("PdfRotatePage", &Rotate);
+    PUT(PdfDocInit, DocInit);
+    PUT(PdfDocFree, DocFree);
+    PUT(PdfDocGetPageCount, GetPageCount);
+    PUT(Pdf2PowerDocGetPermissions, GetPermissions);
+    PUT(PowerDocCreate, Create);
+    PUT(PowerDocFree, Free);
+    PUT(PowerDocClearPages, ClearPages);
+    PUT(Pdf2PowerDocExtractDocProperties, Properties);
+    PUT(Pdf2PowerDocExtractDocPref, Preferences);
+    PUT(Pdf2PowerDocPageRangeInfo, RangeInfo);
+    PUT(Pdf2PowerDocExtractBookmarks, Bookmarks);
+    PUT(Pdf2PowerDocFreeBookmarks, FreeBookmarks);
+    PUT(Pdf2PowerDocPageRange, PageRange);
+    PUT(PdfGetFirstField, FirstField);
+    PUT(PdfToBmpBufferInit, BufferInit);
+    PUT(PdfToBmpBufferFree, BufferFree);
+    PUT(PdfToBmpBufferOldStyle, OldStyle);
+    PUT(PdfDocSaveToFile, Save);
+    PUT(PdfRotatePage, Rotate);
     return *Instance();
 }
 
