@@ -311,7 +311,6 @@ TEST_F(ReaderCommandsTest, RotateDialogHandsTheChosenRequestToTheDocument)
     for (const char* Item : {"mnuPageRotate", "mnuThumbRotate"}) {
         SCOPED_TRACE(Item);
         Open(QStringLiteral("/docs/a.pdf"));
-        TRotateInfo Loaded;
         Dialog_ = [&](QDialog& Dialog) {
             auto* Rotate = qobject_cast<TfrmRotate*>(&Dialog);
             EXPECT_NE(Rotate, nullptr);
