@@ -253,6 +253,36 @@ protected:
         ASSERT_TRUE(View.viewport()->rect().contains(Spot.center()));
         QTest::mouseClick(View.viewport(), Qt::LeftButton, Qt::NoModifier, Spot.center());
     }
+    // The window as the display shows it.
+    QImage Shot()
+    {
+        QApplication::processEvents();
+        return Form_.screen()->grabWindow(Form_.winId()).toImage();
+    }
+    // The hot spot, in the window, of the first widget of the field named Name.
+    QRect FieldSpot(TViewedDocument& Doc, const std::u16string& Name)
+    {
+        const QRect In = HotSpot(Doc, FieldNamed(Doc, Name));
+        return QRect(Doc.DocView()->viewport()->mapTo(&Form_, In.topLeft()), In.size());
+    }
+    // The pixels of Spot in Image that are of a widget's frame colour (as
+    // IsFrame tells) and those that are dark (a check, a text).
+    struct SpotPixels {
+        int Frame = 0, Dark = 0;
+    };
+    static SpotPixels CountPixels(const QImage& Image, const QRect& Spot,
+                                  const std::function<bool(const QColor&)>& IsFrame)
+    {
+        SpotPixels Count;
+        const qreal Ratio = Image.devicePixelRatio();
+        for (int Y = Spot.top(); Y <= Spot.bottom(); ++Y)
+            for (int X = Spot.left(); X <= Spot.right(); ++X) {
+                const QColor C = Image.pixelColor(int(X * Ratio), int(Y * Ratio));
+                Count.Frame += IsFrame(C);
+                Count.Dark += C.red() < 80 && C.green() < 80 && C.blue() < 80;
+            }
+        return Count;
+    }
     // A widget of the field named Name.
     static std::function<bool(const TAnnotation&)> FieldNamed(TViewedDocument& Doc, std::u16string Name)
     {
@@ -702,10 +732,6 @@ TEST_F(ViewedDocumentUseTest, AChosenRadioButtonIsTheOnlyOneOfItsGroupDrawnChose
         ASSERT_FALSE(Spot.isEmpty()) << K;
         Centres.push_back(View.viewport()->mapTo(&Form_, Spot.center()));
     }
-    const auto Shot = [&] {
-        QApplication::processEvents();
-        return Form_.screen()->grabWindow(Form_.winId()).toImage();
-    };
     const auto Chosen = [](const QImage& Image, QPoint At) {
         const qreal Ratio = Image.devicePixelRatio();
         return qGray(Image.pixel(int(At.x() * Ratio), int(At.y() * Ratio))) < 100;
@@ -751,50 +777,33 @@ TEST_F(ViewedDocumentUseTest, ACheckBoxWithoutAnOnAppearanceShowsItsCheckWhenCli
                  Pdf.widget(100, 300, 130, 330));
     writeFile(File, Pdf.bytes());
 
-    const auto Shot = [&] {
-        QApplication::processEvents();
-        return Form_.screen()->grabWindow(Form_.winId()).toImage();
-    };
     // Blue pixels (the border) and dark ones (the check) in the box's spot.
-    struct Look {
-        int Border = 0, Check = 0;
-    };
     const auto LookAt = [](const QImage& Image, const QRect& Spot) {
-        Look L;
-        const qreal Ratio = Image.devicePixelRatio();
-        for (int Y = Spot.top(); Y <= Spot.bottom(); ++Y)
-            for (int X = Spot.left(); X <= Spot.right(); ++X) {
-                const QColor C = Image.pixelColor(int(X * Ratio), int(Y * Ratio));
-                L.Border += C.blue() > 180 && C.red() < 80 && C.green() < 80;
-                L.Check += C.red() < 80 && C.green() < 80 && C.blue() < 80;
-            }
-        return L;
+        return CountPixels(Image, Spot,
+                           [](const QColor& C) { return C.blue() > 180 && C.red() < 80 && C.green() < 80; });
     };
-    const auto Spot = [&](TViewedDocument& Doc) {
-        const QRect In = HotSpot(Doc, FieldNamed(Doc, u"agree"));
-        return QRect(Doc.DocView()->viewport()->mapTo(&Form_, In.topLeft()), In.size());
-    };
+    const auto Spot = [&](TViewedDocument& Doc) { return FieldSpot(Doc, u"agree"); };
     {
         TViewedDocument& Doc = Open(File, 200);
         const QRect Box = Spot(Doc);
         ASSERT_FALSE(Box.isEmpty());
-        Look Before;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (Before = LookAt(Shot(), Box)).Border > Box.width(); }, 10000))
-            << "border pixels " << Before.Border;
-        EXPECT_EQ(Before.Check, 0);
+        SpotPixels Before;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (Before = LookAt(Shot(), Box)).Frame > Box.width(); }, 10000))
+            << "border pixels " << Before.Frame;
+        EXPECT_EQ(Before.Dark, 0);
 
         ClickAnnotation(Doc, FieldNamed(Doc, u"agree"));
         QImage Image;
-        Look After;
+        SpotPixels After;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 Image = Shot();
                 After = LookAt(Image, Box);
-                return After.Check > Box.width() * Box.height() / 20;
+                return After.Dark > Box.width() * Box.height() / 20;
             },
             10000))
-            << "check pixels " << After.Check << " of " << Box.width() * Box.height();
-        EXPECT_GT(After.Border, Box.width());
+            << "check pixels " << After.Dark << " of " << Box.width() * Box.height();
+        EXPECT_GT(After.Frame, Box.width());
 #ifdef SCREENSHOT_FOLDER
         if (QGuiApplication::platformName() == "xcb")
             Image.save(SCREENSHOT_FOLDER "/check-box-drawn-from-mk.png");
@@ -807,10 +816,10 @@ TEST_F(ViewedDocumentUseTest, ACheckBoxWithoutAnOnAppearanceShowsItsCheckWhenCli
     }
     TViewedDocument& Doc = Open(Saved, 200);
     const QRect Box = Spot(Doc);
-    Look Again;
+    SpotPixels Again;
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return (Again = LookAt(Shot(), Box)).Check > Box.width() * Box.height() / 20; }, 10000))
-        << "check pixels " << Again.Check;
+        QTest::qWaitFor([&] { return (Again = LookAt(Shot(), Box)).Dark > Box.width() * Box.height() / 20; }, 10000))
+        << "check pixels " << Again.Dark;
 }
 
 // A text field with a border and a background in its /MK, filled and then
@@ -827,38 +836,21 @@ TEST_F(ViewedDocumentUseTest, ATextFieldKeepsItsFrameWhenEditedAndEmptied)
                  Pdf.widget(100, 300, 250, 320));
     writeFile(File, Pdf.bytes());
 
-    const auto Shot = [&] {
-        QApplication::processEvents();
-        return Form_.screen()->grabWindow(Form_.winId()).toImage();
-    };
     // Red pixels (the border) and dark ones (the text) in the field's spot.
-    struct Look {
-        int Border = 0, Text = 0;
-    };
     const auto LookAt = [](const QImage& Image, const QRect& Spot) {
-        Look L;
-        const qreal Ratio = Image.devicePixelRatio();
-        for (int Y = Spot.top(); Y <= Spot.bottom(); ++Y)
-            for (int X = Spot.left(); X <= Spot.right(); ++X) {
-                const QColor C = Image.pixelColor(int(X * Ratio), int(Y * Ratio));
-                L.Border += C.red() > 200 && C.green() < 80 && C.blue() < 80;
-                L.Text += C.red() < 80 && C.green() < 80 && C.blue() < 80;
-            }
-        return L;
+        return CountPixels(Image, Spot,
+                           [](const QColor& C) { return C.red() > 200 && C.green() < 80 && C.blue() < 80; });
     };
-    const auto Spot = [&](TViewedDocument& Doc) {
-        const QRect In = HotSpot(Doc, FieldNamed(Doc, u"name"));
-        return QRect(Doc.DocView()->viewport()->mapTo(&Form_, In.topLeft()), In.size());
-    };
+    const auto Spot = [&](TViewedDocument& Doc) { return FieldSpot(Doc, u"name"); };
     const auto Framed = [&](const QRect& Box, bool WithText) {
-        Look L;
+        SpotPixels L;
         const bool Shown = QTest::qWaitFor(
             [&] {
                 L = LookAt(Shot(), Box);
-                return L.Border > 2 * Box.width() && (L.Text > 20) == WithText;
+                return L.Frame > 2 * Box.width() && (L.Dark > 20) == WithText;
             },
             10000);
-        EXPECT_TRUE(Shown) << "border pixels " << L.Border << ", text pixels " << L.Text;
+        EXPECT_TRUE(Shown) << "border pixels " << L.Frame << ", text pixels " << L.Dark;
         return Shown;
     };
     {
