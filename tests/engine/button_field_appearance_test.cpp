@@ -81,13 +81,6 @@ BoxLook lookAt(const Bitmap& page)
     return look;
 }
 
-PdfFieldNode* onlyField(FormHandle& h)
-{
-    PdfFieldNode* node = PdfGetFirstField(h.get());
-    EXPECT_NE(node, nullptr);
-    return node;
-}
-
 } // namespace
 
 // A box whose on state has no usable appearance (an empty dictionary, a
@@ -110,7 +103,7 @@ TEST_F(ButtonFieldAppearance, AnEmptyOnAppearanceIsDrawnFromTheFrame)
         SCOPED_TRACE(c.what);
         FormHandle h(
             oneButton("/FT /Btn /V /Off /AS /Off /DA (/ZaDb 0 Tf 0 g) " + std::string(kFrame) + " " + c.entries));
-        PdfFieldNode* node = onlyField(h);
+        PdfFieldNode* node = h.firstField();
         ASSERT_EQ(node->fieldType, PdfFieldTypeCheckBox);
         const auto& info = *static_cast<const PdfButtonFieldInfo*>(node->typeInfo);
         ASSERT_STREQ(info.onName, "Yes");
@@ -182,7 +175,7 @@ TEST_F(ButtonFieldAppearance, CaptionAndBorderFollowTheWidget)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FormHandle h(oneButton(c.entries + " /AP << /N << /On << >> /Off << >> >> /D << /On << >> >> >>"));
-        PdfFieldNode* node = onlyField(h);
+        PdfFieldNode* node = h.firstField();
         const Obj normal = h.doc().fetch(node->objNum).get("AP").get("N");
         ASSERT_TRUE(normal.get("On").isStream());
         ASSERT_TRUE(normal.get("Off").isStream());

@@ -14,7 +14,7 @@ using tk::ElementType;
 
 namespace {
 
-bool near(double a, double b, double rel = 1e-5)
+bool closeTo(double a, double b, double rel = 1e-5)
 {
     if (a == b)
         return true;
@@ -24,7 +24,7 @@ bool near(double a, double b, double rel = 1e-5)
 
 bool nearMatrix(const tk::Matrix& a, const tk::Matrix& b)
 {
-    return near(a.a, b.a) && near(a.b, b.b) && near(a.c, b.c) && near(a.d, b.d) && near(a.e, b.e) && near(a.f, b.f);
+    return closeTo(a.a, b.a) && closeTo(a.b, b.b) && closeTo(a.c, b.c) && closeTo(a.d, b.d) && closeTo(a.e, b.e) && closeTo(a.f, b.f);
 }
 
 bool sameOrBothEmpty(const tk::Obj& a, const tk::Obj& b)
@@ -59,27 +59,27 @@ public:
             check(sameOrBothEmpty(a.pattern, b.pattern), w + " pattern object");
         int n = std::max(a.n, b.n);
         for (int i = 0; i < n && i < tk::Paint::kMaxComponents; ++i)
-            check(near(i < a.n ? a.values[i] : 0, i < b.n ? b.values[i] : 0, 1e-6), w + " colour value");
+            check(closeTo(i < a.n ? a.values[i] : 0, i < b.n ? b.values[i] : 0, 1e-6), w + " colour value");
     }
 
     void line(const tk::GState& a, const tk::GState& b)
     {
-        check(near(a.lineWidth, b.lineWidth), "line width");
+        check(closeTo(a.lineWidth, b.lineWidth), "line width");
         check(a.lineCap == b.lineCap, "line cap");
         check(a.lineJoin == b.lineJoin, "line join");
-        check(near(a.miterLimit, b.miterLimit), "miter limit");
+        check(closeTo(a.miterLimit, b.miterLimit), "miter limit");
         check(a.dashArray.size() == b.dashArray.size(), "dash array");
         for (size_t i = 0; i < a.dashArray.size() && i < b.dashArray.size(); ++i)
-            check(near(a.dashArray[i], b.dashArray[i]), "dash value");
-        check(near(a.dashPhase, b.dashPhase), "dash phase");
+            check(closeTo(a.dashArray[i], b.dashArray[i]), "dash value");
+        check(closeTo(a.dashPhase, b.dashPhase), "dash phase");
     }
 
     void compositing(const tk::GState& a, const tk::GState& b, bool fill, bool stroke)
     {
         if (fill)
-            check(near(a.fillOpacity, b.fillOpacity), "fill opacity");
+            check(closeTo(a.fillOpacity, b.fillOpacity), "fill opacity");
         if (stroke)
-            check(near(a.strokeOpacity, b.strokeOpacity), "stroke opacity");
+            check(closeTo(a.strokeOpacity, b.strokeOpacity), "stroke opacity");
         auto normal = [](const std::string& m) { return m == "Compatible" ? std::string("Normal") : m; };
         check(normal(a.blendMode) == normal(b.blendMode), "blend mode");
         check(a.softMask.empty() == b.softMask.empty(), "soft mask");
@@ -92,12 +92,12 @@ public:
         check(bool(a.font) == bool(b.font), "font presence");
         if (a.font && b.font)
             check(sameOrBothEmpty(a.font->object(), b.font->object()), "font");
-        check(near(a.fontSize, b.fontSize), "font size");
-        check(near(a.charSpacing, b.charSpacing), "Tc");
-        check(near(a.wordSpacing, b.wordSpacing), "Tw");
-        check(near(a.horizontalScale, b.horizontalScale), "Tz");
+        check(closeTo(a.fontSize, b.fontSize), "font size");
+        check(closeTo(a.charSpacing, b.charSpacing), "Tc");
+        check(closeTo(a.wordSpacing, b.wordSpacing), "Tw");
+        check(closeTo(a.horizontalScale, b.horizontalScale), "Tz");
         check(a.renderMode == b.renderMode, "Tr");
-        check(near(a.rise, b.rise), "Ts");
+        check(closeTo(a.rise, b.rise), "Ts");
     }
 
     void element(const tk::Element& a, const tk::Element& b)
@@ -112,7 +112,7 @@ public:
             check(pa.ops == pb.ops, "path segments");
             check(pa.points.size() == pb.points.size(), "path points");
             for (size_t i = 0; i < pa.points.size() && i < pb.points.size(); ++i)
-                check(near(pa.points[i], pb.points[i], 1e-6), "path point");
+                check(closeTo(pa.points[i], pb.points[i], 1e-6), "path point");
             check(pa.fill == pb.fill && pa.stroke == pb.stroke && pa.clip == pb.clip, "path painting");
             check(pa.fillEvenOdd == pb.fillEvenOdd && pa.clipEvenOdd == pb.clipEvenOdd, "path rules");
             if (pa.fill)
@@ -146,13 +146,13 @@ public:
             check(ta.chars.size() == tb.chars.size(), "character count");
             for (size_t i = 0; i < ta.chars.size() && i < tb.chars.size(); ++i) {
                 check(ta.chars[i].code == tb.chars[i].code, "character code");
-                check(near(ta.chars[i].x, tb.chars[i].x) && near(ta.chars[i].y, tb.chars[i].y), "character origin");
+                check(closeTo(ta.chars[i].x, tb.chars[i].x) && closeTo(ta.chars[i].y, tb.chars[i].y), "character origin");
             }
             check(a.unicodeText() == b.unicodeText(), "unicode");
             break;
         }
         case ElementType::TextNewLine:
-            check(near(a.newLineOffset().x, b.newLineOffset().x) && near(a.newLineOffset().y, b.newLineOffset().y),
+            check(closeTo(a.newLineOffset().x, b.newLineOffset().x) && closeTo(a.newLineOffset().y, b.newLineOffset().y),
                   "line offset");
             break;
         case ElementType::Image:

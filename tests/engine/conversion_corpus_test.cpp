@@ -2,6 +2,7 @@
 // measured and converted the reader's way must give a result code, never a
 // crash, hang or leak (run under the sanitizers too); and on files of plain
 // text the runs hold what pdftotext extracts.
+#include "support/temp_folder.h"
 #include "quorvel/conversion.h"
 #include "quorvel/handle.h"
 #include "quorvel/powerdoc.h"
@@ -20,16 +21,6 @@
 
 namespace {
 
-constexpr int kShards = 8;
-
-std::u16string u16(const std::string& path)
-{
-    std::u16string p;
-    for (unsigned char c : path)
-        p += static_cast<char16_t>(c); // the corpus names are ASCII
-    return p;
-}
-
 // An open document and its page model, released at the end of the scope.
 struct Converted {
     PdfDocHandle handle{};
@@ -38,7 +29,7 @@ struct Converted {
 
     explicit Converted(const std::string& path)
     {
-        opened = PdfDocInit(&handle, u16(path).c_str(), 0, nullptr, 1);
+        opened = PdfDocInit(&handle, kestrova::test::u16Path(path).c_str(), 0, nullptr, 1);
         PowerDocCreate(&model, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, nullptr, 0);
     }
     ~Converted()
@@ -50,7 +41,7 @@ struct Converted {
 };
 
 // What went wrong with one file, for the failure message; "" when nothing.
-std::string sweepFile(const std::string& path)
+std::string convertFile(const std::string& path)
 {
     Converted c(path);
     if (c.opened != 1)
@@ -89,14 +80,14 @@ TEST_P(ConversionCorpus, EveryPageConvertsToAResult)
     if (files.empty())
         GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
     size_t swept = 0;
-    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
-        EXPECT_EQ(sweepFile(files[i]), "") << files[i];
+    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kestrova::test::kCorpusShards) {
+        EXPECT_EQ(convertFile(files[i]), "") << files[i];
         ++swept;
     }
     EXPECT_GT(swept, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, ConversionCorpus, ::testing::Range(0, kShards));
+INSTANTIATE_TEST_SUITE_P(Shards, ConversionCorpus, ::testing::Range(0, kestrova::test::kCorpusShards));
 
 // The text without whitespace (what two extractions may lay out differently).
 std::u16string squeezed(const std::u16string& text)

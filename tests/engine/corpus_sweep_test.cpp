@@ -22,28 +22,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kShards = 8;
-
 class CorpusSweep : public kestrova::test::EngineTest, public ::testing::WithParamInterface<int> {};
-
-std::u16string wide(const std::string& path)
-{
-    std::u16string p;
-    for (unsigned char c : path)
-        p += static_cast<char16_t>(c); // the corpus and temporary names are ASCII
-    return p;
-}
 
 // Saves the open document with `flags` to `saved` and opens that again: what
 // went wrong, or "".
 std::string saveAndReopen(PdfDocHandle& h, int pages, const std::string& saved, int flags)
 {
     std::string how = flags ? "the update" : "the full save";
-    int result = PdfDocSaveToFile(&h, wide(saved).c_str(), flags);
+    int result = PdfDocSaveToFile(&h, kestrova::test::u16Path(saved).c_str(), flags);
     if (result != 1)
         return how + " gave " + std::to_string(result) + ": " + qv::core::lastFailure();
     PdfDocHandle again{};
-    int opened = PdfDocInit(&again, wide(saved).c_str(), 0, nullptr, 1);
+    int opened = PdfDocInit(&again, kestrova::test::u16Path(saved).c_str(), 0, nullptr, 1);
     int count = opened == 1 ? PdfDocGetPageCount(&again) : 0;
     if (again.document)
         PdfDocFree(&again);
@@ -57,7 +47,7 @@ std::string saveAndReopen(PdfDocHandle& h, int pages, const std::string& saved, 
 // What happened to one file, for the failure message.
 std::string sweepFile(const std::string& path, const std::string& saved)
 {
-    std::u16string p = wide(path);
+    std::u16string p = kestrova::test::u16Path(path);
     PdfDocHandle h{};
     int opened = PdfDocInit(&h, p.c_str(), 0, nullptr, 1);
     static const std::set<int> openResults{1, -2, -3, -4, -5, -6, -7, -10};
@@ -104,7 +94,7 @@ TEST_P(CorpusSweep, OpenCountDrawSaveAndFree)
         GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
     kestrova::test::TempFolder dir;
     size_t swept = 0;
-    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
+    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kestrova::test::kCorpusShards) {
         std::string outcome = sweepFile(files[i], dir.file("saved.pdf"));
         EXPECT_EQ(outcome, "") << files[i];
         ++swept;
@@ -113,4 +103,4 @@ TEST_P(CorpusSweep, OpenCountDrawSaveAndFree)
     EXPECT_GT(swept, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, CorpusSweep, ::testing::Range(0, kShards));
+INSTANTIATE_TEST_SUITE_P(Shards, CorpusSweep, ::testing::Range(0, kestrova::test::kCorpusShards));

@@ -2,6 +2,7 @@
 // opens goes through PdfEditPageBegin and PdfEditPageEnd, and must give a
 // result code, never a crash, hang or leak (run under the sanitizers too). A
 // page that begins holds records whose links agree.
+#include "support/temp_folder.h"
 #include "quorvel/edit.h"
 #include "quorvel/handle.h"
 #include "support/corpus.h"
@@ -14,17 +15,7 @@
 
 namespace {
 
-constexpr int kShards = 8;
-
 class EditCorpus : public kestrova::test::EngineTest, public ::testing::WithParamInterface<int> {};
-
-std::u16string u16(const std::string& path)
-{
-    std::u16string p;
-    for (unsigned char c : path)
-        p += static_cast<char16_t>(c); // the corpus names are ASCII
-    return p;
-}
 
 // What is wrong with the records of a page that began; "" when nothing.
 std::string checkRecords(const PdfEditPage& page)
@@ -56,10 +47,10 @@ std::string checkRecords(const PdfEditPage& page)
     return "";
 }
 
-std::string sweepFile(const std::string& path, int* begun)
+std::string walkFile(const std::string& path, int* begun)
 {
     PdfDocHandle h{};
-    if (PdfDocInit(&h, u16(path).c_str(), 0, nullptr, 1) != 1) {
+    if (PdfDocInit(&h, kestrova::test::u16Path(path).c_str(), 0, nullptr, 1) != 1) {
         if (h.document)
             PdfDocFree(&h);
         return "";
@@ -94,9 +85,9 @@ TEST_P(EditCorpus, EveryPageBeginsAndEndsOrFailsWithItsCode)
     for (const std::string& fault : kestrova::test::corpusFiles("faults"))
         files.push_back(fault);
     int begun = 0;
-    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards)
-        EXPECT_EQ(sweepFile(files[i], &begun), "") << files[i];
+    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kestrova::test::kCorpusShards)
+        EXPECT_EQ(walkFile(files[i], &begun), "") << files[i];
     EXPECT_GT(begun, 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, EditCorpus, ::testing::Range(0, kShards));
+INSTANTIATE_TEST_SUITE_P(Shards, EditCorpus, ::testing::Range(0, kestrova::test::kCorpusShards));

@@ -21,18 +21,9 @@
 
 namespace {
 
-constexpr int kShards = 8;
 // Anti-aliased glyph edges may land a shade apart when a glyph is placed by
 // its own text matrix instead of by the advance of the one before it.
 constexpr double kMostDifferingShare = 0.002;
-
-std::u16string u16(const std::string& path)
-{
-    std::u16string p;
-    for (unsigned char c : path)
-        p += static_cast<char16_t>(c); // the corpus names are ASCII
-    return p;
-}
 
 enum class Edit { NothingChanged, FirstCharacterRewritten };
 
@@ -40,7 +31,7 @@ enum class Edit { NothingChanged, FirstCharacterRewritten };
 std::string editFile(const std::string& path, Edit edit, int* executed)
 {
     PdfDocHandle h{};
-    if (PdfDocInit(&h, u16(path).c_str(), 0, nullptr, 1) != 1) {
+    if (PdfDocInit(&h, kestrova::test::u16Path(path).c_str(), 0, nullptr, 1) != 1) {
         if (h.document)
             PdfDocFree(&h);
         return "";
@@ -79,7 +70,7 @@ std::string editFile(const std::string& path, Edit edit, int* executed)
                                " pixels changed (largest difference " + std::to_string(diff.maxDelta) + "); ";
                 kestrova::test::TempFolder dir;
                 const std::string saved = dir.file("saved.pdf");
-                if (PdfDocSaveToFile(&h, u16(saved).c_str(), 0) != PDF_DOC_DONE)
+                if (PdfDocSaveToFile(&h, kestrova::test::u16Path(saved).c_str(), 0) != PDF_DOC_DONE)
                     outcome += "not saved; ";
             } else if (result != 2 && result != -10 && result != -11 && result != -13) {
                 outcome += "execution gave " + std::to_string(result) + "; ";
@@ -101,7 +92,7 @@ TEST_P(EditExecutionCorpus, PagesWrittenAnewLookAsTheyDid)
     for (const std::string& fault : kestrova::test::corpusFiles("faults"))
         files.push_back(fault);
     int copied = 0, rewritten = 0;
-    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
+    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kestrova::test::kCorpusShards) {
         EXPECT_EQ(editFile(files[i], Edit::NothingChanged, &copied), "") << files[i] << " copied";
         EXPECT_EQ(editFile(files[i], Edit::FirstCharacterRewritten, &rewritten), "") << files[i] << " rewritten";
     }
@@ -109,6 +100,6 @@ TEST_P(EditExecutionCorpus, PagesWrittenAnewLookAsTheyDid)
     EXPECT_GT(rewritten, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, EditExecutionCorpus, ::testing::Range(0, kShards));
+INSTANTIATE_TEST_SUITE_P(Shards, EditExecutionCorpus, ::testing::Range(0, kestrova::test::kCorpusShards));
 
 } // namespace

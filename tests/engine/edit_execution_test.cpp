@@ -31,7 +31,7 @@ namespace {
 
 constexpr double kDpi = 72;
 
-std::string pdfText(const std::string& bytes, int page)
+std::string pageText(const std::string& bytes, int page)
 {
     TempFolder dir;
     const std::string path = dir.file("text.pdf");
@@ -96,7 +96,7 @@ protected:
     std::vector<PdfEditCharacter*> chars() { return session->all<PdfEditCharacter>(PDF_EDIT_KIND_CHARACTER); }
     Raster render(int index = 0) { return renderPage(session->doc(), index, kDpi); }
     // The text of page `n` of the document as saved.
-    std::string text(int n = 1) { return pdfText(session->save(), n); }
+    std::string text(int n = 1) { return pageText(session->save(), n); }
     // The saved document reopened renders as the edited one does.
     void expectSavedRendersAlike(int pages = 1)
     {

@@ -25,10 +25,10 @@ namespace {
 
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-constexpr uint32_t kTrueType = 0x2000000;
-constexpr uint32_t kType1 = 0x1000000;
-constexpr uint32_t kCid = 0x40000000;
-constexpr uint32_t kEmbed = 0x200;
+constexpr uint32_t kTrueTypeFlag = 0x2000000;
+constexpr uint32_t kType1Flag = 0x1000000;
+constexpr uint32_t kCidFlag = 0x40000000;
+constexpr uint32_t kEmbedFlag = 0x200;
 
 // A font request as a caller builds it.
 struct Request {
@@ -90,13 +90,13 @@ TEST_F(EditFontListTest, RefusalsReturnNull)
     EXPECT_EQ(add(nullptr, pageObj), nullptr) << "a page is no font";
     EXPECT_EQ(fontRefCount(), before + 2) << "an element that failed stays in the context";
 
-    Request otherEncoding(kTrueType | kCid | kEmbed, &kDejaVu);
+    Request otherEncoding(kTrueTypeFlag | kCidFlag | kEmbedFlag, &kDejaVu);
     otherEncoding.entry.cidEncoding = 1;
     EXPECT_EQ(add(&otherEncoding.ref), nullptr) << "only Identity-H can be made";
     const std::string missing = "/nonexistent/font.ttf";
-    Request noFile(kTrueType | kEmbed, &missing);
+    Request noFile(kTrueTypeFlag | kEmbedFlag, &missing);
     EXPECT_EQ(add(&noFile.ref), nullptr);
-    Request wrongKind(kType1 | kEmbed, &kDejaVu);
+    Request wrongKind(kType1Flag | kEmbedFlag, &kDejaVu);
     EXPECT_EQ(add(&wrongKind.ref), nullptr) << "a TrueType program is no Type 1 font";
     EXPECT_EQ(PdfEditFontFileAddedToDoc(session->handle(), kDejaVu.c_str()), 0);
 }
@@ -126,7 +126,7 @@ TEST_F(EditFontListTest, ByObjectNumberTheTextMatrixComesFromTheSourceAlone)
 TEST_F(EditFontListTest, ARequestThatIsNotCallerBuiltIsCopiedWhateverItsBits)
 {
     std::string name = "Whatever";
-    Request copy(kTrueType | kEmbed, &kDejaVu, false);
+    Request copy(kTrueTypeFlag | kEmbedFlag, &kDejaVu, false);
     copy.entry.name = name.data();
     copy.entry.fontObjNum = 42;
     PdfEditFontRef* added = add(&copy.ref);
@@ -136,7 +136,7 @@ TEST_F(EditFontListTest, ARequestThatIsNotCallerBuiltIsCopiedWhateverItsBits)
     EXPECT_NE(added->fontEntry->name, name.data()) << "its own copy";
     EXPECT_EQ(PdfEditFontFileAddedToDoc(session->handle(), kDejaVu.c_str()), 0) << "nothing was made";
 
-    Request none(kEmbed);
+    Request none(kEmbedFlag);
     PdfEditFontRef* empty = add(&none.ref);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->fontEntry->fontObjNum, 0);
@@ -158,12 +158,12 @@ TEST_F(EditFontListTest, FontsFromFilesAreOfTheKindAskedForAndMadeOncePerKindAnd
         const char* subtype;
     };
     const Case cases[] = {
-        {"simple TrueType, embedded", kTrueType | kEmbed, &kDejaVu, true, true, "TrueType"},
-        {"simple TrueType, not embedded", kTrueType, &kDejaVu, true, false, "TrueType"},
-        {"CID TrueType", kTrueType | kCid | kEmbed, &kDejaVu, false, true, "Type0"},
-        {"CID TrueType asked without embedding", kTrueType | kCid, &liberation, false, true, "Type0"},
-        {"Type 1 from a CFF program", kType1 | kEmbed, &type1, true, true, "Type1"},
-        {"Type 1 not embedded", kType1, &type1, true, false, "Type1"},
+        {"simple TrueType, embedded", kTrueTypeFlag | kEmbedFlag, &kDejaVu, true, true, "TrueType"},
+        {"simple TrueType, not embedded", kTrueTypeFlag, &kDejaVu, true, false, "TrueType"},
+        {"CID TrueType", kTrueTypeFlag | kCidFlag | kEmbedFlag, &kDejaVu, false, true, "Type0"},
+        {"CID TrueType asked without embedding", kTrueTypeFlag | kCidFlag, &liberation, false, true, "Type0"},
+        {"Type 1 from a CFF program", kType1Flag | kEmbedFlag, &type1, true, true, "Type1"},
+        {"Type 1 not embedded", kType1Flag, &type1, true, false, "Type1"},
     };
     std::vector<int> made;
     for (const Case& c : cases) {
@@ -201,7 +201,7 @@ TEST_F(EditFontListTest, FontsFromFilesAreOfTheKindAskedForAndMadeOncePerKindAnd
 
 TEST_F(EditFontListTest, AddedFontsAreSharedByTheDocumentsEditContexts)
 {
-    Request request(kTrueType | kCid | kEmbed, &kDejaVu);
+    Request request(kTrueTypeFlag | kCidFlag | kEmbedFlag, &kDejaVu);
     PdfEditFontRef* first = add(&request.ref);
     ASSERT_NE(first, nullptr);
     const int num = first->fontEntry->fontObjNum;

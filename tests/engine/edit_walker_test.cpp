@@ -79,7 +79,7 @@ std::string pages(const std::vector<std::string>& contents)
 
 // A one-page file: the page's own entries (its content goes in as a stream),
 // and further objects made by `more` (which may name them in the entries).
-std::string onePage(const std::string& pageEntries, const std::string& content)
+std::string pagePdf(const std::string& pageEntries, const std::string& content)
 {
     RawPdf pdf;
     int catalog = pdf.reserve();
@@ -158,7 +158,7 @@ TEST_F(EditWalkerTest, AnEmptyPageIsOneFormRecordAndItsEnd)
 
 TEST_F(EditWalkerTest, GeometryHasEveryBoxAndItsDefaultMatrix)
 {
-    PageEdit edit(onePage("/MediaBox [0 0 300 400] /CropBox [290 390 10 20] /TrimBox [30 40 50 60] /Rotate -90", ""));
+    PageEdit edit(pagePdf("/MediaBox [0 0 300 400] /CropBox [290 390 10 20] /TrimBox [30 40 50 60] /Rotate -90", ""));
     ASSERT_EQ(edit.result, 1);
     const PdfEditPage& p = *edit.page;
     EXPECT_EQ(p.rotation, 270);

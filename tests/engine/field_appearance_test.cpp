@@ -19,6 +19,7 @@ using kestrova::test::countOf;
 using kestrova::test::drawAppearance;
 using kestrova::test::FormHandle;
 using kestrova::test::FormPdf;
+using kestrova::test::oneFieldPdf;
 using kestrova::test::RawPdf;
 using kestrova::test::streamText;
 using tk::Obj;
@@ -30,25 +31,6 @@ class FieldAppearance : public kestrova::test::ToolkitTest {};
 Obj widgetOf(FormHandle& h, const PdfFieldNode* node) { return h.doc().fetch(node->objNum); }
 Obj normalOf(FormHandle& h, const PdfFieldNode* node) { return widgetOf(h, node).get("AP").get("N"); }
 std::string contentOf(FormHandle& h, const PdfFieldNode* node) { return streamText(normalOf(h, node)); }
-
-// A form with one field "f" made of `entries` on a 100 x 20 widget (or the
-// given size), with Helvetica in the form's resources as Helv.
-std::string oneField(const std::string& entries, double width = 100, double height = 20,
-                     const std::string& acroForm = "/DA (/Helv 0 Tf 0 g)")
-{
-    FormPdf form;
-    form.helvetica();
-    form.acroFormEntries = acroForm;
-    form.addField("/T (f) " + entries + " " + form.widget(10, 10, 10 + width, 10 + height));
-    return form.bytes();
-}
-
-PdfFieldNode* onlyField(FormHandle& h)
-{
-    PdfFieldNode* node = PdfGetFirstField(h.get());
-    EXPECT_NE(node, nullptr);
-    return node;
-}
 
 void setText(FormHandle& h, PdfFieldNode* node, const char* value)
 {
@@ -90,8 +72,8 @@ TEST_F(FieldAppearance, TheProcessLocaleChangesNothing)
     EXPECT_EQ(PdfFormatReal(buffer, sizeof buffer, "%.2f", 1.5), 4);
     EXPECT_STREQ(buffer, "1.50");
     {
-        FormHandle h(oneField("/FT /Tx /DA (/Helv 10.5 Tf 0 g)"));
-        PdfFieldNode* node = onlyField(h);
+        FormHandle h(oneFieldPdf("/FT /Tx /DA (/Helv 10.5 Tf 0 g)"));
+        PdfFieldNode* node = h.firstField();
         setText(h, node, "x");
         const std::string content = contentOf(h, node);
         EXPECT_NE(content.find("/Helv 10.5 Tf"), std::string::npos) << content;
@@ -150,7 +132,7 @@ TEST_F(FieldAppearance, OnlyTheFirstTextSectionIsReplaced)
     form.addField("/FT /Tx /T (f) /DA (/Helv 12 Tf 0 g) /AP << /N " + RawPdf::ref(ap) + " /D " + RawPdf::ref(ap) +
                   " >> " + form.widget(10, 10, 110, 30));
     FormHandle h(form.bytes());
-    PdfFieldNode* node = onlyField(h);
+    PdfFieldNode* node = h.firstField();
     setText(h, node, "New");
 
     const std::string content = contentOf(h, node);
@@ -180,8 +162,8 @@ TEST_F(FieldAppearance, OnlyTheFirstTextSectionIsReplaced)
 
 TEST_F(FieldAppearance, AFieldWithoutAppearanceGetsOneTextSection)
 {
-    FormHandle h(oneField("/FT /Tx /V (Hello)"));
-    PdfFieldNode* node = onlyField(h);
+    FormHandle h(oneFieldPdf("/FT /Tx /V (Hello)"));
+    PdfFieldNode* node = h.firstField();
     // Built at open: the field has a value and a resolvable font.
     const std::string content = contentOf(h, node);
     EXPECT_EQ(content.rfind("/Tx BMC", 0), 0u) << content;
@@ -195,14 +177,14 @@ TEST_F(FieldAppearance, AFieldWithoutAppearanceGetsOneTextSection)
 
 TEST_F(FieldAppearance, AFieldWithoutValueIsNotGivenAnAppearanceAtOpen)
 {
-    FormHandle h(oneField("/FT /Tx"));
-    EXPECT_FALSE(widgetOf(h, onlyField(h)).has("AP"));
+    FormHandle h(oneFieldPdf("/FT /Tx"));
+    EXPECT_FALSE(widgetOf(h, h.firstField()).has("AP"));
 }
 
 TEST_F(FieldAppearance, ClearingTheValueRemovesTheAppearance)
 {
-    FormHandle h(oneField("/FT /Tx /V (Hello) /AP << /D 99 0 R >>"));
-    PdfFieldNode* node = onlyField(h);
+    FormHandle h(oneFieldPdf("/FT /Tx /V (Hello) /AP << /D 99 0 R >>"));
+    PdfFieldNode* node = h.firstField();
     setText(h, node, "Hello again");
     ASSERT_TRUE(widgetOf(h, node).get("AP").get("N").isStream());
     setText(h, node, "");
@@ -215,8 +197,8 @@ TEST_F(FieldAppearance, ClearingTheValueRemovesTheAppearance)
 
 TEST_F(FieldAppearance, ADefaultValueIsDrawnWhenAskedFor)
 {
-    FormHandle h(oneField("/FT /Tx /DV (Default)"));
-    PdfFieldNode* node = onlyField(h);
+    FormHandle h(oneFieldPdf("/FT /Tx /DV (Default)"));
+    PdfFieldNode* node = h.firstField();
     // Built at open with the default value.
     EXPECT_NE(contentOf(h, node).find("(Default) Tj"), std::string::npos);
     PdfBuildTextFieldAppearance(h.get(), node, 0);
@@ -241,8 +223,8 @@ TEST_F(FieldAppearance, MultiLineValuesBreakAtEveryLineEnd)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        FormHandle h(oneField("/FT /Tx /Ff 4096 /DA (/Helv 10 Tf 0 g)", 200, 50));
-        PdfFieldNode* node = onlyField(h);
+        FormHandle h(oneFieldPdf("/FT /Tx /Ff 4096 /DA (/Helv 10 Tf 0 g)", 200, 50));
+        PdfFieldNode* node = h.firstField();
         setText(h, node, c.value);
         const std::string content = contentOf(h, node);
         EXPECT_EQ(countOf(content, " Tj"), static_cast<int>(c.texts.size())) << content;
@@ -256,8 +238,8 @@ TEST_F(FieldAppearance, MultiLineValuesBreakAtEveryLineEnd)
 
 TEST_F(FieldAppearance, CombFieldsDrawOneCharacterPerCell)
 {
-    FormHandle h(oneField("/FT /Tx /Ff 16777216 /MaxLen 5 /DA (/Helv 10 Tf 0 g)"));
-    PdfFieldNode* node = onlyField(h);
+    FormHandle h(oneFieldPdf("/FT /Tx /Ff 16777216 /MaxLen 5 /DA (/Helv 10 Tf 0 g)"));
+    PdfFieldNode* node = h.firstField();
     setText(h, node, "123456");
     const std::string content = contentOf(h, node);
     EXPECT_EQ(countOf(content, " Tj"), 5) << content;
@@ -276,8 +258,8 @@ TEST_F(FieldAppearance, QuaddingPlacesTheLine)
     } cases[] = {{0, "1 0 0 1 1 5.751 Tm"}, {1, "1 0 0 1 44.44 5.751 Tm"}, {2, "1 0 0 1 87.88 5.751 Tm"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.q);
-        FormHandle h(oneField("/FT /Tx /Q " + std::to_string(c.q) + " /DA (/Helv 10 Tf 0 g)"));
-        PdfFieldNode* node = onlyField(h);
+        FormHandle h(oneFieldPdf("/FT /Tx /Q " + std::to_string(c.q) + " /DA (/Helv 10 Tf 0 g)"));
+        PdfFieldNode* node = h.firstField();
         setText(h, node, "ab");
         EXPECT_NE(contentOf(h, node).find(c.matrix), std::string::npos) << contentOf(h, node);
     }
@@ -285,8 +267,8 @@ TEST_F(FieldAppearance, QuaddingPlacesTheLine)
 
 TEST_F(FieldAppearance, PasswordsAreDrawnAsAsterisks)
 {
-    FormHandle h(oneField("/FT /Tx /Ff 8192 /DA (/Helv 10 Tf 0 g)"));
-    PdfFieldNode* node = onlyField(h);
+    FormHandle h(oneFieldPdf("/FT /Tx /Ff 8192 /DA (/Helv 10 Tf 0 g)"));
+    PdfFieldNode* node = h.firstField();
     setText(h, node, "s3cr\xC3\xA9t");
     const std::string content = contentOf(h, node);
     EXPECT_NE(content.find("(******) Tj"), std::string::npos) << content;
@@ -296,8 +278,8 @@ TEST_F(FieldAppearance, PasswordsAreDrawnAsAsterisks)
 TEST_F(FieldAppearance, AFontThatCannotBeFoundFallsBackToHelvetica)
 {
     // "Nope" is in no resources: the value still gets an appearance.
-    FormHandle h(oneField("/FT /Tx /DA (/Nope 10 Tf 0 0 1 rg) /V (Kept)"));
-    PdfFieldNode* node = onlyField(h);
+    FormHandle h(oneFieldPdf("/FT /Tx /DA (/Nope 10 Tf 0 0 1 rg) /V (Kept)"));
+    PdfFieldNode* node = h.firstField();
     auto* info = static_cast<PdfTextFieldInfo*>(node->typeInfo);
     EXPECT_EQ(info->daFont->fontObjNum, 0);
     setText(h, node, "Visible");
@@ -314,8 +296,8 @@ TEST_F(FieldAppearance, AFontThatCannotBeFoundFallsBackToHelvetica)
 
 TEST_F(FieldAppearance, TheValueIsVisibleInTheDrawnAppearance)
 {
-    FormHandle h(oneField("/FT /Tx /DA (/Helv 14 Tf 1 0 0 rg)", 200, 30));
-    PdfFieldNode* node = onlyField(h);
+    FormHandle h(oneFieldPdf("/FT /Tx /DA (/Helv 14 Tf 1 0 0 rg)", 200, 30));
+    PdfFieldNode* node = h.firstField();
     setText(h, node, "WWWW");
     const auto wide = drawAppearance(h.doc(), normalOf(h, node));
     setText(h, node, "i");
@@ -342,7 +324,7 @@ TEST_F(FieldAppearance, ImagesOfTheAppearanceGetADirectColourSpace)
     form.addField("/FT /Tx /T (f) /DA (/Helv 10 Tf 0 g) /AP << /N " + RawPdf::ref(ap) + " >> " +
                   form.widget(10, 10, 110, 30));
     FormHandle h(form.bytes());
-    PdfFieldNode* node = onlyField(h);
+    PdfFieldNode* node = h.firstField();
     setText(h, node, "x");
     EXPECT_TRUE(h.doc().fetch(image).get("ColorSpace").isName("DeviceRGB"));
     EXPECT_FALSE(h.doc().fetch(image).get("ColorSpace").isIndirect());
@@ -355,8 +337,8 @@ TEST_F(FieldAppearance, ListBoxRows)
     const std::string opts = "/Opt [(a) (b) (c) (d) (e)]";
     {
         // A top index beyond the last option starts at the last option and is stored back.
-        FormHandle h(oneField("/FT /Ch " + opts + " /TI 9 /DA (/Helv 10 Tf 0 g)", 100, 60));
-        PdfFieldNode* node = onlyField(h);
+        FormHandle h(oneFieldPdf("/FT /Ch " + opts + " /TI 9 /DA (/Helv 10 Tf 0 g)", 100, 60));
+        PdfFieldNode* node = h.firstField();
         auto* info = static_cast<PdfChoiceFieldInfo*>(node->typeInfo);
         EXPECT_EQ(info->topIndex, 4);
         const std::string content = contentOf(h, node);
@@ -365,8 +347,8 @@ TEST_F(FieldAppearance, ListBoxRows)
     }
     {
         // No selection and a default value equal to an option: that row is red.
-        FormHandle h(oneField("/FT /Ch " + opts + " /DV (b) /DA (/Helv 10 Tf 0 g)", 100, 60));
-        PdfFieldNode* node = onlyField(h);
+        FormHandle h(oneFieldPdf("/FT /Ch " + opts + " /DV (b) /DA (/Helv 10 Tf 0 g)", 100, 60));
+        PdfFieldNode* node = h.firstField();
         const std::string content = contentOf(h, node);
         EXPECT_NE(content.find("1 0 0 rg"), std::string::npos) << content;
         EXPECT_GT(drawAppearance(h.doc(), normalOf(h, node)).near(255, 0, 0), 100);
@@ -386,8 +368,8 @@ TEST_F(FieldAppearance, ListBoxRows)
 
 TEST_F(FieldAppearance, ComboBoxText)
 {
-    FormHandle h(oneField("/FT /Ch /Ff 131072 /Opt [(Red) (Green)] /V (Green) /DA (/Helv 10 Tf 0 g)"));
-    PdfFieldNode* node = onlyField(h);
+    FormHandle h(oneFieldPdf("/FT /Ch /Ff 131072 /Opt [(Red) (Green)] /V (Green) /DA (/Helv 10 Tf 0 g)"));
+    PdfFieldNode* node = h.firstField();
     const std::string content = contentOf(h, node);
     EXPECT_NE(content.find("2 2 96 16 re\nW\nn"), std::string::npos) << content;
     EXPECT_NE(content.find("(Green) Tj"), std::string::npos);
@@ -397,13 +379,13 @@ TEST_F(FieldAppearance, ComboBoxText)
 TEST_F(FieldAppearance, ChoiceFieldsWithoutOptions)
 {
     {
-        FormHandle h(oneField("/FT /Ch /Ff 131072 /AP << /N << >> >>"));
-        EXPECT_FALSE(widgetOf(h, onlyField(h)).has("AP"));
+        FormHandle h(oneFieldPdf("/FT /Ch /Ff 131072 /AP << /N << >> >>"));
+        EXPECT_FALSE(widgetOf(h, h.firstField()).has("AP"));
     }
     {
         // An editable combo box shows the typed text without options.
-        FormHandle h(oneField("/FT /Ch /Ff 393216 /V (Typed) /AP << /D 99 0 R >>"));
-        PdfFieldNode* node = onlyField(h);
+        FormHandle h(oneFieldPdf("/FT /Ch /Ff 393216 /V (Typed) /AP << /D 99 0 R >>"));
+        PdfFieldNode* node = h.firstField();
         EXPECT_NE(contentOf(h, node).find("(Typed) Tj"), std::string::npos);
         EXPECT_FALSE(widgetOf(h, node).get("AP").has("D"));
     }
@@ -411,8 +393,8 @@ TEST_F(FieldAppearance, ChoiceFieldsWithoutOptions)
 
 TEST_F(FieldAppearance, AChoiceFieldKeepsItsOtherAppearances)
 {
-    FormHandle h(oneField("/FT /Ch /Ff 131072 /Opt [(x)] /V (x) /AP << /N << >> /D 99 0 R >>"));
-    PdfFieldNode* node = onlyField(h);
+    FormHandle h(oneFieldPdf("/FT /Ch /Ff 131072 /Opt [(x)] /V (x) /AP << /N << >> /D 99 0 R >>"));
+    PdfFieldNode* node = h.firstField();
     Obj ap = widgetOf(h, node).get("AP");
     EXPECT_TRUE(ap.get("N").isStream());
     EXPECT_TRUE(ap.has("D"));
@@ -420,8 +402,8 @@ TEST_F(FieldAppearance, AChoiceFieldKeepsItsOtherAppearances)
 
 TEST_F(FieldAppearance, BuildersIgnoreNodesTheyCannotDraw)
 {
-    FormHandle h(oneField("/FT /Tx /V (x)"));
-    PdfFieldNode* node = onlyField(h);
+    FormHandle h(oneFieldPdf("/FT /Tx /V (x)"));
+    PdfFieldNode* node = h.firstField();
     PdfBuildTextFieldAppearance(nullptr, node, 0);
     PdfBuildTextFieldAppearance(h.get(), nullptr, 0);
     PdfBuildChoiceFieldAppearance(h.get(), node); // a text field
@@ -436,8 +418,8 @@ TEST_F(FieldAppearance, BuildersIgnoreNodesTheyCannotDraw)
 
 TEST_F(FieldAppearance, CharactersTheFontCannotShowAreDrawnAsQuestionMarks)
 {
-    FormHandle h(oneField("/FT /Tx /DA (/Helv 10 Tf 0 g)"));
-    PdfFieldNode* node = onlyField(h);
+    FormHandle h(oneFieldPdf("/FT /Tx /DA (/Helv 10 Tf 0 g)"));
+    PdfFieldNode* node = h.firstField();
     setText(h, node, "Grüße Жук");
     // Helvetica with WinAnsiEncoding has ü and ß but no Cyrillic.
     EXPECT_NE(contentOf(h, node).find("(Gr\\374\\337e ?\?\?) Tj"), std::string::npos) << contentOf(h, node);
@@ -448,8 +430,8 @@ TEST_F(FieldAppearance, CharactersTheFontCannotShowAreDrawnAsQuestionMarks)
 // while the field is empty.
 TEST_F(FieldAppearance, TheWidgetFrameStaysThroughEveryEdit)
 {
-    FormHandle h(oneField("/FT /Tx /DA (/Helv 10 Tf 0 g) /Border [0 0 2] /MK << /BC [1 0 0] /BG [0.9 0.95 1] >>"));
-    PdfFieldNode* node = onlyField(h);
+    FormHandle h(oneFieldPdf("/FT /Tx /DA (/Helv 10 Tf 0 g) /Border [0 0 2] /MK << /BC [1 0 0] /BG [0.9 0.95 1] >>"));
+    PdfFieldNode* node = h.firstField();
     // Empty at open: no appearance is made for it yet.
     EXPECT_FALSE(widgetOf(h, node).has("AP"));
     for (const char* value : {"First", "Second", "", "Third", static_cast<const char*>(nullptr)}) {
@@ -483,8 +465,8 @@ TEST_F(FieldAppearance, TheWidgetFrameIsDrawnOnlyWhereAnAppearanceIsMadeAnew)
 {
     const std::string frame = " /MK << /BC [0 0 1] /BG [1 1 0] >>";
     {
-        FormHandle h(oneField("/FT /Tx /V (Hello)" + frame));
-        const std::string content = contentOf(h, onlyField(h));
+        FormHandle h(oneFieldPdf("/FT /Tx /V (Hello)" + frame));
+        const std::string content = contentOf(h, h.firstField());
         EXPECT_NE(content.find("0 0 1 RG"), std::string::npos) << content;
         EXPECT_NE(content.find("1 1 0 rg"), std::string::npos) << content;
         EXPECT_NE(content.find("(Hello) Tj"), std::string::npos) << content;
@@ -498,7 +480,7 @@ TEST_F(FieldAppearance, TheWidgetFrameIsDrawnOnlyWhereAnAppearanceIsMadeAnew)
         form.addField("/FT /Tx /T (f) /DA (/Helv 12 Tf 0 g) /AP << /N " + RawPdf::ref(ap) + " >>" + frame + " " +
                       form.widget(10, 10, 110, 30));
         FormHandle h(form.bytes());
-        PdfFieldNode* node = onlyField(h);
+        PdfFieldNode* node = h.firstField();
         for (const char* value : {"New", ""}) {
             setText(h, node, value);
             const std::string content = contentOf(h, node);
@@ -508,8 +490,8 @@ TEST_F(FieldAppearance, TheWidgetFrameIsDrawnOnlyWhereAnAppearanceIsMadeAnew)
         }
     }
     {
-        FormHandle h(oneField("/FT /Ch /Ff 131072 /Opt [(Red) (Green)] /V (Green) /DA (/Helv 10 Tf 0 g)" + frame));
-        PdfFieldNode* node = onlyField(h);
+        FormHandle h(oneFieldPdf("/FT /Ch /Ff 131072 /Opt [(Red) (Green)] /V (Green) /DA (/Helv 10 Tf 0 g)" + frame));
+        PdfFieldNode* node = h.firstField();
         const std::string content = contentOf(h, node);
         EXPECT_LT(content.find("0 0 1 RG"), content.find("2 2 96 16 re\nW\nn")) << content;
         EXPECT_NE(content.find("(Green) Tj"), std::string::npos) << content;

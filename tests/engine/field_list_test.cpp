@@ -15,6 +15,7 @@
 
 namespace tk = qv::toolkit;
 using namespace qv::core;
+using kestrova::test::fieldInfo;
 using kestrova::test::FormHandle;
 using kestrova::test::FormPdf;
 using kestrova::test::RawPdf;
@@ -25,12 +26,6 @@ namespace {
 class FieldList : public kestrova::test::ToolkitTest {};
 
 std::u16string wide(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
-
-template <class T>
-T& info(PdfFieldNode* node)
-{
-    return *static_cast<T*>(node->typeInfo);
-}
 
 std::vector<std::string> packed(const char* names)
 {
@@ -106,7 +101,7 @@ TEST_F(FieldList, RecordsMirrorTheDictionaries)
 {
     FormHandle h(kestrova::test::everyFieldTypePdf());
     {
-        auto& text = info<PdfTextFieldInfo>(h.field(u"name"));
+        auto& text = fieldInfo<PdfTextFieldInfo>(h.field(u"name"));
         EXPECT_STREQ(text.value, "Alice");
         EXPECT_STREQ(text.valueAtOpen, "Alice");
         EXPECT_STREQ(text.previousValue, "Alice");
@@ -127,7 +122,7 @@ TEST_F(FieldList, RecordsMirrorTheDictionaries)
     {
         // No DA of its own: the form's; no appearance: one was built at open.
         PdfFieldNode* notes = h.field(u"notes");
-        auto& text = info<PdfTextFieldInfo>(notes);
+        auto& text = fieldInfo<PdfTextFieldInfo>(notes);
         EXPECT_STREQ(text.daString, "/Helv 0 Tf 0 g");
         EXPECT_STREQ(text.value, "first\rsecond");
         EXPECT_EQ(text.noAppearance, 1);
@@ -136,11 +131,11 @@ TEST_F(FieldList, RecordsMirrorTheDictionaries)
         EXPECT_TRUE(h.doc().fetch(notes->objNum).get("AP").get("N").isStream());
         EXPECT_EQ(notes->fieldFlags, 4096u);
     }
-    EXPECT_EQ(info<PdfTextFieldInfo>(h.field(u"code")).maxLen, 5);
-    EXPECT_EQ(info<PdfTextFieldInfo>(h.field(u"secret")).value, nullptr);
-    EXPECT_STREQ(info<PdfTextFieldInfo>(h.field(u"greeting")).value, "Привет");
+    EXPECT_EQ(fieldInfo<PdfTextFieldInfo>(h.field(u"code")).maxLen, 5);
+    EXPECT_EQ(fieldInfo<PdfTextFieldInfo>(h.field(u"secret")).value, nullptr);
+    EXPECT_STREQ(fieldInfo<PdfTextFieldInfo>(h.field(u"greeting")).value, "Привет");
     {
-        auto& check = info<PdfButtonFieldInfo>(h.field(u"agree"));
+        auto& check = fieldInfo<PdfButtonFieldInfo>(h.field(u"agree"));
         EXPECT_EQ(check.buttonKind, 2);
         EXPECT_STREQ(check.normalOnName, "Yes");
         EXPECT_STREQ(check.normalOffName, "Off");
@@ -164,7 +159,7 @@ TEST_F(FieldList, RecordsMirrorTheDictionaries)
         ASSERT_EQ(kids.size(), 3u);
         const char* names[] = {"S", "T", "U"};
         for (size_t i = 0; i < 3; ++i) {
-            auto& radio = info<PdfButtonFieldInfo>(kids[i]);
+            auto& radio = fieldInfo<PdfButtonFieldInfo>(kids[i]);
             EXPECT_EQ(kids[i]->fieldFlags, 49152u);
             EXPECT_EQ(radio.buttonKind, 3);
             EXPECT_STREQ(radio.radioOnName, names[i]);
@@ -172,7 +167,7 @@ TEST_F(FieldList, RecordsMirrorTheDictionaries)
             EXPECT_EQ(radio.onAtOpen, radio.isOn);
             EXPECT_EQ(radio.noToggleToOff, 1);
             EXPECT_EQ(radio.radiosInUnison, 0);
-            EXPECT_EQ(radio.parentObjNum, info<PdfButtonFieldInfo>(kids[0]).parentObjNum);
+            EXPECT_EQ(radio.parentObjNum, fieldInfo<PdfButtonFieldInfo>(kids[0]).parentObjNum);
             EXPECT_EQ(radio.siblingCount, 2);
             EXPECT_EQ(radio.linkFlags & 1u, 0u); // different on-state names
             std::vector<int32_t> siblings(radio.siblingObjNums, radio.siblingObjNums + 2);
@@ -185,7 +180,7 @@ TEST_F(FieldList, RecordsMirrorTheDictionaries)
         }
     }
     {
-        auto& combo = info<PdfChoiceFieldInfo>(h.field(u"colour"));
+        auto& combo = fieldInfo<PdfChoiceFieldInfo>(h.field(u"colour"));
         EXPECT_EQ(combo.isCombo, 1);
         EXPECT_EQ(combo.isEditable, 1);
         EXPECT_EQ(combo.isMultiSelect, 0);
@@ -202,7 +197,7 @@ TEST_F(FieldList, RecordsMirrorTheDictionaries)
         EXPECT_EQ(combo.openSnapshot->size, 16 + 12);
     }
     {
-        auto& list = info<PdfChoiceFieldInfo>(h.field(u"fruits"));
+        auto& list = fieldInfo<PdfChoiceFieldInfo>(h.field(u"fruits"));
         EXPECT_EQ(list.isCombo, 0);
         EXPECT_EQ(list.isMultiSelect, 1);
         ASSERT_EQ(list.optionCount, 3);
@@ -220,16 +215,16 @@ TEST_F(FieldList, RecordsMirrorTheDictionaries)
         EXPECT_EQ(list.box[2], 100.0);
         EXPECT_EQ(list.box[1], 70.0);
     }
-    EXPECT_STREQ(info<PdfButtonFieldInfo>(h.field(u"reset")).uniqueName, "button-1");
-    EXPECT_EQ(info<PdfButtonFieldInfo>(h.field(u"reset")).buttonKind, 1);
+    EXPECT_STREQ(fieldInfo<PdfButtonFieldInfo>(h.field(u"reset")).uniqueName, "button-1");
+    EXPECT_EQ(fieldInfo<PdfButtonFieldInfo>(h.field(u"reset")).buttonKind, 1);
     {
-        auto& sig = info<PdfSignatureFieldInfo>(h.field(u"sign"));
+        auto& sig = fieldInfo<PdfSignatureFieldInfo>(h.field(u"sign"));
         EXPECT_EQ(std::u16string(sig.name), u"Signer");
         EXPECT_EQ(std::u16string(sig.nameAtOpen), u"Signer");
         EXPECT_EQ(std::u16string(sig.previousName), u"Signer");
     }
     EXPECT_EQ(wide(h.field(u"address.street")->partialName), u"street");
-    EXPECT_STREQ(info<PdfTextFieldInfo>(h.field(u"address.street")).value, "Main St");
+    EXPECT_STREQ(fieldInfo<PdfTextFieldInfo>(h.field(u"address.street")).value, "Main St");
 }
 
 TEST_F(FieldList, ADirectFieldDictionaryGetsNoNode)
@@ -285,7 +280,7 @@ TEST_F(FieldList, RadioKidsWithOneOnStateNameStayLinked)
     FormHandle h(form.bytes());
     ASSERT_EQ(PdfGetFieldCount(h.get()), 3);
     for (PdfFieldNode* n = PdfGetFirstField(h.get()); n; n = n->next) {
-        auto& radio = info<PdfButtonFieldInfo>(n);
+        auto& radio = fieldInfo<PdfButtonFieldInfo>(n);
         EXPECT_EQ(radio.linkFlags & 1u, 1u);
         EXPECT_EQ(radio.radiosInUnison, 1);
         EXPECT_EQ(radio.noToggleToOff, 0);
@@ -318,12 +313,12 @@ TEST_F(FieldList, WidgetsAddedLaterAreNeitherNamedNorLinked)
         EXPECT_EQ(n->fromFieldTree, 0);
         EXPECT_EQ(n->isWidget, 1);
         EXPECT_EQ(n->fullName, nullptr);
-        auto& radio = info<PdfButtonFieldInfo>(n);
+        auto& radio = fieldInfo<PdfButtonFieldInfo>(n);
         EXPECT_EQ(radio.siblingCount, 1);
         EXPECT_EQ(radio.siblingObjNums[0], 0);
         EXPECT_EQ(radio.linkFlags & 1u, 1u);
     }
-    EXPECT_EQ(info<PdfButtonFieldInfo>(b).isOn, 1);
+    EXPECT_EQ(fieldInfo<PdfButtonFieldInfo>(b).isOn, 1);
     // Nothing to add, and nothing for a null handle or an object that is not there.
     EXPECT_EQ(PdfBuildFieldList(nullptr, 0, &h->fieldList), 0);
     EXPECT_EQ(PdfBuildFieldList(h.get(), 99999, &h->fieldList), 0);
@@ -410,15 +405,15 @@ TEST_F(FieldList, ChoiceDefaultAppearanceFontAndSize)
     form.addField("/FT /Ch /T (b) /Opt [(x)] /DA (/Nope 12 Tf 0 g) " + form.widget(10, 40, 60, 60));
     form.addField("/FT /Ch /T (c) /Opt [(x)] " + form.widget(10, 70, 60, 90));
     FormHandle h(form.bytes());
-    auto& a = info<PdfChoiceFieldInfo>(h.field(u"a"));
+    auto& a = fieldInfo<PdfChoiceFieldInfo>(h.field(u"a"));
     EXPECT_EQ(a.fontSize, 10.0);
     EXPECT_NE(a.daFontObjNum, 0);
-    auto& b = info<PdfChoiceFieldInfo>(h.field(u"b"));
+    auto& b = fieldInfo<PdfChoiceFieldInfo>(h.field(u"b"));
     EXPECT_EQ(b.fontSize, 12.0);
     EXPECT_EQ(b.daFontObjNum, 0);
     EXPECT_NEAR(b.lineHeight, 14.4, 1e-9);
     EXPECT_NEAR(b.descentHeight, 3.0, 1e-9);
-    auto& c = info<PdfChoiceFieldInfo>(h.field(u"c"));
+    auto& c = fieldInfo<PdfChoiceFieldInfo>(h.field(u"c"));
     EXPECT_EQ(c.daString, nullptr);
     EXPECT_EQ(c.fontSize, 10.0);
 }

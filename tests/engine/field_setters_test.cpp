@@ -14,8 +14,10 @@
 
 namespace tk = qv::toolkit;
 using namespace qv::core;
+using kestrova::test::fieldInfo;
 using kestrova::test::FormHandle;
 using kestrova::test::FormPdf;
+using kestrova::test::oneFieldPdf;
 using kestrova::test::RawPdf;
 using kestrova::test::streamText;
 using tk::Obj;
@@ -24,22 +26,7 @@ namespace {
 
 class FieldSetters : public kestrova::test::ToolkitTest {};
 
-template <class T>
-T& info(PdfFieldNode* node)
-{
-    return *static_cast<T*>(node->typeInfo);
-}
-
 Obj dictOf(FormHandle& h, const PdfFieldNode* node) { return h.doc().fetch(node->objNum); }
-
-std::string oneField(const std::string& entries)
-{
-    FormPdf form;
-    form.helvetica();
-    form.acroFormEntries = "/DA (/Helv 0 Tf 0 g)";
-    form.addField("/T (f) " + entries + " " + form.widget(10, 10, 110, 30));
-    return form.bytes();
-}
 
 std::vector<int32_t> selection(const PdfChoiceFieldInfo& choice)
 {
@@ -69,13 +56,13 @@ TEST_F(FieldSetters, TextValuesSurviveSaveAndReopenInAnyScript)
         {
             FormHandle h(bytes);
             ASSERT_EQ(PdfSetTextField(h.get(), h.field(u"name"), value, 0), PDF_FIELD_SET);
-            EXPECT_STREQ(info<PdfTextFieldInfo>(h.field(u"name")).value, value);
+            EXPECT_STREQ(fieldInfo<PdfTextFieldInfo>(h.field(u"name")).value, value);
             EXPECT_EQ(dictOf(h, h.field(u"name")).get("V").asText(), value);
             saved = h.saved();
         }
         FormHandle reopened(saved);
-        EXPECT_STREQ(info<PdfTextFieldInfo>(reopened.field(u"name")).value, value);
-        EXPECT_STREQ(info<PdfTextFieldInfo>(reopened.field(u"name")).valueAtOpen, value);
+        EXPECT_STREQ(fieldInfo<PdfTextFieldInfo>(reopened.field(u"name")).value, value);
+        EXPECT_STREQ(fieldInfo<PdfTextFieldInfo>(reopened.field(u"name")).valueAtOpen, value);
     }
     // Latin text fits PDFDocEncoding; other text is UTF-16BE with its mark.
     FormHandle h(bytes);
@@ -88,21 +75,21 @@ TEST_F(FieldSetters, TextValuesSurviveSaveAndReopenInAnyScript)
 
 TEST_F(FieldSetters, TextInTheInterfaceThatIsNotUtf8IsRepaired)
 {
-    FormHandle h(oneField("/FT /Tx"));
+    FormHandle h(oneFieldPdf("/FT /Tx"));
     PdfFieldNode* node = PdfGetFirstField(h.get());
     ASSERT_EQ(PdfSetTextField(h.get(), node, "caf\xE9", 0), PDF_FIELD_SET);
-    EXPECT_STREQ(info<PdfTextFieldInfo>(node).value, "caf\xEF\xBF\xBD");
+    EXPECT_STREQ(fieldInfo<PdfTextFieldInfo>(node).value, "caf\xEF\xBF\xBD");
     EXPECT_EQ(dictOf(h, node).get("V").asText(), "caf\xEF\xBF\xBD");
 }
 
 TEST_F(FieldSetters, APasswordNeverReachesTheFile)
 {
-    FormHandle h(oneField("/FT /Tx /Ff 8192 /V (old-secret)"));
+    FormHandle h(oneFieldPdf("/FT /Tx /Ff 8192 /V (old-secret)"));
     PdfFieldNode* node = PdfGetFirstField(h.get());
     // Read as the file has it.
-    EXPECT_STREQ(info<PdfTextFieldInfo>(node).value, "old-secret");
+    EXPECT_STREQ(fieldInfo<PdfTextFieldInfo>(node).value, "old-secret");
     ASSERT_EQ(PdfSetTextField(h.get(), node, "hunter2", 1), PDF_FIELD_SET);
-    EXPECT_STREQ(info<PdfTextFieldInfo>(node).value, "hunter2");
+    EXPECT_STREQ(fieldInfo<PdfTextFieldInfo>(node).value, "hunter2");
     EXPECT_EQ(node->changedSinceOpen, 1);
     EXPECT_FALSE(dictOf(h, node).has("V"));
     const std::string saved = h.saved();
@@ -113,9 +100,9 @@ TEST_F(FieldSetters, APasswordNeverReachesTheFile)
 
 TEST_F(FieldSetters, TextChangeTracking)
 {
-    FormHandle h(oneField("/FT /Tx /V (start)"));
+    FormHandle h(oneFieldPdf("/FT /Tx /V (start)"));
     PdfFieldNode* node = PdfGetFirstField(h.get());
-    auto& text = info<PdfTextFieldInfo>(node);
+    auto& text = fieldInfo<PdfTextFieldInfo>(node);
 
     EXPECT_EQ(PdfSetTextField(h.get(), node, "start", 1), PDF_FIELD_UNCHANGED); // the same value: nothing
     EXPECT_EQ(node->changedSinceOpen, 0);
@@ -148,7 +135,7 @@ TEST_F(FieldSetters, CheckBoxActions)
 {
     FormHandle h(kestrova::test::everyFieldTypePdf());
     PdfFieldNode* node = h.field(u"agree");
-    auto& check = info<PdfButtonFieldInfo>(node);
+    auto& check = fieldInfo<PdfButtonFieldInfo>(node);
     Obj dict = dictOf(h, node);
 
     EXPECT_EQ(PdfSetButtonField(h.get(), node, 0, nullptr, 1), PDF_FIELD_UNCHANGED); // already off
@@ -188,9 +175,9 @@ TEST_F(FieldSetters, CheckBoxActions)
 TEST_F(FieldSetters, ACheckBoxWithoutOnStateCanOnlyBeSwitchedOff)
 {
     const std::string off = "/AP << /N << /Off 99 0 R >> >>";
-    FormHandle h(oneField("/FT /Btn /V /On /AS /On " + off));
+    FormHandle h(oneFieldPdf("/FT /Btn /V /On /AS /On " + off));
     PdfFieldNode* node = PdfGetFirstField(h.get());
-    auto& check = info<PdfButtonFieldInfo>(node);
+    auto& check = fieldInfo<PdfButtonFieldInfo>(node);
     EXPECT_EQ(check.onName, nullptr);
     EXPECT_EQ(check.hasOnAndOffNames, 0);
     EXPECT_EQ(check.isOn, 1);
@@ -210,7 +197,7 @@ TEST_F(FieldSetters, RadioButtonsWriteTheirGroupValue)
         if (n->fieldType == PdfFieldTypeRadio)
             kids.push_back(n);
     ASSERT_EQ(kids.size(), 3u);
-    const int parent = info<PdfButtonFieldInfo>(kids[0]).parentObjNum;
+    const int parent = fieldInfo<PdfButtonFieldInfo>(kids[0]).parentObjNum;
     ASSERT_NE(parent, 0);
 
     ASSERT_EQ(PdfSetButtonField(h.get(), kids[2], 1, nullptr, 1), PDF_FIELD_SET);
@@ -234,23 +221,23 @@ TEST_F(FieldSetters, RadioButtonsWriteTheirGroupValue)
 TEST_F(FieldSetters, ARadioButtonsOnStateComesFromItsDownAppearancesElseItsNormalOnes)
 {
     {
-        FormHandle h(oneField("/FT /Btn /Ff 32768 /AS /Off /AP << /N << /On 99 0 R >> /D << /Down 99 0 R >> >>"));
-        EXPECT_STREQ(info<PdfButtonFieldInfo>(PdfGetFirstField(h.get())).radioOnName, "Down");
+        FormHandle h(oneFieldPdf("/FT /Btn /Ff 32768 /AS /Off /AP << /N << /On 99 0 R >> /D << /Down 99 0 R >> >>"));
+        EXPECT_STREQ(fieldInfo<PdfButtonFieldInfo>(PdfGetFirstField(h.get())).radioOnName, "Down");
     }
     {
         // Without a down on state the normal one names it: the button can be switched on.
-        FormHandle h(oneField("/FT /Btn /Ff 32768 /AS /Off /AP << /N << /On 99 0 R >> /D << /Off 99 0 R >> >>"));
+        FormHandle h(oneFieldPdf("/FT /Btn /Ff 32768 /AS /Off /AP << /N << /On 99 0 R >> /D << /Off 99 0 R >> >>"));
         PdfFieldNode* node = PdfGetFirstField(h.get());
-        EXPECT_STREQ(info<PdfButtonFieldInfo>(node).radioOnName, "On");
+        EXPECT_STREQ(fieldInfo<PdfButtonFieldInfo>(node).radioOnName, "On");
         ASSERT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 0), PDF_FIELD_SET);
         EXPECT_TRUE(dictOf(h, node).get("AS").isName("On"));
         EXPECT_TRUE(dictOf(h, node).get("V").isName("On")); // no siblings: the widget holds the value
     }
     {
         // No on state anywhere: switching on writes neither "AS" nor "V"; off still writes both.
-        FormHandle h(oneField("/FT /Btn /Ff 32768 /AS /Off /AP << /N << /Off 99 0 R >> >>"));
+        FormHandle h(oneFieldPdf("/FT /Btn /Ff 32768 /AS /Off /AP << /N << /Off 99 0 R >> >>"));
         PdfFieldNode* node = PdfGetFirstField(h.get());
-        EXPECT_EQ(info<PdfButtonFieldInfo>(node).radioOnName, nullptr);
+        EXPECT_EQ(fieldInfo<PdfButtonFieldInfo>(node).radioOnName, nullptr);
         ASSERT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 0), PDF_FIELD_SET);
         EXPECT_TRUE(dictOf(h, node).get("AS").isName("Off"));
         EXPECT_FALSE(dictOf(h, node).has("V"));
@@ -265,7 +252,7 @@ TEST_F(FieldSetters, PushButtonsOnlyKeepTheirState)
     PdfFieldNode* node = h.field(u"reset");
     const std::string before = h.saved();
     ASSERT_EQ(PdfSetButtonField(h.get(), node, 2, nullptr, 1), PDF_FIELD_SET);
-    EXPECT_EQ(info<PdfButtonFieldInfo>(node).isOn, 1);
+    EXPECT_EQ(fieldInfo<PdfButtonFieldInfo>(node).isOn, 1);
     EXPECT_EQ(node->changedByLastCall, 1);
     EXPECT_EQ(h.saved(), before);
 }
@@ -274,7 +261,7 @@ TEST_F(FieldSetters, EditableComboBoxes)
 {
     FormHandle h(kestrova::test::everyFieldTypePdf());
     PdfFieldNode* node = h.field(u"colour");
-    auto& combo = info<PdfChoiceFieldInfo>(node);
+    auto& combo = fieldInfo<PdfChoiceFieldInfo>(node);
     Obj dict = dictOf(h, node);
 
     // Typed text that is no option: "V" is the text, there is no "I".
@@ -302,9 +289,9 @@ TEST_F(FieldSetters, EditableComboBoxes)
 
 TEST_F(FieldSetters, MultiSelectListBoxes)
 {
-    FormHandle h(oneField("/FT /Ch /Ff 2097152 /Opt [[(a) (Apple)] [(b) (Banana)] (Cherry)] /DV (Cherry)"));
+    FormHandle h(oneFieldPdf("/FT /Ch /Ff 2097152 /Opt [[(a) (Apple)] [(b) (Banana)] (Cherry)] /DV (Cherry)"));
     PdfFieldNode* node = PdfGetFirstField(h.get());
-    auto& list = info<PdfChoiceFieldInfo>(node);
+    auto& list = fieldInfo<PdfChoiceFieldInfo>(node);
     Obj dict = dictOf(h, node);
     const int32_t picked[] = {0, 5, 1};
     ASSERT_EQ(PdfSetChoiceField(h.get(), node, 1, picked, nullptr, 0), PDF_FIELD_SET);
@@ -326,12 +313,12 @@ TEST_F(FieldSetters, MultiSelectListBoxes)
     // Round trip: the selection is read back from "V".
     const std::string saved = h.saved();
     FormHandle reopened(saved);
-    EXPECT_EQ(selection(info<PdfChoiceFieldInfo>(PdfGetFirstField(reopened.get()))), (std::vector<int32_t>{1, 0, 0}));
+    EXPECT_EQ(selection(fieldInfo<PdfChoiceFieldInfo>(PdfGetFirstField(reopened.get()))), (std::vector<int32_t>{1, 0, 0}));
 }
 
 TEST_F(FieldSetters, ChoiceChangeTracking)
 {
-    FormHandle h(oneField("/FT /Ch /Opt [(a) (b) (c)] /V (a)"));
+    FormHandle h(oneFieldPdf("/FT /Ch /Opt [(a) (b) (c)] /V (a)"));
     PdfFieldNode* node = PdfGetFirstField(h.get());
     const int32_t atOpen[] = {1, 0, 0};
     const int32_t other[] = {0, 1, 0};
@@ -350,7 +337,7 @@ TEST_F(FieldSetters, ChoiceChangeTracking)
 
 TEST_F(FieldSetters, AChoiceFieldWithoutOptionsCannotBeSet)
 {
-    FormHandle h(oneField("/FT /Ch /Ff 131072"));
+    FormHandle h(oneFieldPdf("/FT /Ch /Ff 131072"));
     PdfFieldNode* node = PdfGetFirstField(h.get());
     EXPECT_EQ(PdfSetChoiceField(h.get(), node, 0, nullptr, "x", 1), PDF_FIELD_UNCHANGED);
     EXPECT_FALSE(dictOf(h, node).has("V"));
@@ -390,10 +377,10 @@ TEST_F(FieldSetters, RereadingAfterAnOutsideChange)
     Obj dict = dictOf(h, text);
     dict.put("V", Obj::textString(std::string("Outside")));
     PdfReadTextFieldValue(h.get(), dict, text, 1, 1);
-    EXPECT_STREQ(info<PdfTextFieldInfo>(text).value, "Outside");
+    EXPECT_STREQ(fieldInfo<PdfTextFieldInfo>(text).value, "Outside");
     EXPECT_EQ(text->changedSinceOpen, 1);
     EXPECT_EQ(text->changedByLastCall, 1);
-    EXPECT_STREQ(info<PdfTextFieldInfo>(text).previousValue, "Outside");
+    EXPECT_STREQ(fieldInfo<PdfTextFieldInfo>(text).previousValue, "Outside");
     EXPECT_NE(streamText(dict.get("AP").get("N")).find("(Outside) Tj"), std::string::npos);
     PdfReadTextFieldValue(h.get(), dict, text, 1, 0);
     EXPECT_EQ(text->changedByLastCall, 0);
@@ -402,7 +389,7 @@ TEST_F(FieldSetters, RereadingAfterAnOutsideChange)
     Obj listDict = dictOf(h, list);
     listDict.put("V", Obj::textString(std::string("b")));
     PdfReadChoiceFieldInfo(h.get(), listDict, list, 1, 1, 1);
-    auto& choice = info<PdfChoiceFieldInfo>(list);
+    auto& choice = fieldInfo<PdfChoiceFieldInfo>(list);
     EXPECT_EQ(selection(choice), (std::vector<int32_t>{0, 1, 0}));
     EXPECT_EQ(choice.topIndex, 1);
     EXPECT_EQ(list->changedSinceOpen, 1);

@@ -5,6 +5,8 @@
 #include "core/form_defaults.h"
 #include "toolkit/document_save.h"
 
+#include <gtest/gtest.h>
+
 namespace kestrova::test {
 
 FormHandle::FormHandle(const std::string& pdfBytes, bool buildFields)
@@ -42,6 +44,13 @@ PdfFieldNode* FormHandle::field(const std::u16string& name)
         if (node->fullName && name == node->fullName)
             return node;
     return nullptr;
+}
+
+PdfFieldNode* FormHandle::firstField()
+{
+    PdfFieldNode* node = PdfGetFirstField(&handle_);
+    EXPECT_NE(node, nullptr);
+    return node;
 }
 
 } // namespace kestrova::test

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/engine_document.h"
+#include "quorvel/fields.h"
 #include "quorvel/handle.h"
 #include "toolkit/document.h"
 
@@ -29,10 +30,20 @@ public:
     // The node of the field whose fully qualified name is `name`; null when none.
     PdfFieldNode* field(const std::u16string& name);
 
+    // The first node of the field list; a failed expectation when there is none.
+    PdfFieldNode* firstField();
+
 private:
     PdfDocHandle handle_{};
     bool hasForm_ = false;
     bool formReady_ = false;
 };
+
+// A field node's record of its kind (typeInfo, seen as a T).
+template <class T>
+T& fieldInfo(PdfFieldNode* node)
+{
+    return *static_cast<T*>(node->typeInfo);
+}
 
 } // namespace kestrova::test

@@ -63,4 +63,12 @@ int countOf(const std::string& text, const std::string& needle)
     return count;
 }
 
+std::vector<double> numbersOf(const qv::toolkit::Obj& array)
+{
+    std::vector<double> out;
+    for (int i = 0; i < array.size(); ++i)
+        out.push_back(array.at(i).asReal());
+    return out;
+}
+
 } // namespace kestrova::test

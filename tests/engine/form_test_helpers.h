@@ -29,4 +29,7 @@ Pixels drawAppearance(const qv::toolkit::Document& doc, const qv::toolkit::Obj& 
 // Occurrences of `needle` in `text`.
 int countOf(const std::string& text, const std::string& needle);
 
+// The numbers of an array object, in order.
+std::vector<double> numbersOf(const qv::toolkit::Obj& array);
+
 } // namespace kestrova::test

@@ -25,6 +25,9 @@ using kestrova::test::blockBytes;
 using kestrova::test::drawImage;
 using kestrova::test::FormHandle;
 using kestrova::test::ImagePdf;
+using kestrova::test::kGray1;
+using kestrova::test::kGray8;
+using kestrova::test::kRgb8;
 using kestrova::test::pixelAt;
 using kestrova::test::Rgba;
 namespace tk = qv::toolkit;
@@ -57,9 +60,6 @@ std::string image(int width, int height, const std::string& entries)
     return "/Width " + std::to_string(width) + " /Height " + std::to_string(height) + " " + entries;
 }
 
-const std::string kGray8 = "/ColorSpace /DeviceGray /BitsPerComponent 8";
-const std::string kGray1 = "/ColorSpace /DeviceGray /BitsPerComponent 1";
-const std::string kRgb8 = "/ColorSpace /DeviceRGB /BitsPerComponent 8";
 
 } // namespace
 

@@ -17,6 +17,11 @@
 
 namespace kestrova::test {
 
+// Colour spaces and depths of image dictionaries.
+inline const std::string kGray1 = "/ColorSpace /DeviceGray /BitsPerComponent 1";
+inline const std::string kGray8 = "/ColorSpace /DeviceGray /BitsPerComponent 8";
+inline const std::string kRgb8 = "/ColorSpace /DeviceRGB /BitsPerComponent 8";
+
 class ImagePdf {
 public:
     ImagePdf();

@@ -4,6 +4,7 @@
 // copies, new pixels, colour keys, image operations with exchanged numbers,
 // and redaction (pixels under thin, half and whole rectangles, rotated
 // images, masks, and no redacted byte left in the saved file).
+#include "engine_matrix.h"
 #include "form_handle.h"
 #include "image_fixtures.h"
 
@@ -28,28 +29,18 @@ using kestrova::test::blockBytes;
 using kestrova::test::drawImage;
 using kestrova::test::FormHandle;
 using kestrova::test::ImagePdf;
+using kestrova::test::kGray1;
+using kestrova::test::kGray8;
+using kestrova::test::kRgb8;
 using kestrova::test::pixelAt;
 using kestrova::test::RawPdf;
 using kestrova::test::Rgba;
 namespace tk = qv::toolkit;
 namespace edit = qv::edit;
 
+using kestrova::test::engineMatrix;
 namespace {
 
-const std::string kRgb8 = "/ColorSpace /DeviceRGB /BitsPerComponent 8";
-const std::string kGray8 = "/ColorSpace /DeviceGray /BitsPerComponent 8";
-
-PdfMatrix engineMatrix(double a, double b, double c, double d, double e, double f)
-{
-    PdfMatrix m{};
-    m.a = a;
-    m.b = b;
-    m.c = c;
-    m.d = d;
-    m.h = e;
-    m.v = f;
-    return m;
-}
 
 // `width` x `height` RGB samples, each pixel a colour of its own (no black, no gray).
 std::string distinctPixels(int width, int height)

@@ -2,6 +2,7 @@
 // pages with and without "Annots", the records they hand out and who frees
 // them, the annotation reader, and what a drawing of the page shows after
 // each change.
+#include "form_test_helpers.h"
 #include "core/annot_reader.h"
 #include "core/annot_records.h"
 #include "core/export_guard.h"
@@ -28,6 +29,7 @@ using namespace kestrova::test;
 using qv::toolkit::Document;
 using qv::toolkit::Obj;
 
+using kestrova::test::numbersOf;
 namespace {
 
 // Page 1 has no "Annots", page 2 a direct array holding a note with its
@@ -94,14 +96,6 @@ struct Detail {
         return &d;
     }
 };
-
-std::vector<double> numbersOf(const Obj& array)
-{
-    std::vector<double> out;
-    for (int i = 0; i < array.size(); ++i)
-        out.push_back(array.at(i).asReal());
-    return out;
-}
 
 class MarkupAnnots : public EngineTest {
 protected:

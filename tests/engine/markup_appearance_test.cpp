@@ -1,6 +1,7 @@
 // Appearance streams of markup annotations: the numbers they write, the
 // highlight's three forms, the stroke builders' content and its limits, and
 // content given by the caller.
+#include "form_test_helpers.h"
 #include "core/markup_appearance.h"
 #include "core/real_format.h"
 #include "support/fixture_pdf.h"
@@ -20,6 +21,8 @@ using namespace kestrova::test;
 using qv::toolkit::Document;
 using qv::toolkit::Obj;
 
+using kestrova::test::numbersOf;
+using kestrova::test::countOf;
 namespace {
 
 class MarkupAppearance : public ToolkitTest {
@@ -48,14 +51,6 @@ protected:
     Document doc;
     Obj annot;
 };
-
-std::vector<double> numbersOf(const Obj& array)
-{
-    std::vector<double> out;
-    for (int i = 0; i < array.size(); ++i)
-        out.push_back(array.at(i).asReal());
-    return out;
-}
 
 // The operators and numbers of content, numbers parsed.
 struct Token {
@@ -93,14 +88,6 @@ void expectContent(const std::string& content, const std::vector<Token>& expecte
 
 Token n(double v) { return {true, v, ""}; }
 Token op(const char* o) { return {false, 0, o}; }
-
-int count(const std::string& text, const std::string& what)
-{
-    int found = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++found;
-    return found;
-}
 
 } // namespace
 
@@ -233,7 +220,7 @@ TEST_F(MarkupAppearance, SquiggleIsClippedAndAlwaysEnds)
 
     // Narrower than one step: one up-and-down pair after the start.
     const std::string narrow = qv::core::squigglyContent(detail(POWERDOC_ANNOT_SQUIGGLY, {0, 0, 1, 20}));
-    EXPECT_EQ(count(narrow, "l "), 3 + 2) << narrow;
+    EXPECT_EQ(countOf(narrow, "l "), 3 + 2) << narrow;
 
     // No height, a height too small for its width, and numbers that are not
     // finite: the clip and no zigzag, and no "nan" in the content.
@@ -297,7 +284,7 @@ TEST_F(MarkupAppearance, NoteIconScaledIntoItsBox)
     // The grid is the box: no scaling.
     EXPECT_EQ(tall.find(" cm"), std::string::npos) << tall;
     // Corner, body and five text lines.
-    EXPECT_EQ(count(tall, " m"), 7) << tall;
+    EXPECT_EQ(countOf(tall, " m"), 7) << tall;
     Obj states = normal().get("Resources").get("ExtGState");
     ASSERT_TRUE(states.isDict());
     bool multiplies = false;
@@ -310,7 +297,7 @@ TEST_F(MarkupAppearance, NoteIconScaledIntoItsBox)
 
     // Lower than 9.5 units: the three lines at 23, 15 and 7 only.
     ASSERT_TRUE(qv::core::PdfBuildMarkupAppearance(doc, annot, detail(POWERDOC_ANNOT_TEXT, {0, 0, 12, 9})));
-    EXPECT_EQ(count(normal().streamBytes(), " m"), 5) << normal().streamBytes();
+    EXPECT_EQ(countOf(normal().streamBytes(), " m"), 5) << normal().streamBytes();
 }
 
 TEST_F(MarkupAppearance, KindsWithoutBuilderWriteNothing)

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kShards = 8;
-
 class MergeCorpus : public kestrova::test::EngineTest, public ::testing::WithParamInterface<int> {
 protected:
     kestrova::test::TempFolder dir;
@@ -54,11 +52,11 @@ TEST_P(MergeCorpus, EveryFileMergesOrFailsCleanly)
         GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
     std::u16string out = kestrova::test::u16Path(dir.file("out.pdf"));
     size_t merged = 0;
-    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
+    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kestrova::test::kCorpusShards) {
         EXPECT_EQ(mergeFile(files[i], out), "") << files[i];
         ++merged;
     }
     EXPECT_GT(merged, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, MergeCorpus, ::testing::Range(0, kShards));
+INSTANTIATE_TEST_SUITE_P(Shards, MergeCorpus, ::testing::Range(0, kestrova::test::kCorpusShards));

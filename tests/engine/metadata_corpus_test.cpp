@@ -4,6 +4,7 @@
 // objects with their stream data, and one level below each) and must give
 // their result codes, never a crash, hang or leak. Run under the sanitizers
 // too.
+#include "support/temp_folder.h"
 #include "quorvel/handle.h"
 #include "quorvel/inspector.h"
 #include "quorvel/metadata.h"
@@ -21,17 +22,7 @@ using kestrova::test::fieldValue;
 
 namespace {
 
-constexpr int kShards = 8;
-
 class MetadataCorpus : public kestrova::test::EngineTest, public ::testing::WithParamInterface<int> {};
-
-std::u16string u16(const std::string& path)
-{
-    std::u16string p;
-    for (unsigned char c : path)
-        p += static_cast<char16_t>(c); // the corpus names are ASCII
-    return p;
-}
 
 // Nodes of a tree whose destination page lies outside 0..pages; -1 for a
 // tree deeper than the outline limit.
@@ -78,10 +69,10 @@ std::string inspect(PdfDocHandle& h)
     return "";
 }
 
-std::string sweepFile(const std::string& path)
+std::string readMetadataOf(const std::string& path)
 {
     PdfDocHandle h{};
-    if (PdfDocInit(&h, u16(path).c_str(), 0, nullptr, 1) != 1) {
+    if (PdfDocInit(&h, kestrova::test::u16Path(path).c_str(), 0, nullptr, 1) != 1) {
         if (h.document)
             PdfDocFree(&h);
         return "";
@@ -133,14 +124,14 @@ TEST_P(MetadataCorpus, PermissionsPropertiesPageModeAndBookmarks)
     for (const std::string& fault : kestrova::test::corpusFiles("faults"))
         files.push_back(fault);
     size_t swept = 0;
-    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
-        EXPECT_EQ(sweepFile(files[i]), "") << files[i];
+    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kestrova::test::kCorpusShards) {
+        EXPECT_EQ(readMetadataOf(files[i]), "") << files[i];
         ++swept;
     }
     EXPECT_GT(swept, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, MetadataCorpus, ::testing::Range(0, kShards));
+INSTANTIATE_TEST_SUITE_P(Shards, MetadataCorpus, ::testing::Range(0, kestrova::test::kCorpusShards));
 
 namespace {
 
@@ -156,7 +147,7 @@ protected:
     bool open(const std::string& name)
     {
         std::string path = kestrova::test::corpusFile("qpdf", name);
-        return PdfDocInit(&h, u16(path).c_str(), 0, nullptr, 1) == 1;
+        return PdfDocInit(&h, kestrova::test::u16Path(path).c_str(), 0, nullptr, 1) == 1;
     }
 };
 

@@ -4,6 +4,7 @@
 // streams that are cut short or name missing fonts, fonts from files and
 // objects, pictures of every kind and encoding, drawing into the page's
 // content, and the file mode.
+#include "engine_matrix.h"
 #include "form_handle.h"
 #include "quorvel/ocr_overlay.h"
 #include "support/fixture_pdf.h"
@@ -38,22 +39,15 @@ using kestrova::test::RgbImage;
 using kestrova::test::TempFolder;
 using kestrova::test::u16Path;
 
+using kestrova::test::engineMatrix;
+using kestrova::test::pixel;
+using kestrova::test::Rgb;
+using kestrova::test::pagesPdf;
+using kestrova::test::PlainPage;
 namespace {
 
-PdfMatrix matrix(double a, double b, double c, double d, double h, double v)
-{
-    PdfMatrix m;
-    m.a = a;
-    m.b = b;
-    m.c = c;
-    m.d = d;
-    m.h = h;
-    m.v = v;
-    return m;
-}
-
-// A text matrix: characters `size` points high with their origin at (x, y).
-PdfMatrix at(double x, double y, double size = 20) { return matrix(size, 0, 0, size, x, y); }
+// A text matrix: characters `size` points high with their origin textAt (x, y).
+PdfMatrix textAt(double x, double y, double size = 20) { return engineMatrix(size, 0, 0, size, x, y); }
 
 constexpr uint32_t kInvisible = 0xFF000000;
 constexpr uint32_t kBlack = 0x00000000;
@@ -186,7 +180,7 @@ private:
 
 // Options for a page of `width` x `height` with font 0 Helvetica (standard
 // kind 16) and font 1 Times-Bold (22).
-PdfOverlayOptions options(double width = 600, double height = 800)
+PdfOverlayOptions overlayOptions(double width = 600, double height = 800)
 {
     PdfOverlayOptions o{};
     o.pageWidth = width;
@@ -194,33 +188,6 @@ PdfOverlayOptions options(double width = 600, double height = 800)
     o.fonts[0] = PdfOverlayFont{16, 0x1, nullptr, 0};
     o.fonts[1] = PdfOverlayFont{22, 0x1, nullptr, 0};
     return o;
-}
-
-struct Page {
-    double width = 600;
-    double height = 800;
-    std::string content; // drawn on the page
-    int rotate = 0;
-};
-
-std::string pagesPdf(const std::vector<Page>& pages)
-{
-    RawPdf pdf;
-    int catalog = pdf.reserve();
-    int tree = pdf.reserve();
-    std::string kids;
-    for (const Page& p : pages) {
-        int content = pdf.addStream("<< >>", p.content);
-        std::string body = "<< /Type /Page /Parent " + RawPdf::ref(tree) + " /MediaBox [0 0 " +
-                           std::to_string(int(p.width)) + " " + std::to_string(int(p.height)) + "] /Contents " +
-                           RawPdf::ref(content) + " /Resources << >>";
-        if (p.rotate)
-            body += " /Rotate " + std::to_string(p.rotate);
-        kids += RawPdf::ref(pdf.add(body + " >>")) + " ";
-    }
-    pdf.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
-    pdf.set(catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(tree) + " >>");
-    return pdf.bytes(catalog);
 }
 
 constexpr const char* kGreyPicture = "0.8 g 0 0 600 800 re f 0 0 1 rg 100 100 200 200 re f";
@@ -271,8 +238,8 @@ std::string joined(const std::vector<Word>& words)
     return all;
 }
 
-// Operators of a content stream, counted.
-int count(const std::string& content, const std::string& op)
+// Occurrences of the operator `op` in a content stream.
+int countOperator(const std::string& content, const std::string& op)
 {
     static const std::regex token(R"([^\s\[\]()<>/]+)");
     int n = 0;
@@ -305,17 +272,6 @@ std::vector<tk::Obj> imagesOf(const tk::Obj& holder)
     return images;
 }
 
-struct Rgb {
-    int r, g, b;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << c.r << "," << c.g << "," << c.b; }
-Rgb pixel(const RgbImage& image, int x, int y)
-{
-    const uint8_t* p = image.rgb.data() + (static_cast<size_t>(y) * image.width + x) * 3;
-    return {p[0], p[1], p[2]};
-}
-
 class OcrOverlay : public kestrova::test::EngineTest {};
 
 } // namespace
@@ -339,15 +295,15 @@ TEST_F(OcrOverlay, TheLayerGoesOntoTheChosenPageOrANewOne)
         {"the last page", 5, 0, 5, false},
     };
     // Pages marked by their widths 100 .. 500.
-    std::vector<Page> five;
+    std::vector<PlainPage> five;
     for (int i = 1; i <= 5; ++i)
-        five.push_back({100.0 * i, 800, ""});
+        five.push_back({100.0 * i, 800, 0, "", ""});
     for (const Case& c : cases) {
         FormHandle h(pagesPdf(five), false);
-        PdfOverlayOptions o = options(77, 88);
+        PdfOverlayOptions o = overlayOptions(77, 88);
         o.flags = c.flags;
         DrawingStream s;
-        s.textBegin(0).run8("Marked", at(10, 10)).textEnd().end();
+        s.textBegin(0).run8("Marked", textAt(10, 10)).textEnd().end();
         s.into(o);
         ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), c.page, &o), PDF_OVERLAY_DONE) << c.what;
         tk::Document saved = tk::Document::openMemory(h.saved());
@@ -384,9 +340,9 @@ TEST_F(OcrOverlay, TheLayerGoesOntoTheChosenPageOrANewOne)
     };
     for (const Size& size : sizes) {
         FormHandle h(pagesPdf(five), false);
-        PdfOverlayOptions o = options(size.width, size.height);
+        PdfOverlayOptions o = overlayOptions(size.width, size.height);
         DrawingStream s;
-        s.textBegin(0).run8("x", at(0, 0)).end();
+        s.textBegin(0).run8("x", textAt(0, 0)).end();
         s.into(o);
         EXPECT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 0, &o), size.result) << size.width << " x " << size.height;
         EXPECT_EQ(h.doc().pageCount(), size.result == 1 ? 6 : 5) << size.width << " x " << size.height;
@@ -394,9 +350,9 @@ TEST_F(OcrOverlay, TheLayerGoesOntoTheChosenPageOrANewOne)
     // A new file of such a page is not written.
     TempFolder dir;
     const std::string made = dir.file("made.pdf");
-    PdfOverlayOptions huge = options(600, 1e30);
+    PdfOverlayOptions huge = overlayOptions(600, 1e30);
     DrawingStream s;
-    s.textBegin(0).run8("x", at(0, 0)).end();
+    s.textBegin(0).run8("x", textAt(0, 0)).end();
     s.into(huge);
     EXPECT_EQ(PdfOverlayOcrPage(u16Path(made).c_str(), nullptr, 1, &huge), PDF_OVERLAY_NOT_DRAWN);
     EXPECT_FALSE(kestrova::test::fileExists(made));
@@ -406,12 +362,12 @@ TEST_F(OcrOverlay, InvisibleTextIsFoundWhereItIsDrawnAndChangesNoPixel)
 {
     if (!havePdftotext())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-    FormHandle h(pagesPdf({{600, 800, kGreyPicture}}), false);
+    FormHandle h(pagesPdf({{600, 800, 0, "", kGreyPicture}}), false);
     const RgbImage before = kestrova::test::renderPageRgb(h.doc(), 0, 72);
-    PdfOverlayOptions o = options();
+    PdfOverlayOptions o = overlayOptions();
     DrawingStream s;
-    s.color(kInvisible).textBegin(0).run8("Scanned", at(100, 700)).run8("words", at(100, 600)).textEnd();
-    s.textBegin(1).run16(u"Gr\u00FC\u00DFe", at(300, 400, 30)).textEnd().end();
+    s.color(kInvisible).textBegin(0).run8("Scanned", textAt(100, 700)).run8("words", textAt(100, 600)).textEnd();
+    s.textBegin(1).run16(u"Gr\u00FC\u00DFe", textAt(300, 400, 30)).textEnd().end();
     s.into(o);
     ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
 
@@ -448,10 +404,10 @@ TEST_F(OcrOverlay, TheColourRegisterGivesFilledOrInvisibleText)
     for (const Case& c : {Case{kInvisible, true, false}, Case{kBlack, false, true}, Case{kRedColour, false, true}}) {
         FormHandle h(pagesPdf({{}}), false);
         const RgbImage before = kestrova::test::renderPageRgb(h.doc(), 0, 72);
-        PdfOverlayOptions o = options();
+        PdfOverlayOptions o = overlayOptions();
         DrawingStream s;
         // The colour set inside the text object waits for the next one.
-        s.color(c.colour).textBegin(0).color(kInvisible).run8("HHHH", at(100, 400, 60)).textEnd().end();
+        s.color(c.colour).textBegin(0).color(kInvisible).run8("HHHH", textAt(100, 400, 60)).textEnd().end();
         s.into(o);
         ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
         const std::string content = formContent(h.doc().reference(o.overlayObjNum));
@@ -469,12 +425,12 @@ TEST_F(OcrOverlay, ContinuedRunsFollowOneAnotherFromTheLeftEdge)
     if (!havePdftotext())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     FormHandle h(pagesPdf({{}}), false);
-    PdfOverlayOptions o = options();
+    PdfOverlayOptions o = overlayOptions();
     DrawingStream s;
     s.color(kInvisible).textBegin(0);
     // Their own h (500, 300, 100) is not used.
-    s.run8("First ", at(500, 400), true).run8("Second ", at(300, 400), true).run8("Third", at(100, 400), true);
-    s.run8("Alone", at(250, 200)).textEnd().end();
+    s.run8("First ", textAt(500, 400), true).run8("Second ", textAt(300, 400), true).run8("Third", textAt(100, 400), true);
+    s.run8("Alone", textAt(250, 200)).textEnd().end();
     s.into(o);
     ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
     std::vector<std::vector<Word>> pages = pdftotextWords(h.saved());
@@ -495,15 +451,15 @@ TEST_F(OcrOverlay, ALayerIsPlacedReplacedInPlaceAndRemoved)
 {
     if (!havePdftotext())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-    FormHandle h(pagesPdf({{600, 800, kGreyPicture}, {}}), false);
-    PdfOverlayOptions o = options();
+    FormHandle h(pagesPdf({{600, 800, 0, "", kGreyPicture}, {}}), false);
+    PdfOverlayOptions o = overlayOptions();
     o.flags = PdfOverlayMarkRectLayer | PdfOverlayMarkOcrLayer;
     auto markOf = [&](int num) {
         return h.doc().reference(num).get("PieceInfo").get("Kestrova").get("Private").get("KSTV-RECT-OVERLAY");
     };
 
     DrawingStream first;
-    first.color(kInvisible).textBegin(0).run8("Earlier", at(100, 700)).textEnd().end();
+    first.color(kInvisible).textBegin(0).run8("Earlier", textAt(100, 700)).textEnd().end();
     first.into(o);
     ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
     const int32_t layer = o.overlayObjNum;
@@ -517,7 +473,7 @@ TEST_F(OcrOverlay, ALayerIsPlacedReplacedInPlaceAndRemoved)
     EXPECT_EQ(joined(pdftotextWords(h.saved())[0]), "Earlier");
 
     DrawingStream second;
-    second.color(kInvisible).textBegin(0).run8("Later", at(100, 500)).textEnd().end();
+    second.color(kInvisible).textBegin(0).run8("Later", textAt(100, 500)).textEnd().end();
     second.into(o);
     ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
     EXPECT_EQ(o.overlayObjNum, layer) << "replaced under the same number";
@@ -536,7 +492,7 @@ TEST_F(OcrOverlay, ALayerIsPlacedReplacedInPlaceAndRemoved)
     content = removed.isArray() ? std::string() : removed.streamBytes();
     for (int i = 0; removed.isArray() && i < removed.size(); ++i)
         content += removed.at(i).streamBytes();
-    EXPECT_EQ(count(content, "Do"), 0) << content;
+    EXPECT_EQ(countOperator(content, "Do"), 0) << content;
     EXPECT_EQ(joined(pdftotextWords(h.saved())[0]), "");
     EXPECT_EQ(pixel(kestrova::test::renderPageRgb(h.doc(), 0, 72), 150, 600), (Rgb{0, 0, 255}))
         << "the page's own content stays";
@@ -564,49 +520,49 @@ TEST_F(OcrOverlay, DrawingStreamsThatAreCutShortOrNameNoFontStillCloseWhatTheyOp
         const char* drawn; // what the layer's content shows
     };
     const Case cases[] = {
-        {"an end mark", [](DrawingStream& s) { s.textBegin(0).run8("Kept", at(10, 10)).textEnd().end(); }, 1, "(Kept)"},
-        {"the stream's last byte", [](DrawingStream& s) { s.textBegin(0).run8("Kept", at(10, 10)).textEnd(); }, 1,
+        {"an end mark", [](DrawingStream& s) { s.textBegin(0).run8("Kept", textAt(10, 10)).textEnd().end(); }, 1, "(Kept)"},
+        {"the stream's last byte", [](DrawingStream& s) { s.textBegin(0).run8("Kept", textAt(10, 10)).textEnd(); }, 1,
          "(Kept)"},
         {"an opcode that is none ends the walk",
-         [](DrawingStream& s) { s.textBegin(0).run8("Kept", at(10, 10)).simple(14).run8("Dropped", at(10, 40)).end(); },
+         [](DrawingStream& s) { s.textBegin(0).run8("Kept", textAt(10, 10)).simple(14).run8("Dropped", textAt(10, 40)).end(); },
          1, "(Kept)"},
         {"a record cut short",
          [](DrawingStream& s) {
-             s.group(at(0, 0, 1)).textBegin(0).run8("Kept", at(10, 10)).run8("Cut", at(10, 40));
+             s.group(textAt(0, 0, 1)).textBegin(0).run8("Kept", textAt(10, 10)).run8("Cut", textAt(10, 40));
              s.truncate(s.bytes().size() - 20);
          },
          0, "(Kept)"},
-        {"half an opcode", [](DrawingStream& s) { s.textBegin(0).run8("Kept", at(10, 10)).raw("\x05"); }, 0, "(Kept)"},
+        {"half an opcode", [](DrawingStream& s) { s.textBegin(0).run8("Kept", textAt(10, 10)).raw("\x05"); }, 0, "(Kept)"},
         {"a font index beyond the table",
          [](DrawingStream& s) {
-             s.textBegin(40).run8("Dropped", at(10, 40)).textEnd().textBegin(0).run8("Kept", at(10, 10)).end();
+             s.textBegin(40).run8("Dropped", textAt(10, 40)).textEnd().textBegin(0).run8("Kept", textAt(10, 10)).end();
          },
          0, "(Kept)"},
         {"an entry that made no font",
          [](DrawingStream& s) {
-             s.textBegin(5).run8("Dropped", at(10, 40)).textEnd().textBegin(0).run8("Kept", at(10, 10)).end();
+             s.textBegin(5).run8("Dropped", textAt(10, 40)).textEnd().textBegin(0).run8("Kept", textAt(10, 10)).end();
          },
          0, "(Kept)"},
         {"text outside a text object",
-         [](DrawingStream& s) { s.run8("Dropped", at(10, 40)).textBegin(0).run8("Kept", at(10, 10)).end(); }, 0,
+         [](DrawingStream& s) { s.run8("Dropped", textAt(10, 40)).textBegin(0).run8("Kept", textAt(10, 10)).end(); }, 0,
          "(Kept)"},
         {"groups, forms and text left open",
          [](DrawingStream& s) {
-             s.group(at(0, 0, 1)).formBegin(kBlack, at(0, 0, 1)).group(at(5, 5, 1)).textBegin(0);
-             s.run8("Kept", at(10, 10)).end();
+             s.group(textAt(0, 0, 1)).formBegin(kBlack, textAt(0, 0, 1)).group(textAt(5, 5, 1)).textBegin(0);
+             s.run8("Kept", textAt(10, 10)).end();
          },
          1, "(Kept)"},
         {"a rectangle inside a text object",
          [](DrawingStream& s) {
-             s.textBegin(0).run8("Kept", at(10, 10)).rect(PdfOverlayRectFill, kBlack, 0, 0, 5, 5);
-             s.run8("Also", at(10, 40)).textEnd().end();
+             s.textBegin(0).run8("Kept", textAt(10, 10)).rect(PdfOverlayRectFill, kBlack, 0, 0, 5, 5);
+             s.run8("Also", textAt(10, 40)).textEnd().end();
          },
          1, "(Also)"},
         {"no mark", [](DrawingStream& s) { s.raw("\x01\x02"); }, 1, ""},
     };
     for (const Case& c : cases) {
         FormHandle h(pagesPdf({{}}), false);
-        PdfOverlayOptions o = options();
+        PdfOverlayOptions o = overlayOptions();
         DrawingStream s(std::string(c.what) == "no mark" ? 0x1234 : PdfOverlayStreamMark);
         c.build(s);
         s.into(o);
@@ -615,8 +571,8 @@ TEST_F(OcrOverlay, DrawingStreamsThatAreCutShortOrNameNoFontStillCloseWhatTheyOp
         const std::string content = formContent(h.doc().reference(o.overlayObjNum));
         EXPECT_NE(content.find(c.drawn), std::string::npos) << c.what << "\n" << content;
         EXPECT_EQ(content.find("Dropped"), std::string::npos) << c.what;
-        EXPECT_EQ(count(content, "q"), count(content, "Q")) << c.what << "\n" << content;
-        EXPECT_EQ(count(content, "BT"), count(content, "ET")) << c.what << "\n" << content;
+        EXPECT_EQ(countOperator(content, "q"), countOperator(content, "Q")) << c.what << "\n" << content;
+        EXPECT_EQ(countOperator(content, "BT"), countOperator(content, "ET")) << c.what << "\n" << content;
         // The page still opens and draws.
         EXPECT_NO_THROW(kestrova::test::renderPageRgb(tk::Document::openMemory(h.saved()), 0, 36)) << c.what;
     }
@@ -626,13 +582,13 @@ TEST_F(OcrOverlay, FontsComeFromTheStandardTableFilesAndObjects)
 {
     FormHandle h(pagesPdf({{}, {}}), false);
     const std::string liberation = kestrova::test::liberationFontPath();
-    PdfOverlayOptions o = options();
+    PdfOverlayOptions o = overlayOptions();
     o.fonts[2] = PdfOverlayFont{0, 0x1 | 0x4, liberation.c_str(), 0};
     o.fonts[3] = PdfOverlayFont{27, 0x0, nullptr, 0}; // not in use
     o.fonts[4] = PdfOverlayFont{-1, 0x1, nullptr, 0};
     DrawingStream s;
-    s.color(kBlack).textBegin(1).run8("Bold", at(10, 700)).textEnd();
-    s.textBegin(2).run16(u"\u0141\u00F3d\u017A", at(10, 600)).char8(0xE9, at(200, 600)).textEnd().end();
+    s.color(kBlack).textBegin(1).run8("Bold", textAt(10, 700)).textEnd();
+    s.textBegin(2).run16(u"\u0141\u00F3d\u017A", textAt(10, 600)).char8(0xE9, textAt(200, 600)).textEnd().end();
     s.into(o);
     ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
     const int32_t fileFont = o.fonts[2].objNum;
@@ -653,7 +609,7 @@ TEST_F(OcrOverlay, FontsComeFromTheStandardTableFilesAndObjects)
     PdfOverlayOptions again = o;
     again.overlayObjNum = 0;
     DrawingStream t;
-    t.textBegin(2).run8("Again", at(10, 10)).textEnd().end();
+    t.textBegin(2).run8("Again", textAt(10, 10)).textEnd().end();
     t.into(again);
     ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 2, &again), PDF_OVERLAY_DONE);
     EXPECT_EQ(again.fonts[2].objNum, fileFont);
@@ -672,10 +628,10 @@ TEST_F(OcrOverlay, FontsComeFromTheStandardTableFilesAndObjects)
     }
 
     // An object that is no font: that entry makes none, the rest is drawn.
-    PdfOverlayOptions wrong = options();
+    PdfOverlayOptions wrong = overlayOptions();
     wrong.fonts[2] = PdfOverlayFont{0, 0x1, nullptr, h.doc().pageObject(1).num()};
     DrawingStream u;
-    u.textBegin(2).run8("Dropped", at(10, 10)).textEnd().textBegin(0).run8("Kept", at(10, 30)).textEnd().end();
+    u.textBegin(2).run8("Dropped", textAt(10, 10)).textEnd().textBegin(0).run8("Kept", textAt(10, 30)).textEnd().end();
     u.into(wrong);
     EXPECT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &wrong), PDF_OVERLAY_NOT_DRAWN);
     const std::string content = formContent(h.doc().reference(wrong.overlayObjNum));
@@ -734,24 +690,24 @@ TEST_F(OcrOverlay, PicturesOfEveryDepthAndEncoding)
     };
     for (const Case& c : cases) {
         FormHandle h(pagesPdf({{}}), false);
-        PdfOverlayOptions o = options();
+        PdfOverlayOptions o = overlayOptions();
         o.imageWidth = c.imageWidth;
         o.imageHeight = height;
-        o.imageMatrix = matrix(200, 0, 0, 100, 50, 50);
+        o.imageMatrix = engineMatrix(200, 0, 0, 100, 50, 50);
         o.imageDataKind = c.kind;
         o.imageBitsPerPixel = c.bits;
         o.imageEncoding[c.bits == 1 ? 0 : c.bits == 8 ? 1 : 2] = c.encoding;
         o.imageData = c.data->data();
         o.imageDataSize = static_cast<uint32_t>(c.data->size() - c.cut);
         DrawingStream s;
-        s.color(kInvisible).textBegin(0).run8("Text", at(10, 10)).textEnd().end();
+        s.color(kInvisible).textBegin(0).run8("Text", textAt(10, 10)).textEnd().end();
         s.into(o);
         ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE) << c.what;
         const tk::Obj form = h.doc().reference(o.overlayObjNum);
         const std::vector<tk::Obj> images = imagesOf(form);
         const std::string content = formContent(form);
         EXPECT_NE(content.find("(Text)"), std::string::npos) << c.what << ": the text is drawn all the same";
-        EXPECT_EQ(count(content, "q"), count(content, "Q")) << c.what;
+        EXPECT_EQ(countOperator(content, "q"), countOperator(content, "Q")) << c.what;
         const Rgb inside = pixel(kestrova::test::renderPageRgb(h.doc(), 0, 72), 150, 700);
         if (!c.filter) {
             EXPECT_TRUE(images.empty()) << c.what;
@@ -778,10 +734,10 @@ TEST_F(OcrOverlay, PicturesOfEveryDepthAndEncoding)
                 tk::deflateImageRows(reinterpret_cast<const uint8_t*>(picture->data()), 3 * width, height, 3).size();
             const char* expected = jpegLength <= flateLength * threshold / 100 ? "DCTDecode" : "FlateDecode";
             FormHandle h(pagesPdf({{}}), false);
-            PdfOverlayOptions o = options();
+            PdfOverlayOptions o = overlayOptions();
             o.imageWidth = width;
             o.imageHeight = height;
-            o.imageMatrix = matrix(200, 0, 0, 100, 50, 50);
+            o.imageMatrix = engineMatrix(200, 0, 0, 100, 50, 50);
             o.imageBitsPerPixel = 24;
             o.imageEncoding[2] = {9, quality, threshold, 0};
             o.imageData = picture->data();
@@ -797,10 +753,10 @@ TEST_F(OcrOverlay, PicturesOfEveryDepthAndEncoding)
 
     // Transparency: half-transparent red over white.
     FormHandle h(pagesPdf({{}}), false);
-    PdfOverlayOptions o = options();
+    PdfOverlayOptions o = overlayOptions();
     o.imageWidth = width;
     o.imageHeight = height;
-    o.imageMatrix = matrix(200, 0, 0, 100, 50, 50);
+    o.imageMatrix = engineMatrix(200, 0, 0, 100, 50, 50);
     o.imageBitsPerPixel = 24;
     o.imageEncoding[2] = {7, 0, 0, 0};
     o.imageTransparency = 128;
@@ -814,8 +770,8 @@ TEST_F(OcrOverlay, PicturesOfEveryDepthAndEncoding)
 
 TEST_F(OcrOverlay, IntoThePageContentWithoutAFormAndOnTurnedPages)
 {
-    FormHandle h(pagesPdf({{600, 800, "", 90}}), false);
-    PdfOverlayOptions o = options(800, 600);
+    FormHandle h(pagesPdf({{600, 800, 90, "", ""}}), false);
+    PdfOverlayOptions o = overlayOptions(800, 600);
     o.flags = PdfOverlayIntoPageContent | PdfOverlayMarkOcrLayer;
     o.overlayObjNum = 0;
     DrawingStream s;
@@ -841,8 +797,8 @@ TEST_F(OcrOverlay, IntoThePageContentWithoutAFormAndOnTurnedPages)
     EXPECT_EQ(page.get("PieceInfo").get("Kestrova").get("Private").get("KSTV-RECT-OVERLAY").asInt(), pageNumber);
 
     // The same as a form on the turned page.
-    FormHandle formed(pagesPdf({{600, 800, "", 90}}), false);
-    PdfOverlayOptions f = options(800, 600);
+    FormHandle formed(pagesPdf({{600, 800, 90, "", ""}}), false);
+    PdfOverlayOptions f = overlayOptions(800, 600);
     s.into(f);
     ASSERT_EQ(PdfOverlayOcrPage(nullptr, formed.get(), 1, &f), PDF_OVERLAY_DONE);
     EXPECT_NE(f.overlayObjNum, 0);
@@ -855,10 +811,10 @@ TEST_F(OcrOverlay, FileModeSavesOnlyAWholeLayer)
     const std::string file = dir.file("scan.pdf");
     const std::u16string path = u16Path(file);
     DrawingStream s;
-    s.color(kInvisible).textBegin(0).run8("Filed", at(10, 10)).textEnd().end();
+    s.color(kInvisible).textBegin(0).run8("Filed", textAt(10, 10)).textEnd().end();
 
     // Without flag 0x4 a new document is made and written.
-    PdfOverlayOptions o = options(300, 400);
+    PdfOverlayOptions o = overlayOptions(300, 400);
     s.into(o);
     ASSERT_EQ(PdfOverlayOcrPage(path.c_str(), nullptr, 0, &o), PDF_OVERLAY_DONE);
     {
@@ -869,7 +825,7 @@ TEST_F(OcrOverlay, FileModeSavesOnlyAWholeLayer)
 
     // Flag 0x4 opens it, draws on page 1 and saves it back over itself.
     kestrova::test::writeFile(file, pagesPdf({{}, {}}));
-    PdfOverlayOptions open = options();
+    PdfOverlayOptions open = overlayOptions();
     open.flags = PdfOverlayOpenFile;
     s.into(open);
     ASSERT_EQ(PdfOverlayOcrPage(path.c_str(), nullptr, 1, &open), PDF_OVERLAY_DONE);
@@ -884,9 +840,9 @@ TEST_F(OcrOverlay, FileModeSavesOnlyAWholeLayer)
     // A layer drawn only in part leaves the file as it was.
     const std::string before = kestrova::test::readFile(file);
     DrawingStream cut;
-    cut.textBegin(0).run8("Cut", at(10, 10));
+    cut.textBegin(0).run8("Cut", textAt(10, 10));
     cut.truncate(cut.bytes().size() - 3);
-    PdfOverlayOptions partial = options();
+    PdfOverlayOptions partial = overlayOptions();
     partial.flags = PdfOverlayOpenFile;
     cut.into(partial);
     EXPECT_EQ(PdfOverlayOcrPage(path.c_str(), nullptr, 2, &partial), PDF_OVERLAY_NOT_DRAWN);
@@ -905,9 +861,9 @@ TEST_F(OcrOverlay, FileModeSavesOnlyAWholeLayer)
 
 TEST_F(OcrOverlay, NothingToDrawLeavesThePageAsItIs)
 {
-    FormHandle h(pagesPdf({{600, 800, kGreyPicture}}), false);
+    FormHandle h(pagesPdf({{600, 800, 0, "", kGreyPicture}}), false);
     const std::string before = h.saved();
-    PdfOverlayOptions o = options();
+    PdfOverlayOptions o = overlayOptions();
     EXPECT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
     EXPECT_EQ(o.overlayObjNum, 0);
     EXPECT_EQ(h.saved(), before);

@@ -318,7 +318,7 @@ const PowerDocAnnot* annotByObject(const PowerDocPage& p, int objNum)
     return nullptr;
 }
 
-std::u16string wide(const char16_t* s) { return s ? s : u"(null)"; }
+std::u16string textOrNull(const char16_t* s) { return s ? s : u"(null)"; }
 
 TEST_F(PageConversion, AnnotationRecordsOfEveryKeptKind)
 {
@@ -369,7 +369,7 @@ TEST_F(PageConversion, AnnotationRecordsOfEveryKeptKind)
     EXPECT_DOUBLE_EQ(a->borderWidth, 1);
     ASSERT_NE(a->detail, nullptr);
     EXPECT_EQ(a->detail->page, 1);
-    EXPECT_EQ(wide(a->detail->contents), u"note");
+    EXPECT_EQ(textOrNull(a->detail->contents), u"note");
 
     a = annotByObject(p, hidden);
     ASSERT_NE(a, nullptr);
@@ -405,19 +405,19 @@ TEST_F(PageConversion, AnnotationRecordsOfEveryKeptKind)
     a = annotByObject(p, remote);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->action, 2);
-    EXPECT_EQ(wide(a->text), u"other.pdf");
+    EXPECT_EQ(textOrNull(a->text), u"other.pdf");
     EXPECT_EQ(a->destPage, 4);
 
     a = annotByObject(p, uri);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->action, 6);
-    EXPECT_EQ(wide(a->text), u"https://example.org/a?b=c");
+    EXPECT_EQ(textOrNull(a->text), u"https://example.org/a?b=c");
     EXPECT_DOUBLE_EQ(a->borderWidth, 3);
     EXPECT_EQ(a->dashCount, 2);
 
     a = annotByObject(p, stamp);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(wide(a->text), u"Approved");
+    EXPECT_EQ(textOrNull(a->text), u"Approved");
     EXPECT_EQ(a->detail, nullptr);
 
     a = annotByObject(p, popup);
@@ -472,14 +472,14 @@ TEST_F(PageConversion, WidgetsCarryTheirActionsAndTheirFields)
     EXPECT_EQ(a->kind, POWERDOC_ANNOT_WIDGET);
     EXPECT_EQ(a->action, 0);
     EXPECT_EQ(a->action2, 12);
-    EXPECT_EQ(wide(a->text2), u"ResetForm");
+    EXPECT_EQ(textOrNull(a->text2), u"ResetForm");
     EXPECT_EQ(a->fieldObjNum, reset);
 
     a = annotByObject(p, submit);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->action, 11);
     EXPECT_EQ(a->submitFlags, 4);
-    EXPECT_EQ(wide(a->text), u"https://example.org/post");
+    EXPECT_EQ(textOrNull(a->text), u"https://example.org/post");
     EXPECT_EQ(a->action2, 0);
 
     a = annotByObject(p, plain);

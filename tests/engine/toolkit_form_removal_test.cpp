@@ -12,23 +12,13 @@
 
 namespace tk = qv::toolkit;
 using kestrova::test::RawPdf;
+using kestrova::test::pixel;
+using kestrova::test::Rgb;
 using kestrova::test::RgbImage;
 
 namespace {
 
 class ToolkitFormRemoval : public kestrova::test::ToolkitTest {};
-
-struct Rgb {
-    int r, g, b;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << c.r << "," << c.g << "," << c.b; }
-
-Rgb at(const RgbImage& image, int x, int y)
-{
-    const uint8_t* p = image.rgb.data() + (static_cast<size_t>(y) * image.width + x) * 3;
-    return {p[0], p[1], p[2]};
-}
 
 } // namespace
 
@@ -52,19 +42,19 @@ TEST_F(ToolkitFormRemoval, OnlyThatFormsDrawingsGo)
     tk::Document doc = tk::Document::openMemory(pdf.bytes(catalog));
 
     RgbImage before = kestrova::test::renderPageRgb(doc, 0, 72);
-    ASSERT_EQ(at(before, 5, 95), (Rgb{255, 0, 0}));
-    ASSERT_EQ(at(before, 65, 95), (Rgb{255, 0, 0}));
+    ASSERT_EQ(pixel(before, 5, 95), (Rgb{255, 0, 0}));
+    ASSERT_EQ(pixel(before, 65, 95), (Rgb{255, 0, 0}));
 
     EXPECT_EQ(tk::removeFormDrawings(doc, doc.pageObject(1), red), 2);
     RgbImage after = kestrova::test::renderPageRgb(doc, 0, 72);
-    EXPECT_EQ(at(after, 5, 95), (Rgb{255, 255, 255}));
-    EXPECT_EQ(at(after, 65, 95), (Rgb{255, 255, 255}));
-    EXPECT_EQ(at(after, 35, 95), (Rgb{0, 255, 0})) << "the other form";
-    EXPECT_EQ(at(after, 5, 55), (Rgb{0, 0, 255})) << "the path";
-    EXPECT_EQ(at(before, 35, 55), (Rgb{48, 48, 48}));
-    EXPECT_EQ(at(after, 35, 55), (Rgb{48, 48, 48})) << "the inline image";
+    EXPECT_EQ(pixel(after, 5, 95), (Rgb{255, 255, 255}));
+    EXPECT_EQ(pixel(after, 65, 95), (Rgb{255, 255, 255}));
+    EXPECT_EQ(pixel(after, 35, 95), (Rgb{0, 255, 0})) << "the other form";
+    EXPECT_EQ(pixel(after, 5, 55), (Rgb{0, 0, 255})) << "the path";
+    EXPECT_EQ(pixel(before, 35, 55), (Rgb{48, 48, 48}));
+    EXPECT_EQ(pixel(after, 35, 55), (Rgb{48, 48, 48})) << "the inline image";
     EXPECT_TRUE(doc.reference(red).isStream()) << "the form stays in the document";
 
     EXPECT_EQ(tk::removeFormDrawings(doc, doc.pageObject(1), red), 0);
-    EXPECT_EQ(at(kestrova::test::renderPageRgb(doc, 0, 72), 35, 95), (Rgb{0, 255, 0}));
+    EXPECT_EQ(pixel(kestrova::test::renderPageRgb(doc, 0, 72), 35, 95), (Rgb{0, 255, 0}));
 }

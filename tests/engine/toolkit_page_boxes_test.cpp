@@ -27,7 +27,7 @@ void expectRect(const tk::Rect& r, const Expected& e, const char* what)
 }
 
 // One page whose dictionary holds `pageEntries`, below a Pages node holding `treeEntries`.
-tk::Document onePage(const std::string& pageEntries, const std::string& treeEntries)
+tk::Document boxedPage(const std::string& pageEntries, const std::string& treeEntries)
 {
     RawPdf pdf;
     int catalog = pdf.reserve();
@@ -105,7 +105,7 @@ TEST_F(PageBoxesTest, BoxesAsStoredWithTheDefaultsOfMissingOnes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        tk::Document doc = onePage(c.page, c.tree);
+        tk::Document doc = boxedPage(c.page, c.tree);
         tk::PageBoxes boxes = tk::readPageBoxes(doc.pageObject(1));
         expectRect(boxes.media, c.media, "media");
         expectRect(boxes.crop, c.crop, "crop");
@@ -132,9 +132,9 @@ TEST_F(PageBoxesTest, RotationIsAQuarterTurnInheritedFromTheTree)
         {"/Rotate 90.9", 90},
     };
     for (const auto& [entry, degrees] : cases) {
-        tk::Document own = onePage(entry, "");
+        tk::Document own = boxedPage(entry, "");
         EXPECT_EQ(tk::readPageBoxes(own.pageObject(1)).rotation, degrees) << entry;
-        tk::Document inherited = onePage("", entry);
+        tk::Document inherited = boxedPage("", entry);
         EXPECT_EQ(tk::readPageRotation(inherited.pageObject(1)), degrees) << "inherited " << entry;
     }
 }

@@ -1,6 +1,7 @@
 // Watermarks: the placement as a table of flags and boxes, and stamps seen in
 // rendered pages (in front and behind, transparent, on rotated and cropped
 // pages), their layer, the progress callback and the results.
+#include "engine_matrix.h"
 #include "assembly/watermark_placement.h"
 #include "form_handle.h"
 #include "quorvel/assembly.h"
@@ -27,65 +28,14 @@ using kestrova::test::TempFolder;
 using kestrova::test::u16Path;
 namespace Flag = qv::assembly::WatermarkFlag;
 
+using kestrova::test::engineMatrix;
+using kestrova::test::pixel;
+using kestrova::test::Rgb;
+using kestrova::test::pagesPdf;
+using kestrova::test::PlainPage;
 namespace {
 
-PdfMatrix engineMatrix(double a, double b, double c, double d, double h, double v)
-{
-    PdfMatrix m;
-    m.a = a;
-    m.b = b;
-    m.c = c;
-    m.d = d;
-    m.h = h;
-    m.v = v;
-    return m;
-}
-
-struct Page {
-    double width = 600;
-    double height = 800;
-    int rotate = 0;
-    std::string cropBox; // "[x0 y0 x1 y1]" or empty
-    std::string content; // drawn on the page
-};
-
-// A document of these pages.
-std::string pagesPdf(const std::vector<Page>& pages)
-{
-    RawPdf pdf;
-    int catalog = pdf.reserve();
-    int tree = pdf.reserve();
-    std::string kids;
-    for (const Page& p : pages) {
-        int content = pdf.addStream("<< >>", p.content);
-        std::string body = "<< /Type /Page /Parent " + RawPdf::ref(tree) + " /MediaBox [0 0 " +
-                           std::to_string(p.width) + " " + std::to_string(p.height) + "] /Contents " +
-                           RawPdf::ref(content) + " /Resources << >>";
-        if (p.rotate)
-            body += " /Rotate " + std::to_string(p.rotate);
-        if (!p.cropBox.empty())
-            body += " /CropBox " + p.cropBox;
-        kids += RawPdf::ref(pdf.add(body + " >>")) + " ";
-    }
-    pdf.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
-    pdf.set(catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(tree) + " >>");
-    return pdf.bytes(catalog);
-}
-
 constexpr const char* kBluePage = "0 0 1 rg 0 0 600 800 re f";
-
-struct Rgb {
-    int r, g, b;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << c.r << "," << c.g << "," << c.b; }
-
-// The pixel at (x, y) of the page rendered at 72 dpi, y counted from the top.
-Rgb pixel(const RgbImage& image, int x, int y)
-{
-    const uint8_t* p = image.rgb.data() + (static_cast<size_t>(y) * image.width + x) * 3;
-    return {p[0], p[1], p[2]};
-}
 
 const Rgb kRed{255, 0, 0}, kWhite{255, 255, 255}, kBlue{0, 0, 255};
 
@@ -203,7 +153,7 @@ TEST_F(Watermark, RotatedAndCroppedPagesAreStampedAsShown)
 {
     struct Case {
         const char* what;
-        Page page;
+        PlainPage page;
         int flags;
         int x, y;           // a pixel of the rendered page that must be red
         int clearX, clearY; // one that must stay white

@@ -11,6 +11,10 @@
 
 namespace kestrova::test {
 
+// The sweeps over a collection split its files into this many cases, file i
+// in case i % kCorpusShards, so that they run side by side.
+constexpr int kCorpusShards = 8;
+
 std::string corpusFolder();
 // The PDF files of one collection of the corpus, sorted by path; empty when
 // the corpus is absent.

@@ -183,4 +183,13 @@ std::string everyFieldTypePdf(const std::string& pageEntries)
     return form.bytes();
 }
 
+std::string oneFieldPdf(const std::string& entries, double width, double height, const std::string& acroForm)
+{
+    FormPdf form;
+    form.helvetica();
+    form.acroFormEntries = acroForm;
+    form.addField("/T (f) " + entries + " " + form.widget(10, 10, 10 + width, 10 + height));
+    return form.bytes();
+}
+
 } // namespace kestrova::test

@@ -78,4 +78,10 @@ std::string utf16HexString(const std::string& utf8);
 // "city". PageEntries go into the page's dictionary.
 std::string everyFieldTypePdf(const std::string& pageEntries = {});
 
+// A form with one field "f" made of `entries` on a widget of width x height
+// at (10, 10), with Helvetica in the form's resources as Helv and
+// `acroForm` as the form's own entries.
+std::string oneFieldPdf(const std::string& entries, double width = 100, double height = 20,
+                        const std::string& acroForm = "/DA (/Helv 0 Tf 0 g)");
+
 } // namespace kestrova::test

@@ -3,6 +3,7 @@
 #include "toolkit/private/mupdf_call.h"
 
 #include <cstring>
+#include <ostream>
 
 namespace kestrova::test {
 namespace tk = qv::toolkit;
@@ -153,6 +154,17 @@ void drawForm(const tk::Document& doc, const tk::Obj& form, double left, double 
         }
         fz_catch(c) fz_rethrow(c);
     });
+}
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c)
+{
+    return out << c.r << "," << c.g << "," << c.b;
+}
+
+Rgb pixel(const RgbImage& image, int x, int y)
+{
+    const uint8_t* p = image.rgb.data() + (static_cast<size_t>(y) * image.width + x) * 3;
+    return {p[0], p[1], p[2]};
 }
 
 } // namespace kestrova::test

@@ -10,6 +10,7 @@
 #include "toolkit/object.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ struct RgbImage {
     int height = 0;
     std::vector<uint8_t> rgb;
 };
+// One pixel's colour (0..255 each), comparable and printable.
+struct Rgb {
+    int r, g, b;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const Rgb& c);
+// The pixel at (x, y) of `image`, y counted from the top.
+Rgb pixel(const RgbImage& image, int x, int y);
 // Writes `image` as a PNG file.
 void writePng(const std::string& path, const RgbImage& image);
 // Page `index` (0-based) at `dpi`, through MuPDF's own page loading.

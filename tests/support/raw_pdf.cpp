@@ -76,4 +76,26 @@ std::string RawPdf::bytes(int root, const std::string& trailerExtra) const
     return out;
 }
 
+std::string pagesPdf(const std::vector<PlainPage>& pages)
+{
+    RawPdf pdf;
+    int catalog = pdf.reserve();
+    int tree = pdf.reserve();
+    std::string kids;
+    for (const PlainPage& p : pages) {
+        int content = pdf.addStream("<< >>", p.content);
+        std::string body = "<< /Type /Page /Parent " + RawPdf::ref(tree) + " /MediaBox [0 0 " +
+                           std::to_string(p.width) + " " + std::to_string(p.height) + "] /Contents " +
+                           RawPdf::ref(content) + " /Resources << >>";
+        if (p.rotate)
+            body += " /Rotate " + std::to_string(p.rotate);
+        if (!p.cropBox.empty())
+            body += " /CropBox " + p.cropBox;
+        kids += RawPdf::ref(pdf.add(body + " >>")) + " ";
+    }
+    pdf.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(tree) + " >>");
+    return pdf.bytes(catalog);
+}
+
 } // namespace kestrova::test

@@ -39,4 +39,16 @@ private:
     std::vector<bool> set_;
 };
 
+// A page of pagesPdf(): its size, /Rotate, /CropBox ("[x0 y0 x1 y1]", none
+// when empty) and what it draws.
+struct PlainPage {
+    double width = 600;
+    double height = 800;
+    int rotate = 0;
+    std::string cropBox;
+    std::string content;
+};
+// A document of these pages, each with empty resources.
+std::string pagesPdf(const std::vector<PlainPage>& pages);
+
 } // namespace kestrova::test

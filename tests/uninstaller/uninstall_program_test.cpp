@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kestrova::test::UninstallerTest;
-using StartList = std::vector<std::vector<std::string>>;
+using kestrova::test::StartList;
 
 class UninstallProgramTest : public UninstallerTest {
 protected:

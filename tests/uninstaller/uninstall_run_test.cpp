@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace uninstaller;
 using kestrova::test::UninstallerTest;
-using StartList = std::vector<std::vector<std::string>>;
+using kestrova::test::StartList;
 
 // The stand-in holding a file open or a named mutex until it is destroyed.
 class Holder {

@@ -18,6 +18,9 @@
 
 namespace kestrova::test {
 
+// Programs started, each as its file name and then its arguments (Starts()).
+using StartList = std::vector<std::vector<std::string>>;
+
 // One QApplication for the executable (offscreen, set by the test runner).
 QApplication* EnsureQtApplication();
 
@@ -34,7 +37,7 @@ protected:
     // The stand-ins end with Code ("kill": by SIGKILL).
     void StubExit(const std::string& Code) { Root.Environment().Set("KESTROVA_STUB_EXIT", Code); }
     // The starts of the stand-ins so far: the program's file name, then each argument.
-    std::vector<std::vector<std::string>> Starts() const;
+    StartList Starts() const;
     // Facts of a run started from Folder with every right.
     uninstaller::TUninstallFacts FactsFrom(const std::string& Folder) const;
 

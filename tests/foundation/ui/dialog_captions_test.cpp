@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "file_dialog_buttons.h"
 #include "foundation/ui/file_dialog.h"
 #include "foundation/ui/message_form.h"
 #include "foundation/translate_str.h"
@@ -20,6 +21,7 @@ namespace foundation {
 namespace {
 
 using kestrova::test::TestRow;
+using kestrova::test::RoleButton;
 using kestrova::test::TestText;
 
 TestRow Row(const char* key, const char16_t* english, const char16_t* german)
@@ -84,15 +86,6 @@ TEST_F(GermanCaptions, CaptionFunctionsAnswerTheTranslatorsText)
     // English is the table's first language.
     translator_.SetLanguage(1);
     EXPECT_EQ(GetMessageCaption(TMsgDlgType::Warning, &translator_), QStringLiteral("Warning"));
-}
-
-QPushButton* RoleButton(QFileDialog* d, QDialogButtonBox::ButtonRole role)
-{
-    auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    for (QAbstractButton* b : box->buttons())
-        if (box->buttonRole(b) == role)
-            return qobject_cast<QPushButton*>(b);
-    return nullptr;
 }
 
 TEST_F(GermanCaptions, SaveDialogLabelsAndButtons)

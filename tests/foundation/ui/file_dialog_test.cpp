@@ -22,6 +22,7 @@
 
 #include "foundation/ui/application_help.h"
 #include "foundation/ui/file_dialog_conversions.h"
+#include "file_dialog_buttons.h"
 #include "qt_test_application.h"
 
 namespace foundation_test {
@@ -37,6 +38,8 @@ public:
 
 namespace foundation {
 namespace {
+
+using kestrova::test::RoleButton;
 
 TEST(FileDialogConversions, FilterBecomesNameFilters)
 {
@@ -95,14 +98,6 @@ bool RunDialog(TTntOpenDialogEx& dialog, const std::function<void(QFileDialog*)>
     return result;
 }
 
-QPushButton* RoleButton(QFileDialog* d, QDialogButtonBox::ButtonRole role)
-{
-    auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    for (QAbstractButton* b : box->buttons())
-        if (box->buttonRole(b) == role)
-            return qobject_cast<QPushButton*>(b);
-    return nullptr;
-}
 void Accept(QFileDialog* d) { RoleButton(d, QDialogButtonBox::AcceptRole)->click(); }
 void Cancel(QFileDialog* d) { RoleButton(d, QDialogButtonBox::RejectRole)->click(); }
 QString LabelText(QFileDialog* d, const char* name) { return d->findChild<QLabel*>(QLatin1String(name))->text(); }

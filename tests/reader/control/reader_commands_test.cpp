@@ -4,6 +4,7 @@
 // saving a copy, e-mail through a stand-in mail program, help and the
 // support page.
 #include "control_fixture.h"
+#include "fake_engine_folder.h"
 
 #include "reader/control/reader_control.h"
 #include "reader/ui/link_actions.h"
@@ -39,10 +40,9 @@
 namespace {
 
 using namespace platform::com;
+using kestrova::test::FakeEngineFolder;
 using namespace kstv;
 using kestrova::test::ScriptedDocuments;
-
-std::filesystem::path FakeEngineFolder() { return std::filesystem::path(FAKE_ENGINE_INSTALL_PATH).parent_path(); }
 
 class ReaderCommandsTest : public ::testing::Test {
 protected:

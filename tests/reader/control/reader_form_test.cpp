@@ -3,6 +3,7 @@
 // the members that act on the active document, password prompts (also from
 // another thread), links to other files and the control states.
 #include "control_fixture.h"
+#include "fake_engine_folder.h"
 
 #include "reader/control/reader_control.h"
 #include "reader/document/engine_binding.h"
@@ -38,10 +39,9 @@
 namespace {
 
 using namespace platform::com;
+using kestrova::test::FakeEngineFolder;
 using namespace kstv;
 using kestrova::test::ScriptedDocuments;
-
-std::filesystem::path FakeEngineFolder() { return std::filesystem::path(FAKE_ENGINE_INSTALL_PATH).parent_path(); }
 
 class ReaderFormTest : public ::testing::Test {
 protected:

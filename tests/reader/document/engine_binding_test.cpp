@@ -131,16 +131,16 @@ TEST_F(EngineBindingTest, ClearedEntryPointsAreNotCalledOnUnload)
     EXPECT_EQ(Events(), "init unloaded");
 }
 
-std::int32_t StandInTextSetter(PdfDocHandle*, PdfFieldNode*, const char* Value, std::int32_t TrackChanges) noexcept
+std::int32_t TypedOnlyTextSetter(PdfDocHandle*, PdfFieldNode*, const char* Value, std::int32_t TrackChanges) noexcept
 {
     return Value && std::string(Value) == "typed" ? 7 + TrackChanges : -1;
 }
 
 TEST_F(EngineBindingTest, AStandInTakesTheExportsPlaceWithoutAnEngine)
 {
-    ASSERT_TRUE(SetEngineEntryPoint("PdfSetTextField", reinterpret_cast<void*>(&StandInTextSetter)));
+    ASSERT_TRUE(SetEngineEntryPoint("PdfSetTextField", reinterpret_cast<void*>(&TypedOnlyTextSetter)));
     EXPECT_EQ(CallPdfSetTextField(nullptr, nullptr, "typed", 1), 8);
-    EXPECT_FALSE(SetEngineEntryPoint("PdfNoSuchExport", reinterpret_cast<void*>(&StandInTextSetter)));
+    EXPECT_FALSE(SetEngineEntryPoint("PdfNoSuchExport", reinterpret_cast<void*>(&TypedOnlyTextSetter)));
     ClearEnginePointers();
     EXPECT_FALSE(EngineBound());
 }

@@ -47,7 +47,7 @@ std::map<std::int32_t, PageBoxes> Boxes; // pages not named have the default box
 std::vector<DrawCall> Draws;
 std::atomic<std::int32_t> CurrentSheet{0};
 
-std::int32_t RangeInfo(PdfDocHandle*, std::int32_t First, std::int32_t Last, std::int32_t, std::int32_t,
+std::int32_t PrintRangeInfo(PdfDocHandle*, std::int32_t First, std::int32_t Last, std::int32_t, std::int32_t,
                        PowerDocPageInfo* Pages) noexcept
 {
     std::lock_guard Guard(DrawLock);
@@ -180,7 +180,7 @@ protected:
     {
         Engine_ = &FakeDocumentEngine::Install();
         Engine_->PageCount = 3;
-        SetEngineEntryPoint("Pdf2PowerDocPageRangeInfo", reinterpret_cast<void*>(&RangeInfo));
+        SetEngineEntryPoint("Pdf2PowerDocPageRangeInfo", reinterpret_cast<void*>(&PrintRangeInfo));
         SetEngineEntryPoint("Pdf2HDC", reinterpret_cast<void*>(&Draw));
         std::lock_guard Guard(DrawLock);
         Boxes.clear();

@@ -1,3 +1,4 @@
+#include "widget_events.h"
 #include "reader/document/gx_page.h"
 #include "reader/ui/field_editor.h"
 #include "reader/ui/page_view.h"
@@ -25,31 +26,15 @@ namespace {
 
 using namespace kstv;
 using kestrova::test::Application;
+using kestrova::test::Click;
+using kestrova::test::SendKey;
+using kestrova::test::SendMouse;
 
 // Runs the posted events (the editor's actions) and the deferred deletes.
 void Flush()
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void SendKey(QWidget* Widget, QEvent::Type Type, int Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier,
-             bool AutoRepeat = false)
-{
-    QKeyEvent Event(Type, Key, Modifiers, QString(), AutoRepeat);
-    QApplication::sendEvent(Widget, &Event);
-}
-
-void SendMouse(QWidget* Widget, QEvent::Type Type, QPoint Point, Qt::MouseButton Button, Qt::MouseButtons Buttons)
-{
-    QMouseEvent Event(Type, QPointF(Point), Widget->mapToGlobal(QPointF(Point)), Button, Buttons, Qt::NoModifier);
-    QApplication::sendEvent(Widget, &Event);
-}
-
-void Click(QWidget* Widget, QPoint Point, Qt::MouseButton Button = Qt::LeftButton)
-{
-    SendMouse(Widget, QEvent::MouseButtonPress, Point, Button, Button);
-    SendMouse(Widget, QEvent::MouseButtonRelease, Point, Button, Qt::NoButton);
 }
 
 // A form of text fields (kind 1) on page 1 of a shown, active view, with an

@@ -1,3 +1,4 @@
+#include "widget_events.h"
 #include "reader/ui/page_view.h"
 
 #include "qt_application.h"
@@ -18,6 +19,9 @@ namespace {
 
 using namespace kstv;
 using kestrova::test::Application;
+using kestrova::test::Click;
+using kestrova::test::SendKey;
+using kestrova::test::SendMouse;
 
 constexpr std::uint32_t Background = 0x404040;
 
@@ -364,31 +368,11 @@ TEST(PageViewTest, AFitIsMadeForTheRoomLeftWhenAScrollBarGoes)
     }
 }
 
-void SendMouse(QWidget* Widget, QEvent::Type Type, QPoint Point, Qt::MouseButton Button, Qt::MouseButtons Buttons,
-               Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
-{
-    QMouseEvent Event(Type, QPointF(Point), Widget->mapToGlobal(QPointF(Point)), Button, Buttons, Modifiers);
-    QApplication::sendEvent(Widget, &Event);
-}
-
-void Click(QWidget* Widget, QPoint Point, Qt::MouseButton Button = Qt::LeftButton,
-           Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
-{
-    SendMouse(Widget, QEvent::MouseButtonPress, Point, Button, Button, Modifiers);
-    SendMouse(Widget, QEvent::MouseButtonRelease, Point, Button, Qt::NoButton, Modifiers);
-}
-
 void Drag(QWidget* Widget, QPoint From, QPoint To, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
 {
     SendMouse(Widget, QEvent::MouseButtonPress, From, Qt::LeftButton, Qt::LeftButton, Modifiers);
     SendMouse(Widget, QEvent::MouseMove, To, Qt::NoButton, Qt::LeftButton, Modifiers);
     SendMouse(Widget, QEvent::MouseButtonRelease, To, Qt::LeftButton, Qt::NoButton, Modifiers);
-}
-
-void SendKey(QWidget* Widget, QEvent::Type Type, int Key, Qt::KeyboardModifiers Modifiers)
-{
-    QKeyEvent Event(Type, Key, Modifiers);
-    QApplication::sendEvent(Widget, &Event);
 }
 
 ViewRectList Rects(std::vector<ViewRect> List)

@@ -14,7 +14,7 @@ namespace {
 using namespace kstv;
 using kestrova::test::Application;
 
-void Flush() { QCoreApplication::sendPostedEvents(); }
+void FlushPosted() { QCoreApplication::sendPostedEvents(); }
 
 // A combo box of 145 x 21 at (10, Top) in a shown, active 200 x 200 window.
 struct ComboFixture {
@@ -35,7 +35,7 @@ struct ComboFixture {
         Window.show();
         Window.activateWindow();
         QApplication::setActiveWindow(&Window);
-        Flush();
+        FlushPosted();
     }
 
     int ItemHeight() const { return Combo->List()->sizeHintForRow(0); }
@@ -116,7 +116,7 @@ TEST(SizeableComboBoxTest, ADropDownListWithNothingChosenOpensWhenShown)
         Combo->SetItemIndex(C.Index);
         Window.show();
         QApplication::setActiveWindow(&Window);
-        Flush();
+        FlushPosted();
         EXPECT_EQ(Combo->ListShown(), C.Opens) << C.Style << " " << C.Index;
         if (C.Opens) {
             // The list opens beside the box, not inside it, and takes the keys.
@@ -192,16 +192,16 @@ TEST(SizeableComboBoxTest, ClicksOpenAndCloseTheListOnce)
     // A click on the button while the list is open closes it, and its release
     // does not open it again.
     QTest::mouseClick(Button, Qt::LeftButton, {}, Middle);
-    Flush();
+    FlushPosted();
     EXPECT_FALSE(F.Combo->ListShown());
     QTest::mouseClick(Button, Qt::LeftButton, {}, Middle);
-    Flush();
+    FlushPosted();
     ASSERT_TRUE(F.Combo->ListShown());
 
     // A click on an item chooses it and closes the list.
     QListWidget* List = F.Combo->List();
     QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, List->visualItemRect(List->item(1)).center());
-    Flush();
+    FlushPosted();
     EXPECT_EQ(F.Combo->SelText(), QStringLiteral("Two"));
     EXPECT_EQ(F.Combo->ItemIndex(), 1);
     EXPECT_FALSE(F.Combo->ListShown());
@@ -210,10 +210,10 @@ TEST(SizeableComboBoxTest, ClicksOpenAndCloseTheListOnce)
 
     // A read-only edit opens the list on a click, and a second click on it closes it.
     QTest::mouseClick(F.Combo->Edit(), Qt::LeftButton, {}, QPoint(5, 5));
-    Flush();
+    FlushPosted();
     ASSERT_TRUE(F.Combo->ListShown());
     QTest::mouseClick(F.Combo->Edit(), Qt::LeftButton, {}, QPoint(5, 5));
-    Flush();
+    FlushPosted();
     EXPECT_FALSE(F.Combo->ListShown());
 
     // Space on the button opens it, Esc in the list closes it.
@@ -221,7 +221,7 @@ TEST(SizeableComboBoxTest, ClicksOpenAndCloseTheListOnce)
     QTest::keyClick(Button, Qt::Key_Space);
     ASSERT_TRUE(F.Combo->ListShown());
     QTest::keyClick(List, Qt::Key_Escape);
-    Flush();
+    FlushPosted();
     EXPECT_FALSE(F.Combo->ListShown());
     EXPECT_EQ(F.Combo->SelText(), QStringLiteral("Two"));
 }
@@ -236,7 +236,7 @@ TEST(SizeableComboBoxTest, TheListGoesWithTheBox)
     F->Combo->hide();
     EXPECT_FALSE(List->isVisible());
     F->Combo->show();
-    Flush();
+    FlushPosted();
     ASSERT_TRUE(F->Combo->ListShown());
     delete F->Combo;
     EXPECT_TRUE(List.isNull());

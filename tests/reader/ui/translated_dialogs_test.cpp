@@ -38,7 +38,7 @@ public:
     }
 };
 
-TScreenInfo Screen()
+TScreenInfo FixedScreen()
 {
     TScreenInfo Info;
     Info.Desktop = Info.WorkArea = QRect(0, 0, 1280, 1024);
@@ -85,17 +85,17 @@ TEST_F(TranslatedDialogsTest, EveryCaptionFitsInEveryLanguage)
             Dialog.reject();
         }
         {
-            TfrmPrintOptions Dialog(nullptr, Screen);
+            TfrmPrintOptions Dialog(nullptr, FixedScreen);
             Dialog.SetTranslator(&Translator_);
             ExpectCaptionsFit(Dialog, Language);
         }
         {
-            TfrmRotate Dialog(nullptr, Screen);
+            TfrmRotate Dialog(nullptr, FixedScreen);
             Dialog.SetTranslator(&Translator_);
             ExpectCaptionsFit(Dialog, Language);
         }
         {
-            TfrmDocProp Dialog(nullptr, Screen);
+            TfrmDocProp Dialog(nullptr, FixedScreen);
             Dialog.SetTranslator(&Translator_);
             ExpectCaptionsFit(Dialog, Language);
         }
@@ -160,7 +160,7 @@ TEST_F(TranslatedDialogsTest, RightToLeftLanguagesReadTheDialogsFromTheRight)
         Translator_.SetLanguage(Language);
         const std::string Code = foundation::GetLanguageCode(Language);
         {
-            TfrmRotate Dialog(nullptr, Screen);
+            TfrmRotate Dialog(nullptr, FixedScreen);
             Dialog.SetTranslator(&Translator_);
             for (const bool Left : Order(Dialog, RotatePairs))
                 EXPECT_EQ(Left, !RightToLeft) << Code << " rotate";

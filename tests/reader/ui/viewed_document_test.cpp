@@ -82,7 +82,7 @@ protected:
         ApplicationFirst() { Application(); }
     } App_;
     TestRoot Root_;
-    TempFolder Folder_;
+    kestrova::test::TempFolder Folder_;
     std::string File_;
     FakeDocumentEngine* Engine_ = nullptr;
     QWidget Form_;
