@@ -24,7 +24,8 @@ bool closeTo(double a, double b, double rel = 1e-5)
 
 bool nearMatrix(const tk::Matrix& a, const tk::Matrix& b)
 {
-    return closeTo(a.a, b.a) && closeTo(a.b, b.b) && closeTo(a.c, b.c) && closeTo(a.d, b.d) && closeTo(a.e, b.e) && closeTo(a.f, b.f);
+    return closeTo(a.a, b.a) && closeTo(a.b, b.b) && closeTo(a.c, b.c) && closeTo(a.d, b.d) && closeTo(a.e, b.e) &&
+           closeTo(a.f, b.f);
 }
 
 bool sameOrBothEmpty(const tk::Obj& a, const tk::Obj& b)
@@ -146,13 +147,15 @@ public:
             check(ta.chars.size() == tb.chars.size(), "character count");
             for (size_t i = 0; i < ta.chars.size() && i < tb.chars.size(); ++i) {
                 check(ta.chars[i].code == tb.chars[i].code, "character code");
-                check(closeTo(ta.chars[i].x, tb.chars[i].x) && closeTo(ta.chars[i].y, tb.chars[i].y), "character origin");
+                check(closeTo(ta.chars[i].x, tb.chars[i].x) && closeTo(ta.chars[i].y, tb.chars[i].y),
+                      "character origin");
             }
             check(a.unicodeText() == b.unicodeText(), "unicode");
             break;
         }
         case ElementType::TextNewLine:
-            check(closeTo(a.newLineOffset().x, b.newLineOffset().x) && closeTo(a.newLineOffset().y, b.newLineOffset().y),
+            check(closeTo(a.newLineOffset().x, b.newLineOffset().x) &&
+                      closeTo(a.newLineOffset().y, b.newLineOffset().y),
                   "line offset");
             break;
         case ElementType::Image:

@@ -2,12 +2,12 @@
 // measured and converted the reader's way must give a result code, never a
 // crash, hang or leak (run under the sanitizers too); and on files of plain
 // text the runs hold what pdftotext extracts.
-#include "support/temp_folder.h"
 #include "quorvel/conversion.h"
 #include "quorvel/handle.h"
 #include "quorvel/powerdoc.h"
 #include "support/corpus.h"
 #include "support/pdftotext.h"
+#include "support/temp_folder.h"
 #include "support/toolkit_test.h"
 #include "toolkit/text_encoding.h"
 

@@ -2,10 +2,10 @@
 // opens goes through PdfEditPageBegin and PdfEditPageEnd, and must give a
 // result code, never a crash, hang or leak (run under the sanitizers too). A
 // page that begins holds records whose links agree.
-#include "support/temp_folder.h"
 #include "quorvel/edit.h"
 #include "quorvel/handle.h"
 #include "support/corpus.h"
+#include "support/temp_folder.h"
 #include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>

@@ -313,7 +313,8 @@ TEST_F(FieldSetters, MultiSelectListBoxes)
     // Round trip: the selection is read back from "V".
     const std::string saved = h.saved();
     FormHandle reopened(saved);
-    EXPECT_EQ(selection(fieldInfo<PdfChoiceFieldInfo>(PdfGetFirstField(reopened.get()))), (std::vector<int32_t>{1, 0, 0}));
+    EXPECT_EQ(selection(fieldInfo<PdfChoiceFieldInfo>(PdfGetFirstField(reopened.get()))),
+              (std::vector<int32_t>{1, 0, 0}));
 }
 
 TEST_F(FieldSetters, ChoiceChangeTracking)

@@ -60,7 +60,6 @@ std::string image(int width, int height, const std::string& entries)
     return "/Width " + std::to_string(width) + " /Height " + std::to_string(height) + " " + entries;
 }
 
-
 } // namespace
 
 TEST_F(ImageExtraction, DepthClassesAndPixels)

@@ -37,10 +37,9 @@ using kestrova::test::RawPdf;
 using kestrova::test::Rgba;
 namespace tk = qv::toolkit;
 namespace edit = qv::edit;
-
 using kestrova::test::engineMatrix;
-namespace {
 
+namespace {
 
 // `width` x `height` RGB samples, each pixel a colour of its own (no black, no gray).
 std::string distinctPixels(int width, int height)

@@ -2,11 +2,11 @@
 // pages with and without "Annots", the records they hand out and who frees
 // them, the annotation reader, and what a drawing of the page shows after
 // each change.
-#include "form_test_helpers.h"
 #include "core/annot_reader.h"
 #include "core/annot_records.h"
 #include "core/export_guard.h"
 #include "form_handle.h"
+#include "form_test_helpers.h"
 #include "quorvel/annots.h"
 #include "quorvel/powerdoc.h"
 #include "quorvel/render.h"
@@ -26,10 +26,10 @@
 #include <vector>
 
 using namespace kestrova::test;
+using kestrova::test::numbersOf;
 using qv::toolkit::Document;
 using qv::toolkit::Obj;
 
-using kestrova::test::numbersOf;
 namespace {
 
 // Page 1 has no "Annots", page 2 a direct array holding a note with its

@@ -1,9 +1,9 @@
 // Appearance streams of markup annotations: the numbers they write, the
 // highlight's three forms, the stroke builders' content and its limits, and
 // content given by the caller.
-#include "form_test_helpers.h"
 #include "core/markup_appearance.h"
 #include "core/real_format.h"
+#include "form_test_helpers.h"
 #include "support/fixture_pdf.h"
 #include "support/toolkit_test.h"
 #include "toolkit/document.h"
@@ -21,8 +21,9 @@ using namespace kestrova::test;
 using qv::toolkit::Document;
 using qv::toolkit::Obj;
 
-using kestrova::test::numbersOf;
 using kestrova::test::countOf;
+using kestrova::test::numbersOf;
+
 namespace {
 
 class MarkupAppearance : public ToolkitTest {

@@ -4,13 +4,13 @@
 // objects with their stream data, and one level below each) and must give
 // their result codes, never a crash, hang or leak. Run under the sanitizers
 // too.
-#include "support/temp_folder.h"
 #include "quorvel/handle.h"
 #include "quorvel/inspector.h"
 #include "quorvel/metadata.h"
 #include "quorvel/powerdoc.h"
 #include "support/corpus.h"
 #include "support/packed_field.h"
+#include "support/temp_folder.h"
 #include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>

@@ -40,10 +40,11 @@ using kestrova::test::TempFolder;
 using kestrova::test::u16Path;
 
 using kestrova::test::engineMatrix;
-using kestrova::test::pixel;
-using kestrova::test::Rgb;
 using kestrova::test::pagesPdf;
+using kestrova::test::pixel;
 using kestrova::test::PlainPage;
+using kestrova::test::Rgb;
+
 namespace {
 
 // A text matrix: characters `size` points high with their origin textAt (x, y).
@@ -429,7 +430,9 @@ TEST_F(OcrOverlay, ContinuedRunsFollowOneAnotherFromTheLeftEdge)
     DrawingStream s;
     s.color(kInvisible).textBegin(0);
     // Their own h (500, 300, 100) is not used.
-    s.run8("First ", textAt(500, 400), true).run8("Second ", textAt(300, 400), true).run8("Third", textAt(100, 400), true);
+    s.run8("First ", textAt(500, 400), true)
+        .run8("Second ", textAt(300, 400), true)
+        .run8("Third", textAt(100, 400), true);
     s.run8("Alone", textAt(250, 200)).textEnd().end();
     s.into(o);
     ASSERT_EQ(PdfOverlayOcrPage(nullptr, h.get(), 1, &o), PDF_OVERLAY_DONE);
@@ -520,11 +523,14 @@ TEST_F(OcrOverlay, DrawingStreamsThatAreCutShortOrNameNoFontStillCloseWhatTheyOp
         const char* drawn; // what the layer's content shows
     };
     const Case cases[] = {
-        {"an end mark", [](DrawingStream& s) { s.textBegin(0).run8("Kept", textAt(10, 10)).textEnd().end(); }, 1, "(Kept)"},
+        {"an end mark", [](DrawingStream& s) { s.textBegin(0).run8("Kept", textAt(10, 10)).textEnd().end(); }, 1,
+         "(Kept)"},
         {"the stream's last byte", [](DrawingStream& s) { s.textBegin(0).run8("Kept", textAt(10, 10)).textEnd(); }, 1,
          "(Kept)"},
         {"an opcode that is none ends the walk",
-         [](DrawingStream& s) { s.textBegin(0).run8("Kept", textAt(10, 10)).simple(14).run8("Dropped", textAt(10, 40)).end(); },
+         [](DrawingStream& s) {
+             s.textBegin(0).run8("Kept", textAt(10, 10)).simple(14).run8("Dropped", textAt(10, 40)).end();
+         },
          1, "(Kept)"},
         {"a record cut short",
          [](DrawingStream& s) {
@@ -532,7 +538,8 @@ TEST_F(OcrOverlay, DrawingStreamsThatAreCutShortOrNameNoFontStillCloseWhatTheyOp
              s.truncate(s.bytes().size() - 20);
          },
          0, "(Kept)"},
-        {"half an opcode", [](DrawingStream& s) { s.textBegin(0).run8("Kept", textAt(10, 10)).raw("\x05"); }, 0, "(Kept)"},
+        {"half an opcode", [](DrawingStream& s) { s.textBegin(0).run8("Kept", textAt(10, 10)).raw("\x05"); }, 0,
+         "(Kept)"},
         {"a font index beyond the table",
          [](DrawingStream& s) {
              s.textBegin(40).run8("Dropped", textAt(10, 40)).textEnd().textBegin(0).run8("Kept", textAt(10, 10)).end();

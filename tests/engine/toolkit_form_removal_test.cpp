@@ -11,8 +11,8 @@
 #include <string>
 
 namespace tk = qv::toolkit;
-using kestrova::test::RawPdf;
 using kestrova::test::pixel;
+using kestrova::test::RawPdf;
 using kestrova::test::Rgb;
 using kestrova::test::RgbImage;
 

@@ -1,8 +1,8 @@
 // Watermarks: the placement as a table of flags and boxes, and stamps seen in
 // rendered pages (in front and behind, transparent, on rotated and cropped
 // pages), their layer, the progress callback and the results.
-#include "engine_matrix.h"
 #include "assembly/watermark_placement.h"
+#include "engine_matrix.h"
 #include "form_handle.h"
 #include "quorvel/assembly.h"
 #include "support/fixture_pdf.h"
@@ -29,10 +29,11 @@ using kestrova::test::u16Path;
 namespace Flag = qv::assembly::WatermarkFlag;
 
 using kestrova::test::engineMatrix;
-using kestrova::test::pixel;
-using kestrova::test::Rgb;
 using kestrova::test::pagesPdf;
+using kestrova::test::pixel;
 using kestrova::test::PlainPage;
+using kestrova::test::Rgb;
+
 namespace {
 
 constexpr const char* kBluePage = "0 0 1 rg 0 0 600 800 re f";

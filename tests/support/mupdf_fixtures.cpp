@@ -156,10 +156,7 @@ void drawForm(const tk::Document& doc, const tk::Obj& form, double left, double 
     });
 }
 
-std::ostream& operator<<(std::ostream& out, const Rgb& c)
-{
-    return out << c.r << "," << c.g << "," << c.b;
-}
+std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << c.r << "," << c.g << "," << c.b; }
 
 Rgb pixel(const RgbImage& image, int x, int y)
 {

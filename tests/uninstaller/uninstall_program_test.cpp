@@ -15,8 +15,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kestrova::test::UninstallerTest;
 using kestrova::test::StartList;
+using kestrova::test::UninstallerTest;
 
 class UninstallProgramTest : public UninstallerTest {
 protected:

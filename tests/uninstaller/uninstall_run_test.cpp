@@ -20,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace uninstaller;
-using kestrova::test::UninstallerTest;
 using kestrova::test::StartList;
+using kestrova::test::UninstallerTest;
 
 // The stand-in holding a file open or a named mutex until it is destroyed.
 class Holder {

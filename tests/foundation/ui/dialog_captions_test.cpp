@@ -10,18 +10,18 @@
 #include <QTest>
 #include <QTimer>
 
+#include "../translation_test_tables.h"
 #include "file_dialog_buttons.h"
+#include "foundation/translate_str.h"
 #include "foundation/ui/file_dialog.h"
 #include "foundation/ui/message_form.h"
-#include "foundation/translate_str.h"
 #include "qt_test_application.h"
-#include "../translation_test_tables.h"
 
 namespace foundation {
 namespace {
 
-using kestrova::test::TestRow;
 using kestrova::test::RoleButton;
+using kestrova::test::TestRow;
 using kestrova::test::TestText;
 
 TestRow Row(const char* key, const char16_t* english, const char16_t* german)

@@ -20,9 +20,9 @@
 
 #include <functional>
 
+#include "file_dialog_buttons.h"
 #include "foundation/ui/application_help.h"
 #include "foundation/ui/file_dialog_conversions.h"
-#include "file_dialog_buttons.h"
 #include "qt_test_application.h"
 
 namespace foundation_test {

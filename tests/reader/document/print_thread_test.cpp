@@ -48,7 +48,7 @@ std::vector<DrawCall> Draws;
 std::atomic<std::int32_t> CurrentSheet{0};
 
 std::int32_t PrintRangeInfo(PdfDocHandle*, std::int32_t First, std::int32_t Last, std::int32_t, std::int32_t,
-                       PowerDocPageInfo* Pages) noexcept
+                            PowerDocPageInfo* Pages) noexcept
 {
     std::lock_guard Guard(DrawLock);
     for (std::int32_t Page = First; Page <= Last; ++Page) {

@@ -1,9 +1,9 @@
-#include "widget_events.h"
 #include "reader/document/gx_page.h"
 #include "reader/ui/field_editor.h"
 #include "reader/ui/page_view.h"
 #include "reader/ui/sizeable_combo_box.h"
 #include "reader/ui/transparent_control.h"
+#include "widget_events.h"
 
 #include "qt_application.h"
 

@@ -1,5 +1,5 @@
-#include "widget_events.h"
 #include "reader/ui/page_view.h"
+#include "widget_events.h"
 
 #include "qt_application.h"
 
