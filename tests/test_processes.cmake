@@ -1,19 +1,14 @@
 # Run after a test executable is built (cmake -P): lists its cases and writes
 # the CTest tests that run them, each test one process.
 #
-#   -DEXECUTABLE=... -DNAME=... -DOUTPUT=... -DGROUP_SIZE=... [-DCASE_COST=...]
+#   -DEXECUTABLE=... -DNAME=... -DOUTPUT=... -DGROUP_SIZE=...
 #
 # Cases of a suite whose name has "Corpus" in it (the sweeps over the shared
 # corpus, each of their file shards a case) run a process each, under the
 # case's own name. The other cases run together, whole suites in the order
 # of the executable, GROUP_SIZE cases or more (or one larger suite) to a
 # process, named "NAME/FirstSuite..LastSuite"; GoogleTest names every case
-# and its outcome in the test's output. A group's COST (CTest starts the
-# costliest first) is its number of cases times CASE_COST (default 1); a
-# sweep's case costs 1000.
-if(NOT CASE_COST)
-  set(CASE_COST 1)
-endif()
+# and its outcome in the test's output.
 execute_process(COMMAND ${EXECUTABLE} --gtest_list_tests TIMEOUT 120
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -60,8 +55,7 @@ function(flush_group)
   else()
     set(name "${NAME}/${first}..${last}")
   endif()
-  math(EXPR cost "${group_cases} * ${CASE_COST}")
-  add_process("${name}" "${group_filter}" ${cost})
+  add_process("${name}" "${group_filter}" ${group_cases})
   set(script "${script}" PARENT_SCOPE)
   set(group_suites "" PARENT_SCOPE)
   set(group_filter "" PARENT_SCOPE)
