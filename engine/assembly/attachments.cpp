@@ -1,7 +1,7 @@
 // Attached files: embedding a file into the open document, and counting,
 // naming and extracting the attachments.
-#include "core/engine_document.h"
-#include "core/export_guard.h"
+#include "core/base/engine_document.h"
+#include "core/base/export_guard.h"
 #include "quorvel/assembly.h"
 #include "toolkit/file_specs.h"
 #include "toolkit/name_tree.h"

@@ -1,7 +1,7 @@
 #include "assembly/fdf_annots.h"
 
 #include "assembly/annotation_names.h"
-#include "core/tolerated_failure.h"
+#include "core/base/tolerated_failure.h"
 #include "toolkit/fdf_document.h"
 #include "toolkit/loaded_page.h"
 

@@ -2,8 +2,8 @@
 // file, shaped by the caller's choices.
 #include "assembly/fdf_annots.h"
 #include "assembly/fdf_fields.h"
-#include "core/engine_document.h"
-#include "core/export_guard.h"
+#include "core/base/engine_document.h"
+#include "core/base/export_guard.h"
 #include "quorvel/assembly.h"
 #include "toolkit/fdf_document.h"
 #include "toolkit/object_import.h"

@@ -1,6 +1,6 @@
 #include "assembly/fdf_fields.h"
 
-#include "core/field_list.h"
+#include "core/forms/field_list.h"
 #include "toolkit/fdf_document.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 // written into the open document.
 #include "assembly/fdf_annots.h"
 #include "assembly/fdf_fields.h"
-#include "core/engine_document.h"
-#include "core/export_guard.h"
-#include "core/tolerated_failure.h"
+#include "core/base/engine_document.h"
+#include "core/base/export_guard.h"
+#include "core/base/tolerated_failure.h"
 #include "quorvel/assembly.h"
 #include "toolkit/fdf_document.h"
 #include "toolkit/object_import.h"

@@ -1,6 +1,6 @@
 // Merging files: runs of pages of several files, in entry order, into one
 // new file.
-#include "core/export_guard.h"
+#include "core/base/export_guard.h"
 #include "quorvel/assembly.h"
 #include "toolkit/document.h"
 #include "toolkit/document_save.h"

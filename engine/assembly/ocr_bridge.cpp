@@ -3,7 +3,7 @@
 #include "assembly/ocr_module.h"
 #include "assembly/ocr_xml_build.h"
 #include "assembly/puma/packed_dib.h"
-#include "core/export_guard.h"
+#include "core/base/export_guard.h"
 #include "platform/global_memory.h"
 
 #include <mutex>

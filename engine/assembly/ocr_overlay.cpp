@@ -2,10 +2,10 @@
 // onto one page, as a form XObject that later calls replace or remove, or
 // straight into the page's content.
 #include "assembly/overlay_layer.h"
-#include "core/engine_document.h"
-#include "core/export_guard.h"
-#include "core/private_layer.h"
-#include "core/tolerated_failure.h"
+#include "core/base/engine_document.h"
+#include "core/base/export_guard.h"
+#include "core/document/private_layer.h"
+#include "core/base/tolerated_failure.h"
 #include "quorvel/ocr_overlay.h"
 #include "toolkit/content_writer.h"
 #include "toolkit/document_save.h"

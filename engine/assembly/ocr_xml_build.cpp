@@ -1,6 +1,6 @@
 #include "assembly/ocr_xml_build.h"
 
-#include "core/export_guard.h"
+#include "core/base/export_guard.h"
 #include "platform/unicode_text.h"
 
 #include <iconv.h>

@@ -1,8 +1,8 @@
 #include "assembly/overlay_image.h"
 
 #include "assembly/overlay_matrix.h"
-#include "core/image_colorspace.h"
-#include "core/tolerated_failure.h"
+#include "core/base/image_colorspace.h"
+#include "core/base/tolerated_failure.h"
 #include "edit/image_encoding.h"
 #include "toolkit/images.h"
 

@@ -2,8 +2,8 @@
 // front of or behind their content, on an optional-content layer.
 #include "assembly/watermark_layer.h"
 #include "assembly/watermark_placement.h"
-#include "core/engine_document.h"
-#include "core/export_guard.h"
+#include "core/base/engine_document.h"
+#include "core/base/export_guard.h"
 #include "quorvel/assembly.h"
 #include "toolkit/content_writer.h"
 #include "toolkit/element_builder.h"

@@ -1,6 +1,6 @@
 #include "assembly/watermark_placement.h"
 
-#include "core/geometry.h"
+#include "core/base/geometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "edit/caller_content_writers.h"
 
-#include "core/image_colorspace.h"
-#include "core/private_layer.h"
-#include "core/tolerated_failure.h"
+#include "core/base/image_colorspace.h"
+#include "core/document/private_layer.h"
+#include "core/base/tolerated_failure.h"
 #include "edit/element_paint.h"
 #include "edit/image_encoding.h"
 #include "edit/image_extraction.h"

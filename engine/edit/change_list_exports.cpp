@@ -1,8 +1,8 @@
 // The change-list exports: executing the first change list (the page's
 // content rewritten) and extracting the images it asks for.
-#include "core/engine_document.h"
-#include "core/export_guard.h"
-#include "core/geometry.h"
+#include "core/base/engine_document.h"
+#include "core/base/export_guard.h"
+#include "core/base/geometry.h"
 #include "edit/change_lists.h"
 #include "edit/change_preparation.h"
 #include "edit/change_run.h"

@@ -1,7 +1,7 @@
 #include "edit/change_lists.h"
 
-#include "core/engine_heap.h"
-#include "core/geometry.h"
+#include "core/base/engine_heap.h"
+#include "core/base/geometry.h"
 #include "edit/edit_context.h"
 #include "edit/edit_memory.h"
 #include "edit/record_sort.h"

@@ -1,6 +1,6 @@
 #include "edit/change_preparation.h"
 
-#include "core/geometry.h"
+#include "core/base/geometry.h"
 #include "edit/edit_memory.h"
 #include "edit/element_paint.h"
 #include "edit/record_sort.h"

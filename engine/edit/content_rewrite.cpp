@@ -1,8 +1,8 @@
 #include "edit/content_rewrite.h"
 
-#include "core/private_layer.h"
-#include "core/geometry.h"
-#include "core/tolerated_failure.h"
+#include "core/document/private_layer.h"
+#include "core/base/geometry.h"
+#include "core/base/tolerated_failure.h"
 #include "edit/caller_content_writers.h"
 #include "edit/change_preparation.h"
 #include "edit/element_paint.h"

@@ -1,7 +1,7 @@
 #include "edit/edit_context.h"
 
-#include "core/engine_heap.h"
-#include "core/font_description.h"
+#include "core/base/engine_heap.h"
+#include "core/base/font_description.h"
 #include "edit/change_lists.h"
 #include "edit/edit_memory.h"
 

@@ -1,6 +1,6 @@
 // The exports of the page edit context: its end, records made on request,
 // the change lists and the text-line test.
-#include "core/export_guard.h"
+#include "core/base/export_guard.h"
 #include "edit/change_lists.h"
 #include "edit/edit_context.h"
 #include "edit/edit_memory.h"

@@ -1,9 +1,9 @@
 #include "edit/font_list.h"
 
-#include "core/engine_document.h"
-#include "core/export_guard.h"
-#include "core/font_description.h"
-#include "core/handle_fields.h"
+#include "core/base/engine_document.h"
+#include "core/base/export_guard.h"
+#include "core/base/font_description.h"
+#include "core/document/handle_fields.h"
 #include "edit/edit_context.h"
 #include "toolkit/font_files.h"
 #include "toolkit/fonts.h"

@@ -1,7 +1,7 @@
 // Glyph widths and loose glyph boxes of a font of the document, for callers
 // that lay out text they will insert.
-#include "core/engine_document.h"
-#include "core/export_guard.h"
+#include "core/base/engine_document.h"
+#include "core/base/export_guard.h"
 #include "edit/font_list.h"
 #include "quorvel/edit.h"
 #include "toolkit/element_builder.h"

@@ -1,8 +1,8 @@
 #include "edit/image_element_rewrite.h"
 
-#include "core/geometry.h"
-#include "core/image_colorspace.h"
-#include "core/tolerated_failure.h"
+#include "core/base/geometry.h"
+#include "core/base/image_colorspace.h"
+#include "core/base/tolerated_failure.h"
 #include "edit/image_encoding.h"
 #include "edit/image_extraction.h"
 #include "edit/image_redaction.h"

@@ -1,6 +1,6 @@
 #include "edit/image_encoding.h"
 
-#include "core/image_colorspace.h"
+#include "core/base/image_colorspace.h"
 #include "toolkit/flate_codec.h"
 #include "toolkit/image_pixels.h"
 #include "toolkit/jbig2_encoder.h"

@@ -1,6 +1,6 @@
 // The image export of the edit engine: extraction by object number.
-#include "core/engine_document.h"
-#include "core/export_guard.h"
+#include "core/base/engine_document.h"
+#include "core/base/export_guard.h"
 #include "edit/image_extraction.h"
 #include "quorvel/edit.h"
 

@@ -1,6 +1,6 @@
 #include "edit/image_extraction.h"
 
-#include "core/tolerated_failure.h"
+#include "core/base/tolerated_failure.h"
 #include "platform/global_memory.h"
 #include "toolkit/toolkit_error.h"
 #include "toolkit/image_pixels.h"

@@ -1,6 +1,6 @@
 #include "edit/image_redaction.h"
 
-#include "core/geometry.h"
+#include "core/base/geometry.h"
 
 #include <algorithm>
 #include <array>

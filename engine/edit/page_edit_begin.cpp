@@ -1,6 +1,6 @@
 // PdfEditPageBegin: a page edit context for one page of an open document.
-#include "core/engine_document.h"
-#include "core/export_guard.h"
+#include "core/base/engine_document.h"
+#include "core/base/export_guard.h"
 #include "edit/content_walker.h"
 #include "edit/edit_context.h"
 #include "quorvel/edit.h"

@@ -1,6 +1,6 @@
 #include "edit/text_lines.h"
 
-#include "core/geometry.h"
+#include "core/base/geometry.h"
 #include "edit/edit_context.h"
 #include "edit/edit_memory.h"
 #include "edit/record_sort.h"

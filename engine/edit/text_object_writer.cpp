@@ -1,6 +1,6 @@
 #include "edit/text_object_writer.h"
 
-#include "core/geometry.h"
+#include "core/base/geometry.h"
 #include "edit/edit_memory.h"
 #include "edit/element_paint.h"
 #include "toolkit/element_builder.h"

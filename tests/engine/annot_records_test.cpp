@@ -1,4 +1,4 @@
-#include "core/annot_records.h"
+#include "core/page_model/annot_records.h"
 #include "page_model_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Attached files: embedding files into the open document, and counting,
 // naming and extracting them, also in name trees the engine did not write.
-#include "core/engine_document.h"
+#include "core/base/engine_document.h"
 #include "form_handle.h"
 #include "quorvel/assembly.h"
 #include "support/fixture_pdf.h"

@@ -1,7 +1,7 @@
 // Check boxes and radio buttons whose appearances are missing or empty get
 // them at open, drawn from the widget's /MK: the page shows the box's
 // background and border in every state and its mark when it is on.
-#include "core/field_list.h"
+#include "core/forms/field_list.h"
 #include "form_handle.h"
 #include "form_test_helpers.h"
 #include "render_fixtures.h"

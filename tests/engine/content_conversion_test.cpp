@@ -4,7 +4,7 @@
 #include "content_fixtures.h"
 #include "conversion_test_support.h"
 
-#include "core/private_layer.h"
+#include "core/document/private_layer.h"
 #include "support/raw_pdf.h"
 #include "toolkit/document.h"
 #include "toolkit/document_save.h"

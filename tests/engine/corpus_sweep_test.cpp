@@ -3,7 +3,7 @@
 // give a result code, never a crash, hang or leak; every file that opens saves,
 // fully and as an update, into a file that opens again with its page count.
 // Run under the sanitizers too.
-#include "core/export_guard.h"
+#include "core/base/export_guard.h"
 #include "quorvel/handle.h"
 #include "quorvel/render.h"
 #include "support/corpus.h"

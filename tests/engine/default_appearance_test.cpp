@@ -1,4 +1,4 @@
-#include "core/default_appearance.h"
+#include "core/forms/default_appearance.h"
 
 #include <gtest/gtest.h>
 

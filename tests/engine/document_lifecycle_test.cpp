@@ -1,7 +1,7 @@
 // The document life cycle through the handle: open results, the page-tree
 // repair, saving, counting, and changes of the page sequence.
 #include "content_fixtures.h"
-#include "core/engine_document.h"
+#include "core/base/engine_document.h"
 #include "quorvel/handle.h"
 #include "support/fixture_pdf.h"
 #include "support/mupdf_fixtures.h"

@@ -1,7 +1,7 @@
 // Document metadata through the exports: the outline tree, the information
 // dictionary and page mode in the PowerDoc record, writing and erasing
 // information entries, and the permission word of encrypted files.
-#include "core/engine_document.h"
+#include "core/base/engine_document.h"
 #include "quorvel/handle.h"
 #include "quorvel/metadata.h"
 #include "quorvel/powerdoc.h"

@@ -2,8 +2,8 @@
 // pages or edits, or write files that could not be read again: every export
 // returns, a failed change leaves the document exactly as it was, and what a
 // save writes opens again with the same pages, values and password.
-#include "core/engine_document.h"
-#include "core/export_guard.h"
+#include "core/base/engine_document.h"
+#include "core/base/export_guard.h"
 #include "quorvel/annots.h"
 #include "quorvel/fields.h"
 #include "quorvel/handle.h"

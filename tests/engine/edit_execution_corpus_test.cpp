@@ -7,7 +7,7 @@
 #include "content_compare.h"
 #include "content_fixtures.h"
 
-#include "core/engine_document.h"
+#include "core/base/engine_document.h"
 #include "quorvel/edit.h"
 #include "quorvel/handle.h"
 #include "support/corpus.h"

@@ -7,7 +7,7 @@
 #include "content_fixtures.h"
 #include "edit_session.h"
 
-#include "core/geometry.h"
+#include "core/base/geometry.h"
 #include "quorvel/edit.h"
 #include "support/pdftotext.h"
 #include "support/temp_folder.h"

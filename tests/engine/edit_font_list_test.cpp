@@ -4,7 +4,7 @@
 #include "content_fixtures.h"
 #include "edit_session.h"
 
-#include "core/font_description.h"
+#include "core/base/font_description.h"
 #include "quorvel/edit.h"
 #include "support/fixture_pdf.h"
 #include "support/mupdf_fixtures.h"

@@ -1,6 +1,6 @@
 #include "edit_session.h"
 
-#include "core/engine_document.h"
+#include "core/base/engine_document.h"
 
 #include <stdexcept>
 

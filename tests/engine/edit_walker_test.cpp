@@ -4,7 +4,7 @@
 #include "content_fixtures.h"
 #include "form_handle.h"
 
-#include "core/font_description.h"
+#include "core/base/font_description.h"
 #include "quorvel/edit.h"
 #include "support/raw_pdf.h"
 #include "support/toolkit_test.h"

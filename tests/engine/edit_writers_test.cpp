@@ -7,7 +7,7 @@
 #include "edit_session.h"
 #include "image_fixtures.h"
 
-#include "core/private_layer.h"
+#include "core/document/private_layer.h"
 #include "edit/change_preparation.h"
 #include "quorvel/edit.h"
 #include "support/pdftotext.h"

@@ -1,7 +1,7 @@
 // The exports' trap: results of failing steps and the description of the
 // last failure that the trap keeps per thread.
-#include "core/export_guard.h"
-#include "core/tolerated_failure.h"
+#include "core/base/export_guard.h"
+#include "core/base/tolerated_failure.h"
 #include "quorvel/handle.h"
 #include "support/fixture_pdf.h"
 #include "support/temp_folder.h"

@@ -7,7 +7,7 @@
 #include "support/corpus.h"
 #include "support/temp_folder.h"
 #include "support/toolkit_test.h"
-#include "core/engine_document.h"
+#include "core/base/engine_document.h"
 #include "toolkit/document.h"
 
 #include <gtest/gtest.h>

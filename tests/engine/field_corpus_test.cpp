@@ -1,7 +1,7 @@
 // The form code on the real forms of the shared corpus: every file that opens
 // gets its form defaults and field list; every field is set and read back
 // through a save and a reopen. Nothing may crash, hang or leak.
-#include "core/field_list.h"
+#include "core/forms/field_list.h"
 #include "form_handle.h"
 #include "form_test_helpers.h"
 #include "support/corpus.h"

@@ -1,4 +1,4 @@
-#include "core/field_records.h"
+#include "core/forms/field_records.h"
 
 #include <gtest/gtest.h>
 

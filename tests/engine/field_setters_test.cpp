@@ -1,4 +1,4 @@
-#include "core/field_list.h"
+#include "core/forms/field_list.h"
 #include "form_handle.h"
 #include "form_test_helpers.h"
 #include "support/form_fixture.h"

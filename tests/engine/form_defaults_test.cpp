@@ -1,4 +1,4 @@
-#include "core/form_defaults.h"
+#include "core/forms/form_defaults.h"
 #include "form_handle.h"
 #include "support/raw_pdf.h"
 #include "support/toolkit_test.h"

@@ -1,8 +1,8 @@
 #include "form_handle.h"
 
-#include "core/field_list.h"
-#include "core/field_records.h"
-#include "core/form_defaults.h"
+#include "core/forms/field_list.h"
+#include "core/forms/field_records.h"
+#include "core/forms/form_defaults.h"
 #include "toolkit/document_save.h"
 
 #include <gtest/gtest.h>

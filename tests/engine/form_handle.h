@@ -3,7 +3,7 @@
 // runs on it (form defaults, then the field list), as the open does.
 #pragma once
 
-#include "core/engine_document.h"
+#include "core/base/engine_document.h"
 #include "quorvel/fields.h"
 #include "quorvel/handle.h"
 #include "toolkit/document.h"

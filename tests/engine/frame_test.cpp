@@ -1,5 +1,5 @@
-#include "core/engine_lock.h"
-#include "core/frame.h"
+#include "core/base/engine_lock.h"
+#include "core/base/frame.h"
 #include "quorvel/handle.h"
 #include "toolkit/context.h"
 #include "toolkit/library_version.h"

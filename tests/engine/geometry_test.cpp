@@ -1,7 +1,7 @@
-#include "core/engine_heap.h"
-#include "core/geometry.h"
-#include "core/one_value_format.h"
-#include "core/wide_text.h"
+#include "core/base/engine_heap.h"
+#include "core/base/geometry.h"
+#include "core/base/one_value_format.h"
+#include "core/base/wide_text.h"
 
 #include <gtest/gtest.h>
 

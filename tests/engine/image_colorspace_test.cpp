@@ -1,4 +1,4 @@
-#include "core/image_colorspace.h"
+#include "core/base/image_colorspace.h"
 #include "support/toolkit_test.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"

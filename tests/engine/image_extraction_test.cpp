@@ -5,7 +5,7 @@
 #include "form_handle.h"
 #include "image_fixtures.h"
 
-#include "core/engine_document.h"
+#include "core/base/engine_document.h"
 #include "edit/image_extraction.h"
 #include "quorvel/edit.h"
 #include "support/temp_folder.h"

@@ -2,9 +2,9 @@
 // pages with and without "Annots", the records they hand out and who frees
 // them, the annotation reader, and what a drawing of the page shows after
 // each change.
-#include "core/annot_reader.h"
-#include "core/annot_records.h"
-#include "core/export_guard.h"
+#include "core/markup/annot_reader.h"
+#include "core/page_model/annot_records.h"
+#include "core/base/export_guard.h"
 #include "form_handle.h"
 #include "form_test_helpers.h"
 #include "quorvel/annots.h"

@@ -1,8 +1,8 @@
 // Appearance streams of markup annotations: the numbers they write, the
 // highlight's three forms, the stroke builders' content and its limits, and
 // content given by the caller.
-#include "core/markup_appearance.h"
-#include "core/real_format.h"
+#include "core/markup/markup_appearance.h"
+#include "core/base/real_format.h"
 #include "form_test_helpers.h"
 #include "support/fixture_pdf.h"
 #include "support/toolkit_test.h"

@@ -3,7 +3,7 @@
 // real recognition of a drawn page through the engine library.
 #include "assembly/ocr_bridge.h"
 #include "assembly/ocr_xml_build.h"
-#include "core/export_guard.h"
+#include "core/base/export_guard.h"
 #include "fake_puma/fake_puma_script.h"
 #include "platform/global_memory.h"
 #include "quorvel.h"

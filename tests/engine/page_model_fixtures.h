@@ -2,7 +2,7 @@
 // does, so that the free paths have something real to release.
 #pragma once
 
-#include "core/annot_records.h"
+#include "core/page_model/annot_records.h"
 #include "quorvel/annots.h"
 #include "quorvel/powerdoc.h"
 

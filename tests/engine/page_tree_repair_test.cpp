@@ -1,8 +1,8 @@
 // The repair of the one known damaged page-tree layout, on raw files written
 // with a correct cross-reference table so that MuPDF opens them unrepaired.
 #include "content_fixtures.h"
-#include "core/engine_document.h"
-#include "core/page_tree_repair.h"
+#include "core/base/engine_document.h"
+#include "core/document/page_tree_repair.h"
 #include "quorvel/handle.h"
 #include "support/temp_folder.h"
 #include "support/toolkit_test.h"

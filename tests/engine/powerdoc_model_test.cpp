@@ -1,7 +1,7 @@
 // The PowerDoc model exports. Pages are filled with heap-owned runs, images and
 // annotation records, so the sanitizer build checks every free path for
 // leaks, double frees and writes outside the arrays.
-#include "core/page_model.h"
+#include "core/page_model/page_model.h"
 #include "page_model_fixtures.h"
 
 #include <gtest/gtest.h>

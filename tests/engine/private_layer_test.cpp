@@ -1,4 +1,4 @@
-#include "core/private_layer.h"
+#include "core/document/private_layer.h"
 #include "support/fixture_pdf.h"
 #include "support/temp_folder.h"
 #include "support/toolkit_test.h"

@@ -1,6 +1,6 @@
 // The rendering exports: marks of a known page must land where the device
 // matrices put them, for every rotation, zoom, offset and buffer direction.
-#include "core/tile_geometry.h"
+#include "core/drawing/tile_geometry.h"
 #include "platform/device_context.h"
 #include "quorvel/fields.h"
 #include "quorvel/handle.h"

@@ -1,5 +1,5 @@
-#include "core/engine_lock.h"
-#include "core/std_security_handler.h"
+#include "core/base/engine_lock.h"
+#include "core/document/std_security_handler.h"
 #include "quorvel/handle.h"
 #include "support/fixture_pdf.h"
 #include "support/toolkit_test.h"

@@ -1,6 +1,6 @@
 // Text-run layout on run lists built by hand: word-gap thresholds, line ends,
 // word gaps, hyphen joins and blank runs.
-#include "core/text_run_layout.h"
+#include "core/page_model/text_run_layout.h"
 #include "quorvel/powerdoc.h"
 
 #include <gtest/gtest.h>

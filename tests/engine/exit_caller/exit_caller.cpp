@@ -10,7 +10,7 @@
 // FOLDER and closes the document; then a static object's destructor opens
 // the saved copy, counts it, closes it and terminates the engine. Each step
 // prints one line; the exit code is 0 unless the program could not start.
-#include "core/export_guard.h"
+#include "core/base/export_guard.h"
 #include "quorvel/handle.h"
 
 #include <cstdio>

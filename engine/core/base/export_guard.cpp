@@ -1,0 +1,83 @@
+#include "core/base/export_guard.h"
+
+#include "core/base/engine_document.h"
+
+#include <cstring>
+#include <exception>
+
+namespace qv::core {
+namespace {
+
+// Trivially destructible, so that it stays usable while the process exits:
+// exports called from an atexit handler or a static object's destructor run
+// after the calling thread's thread-local objects were destroyed.
+constexpr size_t kDescriptionSize = 1024;
+thread_local char lastFailureText[kDescriptionSize];
+thread_local int trapDepth = 0;
+
+// Keeps `text`, cut to the buffer at the start of a UTF-8 sequence.
+void describe(const char* text) noexcept
+{
+    size_t length = std::strlen(text);
+    if (length >= kDescriptionSize) {
+        length = kDescriptionSize - 1;
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    std::memcpy(lastFailureText, text, length);
+    lastFailureText[length] = '\0';
+}
+
+} // namespace
+
+const char* lastFailure() noexcept { return lastFailureText; }
+
+namespace trap_detail {
+
+void enter() noexcept
+{
+    if (trapDepth++ == 0)
+        lastFailureText[0] = '\0';
+}
+
+void leave() noexcept { --trapDepth; }
+
+void recordCurrentException() noexcept
+{
+    try {
+        throw;
+    } catch (const ExportFailure& failure) {
+        if (failure.reason())
+            describe(failure.reason());
+    } catch (const std::exception& e) {
+        describe(*e.what() ? e.what() : "an exception without a description");
+    } catch (...) {
+        describe("an exception of unknown type");
+    }
+}
+
+bool currentExportFailure(int32_t* code) noexcept
+{
+    try {
+        throw;
+    } catch (const ExportFailure& failure) {
+        *code = failure.code();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace trap_detail
+
+EngineDocument& documentOrFail(const PdfDocHandle* handle, int32_t noDocument)
+{
+    if (!handle)
+        failWith(kNullHandle, "null handle");
+    EngineDocument* d = documentOf(handle);
+    if (!d || !d->document)
+        failWith(noDocument, "the handle holds no document");
+    return *d;
+}
+
+} // namespace qv::core

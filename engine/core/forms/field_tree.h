@@ -1,0 +1,23 @@
+// Walking the form's field tree: its terminal fields, and the name a field
+// has in the tree.
+#pragma once
+
+#include "core/forms/field_inheritance.h"
+#include "toolkit/document.h"
+#include "toolkit/object.h"
+
+#include <string>
+#include <vector>
+
+namespace qv::core {
+
+// The dictionaries of the form's field tree ("Root" "AcroForm" "Fields" and
+// the "Kids" below it) that have no kids of their own, in tree order. Each
+// object is visited once, so a tree that refers back to itself ends.
+std::vector<qv::toolkit::Obj> terminalFields(const qv::toolkit::Document& doc);
+
+// The fully qualified name: the "T" texts of the field and its parents,
+// joined by ".", outermost first.
+std::u16string fullFieldName(const qv::toolkit::Obj& field);
+
+} // namespace qv::core

@@ -1,0 +1,163 @@
+#include "core/page_model/text_run_layout.h"
+
+#include "quorvel/powerdoc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace qv::core {
+namespace {
+
+bool below33(char16_t ch) { return ch < 33; }
+
+bool hasText(const PowerDocTextRun* run) { return run->text && run->charCount > 0; }
+
+char16_t firstChar(const PowerDocTextRun* run) { return run->text[0]; }
+char16_t lastChar(const PowerDocTextRun* run) { return run->text[run->charCount - 1]; }
+
+// The run's smallest advance in device pixels: the box width for one
+// character, the first advance of fixed-pitch text, else the smallest of
+// all; 0.2 of the font size for a run without positions. A move back (a
+// string that goes on to the left of where it was) is no advance: 0 when
+// the run has none but such moves.
+double smallestAdvance(const PowerDocTextRun* run)
+{
+    if (!(run->flags & POWERDOC_RUN_POSITIONED) || !run->charX || run->charCount < 1)
+        return run->fontSize * 0.2;
+    if (run->charCount == 1)
+        return run->boxRight - run->boxLeft;
+    if (run->flags & POWERDOC_RUN_FIXED_PITCH)
+        return (run->charX[1] - run->charX[0]) / 256.0;
+    double smallest = 0;
+    for (int32_t i = 1; i < run->charCount; ++i) {
+        const double advance = (run->charX[i] - run->charX[i - 1]) / 256.0;
+        if (advance > 0 && (smallest == 0 || advance < smallest))
+            smallest = advance;
+    }
+    return smallest;
+}
+
+// The threshold a gap between two runs is measured against: the smaller of
+// their thresholds when both have one.
+double wordGapThreshold(const PowerDocTextRun* p, const PowerDocTextRun* c)
+{
+    if (p->gapThreshold > 0 && c->gapThreshold > 0)
+        return std::min(p->gapThreshold, c->gapThreshold);
+    return c->gapThreshold;
+}
+
+void markLineEnd(PowerDocTextRun* previous, const PowerDocTextRun* current)
+{
+    previous->flags |= POWERDOC_RUN_LINE_END;
+    if (hasText(previous) && hasText(current)) {
+        if (below33(lastChar(previous)))
+            previous->flags |= POWERDOC_RUN_LAST_CHAR_BLANK;
+        if (below33(firstChar(current)))
+            previous->flags |= POWERDOC_RUN_NEXT_CHAR_BLANK;
+    }
+}
+
+} // namespace
+
+bool meetsBand(double bandTop, double bandBottom, double boxTop, double boxBottom) noexcept
+{
+    return std::max(bandTop, boxTop) < std::min(bandBottom, boxBottom);
+}
+
+void PowerDocLayoutTextRuns(PowerDocTextRun* first, const StringGaps& gaps)
+{
+    if (!first)
+        return;
+
+    // 1. The smallest advance-to-size ratio of each font. Runs with a
+    // negative font id name no font and are left out.
+    std::vector<double> ratios;
+    for (PowerDocTextRun* run = first; run; run = run->next) {
+        if (run->fontId < 0)
+            continue;
+        const size_t id = static_cast<size_t>(run->fontId);
+        if (id >= ratios.size())
+            ratios.resize(id + 16, 0.0);
+        const double advance = smallestAdvance(run);
+        // A positioned run that measured no advance (a glyph without width,
+        // only moves back) tells nothing about its font.
+        if ((run->flags & POWERDOC_RUN_POSITIONED) && run->charX && advance <= 0 && run->fontSize >= 0.0001)
+            continue;
+        const double ratio = run->fontSize < 0.0001 ? 0.0 : std::fabs(advance / run->fontSize);
+        double& entry = ratios[id];
+        if (entry < 0.0001 || ratio < std::fabs(entry))
+            entry = ratio;
+    }
+
+    // 2. Word-gap thresholds.
+    for (PowerDocTextRun* run = first; run; run = run->next)
+        run->gapThreshold = run->fontId < 0 ? 0.0 : run->fontSize * ratios[static_cast<size_t>(run->fontId)];
+
+    // Word gaps inside runs: the pieces take their run's threshold and carry
+    // the word-gap mark; the steps below treat them as any other runs.
+    if (!gaps.empty())
+        splitRunsAtWordGaps(first, gaps);
+
+    // 3. Line ends, against the glyph band of the run that started the line.
+    double bandTop = first->glyphTop;
+    double bandBottom = first->glyphBottom;
+    for (PowerDocTextRun* c = first->next; c; c = c->next) {
+        PowerDocTextRun* p = c->prev ? c->prev : first;
+        const bool isPrivate = c->flags & POWERDOC_RUN_PRIVATE_TEXT;
+        if (!meetsBand(bandTop, bandBottom, c->boxTop, c->boxBottom)) {
+            if (!isPrivate)
+                markLineEnd(p, c);
+            bandTop = c->glyphTop;
+            bandBottom = c->glyphBottom;
+            continue;
+        }
+        const bool sameSize =
+            (std::fabs(c->glyphBottom - c->glyphTop) - std::fabs(p->glyphBottom - p->glyphTop)) >= -0.1;
+        const bool newLine = std::fabs(c->glyphTop - p->glyphTop) > 0.5 && c->boxTop > bandTop &&
+                             c->boxBottom - bandBottom > 1.5 &&
+                             (sameSize || bandBottom - 0.1 * (bandBottom - bandTop) < c->boxTop);
+        if (newLine) {
+            if (!isPrivate)
+                markLineEnd(p, c);
+            bandTop = c->glyphTop;
+            bandBottom = c->glyphBottom;
+        }
+        if ((c->flags & POWERDOC_RUN_FONT_CHANGED) && c->boxLeft < p->boxLeft) {
+            bandTop = c->glyphTop;
+            bandBottom = c->glyphBottom;
+        }
+    }
+
+    // 4. Word gaps and hyphen joins. A gap is a word gap when it is wider
+    // than half the threshold, as inside a run (text_run_gaps.h): producers
+    // that place each word or each character themselves leave a blank's
+    // width between words, which in many fonts is no wider than their
+    // narrowest character. Where the font changes at the gap, the blank may
+    // be of either font: the smaller threshold of the two counts (a word in
+    // a typewriter font set between words of a proportional one is still a
+    // word of its own).
+    for (PowerDocTextRun* c = first->next; c; c = c->next) {
+        PowerDocTextRun* p = c->prev ? c->prev : first;
+        if (!hasText(p) || !hasText(c))
+            continue;
+        const bool lineEnd = p->flags & POWERDOC_RUN_LINE_END;
+        if (!lineEnd && !below33(firstChar(c)) && !below33(lastChar(p))) {
+            const double gap = c->boxLeft >= p->boxRight ? c->boxLeft - p->boxRight : p->boxLeft - c->boxRight;
+            if (gap > 0.5 * wordGapThreshold(p, c))
+                p->flags |= POWERDOC_RUN_WORD_GAP;
+        }
+        if (lineEnd && !below33(firstChar(c)) && lastChar(p) == u'-')
+            p->flags |= POWERDOC_RUN_HYPHEN_JOIN;
+    }
+
+    // 5. Runs of blanks only.
+    for (PowerDocTextRun* run = first; run; run = run->next) {
+        if (!hasText(run))
+            continue;
+        if (std::all_of(run->text, run->text + run->charCount, below33))
+            run->flags |= POWERDOC_RUN_ALL_BLANK;
+    }
+}
+
+} // namespace qv::core
