@@ -259,7 +259,7 @@ TViewedDocument::TViewedDocument(QWidget* Owner, QWidget* DocumentSheet, QWidget
         Model_->AddHighlights(Result.Page, &Result, true);
         std::int64_t X = Result.Left, Y = Result.Top;
         Model_->TopDownToDevicePoint(Result.Page, X, Y, DocumentViewKind);
-        DocView_->GoToPage(Result.Page, X, true, false, true, Y);
+        ShowPage(Result.Page, X, Y);
     };
     Search->OnNewSearch = [this] {
         if (Model_)
@@ -682,7 +682,12 @@ void TViewedDocument::GotoPage(std::int32_t Page)
 {
     if (Page < 1 || Page > GetPageCount())
         return;
-    DocView_->GoToPage(Page, 0, true, false, true, 0);
+    ShowPage(Page, 0, 0);
+}
+
+void TViewedDocument::ShowPage(std::int32_t Page, std::int64_t X, std::int64_t Y)
+{
+    DocView_->GoToPage(Page, X, true, false, true, Y);
     ThumbView_->GoToPage(Page, 0, true, false, true, 0);
     DocView_->viewport()->update();
     ThumbView_->viewport()->update();

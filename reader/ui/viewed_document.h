@@ -280,6 +280,10 @@ private:
     QTreeWidgetItem* AddBookmarkItem(QTreeWidgetItem* Parent, const PowerDocBookmark& Node);
     void ClearBookmarks();
     void UpdatePageFields();
+    // The document view scrolls page Page's point (X, Y) (view pixels from
+    // its corner; -1 for its edge) into its corner, the thumbnails follow, and
+    // Page becomes the current page: every jump goes through here.
+    void ShowPage(std::int32_t Page, std::int64_t X, std::int64_t Y);
     static bool SamePath(const std::u16string& A, const std::u16string& B);
     void TakePath(const std::u16string& NewPath);
     void DocViewGetInitialZoom(std::int32_t& Page, std::uint8_t& Mode, double& Zoom);

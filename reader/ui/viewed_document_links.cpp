@@ -47,9 +47,10 @@ void TViewedDocument::RunAction(const TLinkAction& Action)
                 Y = Action.Top;
                 Model_->PageToDevicePoint(Action.DestPage, X, Y, DocumentViewKind);
             }
-            DocView_->GoToPage(Action.DestPage, X, true, false, true, Y);
+            ShowPage(Action.DestPage, X, Y);
+        } else {
+            SetCurrentPage(Action.DestPage);
         }
-        SetCurrentPage(Action.DestPage);
         break;
     }
     case LinkActionGoToFile: {

@@ -423,6 +423,75 @@ TEST_F(ViewedDocumentUseTest, BookmarksLinksSearchAndSelection)
     EXPECT_TRUE(Doc.Model()->SelectedText().empty());
 }
 
+// Every way of jumping to a page makes the page shown the current one: the
+// page box says it, and Next and Previous go on from it (a search hit's page
+// was shown while the box kept the page before it).
+TEST_F(ViewedDocumentUseTest, EveryJumpMakesThePageShownCurrentForNextAndPrevious)
+{
+    const std::string File = Folder_.file("guide.pdf");
+    writeFile(File, NavigationPdf());
+    TViewedDocument& Doc = Open(File, 100);
+    QLineEdit Box;
+    Doc.PageNumberEdit = &Box;
+    Pages_.resize(200, 600);
+    Pages_.show();
+    TDocMView& View = *Doc.DocView();
+    TDocMView& Thumbs = *Doc.ThumbView();
+    auto& Panel = *qobject_cast<TSearchPanel*>(Doc.SearchPanel());
+    QTest::keyClicks(Panel.PhraseEdit(), "needle");
+    QTest::mouseClick(Panel.SearchButton(), Qt::LeftButton);
+    QTreeWidget& Results = *Doc.SearchTree();
+    ASSERT_EQ(Results.topLevelItemCount(), 2);
+    QTreeWidget& Tree = *Doc.BookmarkTree();
+    const auto ClickItem = [](QTreeWidget& In, QTreeWidgetItem* Item) {
+        QTest::mouseClick(In.viewport(), Qt::LeftButton, Qt::NoModifier, In.visualItemRect(Item).center());
+    };
+
+    struct Jump {
+        const char* Name;
+        std::int32_t From, To;
+        std::function<void()> Make;
+    };
+    const Jump Jumps[] = {
+        {"search hit on page 1", 5, 1, [&] { ClickItem(Results, Results.topLevelItem(0)); }},
+        {"search hit on page 3", 5, 3, [&] { ClickItem(Results, Results.topLevelItem(1)); }},
+        {"bookmark", 5, 2, [&] { ClickItem(Tree, Tree.topLevelItem(1)); }},
+        {"link", 3, 4,
+         [&] {
+             ClickAnnotation(Doc,
+                             [](const TAnnotation& A) { return A.Kind == POWERDOC_ANNOT_LINK && A.TargetPage == 4; });
+         }},
+        {"thumbnail", 1, 3,
+         [&] {
+             Thumbs.GoToPage(3, 0, false, false, true, 0);
+             const TDocPageInfo& Thumb = Thumbs.Pages()[2];
+             QTest::mouseClick(Thumbs.viewport(), Qt::LeftButton, Qt::NoModifier,
+                               QPoint(int(Thumb.PageLeft - Thumbs.ScrollX() + Thumb.PageWidth / 2),
+                                      int(Thumb.PageTop - Thumbs.ScrollY() + Thumb.PageHeight / 2)));
+         }},
+        {"go to page", 5, 2, [&] { Doc.GotoPage(2); }},
+    };
+    for (const Jump& J : Jumps) {
+        SCOPED_TRACE(J.Name);
+        Doc.GotoPage(J.From);
+        ASSERT_EQ(Doc.CurrentPage(), J.From);
+        J.Make();
+        Paint(Doc);
+        const TDocPageInfo& Shown = View.Pages()[std::size_t(J.To - 1)];
+        EXPECT_LT(Shown.PageTop - View.ScrollY(), View.ClientHeight());
+        EXPECT_GT(Shown.PageTop + Shown.PageHeight - View.ScrollY(), 0);
+        EXPECT_EQ(View.CurrentPageNumber(), J.To);
+        EXPECT_EQ(Doc.CurrentPage(), J.To);
+        EXPECT_EQ(Box.text(), QString::number(J.To));
+        Doc.GotoNextPage();
+        EXPECT_EQ(Doc.CurrentPage(), J.To + 1);
+        EXPECT_TRUE(PageAtTop(Doc, J.To + 1) || J.To + 1 == 5);
+        Doc.GotoPreviousPage();
+        EXPECT_EQ(Doc.CurrentPage(), J.To);
+        EXPECT_EQ(Box.text(), QString::number(J.To));
+    }
+}
+
 // Forty pages, each showing "needle N" (Helvetica, 24 pt).
 std::string NeedlesPdf()
 {
