@@ -234,20 +234,7 @@ void TKSTVReader::LeftSideButtonClick(QToolButton* Button, bool Down)
         pnlLeftContainer->hide();
         return;
     }
-    struct SidePanel {
-        QToolButton* Button;
-        QWidget* Sheet;
-        const char* Key;
-        const char* English;
-    };
-    const SidePanel Panels[] = {
-        {btnLeftPages, tabPages, "TFRMMAIN.IDS_PAGES", "Pages"},
-        {btnLeftBookmarks, tabBookmarks, "TFRMMAIN.IDS_BOOKMARKS", "Bookmarks"},
-        {btnLeftSearch, tabSearch, "TFRMMAIN.IDS_SEARCH", "Search"},
-        {btnLeftComments, tabComments, "TFRMMAIN.IDS_COMMENTS", "Comments"},
-        {btnLeftDSigs, tabDSigs, "TFRMMAIN.IDS_SIGNATURES", "Signatures"},
-        {btnLeftAttachments, tabAttachments, "TFRMMAIN.IDS_ATTACHMENTS", "Attachments"},
-    };
+    const std::array<SidePanel, 6> Panels = SidePanels();
     const auto Found =
         std::find_if(std::begin(Panels), std::end(Panels), [Button](const SidePanel& P) { return P.Button == Button; });
     if (Found == std::end(Panels))
@@ -255,7 +242,7 @@ void TKSTVReader::LeftSideButtonClick(QToolButton* Button, bool Down)
     const int Kind = Button->property("tag").toInt();
     if (!Document->IsLeftPanelShown(Kind))
         Document->ShowLeftPanel(Kind);
-    pagesLeft->setCurrentWidget(Found->Sheet);
+    ShowSidePanelSheet(*Found);
     pnlLeftContainer->show();
     const int Width = Document->GetLeftPanelWidth(Kind);
     QList<int> Sizes = splitterMain->sizes();
@@ -263,11 +250,28 @@ void TKSTVReader::LeftSideButtonClick(QToolButton* Button, bool Down)
         Sizes = {Width, std::max(0, Sizes[0] + Sizes[1] - Width)};
         splitterMain->setSizes(Sizes);
     }
-    pnlLeftContainerTop->setText(FormText(Found->Key, Found->English));
     Button->setChecked(true);
     for (const SidePanel& Other : Panels)
         if (Other.Button != Button && Other.Button->isEnabled() && Other.Button->isChecked())
             Other.Button->setChecked(false);
+}
+
+std::array<TKSTVReader::SidePanel, 6> TKSTVReader::SidePanels() const
+{
+    return {{
+        {btnLeftPages, tabPages, "TFRMMAIN.IDS_PAGES", "Pages"},
+        {btnLeftBookmarks, tabBookmarks, "TFRMMAIN.IDS_BOOKMARKS", "Bookmarks"},
+        {btnLeftSearch, tabSearch, "TFRMMAIN.IDS_SEARCH", "Search"},
+        {btnLeftComments, tabComments, "TFRMMAIN.IDS_COMMENTS", "Comments"},
+        {btnLeftDSigs, tabDSigs, "TFRMMAIN.IDS_SIGNATURES", "Signatures"},
+        {btnLeftAttachments, tabAttachments, "TFRMMAIN.IDS_ATTACHMENTS", "Attachments"},
+    }};
+}
+
+void TKSTVReader::ShowSidePanelSheet(const SidePanel& Panel)
+{
+    pagesLeft->setCurrentWidget(Panel.Sheet);
+    pnlLeftContainerTop->setText(FormText(Panel.Key, Panel.English));
 }
 
 void TKSTVReader::ShowSearchPanel()

@@ -760,20 +760,17 @@ void TKSTVReader::ShowDocument(std::int32_t Id)
     if (!Entry)
         return;
     TabDocument& Document = *Entry->Document;
-    struct Panel {
-        QWidget* Sheet;
-        QToolButton* Button;
-        int Kind;
-    };
     bool AnyShown = false;
-    for (const Panel& P : {Panel{tabBookmarks, btnLeftBookmarks, PanelBookmarks},
-                           Panel{tabPages, btnLeftPages, PanelPages}, Panel{tabSearch, btnLeftSearch, PanelSearch}}) {
-        if (Document.HasPanelContent(P.Kind)) {
+    for (const SidePanel& P : SidePanels()) {
+        const int Kind = P.Button->property("tag").toInt();
+        if (Kind != PanelBookmarks && Kind != PanelPages && Kind != PanelSearch)
+            continue;
+        if (Document.HasPanelContent(Kind)) {
             P.Sheet->setEnabled(true);
             P.Button->setEnabled(true);
-            if (Document.IsLeftPanelShown(P.Kind)) {
-                pnlLeftContainer->resize(Document.GetLeftPanelWidth(P.Kind), pnlLeftContainer->height());
-                pagesLeft->setCurrentWidget(P.Sheet);
+            if (Document.IsLeftPanelShown(Kind)) {
+                pnlLeftContainer->resize(Document.GetLeftPanelWidth(Kind), pnlLeftContainer->height());
+                ShowSidePanelSheet(P);
                 P.Button->setChecked(true);
                 AnyShown = true;
             } else {

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -292,6 +293,13 @@ private:
         std::unique_ptr<TabDocument> Document;
     };
     struct PendingPassword;
+    // A side-bar switch, the sheet of its panel and the panel's caption.
+    struct SidePanel {
+        QToolButton* Button;
+        QWidget* Sheet;
+        const char* Key;
+        const char* English;
+    };
 
     void BuildComponents();
     void BuildToolBar();
@@ -316,6 +324,9 @@ private:
     void PagesMainResized();
     void ShowPleaseFillForm(bool Show);
     void SetLeftPanelsForNoDocument();
+    std::array<SidePanel, 6> SidePanels() const;
+    // The left container shows Panel's sheet under Panel's caption.
+    void ShowSidePanelSheet(const SidePanel& Panel);
     // Forwarders to the sink.
     void ActivateEvent();
     void ClickEvent();

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -29,8 +30,9 @@ namespace {
 using namespace kstv;
 using kestrova::test::RawPdf;
 
-// Two pages and an outline of one entry, so that every panel has content.
-std::string OutlinedPdf()
+// Two pages and an outline of one entry, so that every panel has content;
+// CatalogEntries go into the catalog ("/PageMode /UseOutlines").
+std::string OutlinedPdf(const std::string& CatalogEntries = {})
 {
     RawPdf Pdf;
     const int Catalog = Pdf.reserve();
@@ -50,7 +52,8 @@ std::string OutlinedPdf()
                               RawPdf::ref(Second) + " /XYZ null null null] >>");
     Pdf.set(Outlines,
             "<< /Type /Outlines /First " + RawPdf::ref(Entry) + " /Last " + RawPdf::ref(Entry) + " /Count 1 >>");
-    Pdf.set(Catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(Pages) + " /Outlines " + RawPdf::ref(Outlines) + " >>");
+    Pdf.set(Catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(Pages) + " /Outlines " + RawPdf::ref(Outlines) + " " +
+                         CatalogEntries + " >>");
     return Pdf.bytes(Catalog);
 }
 
@@ -126,6 +129,38 @@ TEST_P(SidePanelsOnEngineTest, EachPanelShowsTheActiveTabsWidgetAloneAndTheWindo
 }
 
 INSTANTIATE_TEST_SUITE_P(Tabs, SidePanelsOnEngineTest, ::testing::Values(2, 6));
+
+// The caption above the left panels names the panel the current tab shows:
+// a file opening with its outline, and each tab keeping its own panel.
+TEST_F(FormOnEngineTest, TheSidePanelsCaptionNamesThePanelOfTheCurrentTab)
+{
+    const std::string Bytes = OutlinedPdf("/PageMode /UseOutlines");
+    for (const char* Name : {"first.pdf", "second.pdf"}) {
+        const std::string File = Folder.file(Name);
+        kestrova::test::writeFile(File, Bytes);
+        Form->OpenDocument(QString::fromStdString(File));
+        QApplication::processEvents();
+        ASSERT_TRUE(Form->btnLeftBookmarks->isChecked());
+        EXPECT_EQ(Form->pnlLeftContainerTop->text(), "Bookmarks");
+    }
+    Form->pagesMain->setCurrentIndex(0);
+    Form->btnLeftPages->click();
+    EXPECT_EQ(Form->pnlLeftContainerTop->text(), "Pages");
+    Form->pagesMain->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_EQ(Form->pnlLeftContainerTop->text(), "Bookmarks");
+    Form->btnLeftSearch->click();
+    EXPECT_EQ(Form->pnlLeftContainerTop->text(), "Search");
+    const struct {
+        int Tab;
+        const char* Caption;
+    } Switches[] = {{0, "Pages"}, {1, "Search"}, {0, "Pages"}};
+    for (const auto& Switch : Switches) {
+        Form->pagesMain->setCurrentIndex(Switch.Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(Form->pnlLeftContainerTop->text(), Switch.Caption) << "tab " << Switch.Tab;
+    }
+}
 
 TEST_F(FormOnEngineTest, ThumbnailSizesResizeThePanelBesideTheTabs)
 {
