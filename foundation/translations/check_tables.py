@@ -16,8 +16,8 @@ that its English text does not hold (the marks of a text garbled on its way
 from the translator). The items of one window or menu each keep an
 accelerator letter of their own: the components of a form's section share its
 window, and --groups names further sets of keys (the items of a menu, the
-buttons of a message box) as the programs' code knows them. Two items may
-share a letter only where their English texts share it too. A Khmer text,
+buttons of a message box) as the programs' code knows them; no two items
+share a letter, in English neither. A Khmer text,
 written without blanks, carries a zero-width space between its words: a run
 of Khmer letters longer than a word or two without one cannot wrap.
 """
@@ -45,13 +45,6 @@ KHMER_RUN = re.compile(r"[\u1780-\u17FF\u19E0-\u19FF]+")
 # The longest Khmer words of the tables ("បច្ចុប្បន្នភាព") have fourteen
 # characters; a longer run holds several words.
 KHMER_LONGEST_RUN = 16
-
-# Texts delivered with a blank of their own at the end (the program appends
-# a blank and the product name after them).
-OWN_TRAILING_BLANK = {
-    ("UTIL.FA_VERB_READ", "PT"),
-    ("UTIL.FA_VERB_READ", "HU"),
-}
 
 # Texts that write in figures a number the English text spells out ("up to
 # one minute": "最大 1 分").
@@ -156,9 +149,6 @@ def check_row(key, cells, where, complete, partial=False):
             continue
         for number, (source, target) in enumerate(zip(english_items, translated), 1):
             expected, found = shape(source), shape(target)
-            if (key, code) in OWN_TRAILING_BLANK:
-                expected.pop("trailing blanks")
-                found.pop("trailing blanks")
             for what in expected:
                 if expected[what] != found[what]:
                     item = f" item {number}" if len(english_items) > 1 else ""
@@ -223,10 +213,9 @@ def read_groups(path):
 
 
 def check_accelerators(groups, rows):
-    """Two items of a group with one accelerator letter in a language, which
-    their English texts do not share. An item without a text of its language
-    shows the English one. rows: key -> (where, cells), the first row of a
-    key."""
+    """Two items of a group with one accelerator letter in a language (English
+    among them). An item without a text of its language shows the English
+    one. rows: key -> (where, cells), the first row of a key."""
     faults = []
     for name, keys in groups.items():
         members = []  # (where, label, English item, item of each language)
@@ -249,7 +238,7 @@ def check_accelerators(groups, rows):
                 if letter is not None:
                     by_letter.setdefault(letter, []).append(member)
             for letter, sharing in by_letter.items():
-                if len({accelerator(member[2]) for member in sharing}) > 1:
+                if len(sharing) > 1:
                     faults.append(f"{sharing[0][0]}: {name} ({code}): &{letter} on "
                                   + ", ".join(f"{label} {text[language]!r}" for _, label, _, text in sharing))
     return faults

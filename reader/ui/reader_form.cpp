@@ -449,7 +449,7 @@ void TKSTVReader::BuildMenus()
         PageZoom->addAction(Zoom);
     }
     Separator(mnuPage, "mnuPageSeparator2");
-    Item(mnuPage, "mnuPageHighlight", QStringLiteral("&Highlight Text"));
+    Item(mnuPage, "mnuPageHighlight", QStringLiteral("High&light Text"));
     Item(mnuPage, "mnuPageStickyNote", QStringLiteral("Add Sticky Note ..."));
     Item(mnuPage, "mnuPageAddBookmark", QStringLiteral("Add Bookmark ..."));
     Item(mnuPage, "mnuPageDigitalSignature", QStringLiteral("Digital Signature ..."));

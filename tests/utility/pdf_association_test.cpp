@@ -114,9 +114,9 @@ TEST_F(PdfAssociationTest, TheReadVerbIsCaptionedInTheRunsLanguage)
     Translator.SetLanguage(2);
     utility::SetPdfAssociation(&Translator);
     EXPECT_EQ(ClassValue("brevane.Document.3\\shell\\Read"), "Öffnen mit Kestrova");
-    Translator.SetLanguage(12); // its text ends with a blank of its own
+    Translator.SetLanguage(12); // Portuguese (Brazil): one blank before the name
     utility::SetPdfAssociation(&Translator);
-    EXPECT_EQ(ClassValue("brevane.Document.3\\shell\\Read"), "Abrir com  Kestrova");
+    EXPECT_EQ(ClassValue("brevane.Document.3\\shell\\Read"), "Abrir com Kestrova");
 }
 
 TEST_F(PdfAssociationTest, RemovingGivesTheTypeBackToTheSavedOwner)
