@@ -50,7 +50,8 @@ PageBoxes readPageBoxes(const Obj& page)
     PageBoxes boxes;
     const std::optional<Rect> media = boxEntry(p, PDF_NAME(MediaBox), true);
     boxes.mediaMeasured = media && media->x0 != media->x1 && media->y0 != media->y1;
-    boxes.media = boxes.mediaMeasured ? *media : Rect{0, 0, 612, 792};
+    if (boxes.mediaMeasured)
+        boxes.media = *media;
     boxes.crop = boxEntry(p, PDF_NAME(CropBox), true).value_or(boxes.media);
     boxes.bleed = boxEntry(p, PDF_NAME(BleedBox), false).value_or(boxes.crop);
     boxes.trim = boxEntry(p, PDF_NAME(TrimBox), false).value_or(boxes.crop);

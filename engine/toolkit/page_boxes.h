@@ -18,13 +18,14 @@
 
 namespace qv::toolkit {
 
+// As made here, every box is US Letter (the boxes of a page without any).
 struct PageBoxes {
-    Rect media;                 // US Letter (0 0 612 792) when missing
+    Rect media{0, 0, 612, 792}; // US Letter when missing
     bool mediaMeasured = false; // false when the media box is US Letter for being missing
-    Rect crop;                  // the media box when missing
-    Rect bleed;                 // the crop box when missing
-    Rect trim;                  // the crop box when missing
-    Rect art;                   // the crop box when missing
+    Rect crop{0, 0, 612, 792};  // the media box when missing
+    Rect bleed{0, 0, 612, 792}; // the crop box when missing
+    Rect trim{0, 0, 612, 792};  // the crop box when missing
+    Rect art{0, 0, 612, 792};   // the crop box when missing
     int rotation = 0;           // degrees: 0, 90, 180 or 270
 };
 

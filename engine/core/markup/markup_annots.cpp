@@ -2,7 +2,7 @@
 // their popups, and returning the records they hand out.
 #include "core/markup/annot_reader.h"
 #include "core/page_model/annot_records.h"
-#include "core/base/date_reading.h"
+#include "core/base/pdf_date.h"
 #include "core/base/engine_document.h"
 #include "core/base/engine_lock.h"
 #include "core/base/export_guard.h"
@@ -153,7 +153,7 @@ void setDeviceRect(PowerDocAnnot& record, const PowerDocPage* page, double media
 }
 
 // The page model's height of the page (US Letter's for a missing media box).
-double mediaHeight(const Obj& page) { return page.isDict() ? readPageBoxes(page).height : 792; }
+double pageModelHeight(const Obj& page) { return page.isDict() ? mediaHeight(readRecordBoxes(page)) : 792; }
 
 PdfRect rectOf(const Obj& annot)
 {
@@ -402,7 +402,7 @@ struct RecordTargets {
 int32_t recordsOfNew(const Document& doc, const Obj& page, const Obj& annot, const Obj& popup,
                      const PowerDocAnnotDetail& d, const RecordTargets& to)
 {
-    const double pageHeight = mediaHeight(page);
+    const double pageHeight = pageModelHeight(page);
     RecordPtr markup = newRecord();
     fillMarkupRecord(doc, *markup, annot, d, to.page, pageHeight);
     // The popup's record is made only where someone holds it.
@@ -530,7 +530,7 @@ int32_t modifyMarkup(EngineDocument& e, PowerDoc* pd, int32_t objNum, const Powe
     if (const Obj onPage = annot.get("P"); onPage.isDict() && !onPage.sameObject(page))
         toolkit::retirePage(doc, onPage);
 
-    const double pageHeight = mediaHeight(page);
+    const double pageHeight = pageModelHeight(page);
     // The markup record: the model's own one, else a new one for the caller.
     PowerDocAnnot* markup = nullptr;
     RecordPtr made;

@@ -4,39 +4,35 @@
 
 #include "quorvel/geometry.h"
 #include "toolkit/object.h"
+#include "toolkit/page_boxes.h"
 
 #include <cstdint>
 
 namespace qv::core {
 
-struct PageBoxes {
-    // False when the media box could not be read or has no area: the page
-    // then measures 612 x 792 points and its media box is 0 0 612 792.
-    bool mediaMeasured = false;
-    // Width and height of the media box in points.
-    double width = 612;
-    double height = 792;
-    // As the page gives them (x1, y1, x2, y2, not normalised). CropBox is
-    // inherited, else the media box; ArtBox, BleedBox and TrimBox are the
-    // page's own, else the crop box.
-    PdfRect media{0, 0, 612, 792};
-    PdfRect crop{0, 0, 612, 792};
-    PdfRect art{0, 0, 612, 792};
-    PdfRect bleed{0, 0, 612, 792};
-    PdfRect trim{0, 0, 612, 792};
-    // Quarter turns clockwise, 0..3, from the inherited "Rotate" (-135 is 270 degrees, -45 is 0).
-    int32_t rotation = 0;
-};
+// The toolkit's reading of the page's boxes; boxes that cannot be read at all
+// (a page tree that loops) take their defaults, so that the page model still
+// gets its page. Throws ToolkitError only when `page` is no dictionary or the
+// toolkit runs out of memory.
+toolkit::PageBoxes readRecordBoxes(const toolkit::Obj& page);
 
-// Throws ToolkitError only when `page` is no dictionary or the toolkit runs
-// out of memory; a box that cannot be read takes its default.
-PageBoxes readPageBoxes(const toolkit::Obj& page);
+// A box as the records keep it: x1, y1, x2, y2 as the page gives them, not
+// normalised.
+PdfRect recordRect(const toolkit::Rect& box);
+
+// Width and height of the media box in points.
+double mediaWidth(const toolkit::PageBoxes& boxes);
+double mediaHeight(const toolkit::PageBoxes& boxes);
+
+// Quarter turns clockwise, 0..3, from the inherited "Rotate" (-135 is 270
+// degrees, -45 is 0).
+int32_t quarterTurns(const toolkit::PageBoxes& boxes);
 
 // The crop rectangle of the page model: the crop box rounded, or 0, 0,
 // width, height (rounded) when it has no width or no height.
 struct CropRectangle {
     int32_t x1, y1, x2, y2, width, height;
 };
-CropRectangle cropRectangle(const PageBoxes& boxes);
+CropRectangle cropRectangle(const toolkit::PageBoxes& boxes);
 
 } // namespace qv::core

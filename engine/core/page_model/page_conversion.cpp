@@ -52,11 +52,11 @@ bool convertPage(PdfDocHandle* handle, const toolkit::Document& document, PowerD
         *flags |= POWERDOC_CONVERT_CONTENT_FAILED;
     }
 
-    const PageBoxes boxes = readPageBoxes(pageObject);
+    const toolkit::PageBoxes boxes = readRecordBoxes(pageObject);
     if (!boxes.mediaMeasured)
         *flags |= POWERDOC_CONVERT_NO_MEDIA_BOX;
-    const int32_t width = deviceRound(boxes.width);
-    const int32_t height = deviceRound(boxes.height);
+    const int32_t width = deviceRound(mediaWidth(boxes));
+    const int32_t height = deviceRound(mediaHeight(boxes));
     const int32_t made = r.recreate ? PowerDocReCreatePage(doc, pageNumber - 1, width, height, r.scaleX, r.scaleY)
                                     : PowerDocCreatePage(doc, width, height, r.scaleX, r.scaleY);
     PowerDocPage* page = made < 0 ? nullptr : currentPageRecord(doc);
@@ -65,18 +65,18 @@ bool convertPage(PdfDocHandle* handle, const toolkit::Document& document, PowerD
         return false;
     }
 
-    page->artBox = boxes.art;
-    page->bleedBox = boxes.bleed;
-    page->cropBox = boxes.crop;
-    page->mediaBox = boxes.media;
-    page->trimBox = boxes.trim;
-    page->pageRect = boxes.media;
+    page->artBox = recordRect(boxes.art);
+    page->bleedBox = recordRect(boxes.bleed);
+    page->cropBox = recordRect(boxes.crop);
+    page->mediaBox = recordRect(boxes.media);
+    page->trimBox = recordRect(boxes.trim);
+    page->pageRect = recordRect(boxes.media);
     PdfRectNormalize(&page->pageRect);
     page->userValue = r.userValue;
     page->scaledWidth = scaled(page->width, r.scaleX);
     page->scaledHeight = scaled(page->height, r.scaleY);
     page->userValue2 = r.userValue2;
-    page->rotation = boxes.rotation;
+    page->rotation = quarterTurns(boxes);
     page->converting = 1;
     page->pageNumber = pageNumber;
 
@@ -163,18 +163,19 @@ int32_t convertRange(PdfDocHandle* handle, PowerDoc* doc, const RangeRequest& r)
     });
 }
 
-void writeInfo(const PageBoxes& boxes, int32_t pageNumber, int32_t scaleX, int32_t scaleY, PowerDocPageInfo& info)
+void writeInfo(const toolkit::PageBoxes& boxes, int32_t pageNumber, int32_t scaleX, int32_t scaleY,
+               PowerDocPageInfo& info)
 {
-    info.artBox = boxes.art;
-    info.bleedBox = boxes.bleed;
-    info.cropBox = boxes.crop;
-    info.mediaBox = boxes.media;
-    info.trimBox = boxes.trim;
-    info.width = deviceRound(boxes.width);
-    info.height = deviceRound(boxes.height);
+    info.artBox = recordRect(boxes.art);
+    info.bleedBox = recordRect(boxes.bleed);
+    info.cropBox = recordRect(boxes.crop);
+    info.mediaBox = recordRect(boxes.media);
+    info.trimBox = recordRect(boxes.trim);
+    info.width = deviceRound(mediaWidth(boxes));
+    info.height = deviceRound(mediaHeight(boxes));
     info.scaledWidth = scaled(info.width, scaleX);
     info.scaledHeight = scaled(info.height, scaleY);
-    info.rotation = boxes.rotation;
+    info.rotation = quarterTurns(boxes);
     info.pageNumber = pageNumber;
     const CropRectangle crop = cropRectangle(boxes);
     info.cropX1 = crop.x1;
@@ -234,7 +235,8 @@ QV_API int32_t Pdf2PowerDocPageRangeInfo(PdfDocHandle* handle, int32_t firstPage
             return PDF_MEASURE_BAD_LAST_PAGE;
         int32_t step = PDF_MEASURE_FAILED;
         for (int32_t p = firstPage, k = 0; p <= lastPage; ++p, ++k) {
-            const PageBoxes boxes = failingWith(step, [&] { return readPageBoxes(document.pageObject(p)); });
+            const qv::toolkit::PageBoxes boxes =
+                failingWith(step, [&] { return readRecordBoxes(document.pageObject(p)); });
             writeInfo(boxes, p, scaleX, scaleY, pageInfos[k]);
             --step;
         }
