@@ -145,17 +145,17 @@ QV_API int32_t PdfDocExportFDF(PdfDocHandle* handle, const char16_t* fdfPath, co
 {
     using namespace qv::assembly;
     return qv::core::withDocument(handle, PDF_FDF_NO_DOCUMENT, PDF_FDF_FAILED, [&](qv::core::EngineDocument& d) {
-        Choices c{pdfFileName,
-                  embedPath,
-                  nameList(fieldNames),
-                  exportFields != 0,
-                  exportAnnots != 0,
-                  AnnotationExport{addAnnotNames != 0, filterByAuthor != 0,
-                                   author ? std::u16string(qv::toolkit::utf16View(author)) : std::u16string()},
-                  keepEmptyValues != 0,
-                  excludeListed != 0,
-                  omitFileName != 0,
-                  continueOnError != 0};
+        Choices c{
+            pdfFileName,
+            embedPath,
+            nameList(fieldNames),
+            exportFields != 0,
+            exportAnnots != 0,
+            AnnotationExport{addAnnotNames != 0, filterByAuthor != 0, std::u16string(qv::toolkit::utf16View(author))},
+            keepEmptyValues != 0,
+            excludeListed != 0,
+            omitFileName != 0,
+            continueOnError != 0};
         return exportFdf(handle, d.document, fdfPath, c);
     });
 }

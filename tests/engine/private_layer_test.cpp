@@ -5,7 +5,7 @@
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/document_save.h"
-#include "toolkit/pdf_date.h"
+#include "core/base/pdf_date.h"
 
 #include <gtest/gtest.h>
 
@@ -258,10 +258,10 @@ TEST(PdfDate, LocalTimeWithOffset)
     t.tm_hour = 7;
     t.tm_min = 8;
     t.tm_sec = 9;
-    EXPECT_EQ(tk::pdfDate(t, 0), "D:20240305070809Z");
-    EXPECT_EQ(tk::pdfDate(t, 5400), "D:20240305070809+01'30'");
-    EXPECT_EQ(tk::pdfDate(t, -18000), "D:20240305070809-05'00'");
-    EXPECT_TRUE(std::regex_match(tk::pdfDateNow(), std::regex(R"(D:\d{14}(Z|[+-]\d\d'\d\d'))")));
+    EXPECT_EQ(core::pdfDate(t, 0), "D:20240305070809Z");
+    EXPECT_EQ(core::pdfDate(t, 5400), "D:20240305070809+01'30'");
+    EXPECT_EQ(core::pdfDate(t, -18000), "D:20240305070809-05'00'");
+    EXPECT_TRUE(std::regex_match(core::pdfDateNow(), std::regex(R"(D:\d{14}(Z|[+-]\d\d'\d\d'))")));
 }
 
 } // namespace

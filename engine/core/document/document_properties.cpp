@@ -1,6 +1,6 @@
 // The information dictionary and the page mode in the PowerDoc record, and
 // one information entry written or erased.
-#include "core/base/date_reading.h"
+#include "core/base/pdf_date.h"
 #include "core/base/engine_document.h"
 #include "core/base/export_guard.h"
 #include "core/forms/field_records.h"

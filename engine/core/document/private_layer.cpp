@@ -1,6 +1,6 @@
 #include "core/document/private_layer.h"
 
-#include "toolkit/pdf_date.h"
+#include "core/base/pdf_date.h"
 
 #include <exception>
 #include <initializer_list>
@@ -76,7 +76,7 @@ void PdfSetPrivateLayerMark(const Obj& marked, uint32_t layerFlags, uint32_t val
         else
             privateDict.put(kOcrOverlayKey, Obj::textString(std::string_view(kOcrOverlayKey)));
 
-        const std::string now = toolkit::pdfDateNow();
+        const std::string now = pdfDateNow();
         ignoringFailure([&] { entry.put(kLastModifiedKey, Obj::textString(now)); });
         ignoringFailure([&] { marked.put(kLastModifiedKey, Obj::textString(now)); });
     } catch (const std::exception&) {

@@ -3,6 +3,7 @@
 #include "core/base/engine_heap.h"
 #include "core/base/tolerated_failure.h"
 #include "toolkit/element.h"
+#include "toolkit/text_encoding.h"
 #include "toolkit/toolkit_error.h"
 
 #include <algorithm>
@@ -142,7 +143,7 @@ bool PdfPutTextString(const Obj& dict, const char* key, const char16_t* text, bo
 {
     if (!key)
         return false;
-    const std::u16string_view value = text ? std::u16string_view(text) : std::u16string_view();
+    const std::u16string_view value = toolkit::utf16View(text);
     if (value.empty() && !emptyEntry)
         return false;
     return tolerate([&] { dict.put(key, Obj::textString(value)); });

@@ -2,7 +2,7 @@
 
 #include "core/markup/annot_reader.h"
 #include "core/page_model/annot_records.h"
-#include "core/base/date_reading.h"
+#include "core/base/pdf_date.h"
 #include "core/document/destinations.h"
 #include "core/base/engine_heap.h"
 #include "core/forms/field_list.h"
