@@ -639,9 +639,31 @@ std::int64_t TDocMViewLayout::VerticalLineStep() const
     return VertParams.LineScroll == -1 ? std::int64_t{LineStepDefault_} + VertGap_ : VertParams.LineScroll;
 }
 
+std::int64_t TDocMViewLayout::VerticalPageStep() const
+{
+    return std::max<std::int64_t>(std::int64_t{ClientHeight_} - LineStepDefault_, 1);
+}
+
+bool TDocMViewLayout::PageOnWithinCurrentPage(bool Down)
+{
+    if (CurrentIndex_ < 0 || CurrentIndex_ >= static_cast<std::int32_t>(Pages_.size()))
+        return false;
+    const TDocPageInfo& Page = Pages_[static_cast<std::size_t>(CurrentIndex_)];
+    const bool MoreToShow = Down ? Page.PageTop + Page.PageHeight + VertGap_ > ScrollY_ + ClientHeight_
+                                 : Page.PageTop - VertGap_ < ScrollY_;
+    if (!MoreToShow)
+        return false;
+    ScrollToClamped(-1, Down ? ScrollY_ + VerticalPageStep() : ScrollY_ - VerticalPageStep());
+    return true;
+}
+
 void TDocMViewLayout::Navigate(int Kind)
 {
     if (Pages_.empty())
+        return;
+    // Page Up and Page Down show the rest of a page taller than the window
+    // first, a screen at a time, so that no line is ever skipped.
+    if ((Kind == 2 || Kind == 3) && PageOnWithinCurrentPage(Kind == 3))
         return;
     const std::int32_t C = CurrentIndex_;
     const std::int32_t N = ColumnsInEffect_;
@@ -672,12 +694,25 @@ void TDocMViewLayout::Navigate(int Kind)
                         Page().PageTop + Page().PageHeight + VertGap_ - ClientHeight_);
         break;
     case 2:
+        // The previous page from its top when it fits, else from its bottom
+        // (its rest follows a screen at a time); never down.
+        ScrollToClamped(-1, std::min(ScrollY_, Page().PageHeight + 2 * std::int64_t{VertGap_} <= ClientHeight_
+                                                   ? Page().PageTop - VertGap_
+                                                   : Page().PageTop + Page().PageHeight + VertGap_ - ClientHeight_));
+        if (PageVisibility(I) != 2)
+            ScrollToClamped(Page().PageLeft - HorzGap_, -1);
+        break;
+    case 3:
+        // The next page from its top; never up.
+        ScrollToClamped(-1, std::max(ScrollY_, Page().PageTop - VertGap_));
+        if (PageVisibility(I) != 2)
+            ScrollToClamped(Page().PageLeft + Page().PageWidth + HorzGap_ - ClientWidth_, -1);
+        break;
     case 7:
         ScrollToClamped(-1, Page().PageTop - VertGap_);
         if (PageVisibility(I) != 2)
             ScrollToClamped(Page().PageLeft - HorzGap_, -1);
         break;
-    case 3:
     case 5:
     case 6:
         ScrollToClamped(-1, Page().PageTop + Page().PageHeight + VertGap_ - ClientHeight_);

@@ -107,6 +107,11 @@ public:
     void GoToPage(std::int32_t PageNumber, std::int64_t XOffset, bool MakeCurrent, bool Centre, bool IncludeGap,
                   std::int64_t YOffset);
     void SetCurrentPage(std::int32_t Index, std::int64_t X, bool Repaint, std::int64_t Y);
+    // Keyboard-style navigation, kinds 0..9 (Left, Right, Page Up, Page Down,
+    // Home, End, a row on, a row back, Up, Down). Page Up and Page Down never
+    // pass over a part of the document: within a page taller than the window
+    // they go a page step, else to the next page's top or the previous page's
+    // top (its bottom when it is taller than the window).
     void Navigate(int Kind);
     // The scroll origin a scroll-bar action asks for (not yet clamped).
     std::int64_t ScrollBarTarget(bool Vertical, ScrollCode Code, std::int32_t Position) const;
@@ -124,6 +129,9 @@ public:
     int PageVisibility(std::int32_t Index) const;
     void MaxScroll(std::int64_t& MaxX, std::int64_t& MaxY) const;
     std::int64_t VerticalLineStep() const;
+    // What Page Up and Page Down scroll within a page taller than the window:
+    // a screen less the default line step, which stays in view.
+    std::int64_t VerticalPageStep() const;
 
     const std::vector<TDocPageInfo>& Pages() const { return Pages_; }
     std::vector<TDocPageInfo>& Pages() { return Pages_; }
@@ -185,6 +193,9 @@ protected:
     void RaiseScroll();
 
 private:
+    // Page Up (Down) while the current page's top (bottom) lies beyond the
+    // window: scrolls one page step and answers true; else false.
+    bool PageOnWithinCurrentPage(bool Down);
     void LayoutThumbnails();
     void LayoutDocument();
     void ScrollBarsAfterLayout();

@@ -388,6 +388,46 @@ TEST(PageLayoutTest, Navigate)
     EXPECT_EQ(Row.ScrollX(), 110);
 }
 
+// Page Down from the top to the end and Page Up back: each screen meets or
+// overlaps the one before, so nothing is passed over, and a page that fits
+// is shown from its top.
+TEST(PageLayoutTest, PageDownAndPageUpPassOverNothing)
+{
+    // Client 200 x 120: a page step of 120 - 120 / 8 = 105.
+    for (const std::int32_t Height : {90, 100, 250, 400}) {
+        SCOPED_TRACE(Height);
+        Layout L;
+        Fill(L, std::vector<Size>(4, Size{100, Height}), 10, 1, {200, 120});
+        std::int64_t MaxX = 0, MaxY = 0;
+        L.MaxScroll(MaxX, MaxY);
+        for (const int Kind : {3, 2}) {
+            const bool Down = Kind == 3;
+            int Presses = 0;
+            while ((Down ? L.ScrollY() < MaxY : L.ScrollY() > 0) && ++Presses < 100) {
+                const std::int64_t Before = L.ScrollY();
+                L.Navigate(Kind);
+                const std::int64_t Moved = Down ? L.ScrollY() - Before : Before - L.ScrollY();
+                EXPECT_GE(Moved, 0);
+                EXPECT_LE(Moved, 120) << "a part of the document was passed over at " << Before;
+                const TDocPageInfo& Current = L.Pages()[static_cast<std::size_t>(L.CurrentIndex())];
+                if (Down && Height + 20 <= 120) {
+                    EXPECT_EQ(L.ScrollY(), std::min(MaxY, Current.PageTop - 10));
+                }
+            }
+            EXPECT_LT(Presses, 100);
+        }
+        // At either end a further press changes nothing.
+        L.Navigate(2);
+        EXPECT_EQ(L.ScrollY(), 0);
+        EXPECT_EQ(L.CurrentIndex(), 0);
+        L.ScrollTo(-1, MaxY);
+        L.SetCurrentPage(3, -1, false, -1);
+        L.Navigate(3);
+        EXPECT_EQ(L.ScrollY(), MaxY);
+        EXPECT_EQ(L.CurrentIndex(), 3);
+    }
+}
+
 TEST(PageLayoutTest, CurrentPageEventsOnlyDuringUserInput)
 {
     Layout L;
