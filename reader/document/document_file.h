@@ -306,8 +306,9 @@ public:
     bool SelectLoad(TDrawPage* Request);
     bool SelectChars(TDrawPage* Request);
     void ClearSelection();
-    // The selected text of every page with a selection, in the order the
-    // pages were selected, one line per selection line.
+    // The selected text of every page with a selection, in page order (a
+    // selection dragged upward reads as the pages do), one line per selection
+    // line.
     std::u16string SelectedText();
 
     // The index files and the search's chunk size, for tests.

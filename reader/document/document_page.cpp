@@ -378,7 +378,7 @@ void TDocumentPage::ClearCachedDocLocked()
     CharBoxRects_.reset();
     SelectionRects_.reset();
     // A live selection keeps its data.
-    if (SelectionRect_.Left == SelectionRect_.Right || SelectionRect_.Top == SelectionRect_.Bottom) {
+    if (SelectionFirst_ < 0 || SelectionFirst_ > SelectionLast_) {
         CharBoxes_.clear();
         SelectionBoxes_.clear();
         SelectedText_.clear();

@@ -235,8 +235,9 @@ public:
     // Loads the page's character records from the box file and publishes
     // their pixel boxes into the request.
     bool LoadCharBoxes(TDrawPage* Request, const TIndexFile& BoxFile);
-    // Takes the request's selection rectangle (page pixels), builds the
-    // selection and publishes its rectangles; false only without a request.
+    // Takes the request's range of selected characters (indexes into the
+    // page's character boxes), builds the selection and publishes its
+    // rectangles; false only without a request.
     bool SelectChars(TDrawPage* Request);
     // Appends the selected lines.
     void GetSelectedText(std::vector<std::u16string>& Lines);
@@ -324,7 +325,10 @@ private:
     ViewRectList CharBoxRects_;
     std::vector<ViewRect> SelectionBoxes_; // page units
     ViewRectList SelectionRects_;
-    ViewRect SelectionRect_; // page units
+    // The selected characters, indexes into CharBoxes_; none when First is
+    // negative or above Last.
+    std::int32_t SelectionFirst_ = -1;
+    std::int32_t SelectionLast_ = -1;
     std::vector<std::u16string> SelectedText_;
     TPageRegionList Tiles_;        // rows from top to bottom, each from left to right
     std::int32_t TileCounter_ = 0; // never reset: an old tile's image never matches a new tile

@@ -378,7 +378,9 @@ std::u16string TDocumentFile::SelectedText()
 {
     TModelLock Guard(*this);
     std::vector<std::u16string> Lines;
-    for (std::int32_t Listed : SelectionPages_)
+    std::vector<std::int32_t> Pages = SelectionPages_;
+    std::sort(Pages.begin(), Pages.end());
+    for (std::int32_t Listed : Pages)
         if (TDocumentPage* Page = PageLocked(Listed))
             Page->GetSelectedText(Lines);
     std::u16string Text;

@@ -15,7 +15,7 @@ void TDrawPage::LoadFromPage(const TDocPageInfo& Page)
     MarkRects = Page.MarkRects;
     CharRects = Page.CharRects;
     SelRects = Page.SelRects;
-    SelectionRect = {};
+    SelectionFirst = SelectionLast = -1;
     Refresh = false;
     Geometry = Page.Geometry;
 }

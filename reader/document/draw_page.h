@@ -71,7 +71,11 @@ struct TDrawPage {
     ViewRectList LinkRects;
     ViewRectList MarkRects;
     ViewRectList CharRects;
-    ViewRect SelectionRect; // selection requests only
+    // Selection requests only: the characters selected, from SelectionFirst
+    // to SelectionLast (indexes into CharRects, in reading order); none when
+    // SelectionFirst is negative or above SelectionLast.
+    std::int32_t SelectionFirst = -1;
+    std::int32_t SelectionLast = -1;
     ViewRectList SelRects;
     bool Refresh = false; // the owner must produce fresh tiles
     std::shared_ptr<const TGxPage> Geometry;

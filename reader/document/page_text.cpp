@@ -10,12 +10,6 @@ namespace {
 
 bool IsEmptyRect(const ViewRect& R) { return R.Right <= R.Left || R.Bottom <= R.Top; }
 
-bool Intersects(const ViewRect& A, const ViewRect& B)
-{
-    return std::max(A.Left, B.Left) < std::min(A.Right, B.Right) &&
-           std::max(A.Top, B.Top) < std::min(A.Bottom, B.Bottom);
-}
-
 ViewRect Union(const ViewRect& A, const ViewRect& B)
 {
     return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right), std::max(A.Bottom, B.Bottom)};
@@ -134,7 +128,8 @@ bool TDocumentPage::SelectChars(TDrawPage* Request)
     if (!Request)
         return false;
     std::lock_guard Guard(Lock_);
-    SelectionRect_ = DeviceRectToPageLocked(Request->SelectionRect, false);
+    SelectionFirst_ = Request->SelectionFirst;
+    SelectionLast_ = Request->SelectionLast;
     if (BuildSelectionLocked(false) > 0) {
         auto Rects = std::make_shared<std::vector<ViewRect>>();
         Rects->reserve(SelectionBoxes_.size());
@@ -167,7 +162,7 @@ void TDocumentPage::ClearSelectionLocked()
     SelectionBoxes_.clear();
     SelectionRects_.reset();
     SelectedText_.clear();
-    SelectionRect_ = {};
+    SelectionFirst_ = SelectionLast_ = -1;
     if (DocCacheSize_ == 0) {
         CharBoxes_.clear();
         CharBoxRects_.reset();
@@ -186,21 +181,11 @@ std::int32_t TDocumentPage::BuildSelectionLocked(bool TextMode)
         SelectedText_.clear();
     else
         SelectionBoxes_.clear();
-    if (CharBoxes_.empty())
+    if (SelectionFirst_ < 0 || SelectionFirst_ > SelectionLast_ ||
+        static_cast<std::size_t>(SelectionFirst_) >= CharBoxes_.size())
         return 0;
-
-    // The range: from the first to the last character in the rectangle.
-    std::size_t First = CharBoxes_.size();
-    std::size_t Last = 0;
-    for (std::size_t K = 0; K < CharBoxes_.size(); ++K) {
-        const ViewRect Box = BoxOf(CharBoxes_[K]);
-        if (IsEmptyRect(Box) || !Intersects(Box, SelectionRect_))
-            continue;
-        First = std::min(First, K);
-        Last = K;
-    }
-    if (First == CharBoxes_.size())
-        return 0;
+    const auto First = static_cast<std::size_t>(SelectionFirst_);
+    const std::size_t Last = std::min(static_cast<std::size_t>(SelectionLast_), CharBoxes_.size() - 1);
 
     std::int32_t Lines = 0;
     std::u16string L;

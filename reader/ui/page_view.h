@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPointer>
 
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -158,13 +159,27 @@ protected:
     void keyReleaseEvent(QKeyEvent* Event) override;
 
 private:
+    // A character of a page: indexes into Pages() and into its CharRects.
+    struct CharPlace {
+        std::int32_t Page = -1;
+        std::int32_t Char = -1;
+        friend auto operator<=>(const CharPlace&, const CharPlace&) = default;
+    };
+
     void BarAction(bool Vertical, int Action);
     void UpdateClientSize();
     void PaintShadow(QImage& Buffer, const QRect& Visible, const QRect& Area, bool TopOutside, bool LeftOutside);
     void PaintFrame(QImage& Buffer, const QRect& Visible, const QRect& Area, bool Current);
     void PaintErrorPage(QImage& Buffer, const QRect& Visible, std::int32_t PageNumber);
     void ShowCursor(std::int32_t Number);
+    // The page's character rectangles, asked of the owner when it has none.
+    ViewRectList PageChars(std::int32_t Index);
+    // The page and character under a client point (Char -1 beside the text,
+    // Page -1 beside the pages).
+    CharPlace CharAt(const QPoint& Point);
     void SelectDrag(const QPoint& Point);
+    // Selects the characters First..Last of a page (none when First is -1).
+    void SelectOnPage(std::int32_t Index, std::int32_t First, std::int32_t Last);
     void ZoomClick(const QPoint& Point);
     void ClearSelection();
     // Stores a decoration setting; a change repaints when there are pages.
@@ -209,7 +224,11 @@ private:
     std::int32_t ToolAltCursor = CursorArrow;
     std::int32_t LinkCursor = CursorHandPointer;
     std::int32_t ShownCursor = -1;
-    ViewRect SelectionAnchor_;
+    // The character the selection drag was pressed on (or, pressed beside
+    // the text, the first one it met); Char -1 when none yet.
+    CharPlace SelectionAnchor_;
+    // The ends of the selection the owner was last given, in page order.
+    CharPlace SelectedFrom_, SelectedTo_;
     QRect SelectionDirty;
 };
 

@@ -47,8 +47,6 @@ bool Contains(const ViewRect& R, std::int64_t X, std::int64_t Y)
     return X >= R.Left && X <= R.Right && Y >= R.Top && Y <= R.Bottom;
 }
 
-bool IsEmpty(const ViewRect& R) { return R.Left == 0 && R.Top == 0 && R.Right == 0 && R.Bottom == 0; }
-
 ViewRect Union(const ViewRect& A, const ViewRect& B)
 {
     return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right), std::max(A.Bottom, B.Bottom)};
@@ -167,6 +165,7 @@ void TDocMView::SetMouseTool(std::int32_t NewTool)
 void TDocMView::ClearSelection()
 {
     Selecting_ = HasSelection_ = false;
+    SelectedFrom_ = SelectedTo_ = {};
     if (OnClearSelection)
         OnClearSelection();
     RepaintAll();
@@ -200,13 +199,15 @@ void TDocMView::mousePressEvent(QMouseEvent* Event)
     const bool Select = (Gestures_ & GestureSelect) != 0;
     const bool Ctrl = (Event->modifiers() & Qt::ControlModifier) != 0;
     const bool Left = Button == Qt::LeftButton;
-    if (Select && Left && !Ctrl) {
-        SelectionAnchor_ = {};
-        SelectionDirty = {};
-    }
     const bool KeepSelection = Select && ((Left && Ctrl) || !Left);
     if ((Selecting_ || HasSelection_) && !KeepSelection)
         ClearSelection();
+    // A new selection starts at the character pressed on, wherever the
+    // pointer's first move is reported.
+    if (Select && Left && !Ctrl) {
+        SelectionDirty = {};
+        SelectionAnchor_ = CharAt(DownPoint);
+    }
 }
 
 void TDocMView::mouseMoveEvent(QMouseEvent* Event)
@@ -245,42 +246,92 @@ void TDocMView::mouseMoveEvent(QMouseEvent* Event)
     ShowCursor(OverLink ? LinkCursor : CursorNow_);
 }
 
-void TDocMView::SelectDrag(const QPoint& Point)
+ViewRectList TDocMView::PageChars(std::int32_t Index)
 {
-    ViewPoint PagePoint;
-    std::int32_t Number = 0;
-    const std::int32_t Index = PageHitTest(Point.x(), Point.y(), PagePoint, Number);
-    if (Index < 0)
-        return;
-    TDrawPage Request;
+    if (Index < 0 || static_cast<std::size_t>(Index) >= Pages().size())
+        return nullptr;
     if (!Pages()[static_cast<std::size_t>(Index)].CharRects) {
+        TDrawPage Request;
         Request.LoadFromPage(Pages()[static_cast<std::size_t>(Index)]);
         OnSelectLoad(*this, Request);
         if (static_cast<std::size_t>(Index) >= Pages().size())
-            return;
+            return nullptr;
         Request.StoreToPage(Pages()[static_cast<std::size_t>(Index)]);
     }
-    // The snapshot this drag step works on, whatever the owner does meanwhile.
-    const ViewRectList Chars = Pages()[static_cast<std::size_t>(Index)].CharRects;
+    return Pages()[static_cast<std::size_t>(Index)].CharRects;
+}
+
+TDocMView::CharPlace TDocMView::CharAt(const QPoint& Point)
+{
+    ViewPoint PagePoint;
+    std::int32_t Number = 0;
+    CharPlace Place;
+    Place.Page = PageHitTest(Point.x(), Point.y(), PagePoint, Number);
+    // The snapshot this look-up works on, whatever the owner does meanwhile.
+    const ViewRectList Chars = PageChars(Place.Page);
+    if (!Chars)
+        return Place;
+    const auto Found = std::find_if(Chars->begin(), Chars->end(),
+                                    [&](const ViewRect& R) { return Contains(R, PagePoint.X, PagePoint.Y); });
+    if (Found != Chars->end())
+        Place.Char = static_cast<std::int32_t>(Found - Chars->begin());
+    return Place;
+}
+
+// Each page's part of the selection is the part of the drag that lies on it:
+// on the first page from the first character on, on the last page up to the
+// last character, whole pages between.
+void TDocMView::SelectDrag(const QPoint& Point)
+{
+    const CharPlace At = CharAt(Point);
+    if (At.Page < 0)
+        return;
+    const ViewRectList Chars = Pages()[static_cast<std::size_t>(At.Page)].CharRects;
     if (!Chars || Chars->empty())
         return;
     Selecting_ = true;
     HasSelection_ = false;
-    const auto Found = std::find_if(Chars->begin(), Chars->end(),
-                                    [&](const ViewRect& R) { return Contains(R, PagePoint.X, PagePoint.Y); });
-    if (Found == Chars->end()) {
+    if (At.Char < 0) {
         if (!SelectionDirty.isEmpty())
             viewport()->update(SelectionDirty);
         return;
     }
-    ViewRect Selection = *Found;
-    if (IsEmpty(SelectionAnchor_))
-        SelectionAnchor_ = *Found;
-    else
-        Selection = Union(*Found, SelectionAnchor_);
-    const TDocPageInfo& Page = Pages()[static_cast<std::size_t>(Index)];
-    Request.LoadFromPage(Page);
-    Request.SelectionRect = Selection;
+    if (SelectionAnchor_.Char < 0)
+        SelectionAnchor_ = At;
+    const CharPlace From = std::min(SelectionAnchor_, At), To = std::max(SelectionAnchor_, At);
+    const auto Inside = [](std::int32_t Page, const CharPlace& A, const CharPlace& B) {
+        return A.Page >= 0 && Page >= A.Page && Page <= B.Page;
+    };
+    const auto Between = [](std::int32_t Page, const CharPlace& A, const CharPlace& B) {
+        return A.Page >= 0 && Page > A.Page && Page < B.Page;
+    };
+    // Pages the drag has left lose their part.
+    for (std::int32_t Page = SelectedFrom_.Page; SelectedFrom_.Page >= 0 && Page <= SelectedTo_.Page; ++Page)
+        if (!Inside(Page, From, To))
+            SelectOnPage(Page, -1, -1);
+    for (std::int32_t Page = From.Page; Page <= To.Page; ++Page) {
+        // A page that was whole and stays whole is as it was.
+        if (Between(Page, From, To) && Between(Page, SelectedFrom_, SelectedTo_))
+            continue;
+        const ViewRectList PageCharList = PageChars(Page);
+        if (!PageCharList || PageCharList->empty())
+            continue;
+        SelectOnPage(Page, Page == From.Page ? From.Char : 0,
+                     Page == To.Page ? To.Char : static_cast<std::int32_t>(PageCharList->size()) - 1);
+    }
+    SelectedFrom_ = From;
+    SelectedTo_ = To;
+    RepaintAll();
+}
+
+void TDocMView::SelectOnPage(std::int32_t Index, std::int32_t First, std::int32_t Last)
+{
+    if (Index < 0 || static_cast<std::size_t>(Index) >= Pages().size())
+        return;
+    TDrawPage Request;
+    Request.LoadFromPage(Pages()[static_cast<std::size_t>(Index)]);
+    Request.SelectionFirst = First;
+    Request.SelectionLast = Last;
     OnSelectChars(*this, Request);
     if (static_cast<std::size_t>(Index) >= Pages().size())
         return;
@@ -295,7 +346,6 @@ void TDocMView::SelectDrag(const QPoint& Point)
                        static_cast<int>(Stored.PageTop - ScrollY() + All.Top), All.Right - All.Left,
                        All.Bottom - All.Top);
     SelectionDirty = SelectionDirty.united(Client);
-    RepaintAll();
 }
 
 void TDocMView::mouseReleaseEvent(QMouseEvent* Event)

@@ -23,14 +23,16 @@ protected:
             Doc_.GetPageObject(Page)->UpdateCoords(Layout, DocumentViewKind, false);
         }
     }
-    // The view's drag over a rectangle of page pixels: characters first, then the selection.
-    TDrawPage Select(std::int32_t Page, const ViewRect& Rect)
+    // The view's drag over the characters First..Last of a page (every
+    // character for Last -2): characters first, then the selection.
+    TDrawPage Select(std::int32_t Page, std::int32_t First, std::int32_t Last)
     {
         TDrawPage Request = DrawRequest({0, 0, 612, 792}, 612, 792, 1.0);
         Request.PageNumber = Page;
         if (!Request.CharRects)
             Doc_.SelectLoad(&Request);
-        Request.SelectionRect = Rect;
+        Request.SelectionFirst = First;
+        Request.SelectionLast = Last == -2 && Request.CharRects ? std::int32_t(Request.CharRects->size()) - 1 : Last;
         Doc_.SelectChars(&Request);
         return Request;
     }
@@ -49,7 +51,7 @@ TEST_F(TextSelectionTest, LinesOfTheSelectedCharactersAsTextAndRectangles)
 {
     Open(1);
     IndexLines(Doc_, 1, {u"one two", u"three four"});
-    TDrawPage Request = Select(1, {50, 120, 200, 152});
+    TDrawPage Request = Select(1, 0, -2);
     ASSERT_TRUE(Request.CharRects);
     EXPECT_EQ(Request.CharRects->size(), 17u);
     ASSERT_TRUE(Request.SelRects);
@@ -64,14 +66,14 @@ TEST_F(TextSelectionTest, LinesOfTheSelectedCharactersAsTextAndRectangles)
     EXPECT_EQ(Doc_.GetPageObject(1)->SelectionCount(), 2);
 
     // From the middle of one line to the middle of the next.
-    Request = Select(1, {90, 125, 100, 145});
+    Request = Select(1, 4, 11);
     EXPECT_EQ(Lines(1), (std::vector<std::u16string>{u"two", u"three"}));
     ASSERT_EQ(Request.SelRects->size(), 2u);
     EXPECT_EQ(Request.SelRects->at(0).Left, 90);
     EXPECT_EQ(Request.SelRects->at(1).Right, 100);
 
-    // A rectangle that meets no character selects nothing.
-    Request = Select(1, {300, 300, 310, 310});
+    // An empty range selects nothing.
+    Request = Select(1, -1, -1);
     EXPECT_FALSE(Request.SelRects);
     EXPECT_TRUE(Lines(1).empty());
 }
@@ -82,7 +84,7 @@ TEST_F(TextSelectionTest, AWordJoinedOverALineEndHyphenStaysOneWord)
     TextRuns Runs;
     Runs.Run(u"first hyph-", POWERDOC_RUN_LINE_END | POWERDOC_RUN_HYPHEN_JOIN).Line(u"enated more");
     Doc_.AddSearchText(1, false, Runs.First());
-    const TDrawPage Request = Select(1, {0, 0, 600, 700});
+    const TDrawPage Request = Select(1, 0, -2);
     EXPECT_EQ(Lines(1), (std::vector<std::u16string>{u"first hyphenated", u"more"}));
     ASSERT_TRUE(Request.SelRects);
     ASSERT_EQ(Request.SelRects->size(), 2u);
@@ -95,18 +97,19 @@ TEST_F(TextSelectionTest, AWordJoinedOverALineEndHyphenStaysOneWord)
     EXPECT_EQ(Line2.Top, TextRuns::TopOfLine(2));
 
     // The joined word alone: its second half ends the selection.
-    Select(1, {100, 120, 110, 150});
+    Select(1, 6, 16);
     EXPECT_EQ(Lines(1), (std::vector<std::u16string>{u"hyphenated"}));
 }
 
-TEST_F(TextSelectionTest, TheSelectedTextOfSeveralPagesInTheOrderTheyWereSelected)
+TEST_F(TextSelectionTest, TheSelectedTextOfSeveralPagesInPageOrder)
 {
     Open(2);
     IndexLines(Doc_, 1, {u"page one"});
     IndexLines(Doc_, 2, {u"page two", u"second line"});
-    Select(2, {0, 0, 600, 700});
-    Select(1, {0, 0, 600, 700});
-    EXPECT_EQ(Doc_.SelectedText(), u"page two\nsecond line\npage one");
+    // As an upward drag selects: the lower page first.
+    Select(2, 0, -2);
+    Select(1, 0, -2);
+    EXPECT_EQ(Doc_.SelectedText(), u"page one\npage two\nsecond line");
 
     Doc_.ClearSelection();
     EXPECT_EQ(Doc_.SelectedText(), u"");

@@ -155,7 +155,9 @@ TEST_F(ReaderPageTextTest, AWordBrokenOverALineEndHyphenIsFoundWhole)
     TDrawPage Request;
     Request.PageNumber = 1;
     ASSERT_TRUE(Doc_.SelectLoad(&Request));
-    Request.SelectionRect = {0, 0, 612, 792};
+    ASSERT_TRUE(Request.CharRects);
+    Request.SelectionFirst = 0; // the whole page
+    Request.SelectionLast = std::int32_t(Request.CharRects->size()) - 1;
     ASSERT_TRUE(Doc_.SelectChars(&Request));
     EXPECT_EQ(Doc_.SelectedText(), u"a good example\nof it");
 }
@@ -168,7 +170,9 @@ TEST_F(ReaderPageTextTest, SelectingAPageGivesItsLines)
     Request.Zoom = 1.0;
     ASSERT_TRUE(Doc_.SelectLoad(&Request));
     ASSERT_TRUE(Request.CharRects);
-    Request.SelectionRect = {0, 0, 612, 792};
+    ASSERT_TRUE(Request.CharRects);
+    Request.SelectionFirst = 0; // the whole page
+    Request.SelectionLast = std::int32_t(Request.CharRects->size()) - 1;
     ASSERT_TRUE(Doc_.SelectChars(&Request));
     ASSERT_TRUE(Request.SelRects);
     EXPECT_EQ(Request.SelRects->size(), 2u);
@@ -206,7 +210,9 @@ TEST_F(ReaderPageTextTest, WordsOfLinesSetWithMovesAreFoundHighlightedAndCopiedA
     TDrawPage Request;
     Request.PageNumber = 1;
     ASSERT_TRUE(Doc_.SelectLoad(&Request));
-    Request.SelectionRect = {0, 0, 612, 792};
+    ASSERT_TRUE(Request.CharRects);
+    Request.SelectionFirst = 0; // the whole page
+    Request.SelectionLast = std::int32_t(Request.CharRects->size()) - 1;
     ASSERT_TRUE(Doc_.SelectChars(&Request));
     EXPECT_EQ(Doc_.SelectedText(), u"Searching words on lines set\nwith moves between them.");
 }

@@ -447,7 +447,7 @@ TEST(PageViewInputTest, SelectionDragsCtrlExtendsAndADoubleClickStartsNothing)
 {
     ViewFixture F({200, 200}, {{100, 100}});
     TDocMView& V = F.View;
-    std::vector<ViewRect> Asked;
+    std::vector<std::pair<std::int32_t, std::int32_t>> Asked;
     int Cleared = 0, Copied = 0;
     std::vector<bool> Ended;
     V.AllowTextSelect = true;
@@ -455,8 +455,8 @@ TEST(PageViewInputTest, SelectionDragsCtrlExtendsAndADoubleClickStartsNothing)
         Page.CharRects = Rects({{0, 0, 10, 10}, {10, 0, 20, 10}, {20, 0, 30, 10}});
     };
     V.OnSelectChars = [&](TDocMView&, TDrawPage& Page) {
-        Asked.push_back(Page.SelectionRect);
-        Page.SelRects = Rects({Page.SelectionRect});
+        Asked.emplace_back(Page.SelectionFirst, Page.SelectionLast);
+        Page.SelRects = Rects({{Page.SelectionFirst * 10, 0, Page.SelectionLast * 10 + 10, 10}});
     };
     V.OnClearSelection = [&] { ++Cleared; };
     V.OnCopySelection = [&] { ++Copied; };
@@ -464,17 +464,22 @@ TEST(PageViewInputTest, SelectionDragsCtrlExtendsAndADoubleClickStartsNothing)
     V.SetMouseTool(1);
     ASSERT_EQ(V.Tool(), 1);
 
-    // Page pixels (x, 5) are client (10 + x, 15).
+    // Page pixels (x, 5) are client (10 + x, 15). The pointer's first move
+    // is reported two characters on: the character pressed on anchors.
+    using Range = std::pair<std::int32_t, std::int32_t>;
     Drag(V.viewport(), {15, 15}, {35, 15});
-    ASSERT_EQ(Asked.size(), 1u);
-    EXPECT_EQ(Asked[0].Left, 20); // the first character under the pointer anchors
+    EXPECT_EQ(Asked, std::vector<Range>{Range(0, 2)});
+    // Dragged back past the press, the range runs from the pointer to it.
+    V.SetMouseTool(1);
+    Asked.clear();
+    Drag(V.viewport(), {25, 15}, {15, 15});
+    EXPECT_EQ(Asked, std::vector<Range>{Range(0, 1)});
     V.SetMouseTool(1);
     Asked.clear();
     Drag(V.viewport(), {15, 15}, {15, 15});
     Drag(V.viewport(), {35, 15}, {35, 15}, Qt::ControlModifier);
-    ASSERT_EQ(Asked.size(), 2u);
-    EXPECT_EQ(Asked[1].Left, 0); // the old anchor and the new character
-    EXPECT_EQ(Asked[1].Right, 30);
+    // The old anchor and the new character.
+    EXPECT_EQ(Asked, (std::vector<Range>{Range(0, 0), Range(0, 2)}));
     EXPECT_TRUE(V.HasSelection());
     EXPECT_EQ(Ended.back(), true);
     const std::vector<ViewRect> Rendered = *V.Pages()[0].SelRects;

@@ -28,7 +28,9 @@ TEST(SelectionClipboardTest, CopyingPutsTheSelectedLinesOnTheClipboard)
     IndexLines(Doc, 1, {u"Grüße aus", u"Köln"});
     TDrawPage Request = DrawRequest({0, 0, 612, 792}, 612, 792, 1.0);
     ASSERT_TRUE(Doc.SelectLoad(&Request));
-    Request.SelectionRect = {0, 0, 600, 700};
+    ASSERT_TRUE(Request.CharRects);
+    Request.SelectionFirst = 0; // the whole page
+    Request.SelectionLast = std::int32_t(Request.CharRects->size()) - 1;
     ASSERT_TRUE(Doc.SelectChars(&Request));
     QGuiApplication::clipboard()->clear();
     ASSERT_TRUE(CopyTextToClipboard(Doc.SelectedText()));
