@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,10 +56,11 @@ double bestOf(int runs, Work&& work)
 
 // A program started with `argv` (searched on PATH) and `environment` added to
 // ours; its standard error is dropped and its standard output kept in
-// `output` when given, dropped otherwise. The exit code, or nothing when the
+// `output` when given, dropped otherwise; the processor time it took (user and
+// system) in `cpuSeconds` when given. The exit code, or nothing when the
 // program could not be started or did not exit normally.
 inline std::optional<int> runProgram(const std::vector<std::string>& argv, std::string* output = nullptr,
-                                     const std::vector<std::string>& environment = {})
+                                     const std::vector<std::string>& environment = {}, double* cpuSeconds = nullptr)
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -99,9 +101,13 @@ inline std::optional<int> runProgram(const std::vector<std::string>& argv, std::
     if (started != 0)
         return std::nullopt;
     int status = 0;
-    while (waitpid(child, &status, 0) < 0)
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0)
         if (errno != EINTR)
             return std::nullopt;
+    if (cpuSeconds)
+        *cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     // A shell-less start of a missing program fails in the child on some C libraries.
     if (!WIFEXITED(status) || WEXITSTATUS(status) == 127)
         return std::nullopt;
@@ -121,6 +127,24 @@ inline double bestPeerTime(const std::vector<std::string>& argv, int runs, std::
             return 0;
         best = std::min(best, took);
     }
+    return best;
+}
+
+// The least processor time (user and system) of each program over `runs`
+// rounds, the measure of choice on a machine others use at the same time. A
+// round runs every program once, so that a change of the machine's load falls
+// on all of them alike. 0 for a program that is not available or fails.
+inline std::vector<double> bestProcessorTimes(const std::vector<std::vector<std::string>>& programs, int runs)
+{
+    std::vector<double> best(programs.size(), 1e300);
+    for (int i = 0; i < runs; ++i)
+        for (size_t p = 0; p < programs.size(); ++p) {
+            double cpu = 0;
+            if (best[p] > 0 && runProgram(programs[p], nullptr, {}, &cpu) == 0)
+                best[p] = std::min(best[p], cpu);
+            else
+                best[p] = 0;
+        }
     return best;
 }
 
@@ -240,6 +264,25 @@ inline void writeTextDocument(const std::string& path, const std::vector<std::st
     });
 }
 
+// A page of a book: a heading and 48 lines of body text set with TJ kerning,
+// as typesetters write it, and a page number (write the document with
+// Helvetica-Bold in WinAnsi as its heading font).
+inline std::string bookPage(int page)
+{
+    std::string c =
+        "BT /F1 16 Tf 72 740 Td (Chapter " + std::to_string(page) + ") Tj ET\nBT /F2 10 Tf 12.5 TL 72 710 Td\n";
+    Words words(static_cast<unsigned>(page));
+    for (int line = 0; line < 48; ++line) {
+        c += "[(";
+        for (int w = 0; w < 11; ++w) {
+            c += words.next();
+            c += w % 3 == 2 ? ") -250 (" : " ";
+        }
+        c += ")] TJ T*\n";
+    }
+    return c + "ET\nBT /F1 9 Tf 300 40 Td (" + std::to_string(page) + ") Tj ET\n";
+}
+
 // A page as reports are made: a heading, two columns of body text, a chart
 // of filled and stroked shapes, and a photograph (/Im1: write the document
 // with TextDocumentResources::picture).
@@ -278,6 +321,12 @@ std::vector<std::string> pagesOf(int pages, PageContent&& page)
     for (int n = 1; n <= pages; ++n)
         contents.push_back(page(n));
     return contents;
+}
+
+// Writes a book of `pages` pages made by bookPage.
+inline void writeBook(const std::string& path, int pages)
+{
+    writeTextDocument(path, pagesOf(pages, bookPage), {.headingFont = "Helvetica-Bold", .headingWinAnsi = true});
 }
 
 } // namespace kestrova::bench

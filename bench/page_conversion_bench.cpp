@@ -1,8 +1,14 @@
 // Converts every page of a document into the page model the reader's way
 // (Pdf2PowerDocPageRange one page at a time, annotations and fields on, the
-// page freed again) and compares the time in the same run with the two text
-// extractions of the same file: Poppler's `pdftotext` and MuPDF's structured
-// text, `mutool draw -F stext`. A ratio above 1 means the engine is faster.
+// page freed again) and compares the time in the same run with the text
+// extractions of the same file: Poppler's `pdftotext`, MuPDF's text and
+// structured text (`mutool draw -F txt`, `-F stext`). A ratio above 1 means
+// the engine is faster.
+//
+// Two measures: the conversion alone, in this process, against the wall time
+// of the other programs; and the whole process a user waits for
+// (page_conversion_process: start, load the engine, open, convert every page,
+// free), its processor time against theirs, best of 7.
 //
 //   page_conversion_bench [file.pdf ...]   without files: a generated 1,000-page
 //                                          text document, and the corpus file
@@ -21,24 +27,6 @@
 namespace bench = kestrova::bench;
 
 namespace {
-
-// A page of a book: a heading and 48 lines of body text set with TJ kerning,
-// as typesetters write it, and a page number.
-std::string pageContent(int page)
-{
-    std::string c =
-        "BT /F1 16 Tf 72 740 Td (Chapter " + std::to_string(page) + ") Tj ET\nBT /F2 10 Tf 12.5 TL 72 710 Td\n";
-    bench::Words words(static_cast<unsigned>(page));
-    for (int line = 0; line < 48; ++line) {
-        c += "[(";
-        for (int w = 0; w < 11; ++w) {
-            c += words.next();
-            c += w % 3 == 2 ? ") -250 (" : " ";
-        }
-        c += ")] TJ T*\n";
-    }
-    return c + "ET\nBT /F1 9 Tf 300 40 Td (" + std::to_string(page) + ") Tj ET\n";
-}
 
 struct Totals {
     int pages = 0;
@@ -78,25 +66,46 @@ Totals convertAll(const std::string& path)
     return t;
 }
 
+// A peer's figure beside ours: its time and the ratio.
+void printPeer(const char* name, double peer, double ours, const char* package)
+{
+    if (peer > 0)
+        std::printf("  %-34s %7.3f s  ratio %.2f\n", name, peer, peer / ours);
+    else
+        std::printf("  %-34s not available (%s)\n", name, package);
+}
+
 void benchmark(const std::string& file, int runs)
 {
     Totals totals;
     const double ours = bench::bestOf(runs, [&] { totals = convertAll(file); });
-    const double pdftotext = bench::bestPeerTime({"pdftotext", "-q", file, "/dev/null"}, runs);
+    const std::vector<std::string> pdftotextRun = {"pdftotext", "-q", file, "/dev/null"};
+    const std::vector<std::string> textRun = {"mutool", "draw", "-q", "-F", "txt", "-o", "/dev/null", file};
+    const double pdftotext = bench::bestPeerTime(pdftotextRun, runs);
     const double stext = bench::bestPeerTime({"mutool", "draw", "-q", "-F", "stext", "-o", "/dev/null", file}, runs);
+    constexpr int ProcessRuns = 7;
+    const std::vector<double> processes =
+        bench::bestProcessorTimes({{CONVERSION_PROCESS, file}, textRun, pdftotextRun}, ProcessRuns);
+    const double process = processes[0], text = processes[1], poppler = processes[2];
 
     std::printf("file: %s\n", file.c_str());
     std::printf("pages %d, runs %ld, characters %ld%s\n", totals.pages, totals.runs, totals.characters,
                 totals.failed ? " (some pages failed)" : "");
-    std::printf("  page conversion:        %7.3f s  %8.1f pages/s (best of %d)\n", ours, totals.pages / ours, runs);
-    if (pdftotext > 0)
-        std::printf("  pdftotext:              %7.3f s  ratio %.2f\n", pdftotext, pdftotext / ours);
-    else
-        std::printf("  pdftotext:              not available (poppler-utils)\n");
-    if (stext > 0)
-        std::printf("  mutool draw -F stext:   %7.3f s  ratio %.2f\n", stext, stext / ours);
-    else
-        std::printf("  mutool draw -F stext:   not available (mupdf-tools)\n");
+    std::printf(" the conversion alone, wall time, best of %d:\n", runs);
+    std::printf("  %-34s %7.3f s  %8.1f pages/s\n", "page conversion", ours, totals.pages / ours);
+    printPeer("pdftotext (process)", pdftotext, ours, "poppler-utils");
+    printPeer("mutool draw -F stext (process)", stext, ours, "mupdf-tools");
+    if (process == 0) {
+        std::printf(" the whole process: page_conversion_process failed\n");
+        return;
+    }
+    std::printf(" whole processes, processor time, best of %d:\n", ProcessRuns);
+    std::printf("  %-34s %7.3f s\n", "page_conversion_process", process);
+    printPeer("mutool draw -F txt", text, process, "mupdf-tools");
+    printPeer("pdftotext", poppler, process, "poppler-utils");
+    double load = 0;
+    if (getloadavg(&load, 1) == 1)
+        std::printf("  machine load (1 minute): %.1f\n", load);
 }
 
 } // namespace
@@ -111,8 +120,7 @@ int main(int argc, char** argv)
     std::string generated;
     if (files.empty()) {
         generated = bench::generatedDocumentPath("kestrova-conversion-bench");
-        bench::writeTextDocument(generated, bench::pagesOf(1000, pageContent),
-                                 {.headingFont = "Helvetica-Bold", .headingWinAnsi = true});
+        bench::writeBook(generated, 1000);
         files.push_back(generated);
         // A real document with images; the shared corpus lies beside the project.
         const std::filesystem::path corpus =
