@@ -3,6 +3,8 @@
 #include "reader/control/font_object.h"
 #include "reader/ui/reader_form.h"
 
+#include "platform/start_marks.h"
+
 #include <QApplication>
 #include <QThread>
 
@@ -27,6 +29,7 @@ KSTVReaderControl::KSTVReaderControl() : Events_(MakeComObject<EventConnectionPo
 {
     if (!QApplication::instance() || QThread::currentThread() != QApplication::instance()->thread())
         throw std::runtime_error("the reader control needs the application's user-interface thread");
+    platform::MarkStart("control library loaded");
     Form_ = new TKSTVReader;
     Form_->Initialize();
     BuildDispatch();

@@ -6,6 +6,7 @@
 #include "reader/document/engine_binding.h"
 #include "reader/document/form_field.h"
 
+#include "platform/start_marks.h"
 #include "quorvel/conversion.h"
 
 #include <QImage>
@@ -328,6 +329,7 @@ void TRenderDocumentThread::Render(const TRenderPageInfo& Request)
     } else if (!BuildPage(Request.Page) || !Model_->GetPage(Request.Page)) {
         return;
     }
+    platform::MarkStart("page converted for its tiles");
 
     TAnnotationList Annotations;
     TPageRegionList Regions;
@@ -383,6 +385,7 @@ void TRenderDocumentThread::Render(const TRenderPageInfo& Request)
     }
     Page->UpdatePageRegionsAfterRender(Regions, Request.Kind);
     Model_->UpdateCachedImages(Request.Page, Request.Kind);
+    platform::MarkStart(Request.Kind == DocumentViewKind ? "tiles rendered" : "thumbnail rendered");
     if (Request.Kind == DocumentViewKind)
         Model_->TrimPageTiles(Request.Page, Request.Rect);
 }

@@ -17,6 +17,7 @@
 #include "foundation/ui/printer.h"
 #include "foundation/ui/translate_obj.h"
 #include "platform/event.h"
+#include "platform/start_marks.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -170,6 +171,7 @@ TKSTVReader::TKSTVReader(QWidget* Parent) : QWidget(Parent)
     ConnectCommands();
     qApp->installEventFilter(this);
     AttachPrintCommand(*this);
+    platform::MarkStart("form built");
 }
 
 TKSTVReader::~TKSTVReader()
@@ -559,6 +561,7 @@ void TKSTVReader::StdFormCreate()
     if (FontsFolder_.isEmpty())
         return;
     UserDataFolder_ = foundation::UserAppDataKSTVPath(true);
+    platform::MarkStart("folders and settings");
 
     try {
         auto Translator = std::make_unique<foundation::TTranslateObjElPack>();
@@ -573,6 +576,7 @@ void TKSTVReader::StdFormCreate()
     }
     // The tips take the translated texts, the arrows the reading order.
     ShowToolIcons();
+    platform::MarkStart("translations");
 
     // The engine is loaded with the current folder switched to its own.
     const QString Saved = QDir::currentPath();
@@ -583,6 +587,7 @@ void TKSTVReader::StdFormCreate()
     QDir::setCurrent(Saved);
     if (!EngineLoaded_)
         return;
+    platform::MarkStart("engine loaded");
 
     UpdateControls(nullptr);
     // The strip's label and button sit in a layout, which Qt mirrors itself

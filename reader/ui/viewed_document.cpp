@@ -12,6 +12,7 @@
 #include "reader/ui/page_view.h"
 
 #include "foundation/ui/translate_obj.h"
+#include "platform/start_marks.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -375,11 +376,13 @@ bool TViewedDocument::Open(const std::u16string& FileName)
         Clear();
         return false;
     }
+    platform::MarkStart("document opened");
     RenderThread_->Password = Password_;
     if (!RenderThread_->Open() || Model_->GetPageCount() < 1) {
         Clear();
         return false;
     }
+    platform::MarkStart("render thread's document opened");
 
     const std::int32_t Count = Model_->GetPageCount();
     for (std::int32_t Page = 1; Page <= Count; ++Page) {
@@ -411,6 +414,7 @@ bool TViewedDocument::Open(const std::u16string& FileName)
     DocView_->AllowTextSelect = HasPermission(32);
     DocView_->AllowOwnerTool = false;
     UpdatePageFields();
+    platform::MarkStart("pages laid out");
 
     BuildThread_->Resume();
     RenderThread_->Resume();
@@ -941,6 +945,9 @@ void TViewedDocument::ImageRequest(TDocMView&, TDrawPage& Request, int Kind)
 void TViewedDocument::viewDocImageIDRequest(TDocMView& Sender, TDrawPage& Request)
 {
     ImageRequest(Sender, Request, DocumentViewKind);
+    // The view paints what it was handed right away.
+    if (Request.PageNumber == 1 && !Request.IsEmpty())
+        platform::MarkStart("first page painted");
 }
 
 void TViewedDocument::viewThumbImageIDRequest(TDocMView& Sender, TDrawPage& Request)
