@@ -280,7 +280,15 @@ bool Document::authenticate(std::string_view password)
     WipedCopy pw{std::string(password)};
     const char* p = pw.text.c_str();
     pdf_document* d = doc_;
-    int grants = call([&](fz_context* c) { return pdf_authenticate_password(c, d, p); });
+    int grants = call([&](fz_context* c) {
+        int granted = pdf_authenticate_password(c, d, p);
+        // What was read while the document was locked (the information
+        // dictionary, looked at before the password) was decrypted without
+        // its key: unless changed in memory since, it is read again with it.
+        if (granted != 0 && !pdf_has_unsaved_changes(c, d))
+            pdf_clear_xref(c, d);
+        return granted;
+    });
     if (grants == 0)
         return false;
     locked_ = false;

@@ -330,6 +330,30 @@ TEST_F(DocumentMetadata, InformationDictionaryIntoTheRecord)
     EXPECT_EQ(text(r.doc.title), u"Trëf");
 }
 
+// An encrypted file opened with its user password gives its information as
+// written, not the still-encrypted bytes of its strings.
+TEST_F(DocumentMetadata, TheInformationOfAnEncryptedFileIsReadDecrypted)
+{
+    for (FixtureEncryption encryption : {FixtureEncryption::Rc4_40, FixtureEncryption::Rc4_128,
+                                         FixtureEncryption::Aes128, FixtureEncryption::Aes256}) {
+        SCOPED_TRACE(static_cast<int>(encryption));
+        kestrova::test::FixtureOptions o;
+        o.encryption = encryption;
+        o.userPassword = "user";
+        o.ownerPassword = "owner";
+        o.info = {{"Creator", "Writer"}, {"Producer", "LibreOffice 6.4"}, {"CreationDate", "D:20200102030405Z"}};
+        OpenDoc d;
+        ASSERT_EQ(open(d.h, kestrova::test::buildFixturePdf(o), u"user"), 1);
+        Record r;
+        ASSERT_EQ(Pdf2PowerDocExtractDocProperties(&d.h, &r.doc), PDF_METADATA_DONE);
+        EXPECT_EQ(text(r.doc.creator), u"Writer");
+        EXPECT_EQ(text(r.doc.producer), u"LibreOffice 6.4");
+        EXPECT_EQ(fieldValue(r.doc.creationDate.valid), 1);
+        EXPECT_EQ(fieldValue(r.doc.creationDate.year), 2020);
+        EXPECT_EQ(r.doc.creationDate.second, 5);
+    }
+}
+
 TEST_F(DocumentMetadata, DatesThatAreNoDatesOnlyClearValid)
 {
     OpenDoc d;

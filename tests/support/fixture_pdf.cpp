@@ -34,6 +34,7 @@ struct Plain {
     int embedded, image;
     const char* fontPath;
     const pdf_write_options* opts;
+    const std::vector<std::pair<std::string, std::string>>* info;
 };
 
 // Builds the whole document inside one fz_try; only plain data crosses it.
@@ -114,6 +115,12 @@ fz_buffer* build(fz_context* c, const Plain& p)
             fz_drop_buffer(c, contents);
             contents = nullptr;
         }
+        if (!p.info->empty()) {
+            pdf_obj* info = pdf_add_new_dict(c, doc, 8);
+            pdf_dict_put_drop(c, pdf_trailer(c, doc), PDF_NAME(Info), info);
+            for (const auto& [key, text] : *p.info)
+                pdf_dict_puts_drop(c, info, key.c_str(), pdf_new_text_string(c, text.c_str()));
+        }
         out = fz_new_buffer(c, 4096);
         os = fz_new_output_with_buffer(c, out);
         pdf_write_document(c, doc, os, p.opts);
@@ -159,7 +166,8 @@ std::string buildFixturePdf(const FixtureOptions& options)
             options.embeddedFont ? 1 : 0,
             options.image ? 1 : 0,
             fontPath.c_str(),
-            &opts};
+            &opts,
+            &options.info};
     fz_buffer* buf = tk::call([&](fz_context* c) { return build(c, p); });
     unsigned char* data = nullptr;
     size_t size = tk::call([&](fz_context* c) { return fz_buffer_storage(c, buf, &data); });

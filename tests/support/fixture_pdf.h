@@ -6,6 +6,7 @@
 //   o.image = true;                                // plus a small RGB image on page 1
 //   o.encryption = FixtureEncryption::Aes128;
 //   o.userPassword = "user"; o.ownerPassword = "owner";
+//   o.info = {{"Producer", "LibreOffice 6.4"}};   // the information dictionary's text entries
 //   std::string pdf = buildFixturePdf(o);          // the file's bytes
 //
 // The toolkit must be initialised (qv::toolkit::initialise) on the calling
@@ -14,6 +15,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kestrova::test {
 
@@ -33,6 +36,9 @@ struct FixtureOptions {
     std::string ownerPassword;
     // The "P" word of an encrypted file: -1 grants everything.
     int permissions = -1;
+    // Entries of the information dictionary (key, text; a date is a text
+    // too), encrypted with the file's strings; none: no dictionary.
+    std::vector<std::pair<std::string, std::string>> info;
 };
 
 std::string buildFixturePdf(const FixtureOptions& options);

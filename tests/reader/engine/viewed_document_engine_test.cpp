@@ -13,13 +13,16 @@
 #include "reader/ui/link_actions.h"
 #include "reader/ui/search_panel.h"
 #include "reader/ui/sizeable_combo_box.h"
+#include "reader/ui/small_dialogs.h"
 
 #include "../ui/qt_application.h"
 #include "linked_engine.h"
 #include "viewed_document_fixture.h"
 
 #include "support/corpus.h"
+#include "support/fixture_pdf.h"
 #include "support/form_fixture.h"
+#include "support/packed_field.h"
 #include "support/qpdf_check.h"
 #include "support/raw_pdf.h"
 #include "support/temp_folder.h"
@@ -93,6 +96,50 @@ TEST(ViewedDocumentEngineTest, AnEncryptedFileOpensThroughThePromptAndItsFirstPa
             }
         EXPECT_GT(White, 100); // the page, not the error page's text or the background
         EXPECT_GT(Ink, 0);
+    }
+    ClearEnginePointers();
+    PdfTerminate();
+}
+
+// An encrypted file opened with its password: the properties dialog shows
+// its information as written (the program, the producer, the dates), not
+// the strings' encrypted bytes.
+TEST(ViewedDocumentEngineTest, ThePropertiesOfAnEncryptedFileShowItsInformation)
+{
+    Application();
+    TestRoot Root;
+    TempFolder Folder;
+    std::filesystem::create_directories(Root.Temp());
+    ASSERT_EQ(PdfInit(), PDF_INIT_DONE);
+    BindLinkedEngine();
+    {
+        FixtureOptions Options;
+        Options.encryption = FixtureEncryption::Rc4_128;
+        Options.userPassword = "view";
+        Options.ownerPassword = "owner";
+        Options.info = {{"Creator", "Writer"},
+                        {"Producer", "LibreOffice 6.4"},
+                        {"CreationDate", "D:20200102030405Z"},
+                        {"ModDate", "D:20210203040506Z"}};
+        const std::string File = Folder.file("protected.pdf");
+        writeFile(File, buildFixturePdf(Options));
+        QWidget Form, Sheet, Left, Bookmarks, Pages, Search;
+        TViewedDocument Doc(&Form, &Sheet, &Left, &Bookmarks, &Pages, &Search, 0, nullptr);
+        Doc.TempFolder = Doc.DataFolder = Root.Temp();
+        Doc.OnPasswordRequest = [](TViewedDocument&, const std::u16string&, std::u16string& Password, std::int32_t,
+                                   bool&) { Password = u"view"; };
+        ASSERT_TRUE(Doc.Open(u16Path(File)));
+        const std::shared_ptr<const TDocProperties> Properties = Doc.GetProperties();
+        ASSERT_TRUE(Properties);
+        TfrmDocProp Dialog;
+        Dialog.LoadProperties(*Properties);
+        EXPECT_EQ(Dialog.RowText("lblApplication"), "Writer");
+        EXPECT_EQ(Dialog.RowText("lblProducer"), "LibreOffice 6.4");
+        EXPECT_EQ(fieldValue(Properties->CreationDate.year), 2020);
+        EXPECT_EQ(fieldValue(Properties->ModDate.year), 2021);
+        EXPECT_FALSE(Dialog.RowText("lblCreated").isEmpty());
+        EXPECT_EQ(Dialog.RowText("lblCreated"), TfrmDocProp::DateText(Properties->CreationDate));
+        EXPECT_EQ(Dialog.RowText("lblModified"), TfrmDocProp::DateText(Properties->ModDate));
     }
     ClearEnginePointers();
     PdfTerminate();
