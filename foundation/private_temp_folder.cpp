@@ -10,20 +10,38 @@
 
 namespace foundation {
 
-std::string PrivateTempFolder()
+PrivateTemp OpenPrivateTempFolder()
 {
+    PrivateTemp Private;
     const std::string Base = GetTemporaryPath(false);
-    if (Base.empty())
-        return {};
-    const std::string Folder = Base + "kestrova-" + std::to_string(::geteuid());
-    if (::mkdir(Folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
+    if (Base.empty()) {
+        Private.Refusal = "there is no temporary folder";
+        return Private;
+    }
+    const FolderHandle Above = OpenTrustedFolder(Base, &Private.Refusal);
+    if (!Above.Valid())
+        return Private;
+    const std::string Name = "kestrova-" + std::to_string(::geteuid());
+    if (::mkdirat(Above.Get(), Name.c_str(), 0700) != 0 && errno != EEXIST) {
+        Private.Refusal = Base + Name + " cannot be made";
+        return Private;
+    }
+    FolderHandle Opened = OpenFolderAt(Above.Get(), Name);
     struct stat Info {};
-    if (::lstat(Folder.c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode) || Info.st_uid != ::geteuid() ||
-        (Info.st_mode & 0077) != 0)
-        return {};
-    return Folder + "/";
+    if (!Opened.Valid() || ::fstat(Opened.Get(), &Info) != 0) {
+        Private.Refusal = Base + Name + " is a link or no folder";
+        return Private;
+    }
+    if (Info.st_uid != ::geteuid() || (Info.st_mode & 0077) != 0) {
+        Private.Refusal = Base + Name + " is not the user's alone";
+        return Private;
+    }
+    Private.Handle = std::move(Opened);
+    Private.Folder = Base + Name + "/";
+    return Private;
 }
+
+std::string PrivateTempFolder() { return OpenPrivateTempFolder().Folder; }
 
 std::u16string PrivateTempFolderW() { return ToUtf16(PrivateTempFolder()); }
 

@@ -139,7 +139,7 @@ std::optional<FilesInUseSnapshot> FilesInUseSnapshot::Take()
 bool FilesInUseSnapshot::Holds(const fs::path& File) const
 {
     struct stat Info {};
-    return ::stat(File.c_str(), &Info) == 0 && Files_.count({Info.st_dev, Info.st_ino}) != 0;
+    return ::stat(File.c_str(), &Info) == 0 && Holds(Info);
 }
 
 bool FileUsedByOtherProcess(const fs::path& File)

@@ -4,6 +4,7 @@
 // walk is simply not found. A process that is not root sees the modules of its own
 // processes only, as an unprivileged Windows process does.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -33,6 +34,8 @@ public:
     static std::optional<FilesInUseSnapshot> Take();
     // Whether the file (the same file, however it is named) was in use.
     bool Holds(const std::filesystem::path& File) const;
+    // The same for a file already looked at.
+    bool Holds(const struct stat& Info) const { return Files_.count({Info.st_dev, Info.st_ino}) != 0; }
 
 private:
     std::set<std::pair<dev_t, ino_t>> Files_;

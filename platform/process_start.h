@@ -35,4 +35,17 @@ std::vector<std::string> SplitCommandLine(std::string_view CommandLine);
 bool StartProgram(const std::filesystem::path& Program, const std::vector<std::string>& Arguments, bool Wait,
                   std::uint32_t& ExitCode, pid_t* StartedPid = nullptr);
 
+// As StartProgram, for a program in a folder held open: the file named by Program's
+// last name in the opened Folder runs (a link there is not followed), never a file
+// looked up again by Program's path, which serves as argv[0] only. A script keeps the
+// descriptor its interpreter reads it through. A program that is not waited for keeps
+// the caller's standard handles with KeepStandardHandles.
+bool StartProgramAt(int Folder, const std::filesystem::path& Program, const std::vector<std::string>& Arguments,
+                    bool Wait, std::uint32_t& ExitCode, pid_t* StartedPid = nullptr, bool KeepStandardHandles = false);
+
+// Waits for the end of the child Child: its exit code, or SignalExitCodeBase + the
+// signal that killed it. False with ExitCode set to the system's error number when the
+// wait failed.
+bool WaitForProgram(pid_t Child, std::uint32_t& ExitCode);
+
 } // namespace platform

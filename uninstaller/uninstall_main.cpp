@@ -9,6 +9,7 @@
 #include "uninstaller/main_form.h"
 #include "uninstaller/single_instance.h"
 #include "uninstaller/uninstall_run.h"
+#include "utility/outcome_report.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -45,6 +46,7 @@ void RunSilent(int& Count, char** Arguments, uninstaller::TUninstallRun& Run)
 
 int main(int Count, char** Arguments)
 {
+    utility::SetReportingProgram("uninstall");
     // The shared units' start: system facts and language, the logger with its log
     // folder, the rights probe, and the product's window message.
     foundation::InitSharedBase();
@@ -68,6 +70,6 @@ int main(int Count, char** Arguments)
     // The copy can take the mutex: it is let go first.
     uninstaller::ReleaseSingleInstance();
     if (Run.FRelaunch)
-        uninstaller::RelaunchFromTemp(Run.FRelaunchFile, Run.FArguments);
+        Run.RelaunchFromTemp();
     return Run.ExitCode();
 }

@@ -7,8 +7,9 @@
 #include "foundation/user_rights.h"
 #include "platform/process_start.h"
 #include "uninstaller/utility_process.h"
+#include "foundation/private_temp_folder.h"
 #include "utility/file_operations.h"
-#include "utility/private_temp.h"
+#include "utility/outcome_report.h"
 #include "utility/process_services.h"
 #include "utility/product_file_names.h"
 
@@ -34,11 +35,16 @@ std::string RunningExecutable()
     return Ec ? std::string() : Path.string();
 }
 
-// The private temporary folder, when a file can be written there.
-std::string WritableTempFolder()
+// The private temporary folder, opened, when a file can be written there; a folder
+// refused is said on the standard error.
+foundation::PrivateTemp WritableTempFolder()
 {
-    const std::string Folder = utility::PrivateTempFolder();
-    return !Folder.empty() && foundation::ProveFolderWritable(Folder, Folder) ? Folder : std::string();
+    foundation::PrivateTemp Private = foundation::OpenPrivateTempFolder();
+    if (!Private.Handle.Valid())
+        utility::ReportOutcome("no private temporary folder: " + Private.Refusal);
+    else if (!foundation::ProveFolderWritable(Private.Folder, Private.Folder))
+        Private = {};
+    return Private;
 }
 
 // The install folder as stored, without blanks around it. Only an absolute folder
@@ -81,16 +87,18 @@ TStartUp TUninstallRun::Prepare(const TUninstallFacts& Facts)
         foundation::ExpandLongPath(std::filesystem::path(Facts.ExePath).parent_path().string()));
     FInstallFolder = InstallFolder();
 
-    FTempFolder = WritableTempFolder();
-    if (FTempFolder.empty())
+    foundation::PrivateTemp Private = WritableTempFolder();
+    if (!Private.Handle.Valid())
         return TStartUp::NoTempFolder;
+    FTempFolder = Private.Folder;
+    FTempHandle = std::move(Private.Handle);
 
     // Run from the install folder, the uninstaller would be removing itself: its
     // temporary copy does the work.
     if (!FInstallFolder.empty() && utility::SameFileIdentity(FInstallFolder, FExeFolder)) {
         const std::string Source = FInstallFolder + utility::UninstallProgram;
         const std::string Copy = FTempFolder + utility::UninstallProgram;
-        if (IsFile(Source) && utility::UtilCopyFile(Source, Copy)) {
+        if (IsFile(Source) && utility::UtilCopyFileInto(Source, FTempHandle.Get(), utility::UninstallProgram)) {
             FSilentExitCode = 0;
             if (FLaunchMode != lmInstaller) {
                 FRelaunch = true;
@@ -148,13 +156,14 @@ int TUninstallRun::RunUninstallUtility(const std::function<void(TProgressStep)>&
     // anywhere else.
     const std::string Source = FInstallFolder + utility::UtilityProgram;
     const std::string Copy = FTempFolder + utility::UtilityProgram;
-    if (!FInstallFolder.empty() && !FTempFolder.empty() && IsFile(Source) && utility::UtilCopyFile(Source, Copy)) {
+    if (!FInstallFolder.empty() && FTempHandle.Valid() && IsFile(Source) &&
+        utility::UtilCopyFileInto(Source, FTempHandle.Get(), utility::UtilityProgram)) {
         Tell(TProgressStep::OneTenth);
         Tell(TProgressStep::ThreeTenths);
-        // The copy was written under a name of its own in the private folder and renamed
+        // The copy was written under a name of its own in the folder held open and renamed
         // into place: exactly that file runs.
         int ExitCode = 0;
-        if (RunAndWait(Copy, {UtilityVerb(FLaunchMode)}, ExitCode))
+        if (RunAndWait(FTempHandle.Get(), Copy, {UtilityVerb(FLaunchMode)}, ExitCode))
             FUtilResult = ExitCode;
     }
     Tell(TProgressStep::End);
@@ -169,22 +178,20 @@ void TUninstallRun::SilentUninstall()
 
 void TUninstallRun::DeleteUtilityCopy()
 {
-    if (FUtilResult != 0 || FTempFolder.empty())
-        return;
-    const std::string Copy = FTempFolder + utility::UtilityProgram;
-    struct stat Info {};
-    if (::lstat(Copy.c_str(), &Info) == 0)
-        ::unlink(Copy.c_str());
+    if (FUtilResult == 0 && FTempHandle.Valid())
+        ::unlinkat(FTempHandle.Get(), utility::UtilityProgram, 0);
 }
 
 int TUninstallRun::ExitCode() const { return FInteractive ? 0 : FSilentExitCode; }
 
-bool RelaunchFromTemp(const std::string& File, const std::vector<std::string>& Arguments, pid_t* Started)
+bool TUninstallRun::RelaunchFromTemp(pid_t* Started) const
 {
     std::uint32_t Error = 0;
     pid_t Child = 0;
     const bool Done =
-        platform::StartProgram(File, platform::SplitCommandLine(RelaunchArguments(Arguments)), false, Error, &Child);
+        FTempHandle.Valid() &&
+        platform::StartProgramAt(FTempHandle.Get(), FRelaunchFile,
+                                 platform::SplitCommandLine(RelaunchArguments(FArguments)), false, Error, &Child);
     if (Started)
         *Started = Done ? Child : 0;
     return Done;

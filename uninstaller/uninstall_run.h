@@ -5,6 +5,7 @@
 // code. The wizard form (main_form.h) shows it; a silent run needs no window at all.
 // Folders end with "/".
 
+#include "foundation/folder_handle.h"
 #include "uninstaller/command_line.h"
 #include "uninstaller/wizard_state.h"
 
@@ -75,6 +76,12 @@ public:
     // uninstaller itself failed (no rights, no temporary folder, a copy failed).
     int ExitCode() const;
 
+    // Starts the temporary copy FRelaunchFile, shown, from the folder held open, with the
+    // arguments of this instance (RelaunchArguments), and does not wait for it. Started,
+    // when given, receives the child's id (the caller's to reap). False when it could
+    // not be started.
+    bool RelaunchFromTemp(pid_t* Started = nullptr) const;
+
     std::vector<std::string> FArguments;
     TLaunchMode FLaunchMode = lmNormal;
     bool FSilent = false;
@@ -83,6 +90,7 @@ public:
     std::string FExeFolder;
     std::string FInstallFolder;
     std::string FTempFolder;
+    foundation::FolderHandle FTempHandle; // the same, held open for the run
     TWizardState FWizardState = wsNone;
     TWizardState FNextState = wsNone;
     int FUtilResult = -1;
@@ -92,10 +100,5 @@ public:
     std::string FRelaunchFile;
     int FSilentExitCode = 1;
 };
-
-// Starts the temporary copy File, shown, with the arguments of this instance
-// (RelaunchArguments), and does not wait for it. Started, when given, receives the
-// child's id (the caller's to reap). False when it could not be started.
-bool RelaunchFromTemp(const std::string& File, const std::vector<std::string>& Arguments, pid_t* Started = nullptr);
 
 } // namespace uninstaller

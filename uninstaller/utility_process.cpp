@@ -3,41 +3,33 @@
 #include "platform/process_start.h"
 
 #include <QEventLoop>
-#include <QProcess>
-#include <QStringList>
+#include <QSocketNotifier>
 
-#include <filesystem>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace uninstaller {
 
-bool RunAndWait(const std::string& Program, const std::vector<std::string>& Arguments, int& ExitCode)
+bool RunAndWait(int Folder, const std::string& Program, const std::vector<std::string>& Arguments, int& ExitCode)
 {
     ExitCode = 0;
-    if (!std::filesystem::path(Program).is_absolute())
-        return false;
-    QStringList List;
-    for (const std::string& Argument : Arguments)
-        List << QString::fromStdString(Argument);
-    QProcess Process;
-    Process.setProgram(QString::fromStdString(Program));
-    Process.setArguments(List);
+    std::uint32_t Code = 0;
+    pid_t Child = 0;
     // The utility shows nothing; what it writes goes where the uninstaller's own output goes.
-    Process.setProcessChannelMode(QProcess::ForwardedChannels);
-    Process.setStandardInputFile(QProcess::nullDevice());
-    QEventLoop Loop;
-    bool Ended = false;
-    QObject::connect(&Process, &QProcess::finished, &Loop, [&] {
-        Ended = true;
-        Loop.quit();
-    });
-    Process.start();
-    if (!Process.waitForStarted(-1))
+    if (!platform::StartProgramAt(Folder, Program, Arguments, false, Code, &Child, true))
         return false;
-    if (!Ended)
+    // The child's end is seen through a descriptor that becomes readable then.
+    const int Ended = static_cast<int>(::syscall(SYS_pidfd_open, Child, 0));
+    if (Ended >= 0) {
+        QEventLoop Loop;
+        QSocketNotifier Notifier(static_cast<qintptr>(Ended), QSocketNotifier::Read);
+        QObject::connect(&Notifier, &QSocketNotifier::activated, &Loop, &QEventLoop::quit);
         Loop.exec(QEventLoop::ExcludeUserInputEvents);
-    ExitCode = Process.exitStatus() == QProcess::NormalExit
-                   ? Process.exitCode()
-                   : static_cast<int>(platform::SignalExitCodeBase) + Process.exitCode();
+        ::close(Ended);
+    }
+    if (!platform::WaitForProgram(Child, Code))
+        return false;
+    ExitCode = static_cast<int>(Code);
     return true;
 }
 

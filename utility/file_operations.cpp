@@ -2,8 +2,8 @@
 
 #include "platform/process_snapshot.h"
 #include "utility/delete_guard.h"
+#include "utility/outcome_report.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,138 +15,115 @@ namespace utility {
 
 namespace {
 
-bool SameFolder(const std::string& A, const std::string& B)
-{
-    struct stat X {
-    }, Y{};
-    return ::lstat(A.c_str(), &X) == 0 && ::lstat(B.c_str(), &Y) == 0 && X.st_dev == Y.st_dev && X.st_ino == Y.st_ino;
-}
-
 using InUse = std::optional<platform::FilesInUseSnapshot>;
 
 // Without a snapshot (the processes could not be read) every file counts as in use.
-bool Busy(const InUse& Snapshot, const std::string& Path) { return !Snapshot || Snapshot->Holds(Path); }
+bool Busy(const InUse& Snapshot, const struct stat& Info) { return !Snapshot || Snapshot->Holds(Info); }
 
-bool CopyFile(const std::string& From, const std::string& To, const InUse& Snapshot)
+// Copies the open regular file In over Name in the opened Folder, written beside it and
+// renamed over it: a link at that name is replaced, not followed, and a reader never
+// sees half a file.
+bool WriteOver(int In, const struct stat& Info, int Folder, const std::string& Name, const InUse& Snapshot)
 {
     struct stat Existing {};
-    if (::lstat(To.c_str(), &Existing) == 0 && Busy(Snapshot, To))
+    if (::fstatat(Folder, Name.c_str(), &Existing, AT_SYMLINK_NOFOLLOW) == 0 && Busy(Snapshot, Existing))
         return false;
-    const int In = ::open(From.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (In < 0)
+    std::string Temporary;
+    const int Out = CreateFileAt(Folder, Name + ".", Temporary);
+    if (Out < 0)
         return false;
-    struct stat Info {};
-    if (::fstat(In, &Info) != 0 || !S_ISREG(Info.st_mode)) {
-        ::close(In);
-        return false;
-    }
-    // Written beside the target and renamed over it: a link at the target's name is
-    // replaced, not followed, and a reader never sees half a file.
-    std::string Temporary = To + ".XXXXXX";
-    const int Out = ::mkostemp(Temporary.data(), O_CLOEXEC);
-    if (Out < 0) {
-        ::close(In);
-        return false;
-    }
     bool Copied = ::fchmod(Out, Info.st_mode & 0777) == 0 && CopyDescriptor(In, Out);
-    ::close(In);
     Copied = ::close(Out) == 0 && Copied;
-    if (Copied && ::rename(Temporary.c_str(), To.c_str()) == 0)
+    if (Copied && ::renameat(Folder, Temporary.c_str(), Folder, Name.c_str()) == 0)
         return true;
-    ::unlink(Temporary.c_str());
+    ::unlinkat(Folder, Temporary.c_str(), 0);
     return false;
 }
 
-void RemoveTree(const std::string& Folder, const std::string& Kept, bool Recurse, const InUse& Snapshot)
+// The regular file Name of the opened Folder (or the path Name when Folder is
+// AT_FDCWD), open for reading, with what it is.
+int OpenRegularFile(int Folder, const std::string& Name, struct stat& Info)
 {
-    for (const FolderEntry& Entry : ListFolder(Folder)) {
-        if (Entry.Hidden || Entry.System)
-            continue;
-        const std::string Path = Folder + Entry.Name;
-        if (!Entry.Directory) {
-            if (!Busy(Snapshot, Path))
-                ::unlink(Path.c_str());
-            continue;
-        }
-        if (!Recurse)
-            continue;
-        if (!Kept.empty() && SameFolder(Kept, Path))
-            continue;
-        if (::rmdir(Path.c_str()) == 0)
-            continue;
-        RemoveTree(Path + "/", Kept, true, Snapshot);
-        ::rmdir(Path.c_str());
+    const int In = ::openat(Folder, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (In >= 0 && (::fstat(In, &Info) != 0 || !S_ISREG(Info.st_mode))) {
+        ::close(In);
+        return -1;
     }
+    return In;
 }
 
-} // namespace
-
-std::vector<FolderEntry> ListFolder(const std::string& Folder)
+bool CopyFileInto(const std::string& From, int Folder, const std::string& Name, const InUse& Snapshot)
 {
-    std::vector<FolderEntry> Entries;
-    const int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (Fd < 0)
-        return Entries;
-    DIR* Listing = ::fdopendir(Fd);
-    if (Listing == nullptr) {
-        ::close(Fd);
-        return Entries;
-    }
-    while (dirent* Item = ::readdir(Listing)) {
-        const std::string Name = Item->d_name;
-        if (Name == "." || Name == "..")
-            continue;
-        struct stat Info {};
-        if (::fstatat(Fd, Item->d_name, &Info, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        FolderEntry Entry;
-        Entry.Name = Name;
-        Entry.Directory = S_ISDIR(Info.st_mode);
-        Entry.Hidden = Name.front() == '.';
-        Entry.System = !S_ISDIR(Info.st_mode) && !S_ISREG(Info.st_mode);
-        Entries.push_back(std::move(Entry));
-    }
-    ::closedir(Listing);
-    return Entries;
+    struct stat Info {};
+    const int In = OpenRegularFile(AT_FDCWD, From, Info);
+    if (In < 0)
+        return false;
+    const bool Copied = WriteOver(In, Info, Folder, Name, Snapshot);
+    ::close(In);
+    return Copied;
 }
 
-namespace {
-
-bool CopyTree(const std::string& Source, const std::string& Target, bool Recurse, const InUse& Snapshot)
+// Whether Source holds anything the copy would take.
+bool HoldsCopyable(int Source, bool Recurse)
 {
-    for (const FolderEntry& Entry : ListFolder(Source)) {
-        if (Entry.Hidden || Entry.System)
-            continue;
-        if (!Entry.Directory) {
-            struct stat Info {};
-            if (::lstat(Target.c_str(), &Info) != 0 && ::mkdir(Target.c_str(), 0755) != 0)
-                return false;
-            if (!CopyFile(Source + Entry.Name, Target + Entry.Name, Snapshot))
-                return false;
-        } else if (Recurse) {
-            const std::string Sub = Target + Entry.Name + "/";
-            struct stat Info {};
-            if (::lstat(Sub.c_str(), &Info) != 0 && ::mkdir(Sub.c_str(), 0755) != 0)
-                return false;
-            if (!CopyTree(Source + Entry.Name + "/", Sub, true, Snapshot))
-                return false;
-        }
-    }
-    return true;
+    std::vector<EntryAt> Entries;
+    ListEntriesAt(Source, Entries);
+    for (const EntryAt& Entry : Entries)
+        if (!HiddenOrSystem(Entry) && (S_ISREG(Entry.Info.st_mode) || Recurse))
+            return true;
+    return false;
 }
 
 } // namespace
 
 bool UtilCopyFilesEx(const std::string& Source, const std::string& Target, bool Recurse)
 {
-    return CopyTree(Source, Target, Recurse, platform::FilesInUseSnapshot::Take());
+    const FolderHandle From = OpenFolderPath(Source);
+    if (!From.Valid() || !HoldsCopyable(From.Get(), Recurse))
+        return true;
+    std::string Name;
+    const FolderHandle Parent = OpenParentOf(Target, Name);
+    if (!Parent.Valid() || (::mkdirat(Parent.Get(), Name.c_str(), 0755) != 0 && errno != EEXIST))
+        return false;
+    const FolderHandle To = OpenFolderAt(Parent.Get(), Name);
+    const InUse Snapshot = platform::FilesInUseSnapshot::Take();
+    CopyRules Rules;
+    Rules.Recurse = Recurse;
+    Rules.CopyFile = [&](int SourceFolder, int TargetFolder, const EntryAt& Entry, const std::string&) {
+        struct stat Info {};
+        const int In = OpenRegularFile(SourceFolder, Entry.Name, Info);
+        if (In < 0)
+            return false;
+        const bool Copied = WriteOver(In, Info, TargetFolder, Entry.Name, Snapshot);
+        ::close(In);
+        return Copied;
+    };
+    return To.Valid() && CopyBelow(From.Get(), To.Get(), Rules) == WalkEnd::Done;
 }
 
 bool UtilRemoveFilesEx(const std::string& Folder, const std::string& Kept, bool Recurse)
 {
     if (!RecursiveDeleteAllowed(Folder))
         return false;
-    RemoveTree(Folder, Kept, Recurse, platform::FilesInUseSnapshot::Take());
+    const FolderHandle Opened = OpenFolderPath(Folder);
+    if (!Opened.Valid())
+        return false;
+    struct stat KeptEntry {};
+    const bool Keeping = !Kept.empty() && ::stat(Kept.c_str(), &KeptEntry) == 0;
+    const InUse Snapshot = platform::FilesInUseSnapshot::Take();
+    RemovalRules Rules;
+    Rules.Recurse = Recurse;
+    Rules.KeepHiddenAndSystem = true;
+    Rules.Keep = [&](const EntryAt& Entry, const std::string&) {
+        if (Keeping && Entry.Info.st_dev == KeptEntry.st_dev && Entry.Info.st_ino == KeptEntry.st_ino)
+            return true;
+        return !S_ISDIR(Entry.Info.st_mode) && Busy(Snapshot, Entry.Info);
+    };
+    if (RemoveBelow(Opened.Get(), Rules) == WalkEnd::TooDeep) {
+        ReportOutcome(Folder + " goes deeper than " + std::to_string(MaximumFolderDepth) +
+                      " levels: emptied down to there only");
+        return false;
+    }
     return true;
 }
 
@@ -156,7 +133,14 @@ bool UtilCopyFile(const std::string& From, const std::string& To)
 {
     if (SameFileIdentity(From, To))
         return true;
-    return CopyFile(From, To, platform::FilesInUseSnapshot::Take());
+    std::string Name;
+    const FolderHandle Parent = OpenParentOf(To, Name);
+    return Parent.Valid() && CopyFileInto(From, Parent.Get(), Name, platform::FilesInUseSnapshot::Take());
+}
+
+bool UtilCopyFileInto(const std::string& From, int Folder, const std::string& Name)
+{
+    return CopyFileInto(From, Folder, Name, platform::FilesInUseSnapshot::Take());
 }
 
 bool SameFileIdentity(const std::string& A, const std::string& B)

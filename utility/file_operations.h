@@ -1,23 +1,16 @@
 #pragma once
-// Copying and emptying folder trees. Folders end with "/". Entries are read without
-// following links: a hidden entry's name starts with "."; a "system" entry is
-// anything but a regular file or a folder, links included. Hidden and system entries
-// are neither copied nor deleted, and no tree is ever walked through a link.
+// Copying and emptying folder trees, through the folder walker (folder_walker.h).
+// Folders end with "/". Entries are read without following links: a hidden entry's
+// name starts with "."; a "system" entry is anything but a regular file or a folder,
+// links included. Hidden and system entries are neither copied nor deleted, and no
+// tree is ever walked through a link.
+
+#include "utility/folder_walker.h"
 
 #include <string>
 #include <vector>
 
 namespace utility {
-
-struct FolderEntry {
-    std::string Name;
-    bool Directory = false;
-    bool Hidden = false;
-    bool System = false;
-};
-
-// The entries of Folder without "." and ".."; empty when it cannot be read.
-std::vector<FolderEntry> ListFolder(const std::string& Folder);
 
 // Copies the regular files of Source into Target (created, one level, when missing),
 // replacing files there, and with Recurse the subfolders likewise. True when
@@ -26,10 +19,11 @@ std::vector<FolderEntry> ListFolder(const std::string& Folder);
 // would have it.
 bool UtilCopyFilesEx(const std::string& Source, const std::string& Target, bool Recurse);
 
-// Deletes the files of Folder and, with Recurse, its subfolders but Kept (a folder
-// with "/", compared as the same folder), emptying those that do not go at once;
+// Deletes the files of Folder and, with Recurse, its subfolders but Kept (a file, or a
+// folder with "/", compared as the same entry), emptying those that do not go at once;
 // Folder itself stays. Files in use by another process stay. Nothing happens, and the
-// answer is false, when Folder fails the delete guard (delete_guard.h).
+// answer is false, when Folder fails the delete guard (delete_guard.h) or its tree goes
+// deeper than the walker goes.
 bool UtilRemoveFilesEx(const std::string& Folder, const std::string& Kept, bool Recurse);
 bool UtilRemoveFiles(const std::string& Folder, bool Recurse);
 
@@ -38,6 +32,10 @@ bool UtilRemoveFiles(const std::string& Folder, bool Recurse);
 // Copying a file onto itself (the same file, however named) changes nothing and
 // answers true.
 bool UtilCopyFile(const std::string& From, const std::string& To);
+
+// The same into the opened Folder under Name: the file written is the one that name
+// leads to in that folder, whatever is renamed meanwhile.
+bool UtilCopyFileInto(const std::string& From, int Folder, const std::string& Name);
 
 // Whether A and B name the same file or folder once links are resolved; false when
 // either is missing.

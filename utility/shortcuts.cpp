@@ -81,7 +81,7 @@ void DeleteProductShortcuts(bool RemoveFolder)
         if (!Entry.Directory && IsShortcutName(Entry.Name))
             ::unlink((Folder + "/" + Entry.Name).c_str());
     if (RemoveFolder)
-        ::rmdir(Folder.c_str());
+        RemoveEmptyFolder(Folder);
 }
 
 void DeleteCategoryShortcuts(bool RemoveFolder, const std::string& Name, const std::string& Category)
@@ -94,7 +94,7 @@ void DeleteCategoryShortcuts(bool RemoveFolder, const std::string& Name, const s
         if (!Entry.Directory && IsShortcutName(Entry.Name))
             return;
     if (RemoveFolder)
-        ::rmdir(Folder.c_str());
+        RemoveEmptyFolder(Folder);
 }
 
 bool UnpinShortcut(const std::string& LinkFile)

@@ -123,7 +123,7 @@ TEST_F(UninstallRunTest, TheCopyStartsWithTheArgumentsUpperCasedAndSplitAtBlanks
     ASSERT_EQ(Run.Prepare(FactsFrom(Install())), TStartUp::FromInstallFolder);
     ASSERT_TRUE(Run.FRelaunch);
     pid_t Child = 0;
-    ASSERT_TRUE(RelaunchFromTemp(Run.FRelaunchFile, Run.FArguments, &Child));
+    ASSERT_TRUE(Run.RelaunchFromTemp(&Child));
     int Status = 0;
     ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
     EXPECT_EQ(Starts(), (StartList{{PrivateTemp() + "uninstall", "/SRV", "A", "B"}}));

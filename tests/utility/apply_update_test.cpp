@@ -12,16 +12,20 @@
 #include "utility/version_info.h"
 #include "test_paths.h"
 
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using kestrova::test::HelperProcess;
 using kestrova::test::InstallationTest;
+using kestrova::test::WatchedRun;
 using platform::ERROR_SUCCESS;
 using platform::RegAccess;
 using platform::RegKey;
@@ -38,6 +42,20 @@ protected:
     {
         Stamped(Install + utility::ServiceProgram, 4, 1, 10, 2002, "2002");
         Patch = Slashed(Root.Root() / "programdata" / "KSTV" / "Patch" / "update");
+        PlaceUpdate();
+        SetProductDword("OptionFA", 1);
+
+        const std::string Temp = utility::PrivateTempFolder();
+        EXPECT_FALSE(Temp.empty());
+        fs::copy_file(TESSIX_PATH, Temp + "tessix", fs::copy_options::overwrite_existing);
+        Facts.ExePath = Temp + "tessix";
+        // The folders every run makes are there before the tests look.
+        EXPECT_EQ(RunVerb("OIN"), utility::ExitDone);
+    }
+    // The unpacked update 4.1.11 in the update folder, named by "PatchPath".
+    void PlaceUpdate()
+    {
+        fs::remove_all(Patch);
         Stamped(Patch + utility::ServiceProgram, 4, 1, 11, 2002, "2002");
         for (const char* Module : {utility::ControlModule, utility::BrowserAddinModule})
             fs::copy_file(MODULE_RECORDING, Patch + Module);
@@ -47,14 +65,21 @@ protected:
         RegKey Update;
         EXPECT_EQ(Update.Create(RegRoot::LocalMachine, utility::UpdateKey, RegAccess::AllAccess), ERROR_SUCCESS);
         EXPECT_EQ(Update.SetString("PatchPath", Patch), ERROR_SUCCESS);
-        SetProductDword("OptionFA", 1);
-
-        const std::string Temp = utility::PrivateTempFolder();
-        EXPECT_FALSE(Temp.empty());
-        fs::copy_file(TESSIX_PATH, Temp + "tessix", fs::copy_options::overwrite_existing);
-        Facts.ExePath = Temp + "tessix";
-        // The folders every run makes are there before the tests look.
-        EXPECT_EQ(RunVerb("OIN"), utility::ExitDone);
+    }
+    // What runs leave of an update on their way: copies in the temporary folder, folders
+    // beside the install folder and beside the update folder.
+    std::vector<std::string> Leftovers() const
+    {
+        std::vector<std::string> Names;
+        const auto Look = [&](const fs::path& Folder, const std::string& Start) {
+            for (const fs::directory_entry& Entry : fs::directory_iterator(Folder))
+                if (Entry.path().filename().string().starts_with(Start))
+                    Names.push_back(Entry.path().string());
+        };
+        Look(utility::PrivateTempFolder(), "update-");
+        Look(fs::path(Install).parent_path().parent_path(), ".Kestrova.");
+        Look(Parent(), ".update.");
+        return Names;
     }
     // The install folder's files and their contents.
     std::map<std::string, std::string> Installed() const
@@ -381,6 +406,158 @@ TEST_F(ApplyUpdateTest, AIUKeepsTheUpdateStateAndAIRRedoesOnlyTheRegistrations)
     EXPECT_EQ(ProductString("RunOnce"), "AIR");
     Facts.CanLoadDrivers = [] { return false; };
     EXPECT_EQ(RunVerb("AIR"), utility::ExitFailed);
+}
+
+TEST_F(ApplyUpdateTest, WhatAKilledRunLeftIsNeverTakenForAnUpdateAndTheNextRunClearsIt)
+{
+    struct Case {
+        const char* What;
+        utility::UpdateCopy Phase;
+        std::size_t Left; // the private copy, and the folder of the step killed
+        int Retried;
+    } Cases[] = {
+        {"killed copying the update to the temporary folder", utility::UpdateCopy::Staging, 1, utility::ExitDone},
+        {"killed copying the update beside the install folder", utility::UpdateCopy::Installing, 2, utility::ExitDone},
+        // The update was installed whole; its folder is used, not an update any more.
+        {"killed emptying the update folder", utility::UpdateCopy::Consumed, 2, utility::ExitUpdateFolderUnusable},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.What);
+        PlaceUpdate();
+        // The run, in a process of its own, is killed as it gets there.
+        WatchedRun Killed([&] {
+            CopyHookInPlace Hook([&](utility::UpdateCopy Phase, const std::string&) {
+                if (Phase == Each.Phase)
+                    ::raise(SIGKILL);
+                return true;
+            });
+            return RunVerb("AI");
+        });
+        EXPECT_EQ(Killed.Finish(), 128 + SIGKILL);
+        EXPECT_EQ(Leftovers().size(), Each.Left);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunVerb("AI"), Each.Retried);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
+        const auto Files = Installed();
+        EXPECT_EQ(Files.at("brevane.exe"), "new viewer");
+        EXPECT_EQ(Files.at("help/kstv40en.chm"), "new help");
+        EXPECT_FALSE(Files.contains(utility::UtilityProgram));
+    }
+}
+
+TEST_F(ApplyUpdateTest, RunsAtTheSameTimeTakeTurns)
+{
+    const std::string Data = Slashed(Root.Root() / "programdata" / "KSTV");
+    struct Case {
+        const char* First;
+        const char* Second;
+        std::function<void(int First, int Second)> Check;
+    } Cases[] = {
+        // One installs the update; the other finds it used.
+        {"AI", "AI",
+         [&](int First, int Second) {
+             EXPECT_EQ(std::min(First, Second), utility::ExitDone);
+             EXPECT_EQ(std::max(First, Second), utility::ExitFailed);
+             EXPECT_EQ(Installed().at("brevane.exe"), "new viewer");
+             EXPECT_EQ(Installed().at("help/kstv40en.chm"), "new help");
+         }},
+        // Whichever comes first, the product is gone at the end.
+        {"AI", "AU",
+         [&](int First, int Second) {
+             EXPECT_TRUE(First == utility::ExitDone || First == utility::ExitFailed) << First;
+             EXPECT_EQ(Second, utility::ExitDone);
+             EXPECT_FALSE(fs::exists(Install));
+             EXPECT_EQ(ProductString("Path"), "<none>");
+         }},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(std::string(Each.First) + " and " + Each.Second);
+        PlaceUpdate();
+        // Both runs start while a third holds the lock, and wait; then it dies.
+        HelperProcess Third({"--flock", Data});
+        ASSERT_TRUE(Third.Ready());
+        WatchedRun First([&] { return RunVerb(Each.First); });
+        ASSERT_TRUE(First.Says("another run holds the run lock on " + Data + "; waiting")) << First.Said();
+        WatchedRun Second([&] { return RunVerb(Each.Second); });
+        ASSERT_TRUE(Second.Says("another run holds the run lock on " + Data + "; waiting")) << Second.Said();
+        ::kill(Third.Pid(), SIGKILL);
+        const int FirstCode = First.Finish(), SecondCode = Second.Finish();
+        Each.Check(FirstCode, SecondCode);
+    }
+}
+
+TEST_F(ApplyUpdateTest, ALockHeldTooLongRefusesTheRunAndOneWhoseHolderDiedIsTaken)
+{
+    const std::string Data = Slashed(Root.Root() / "programdata" / "KSTV");
+    Facts.RunLockWait = std::chrono::milliseconds(20);
+    struct Case {
+        bool HolderKilled;
+        int Code;
+        const char* Said;
+    } Cases[] = {
+        {false, utility::ExitFailed, "still holds the run lock on "},
+        {true, utility::ExitDone, ""},
+    };
+    const auto Before = Installed();
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.HolderKilled ? "the holder killed" : "the holder alive");
+        HelperProcess Holder({"--flock", Data});
+        ASSERT_TRUE(Holder.Ready());
+        if (Each.HolderKilled) {
+            ::kill(Holder.Pid(), SIGKILL);
+            Holder.Wait();
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunVerb("AI"), Each.Code);
+        const std::string Said = testing::internal::GetCapturedStderr();
+        if (*Each.Said) {
+            EXPECT_NE(Said.find(Each.Said + Data + " after 1 s: refused"), std::string::npos) << Said;
+            EXPECT_EQ(Installed(), Before);
+            EXPECT_EQ(ProductString("RunOnce"), "<none>");
+        }
+    }
+    EXPECT_EQ(Installed().at("brevane.exe"), "new viewer");
+}
+
+TEST_F(ApplyUpdateTest, EachRefusalSaysItsCause)
+{
+    struct Case {
+        const char* What;
+        std::function<void()> Prepare;
+        const char* Verb;
+        int Code;
+        std::string Said;
+    } Cases[] = {
+        {"an ordinary user", [&] { Facts.CanLoadDrivers = [] { return false; }; }, "AI", utility::ExitFailed,
+         "AI changes the machine, which needs the right to load drivers: refused"},
+        {"a full temporary folder",
+         [&] {
+             Facts.CanLoadDrivers = [] { return true; };
+             utility::SetUpdateCopyHookForTesting(
+                 [](utility::UpdateCopy Phase, const std::string&) { return Phase != utility::UpdateCopy::Staging; });
+         },
+         "AI", utility::ExitUpdateNotFinished, "the update could not be copied to "},
+        {"an update nested too deep",
+         [&] {
+             utility::SetUpdateCopyHookForTesting(nullptr);
+             std::string Deep = Patch;
+             for (int Level = 0; Level < 70; ++Level)
+                 Deep += "d/";
+             WriteFile(Deep + "file");
+         },
+         "AI", utility::ExitUpdateFolderUnusable, "update folder unusable: " + Patch},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.What);
+        Each.Prepare();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunVerb(Each.Verb), Each.Code);
+        const std::string Said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(Said.find("tessix: " + Each.Said), std::string::npos) << Said;
+        EXPECT_EQ(std::count(Said.begin(), Said.end(), '\n'), 1) << Said;
+    }
+    utility::SetUpdateCopyHookForTesting(nullptr);
 }
 
 } // namespace

@@ -49,6 +49,26 @@ TEST_F(FileOperationsTest, RemovingATreeNeverFollowsLinksOutOfIt)
     EXPECT_TRUE(fs::is_symlink(Install + "file-link"));
 }
 
+TEST_F(FileOperationsTest, AFolderSwappedForALinkDuringTheDeleteIsNotWalkedThrough)
+{
+    // Another process puts a link to a folder of files of the same names in place of a
+    // subfolder as soon as the first of its files is gone.
+    const fs::path Outside = Root.Base() / "outside";
+    for (int Number = 0; Number < 1000; ++Number) {
+        WriteFile(Outside / ("f" + std::to_string(Number)), "precious");
+        WriteFile(Install + "sub/f" + std::to_string(Number));
+    }
+    HelperProcess Swapper({"--watch", Install + "sub", "--swap", Install + "sub", "--with-link", Outside.string()});
+    ASSERT_TRUE(Swapper.Ready());
+    EXPECT_TRUE(utility::UtilRemoveFilesEx(Install, "", true));
+    EXPECT_EQ(Swapper.Finish(), 0);
+    EXPECT_TRUE(fs::is_symlink(Install + "sub"));
+    std::size_t Left = 0;
+    for (const fs::directory_entry& Entry : fs::directory_iterator(Outside))
+        Left += Entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(Left, 1000u);
+}
+
 TEST_F(FileOperationsTest, KeptFolderAndFolderItselfStayAndWithoutRecurseSubfoldersToo)
 {
     WriteFile(Install + "keep/a.txt");

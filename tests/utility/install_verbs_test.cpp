@@ -242,6 +242,38 @@ TEST_F(InstallVerbsTest, UninstallUserInterfaceCopiesFiveFilesAndStartsTheUninst
     EXPECT_FALSE(fs::exists(Temp + utility::UninstallProgram));
 }
 
+TEST_F(InstallVerbsTest, NoUserCanPutAnotherPrivateFolderInPlaceOfRoots)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the attacker as another user, which only the superuser can";
+    // Root's temporary folder lies in a folder a user owns (as after "su" without "-").
+    // The user has a folder with a program of their own ready, and puts it in place of
+    // root's private folder the moment that is made.
+    const fs::path Users = Root.Base() / "user";
+    const fs::path Planted = Users / "planted";
+    const fs::path Ran = Root.Base() / "ran-as-root";
+    WriteFile(Planted / utility::UninstallProgram, "#!/bin/sh\ntouch '" + Ran.string() + "'\n");
+    fs::permissions(Planted / utility::UninstallProgram, fs::perms::owner_all);
+    for (const fs::path& Path : {Users, Planted, Planted / utility::UninstallProgram})
+        ASSERT_EQ(::chown(Path.c_str(), kestrova::test::OtherUser, kestrova::test::OtherUser), 0);
+    fs::permissions(Root.Base(), fs::perms::others_exec, fs::perm_options::add);
+    Root.Environment().Set("TMPDIR", Users.string());
+    const fs::path Private = Users / ("kestrova-" + std::to_string(::geteuid()));
+    HelperProcess User({"--as-user", std::to_string(kestrova::test::OtherUser), "--watch", Users.string(), "--swap",
+                        Private.string(), "--with-folder", Planted.string()});
+    ASSERT_TRUE(User.Ready());
+
+    kestrova::test::WatchedRun Tessix(Install + utility::UtilityProgram, {"UGUI"});
+    EXPECT_EQ(Tessix.Finish(), utility::ExitFailed);
+    EXPECT_NE(Tessix.Said().find("tessix: no private temporary folder: " + Users.string() +
+                                 " may be changed by another user"),
+              std::string::npos)
+        << Tessix.Said();
+    EXPECT_EQ(User.Finish(), 0);
+    EXPECT_FALSE(fs::exists(Ran));
+    EXPECT_FALSE(fs::exists(Private));
+}
+
 TEST_F(InstallVerbsTest, TheStartedUninstallerHoldsNoneOfTheCallersStandardHandles)
 {
     // The stand-in reports where its standard handles lead, through a pipe the test

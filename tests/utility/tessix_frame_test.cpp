@@ -142,7 +142,8 @@ TEST_F(TessixFrameTest, TheRunKnowsItsFolders)
 {
     utility::TUtilityRun Seen;
     Facts.StartedAs = "./tessix";
-    Facts.BeforeHandler = [&](utility::TUtilityRun& Run) { Seen = Run; };
+    // OIN does nothing with the run: it may be taken.
+    Facts.BeforeHandler = [&](utility::TUtilityRun& Run) { Seen = std::move(Run); };
     EXPECT_EQ(RunVerb("OIN"), utility::ExitDone);
     EXPECT_EQ(Seen.ExeFolder, Install);
     EXPECT_EQ(Seen.ExeName, "tessix");
@@ -159,6 +160,7 @@ TEST_F(TessixFrameTest, TheRunKnowsItsFolders)
     EXPECT_EQ(Seen.CommonKstvFolder, Slashed(Root.Root() / "programdata" / "KSTV"));
     EXPECT_EQ(Seen.PatchDataFolder, Slashed(Root.Root() / "programdata" / "KSTV" / "Patch"));
     EXPECT_EQ(Seen.TempFolder, Slashed(Root.Temp() / ("kestrova-" + std::to_string(::geteuid()))));
+    EXPECT_TRUE(Seen.TempHandle.Valid());
     EXPECT_NE(Seen.AppMessage, 0u);
     ASSERT_EQ(Seen.DriverFiles.size(), 5u);
     EXPECT_EQ(Seen.DriverFiles[2].Source, "../help/kstv40en.chm");

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -148,6 +149,94 @@ int HelperProcess::Wait()
         Reaped_ = true;
     }
     return Status_;
+}
+
+int HelperProcess::Finish()
+{
+    if (Input_ >= 0)
+        ::close(Input_);
+    Input_ = -1;
+    return Wait();
+}
+
+WatchedRun::WatchedRun(const std::string& Program, const std::vector<std::string>& Arguments)
+{
+    int Error[2];
+    if (::pipe2(Error, O_CLOEXEC) != 0)
+        return;
+    std::vector<std::string> All{Program};
+    All.insert(All.end(), Arguments.begin(), Arguments.end());
+    std::vector<char*> Argv;
+    for (std::string& Argument : All)
+        Argv.push_back(Argument.data());
+    Argv.push_back(nullptr);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&Actions, Error[1], STDERR_FILENO);
+    if (::posix_spawn(&Pid_, Program.c_str(), &Actions, nullptr, Argv.data(), environ) != 0)
+        Pid_ = 0;
+    posix_spawn_file_actions_destroy(&Actions);
+    ::close(Error[1]);
+    Error_ = Error[0];
+}
+
+WatchedRun::WatchedRun(const std::function<int()>& Body)
+{
+    int Error[2];
+    if (::pipe2(Error, O_CLOEXEC) != 0)
+        return;
+    std::fflush(nullptr);
+    Pid_ = ::fork();
+    if (Pid_ == 0) {
+        ::dup2(Error[1], STDERR_FILENO);
+        ::_exit(Body());
+    }
+    ::close(Error[1]);
+    Error_ = Error[0];
+    if (Pid_ < 0)
+        Pid_ = 0;
+}
+
+WatchedRun::~WatchedRun()
+{
+    if (Pid_ > 0) {
+        ::kill(Pid_, SIGKILL);
+        Finish();
+    }
+    if (Error_ >= 0)
+        ::close(Error_);
+}
+
+bool WatchedRun::Says(const std::string& Text)
+{
+    for (;;) {
+        if (const std::size_t Found = Said_.find(Text, Read_); Found != std::string::npos) {
+            Read_ = Found + Text.size();
+            return true;
+        }
+        char Buffer[512];
+        const ssize_t Count = Error_ < 0 ? 0 : ::read(Error_, Buffer, sizeof Buffer);
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count <= 0)
+            return false;
+        Said_.append(Buffer, static_cast<std::size_t>(Count));
+    }
+}
+
+int WatchedRun::Finish()
+{
+    // Everything it says until its end, then its exit code.
+    while (Says("\x01")) {
+    }
+    int Status = 0;
+    if (Pid_ <= 0)
+        return -1;
+    while (::waitpid(Pid_, &Status, 0) < 0 && errno == EINTR) {
+    }
+    Pid_ = 0;
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
 }
 
 bool HelperProcess::Running() const

@@ -79,6 +79,8 @@ public:
     int Wait();
     // Whether the child has not ended yet (it is not reaped).
     bool Running() const;
+    // Ends its input and waits for the end; the exit status as waitpid gives it.
+    int Finish();
 
 private:
     pid_t Pid_ = 0;
@@ -87,5 +89,34 @@ private:
     bool Reaped_ = false;
     int Status_ = 0;
 };
+
+// A program run as a child whose standard error the test reads: what it says, whether
+// it said something before going on, and its exit code. Killed on destruction when it
+// still runs.
+class WatchedRun {
+public:
+    WatchedRun(const std::string& Program, const std::vector<std::string>& Arguments);
+    // A process forked from the test's that runs Body and ends with its answer.
+    explicit WatchedRun(const std::function<int()>& Body);
+    ~WatchedRun();
+    WatchedRun(const WatchedRun&) = delete;
+    WatchedRun& operator=(const WatchedRun&) = delete;
+
+    // Reads its standard error until a line holds Text; false when it ended first.
+    bool Says(const std::string& Text);
+    // Waits for the end: the exit code, or 128 + the signal that ended it.
+    int Finish();
+    // Everything it said so far.
+    const std::string& Said() const { return Said_; }
+
+private:
+    pid_t Pid_ = 0;
+    int Error_ = -1;
+    std::string Said_;
+    std::size_t Read_ = 0; // how much of Said_ Says looked at
+};
+
+// The unprivileged user the tests run a second process as.
+inline constexpr int OtherUser = 65534;
 
 } // namespace kestrova::test

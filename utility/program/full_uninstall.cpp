@@ -3,6 +3,7 @@
 #include "platform/registry.h"
 #include "utility/delete_guard.h"
 #include "utility/file_operations.h"
+#include "utility/outcome_report.h"
 #include "utility/pdf_association.h"
 #include "utility/process_services.h"
 #include "utility/product_file_names.h"
@@ -31,24 +32,12 @@ void RemoveDataFolder(const std::string& Folder, const TUtilityRun& Run)
 {
     if (Folder.empty())
         return;
-    if (!SameFileIdentity(Folder, Run.ExeFolder)) {
-        UtilRemoveFiles(Folder, true);
-        if (Exists(Folder))
-            ::rmdir(Folder.c_str());
+    if (SameFileIdentity(Folder, Run.ExeFolder)) {
+        UtilRemoveFilesEx(Folder, Run.ExeFolder + Run.ExeName, true);
         return;
     }
-    const std::string Self = Run.ExeFolder + Run.ExeName;
-    for (const FolderEntry& Entry : ListFolder(Folder)) {
-        const std::string Path = Folder + Entry.Name;
-        if (Entry.Hidden || Entry.System || SameFileIdentity(Path, Self))
-            continue;
-        if (Entry.Directory) {
-            UtilRemoveFiles(Path + "/", true);
-            ::rmdir(Path.c_str());
-        } else {
-            ::unlink(Path.c_str());
-        }
-    }
+    UtilRemoveFiles(Folder, true);
+    RemoveEmptyFolder(Folder);
 }
 
 void UnpinAndDeleteShortcuts()
@@ -79,21 +68,27 @@ bool WriteRunOnceUninstall()
 
 int UninstallAll(TUtilityRun& Run)
 {
-    if (!Run.HKLMWritable || !Run.UserCanLoadDrivers)
+    if (!AdministratorRun(Run))
         return ExitFailed;
     // The install folder is emptied: never by a utility that runs from there, however
     // the folder is named.
     const bool Installed = !Run.InstallFolder.empty();
-    if (Installed && SameFileIdentity(Run.ExeFolder, Run.InstallFolder))
+    if (Installed && SameFileIdentity(Run.ExeFolder, Run.InstallFolder)) {
+        ReportOutcome("the product is never removed from its install folder " + Run.InstallFolder + ": refused");
         return ExitFailed;
+    }
     // Its whole content goes: only a folder of the product's below program files, never
     // one a "Path" value names elsewhere (nor is anything else searched for programs).
-    if (Installed && !InstallFolderDeletable(Run.InstallFolder))
+    if (Installed && !InstallFolderDeletable(Run.InstallFolder)) {
+        ReportOutcome("the install folder " + Run.InstallFolder + " is not the product's: refused");
         return ExitFailed;
+    }
     // Without the machine's registry nothing is removed: the product key would still
     // name files that are gone, and no later run would be asked for.
-    if (!WriteRunOnceUninstall())
+    if (!WriteRunOnceUninstall()) {
+        ReportOutcome("the machine's registry cannot be written: refused");
         return ExitFailed;
+    }
     // A registry write that fails from here on stops the verb at once.
     const std::uint64_t FailedWrites = platform::RegistryWriteFailures();
     const auto RegistryFailed = [&] { return platform::RegistryWriteFailures() != FailedWrites; };
@@ -125,8 +120,7 @@ int UninstallAll(TUtilityRun& Run)
     if (Installed) {
         ActiveXUninstallSafe(Run.WorkFolder);
         UtilRemoveFilesEx(Run.InstallFolder, "", true);
-        if (Exists(Run.InstallFolder))
-            ::rmdir(Run.InstallFolder.c_str());
+        RemoveEmptyFolder(Run.InstallFolder);
     }
     // The update state goes while its job is still named in the product key.
     CleanupUpdateState();

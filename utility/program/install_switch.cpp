@@ -19,66 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int OpenFolderAt(int Parent, const std::string& Name)
-{
-    return ::openat(Parent, Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-bool Kept(const std::string& Name, const struct stat& Info)
-{
-    return Name.front() == '.' || (!S_ISDIR(Info.st_mode) && !S_ISREG(Info.st_mode));
-}
-
-// Whether the opened folder holds anything the old installation keeps.
-bool HoldsKept(int Folder, int Depth)
-{
-    if (Depth > 64)
-        return false;
-    std::vector<EntryAt> Entries;
-    ListEntriesAt(Folder, Entries);
-    for (const EntryAt& Entry : Entries) {
-        const struct stat& Info = Entry.Info;
-        if (Kept(Entry.Name, Info))
-            return true;
-        if (S_ISDIR(Info.st_mode)) {
-            FolderHandle Sub(OpenFolderAt(Folder, Entry.Name));
-            if (Sub.Valid() && HoldsKept(Sub.Get(), Depth + 1))
-                return true;
-        }
-    }
-    return false;
-}
-
-// Moves what the old installation keeps from Old into New, level by level.
-void MoveKept(int Old, int New, int Depth)
-{
-    if (Depth > 64)
-        return;
-    std::vector<EntryAt> Entries;
-    ListEntriesAt(Old, Entries);
-    for (const EntryAt& Entry : Entries) {
-        const struct stat& Info = Entry.Info;
-        struct stat There {};
-        const bool Taken = ::fstatat(New, Entry.Name.c_str(), &There, AT_SYMLINK_NOFOLLOW) == 0;
-        if (Kept(Entry.Name, Info)) {
-            // The update's own file of that name wins.
-            if (!Taken)
-                ::renameat(Old, Entry.Name.c_str(), New, Entry.Name.c_str());
-            continue;
-        }
-        if (!S_ISDIR(Info.st_mode))
-            continue;
-        FolderHandle From(OpenFolderAt(Old, Entry.Name));
-        if (!From.Valid() || !HoldsKept(From.Get(), Depth + 1))
-            continue;
-        if (!Taken && ::mkdirat(New, Entry.Name.c_str(), Info.st_mode & 07777) != 0)
-            continue;
-        FolderHandle To(OpenFolderAt(New, Entry.Name));
-        if (To.Valid())
-            MoveKept(From.Get(), To.Get(), Depth + 1);
-    }
-}
-
 std::string Unslashed(std::string Folder)
 {
     while (Folder.size() > 1 && Folder.back() == '/')
@@ -86,16 +26,40 @@ std::string Unslashed(std::string Folder)
     return Folder;
 }
 
-// A new empty folder below Parent named after Base; its name, or empty.
-std::string MakeSibling(const std::string& Parent, const std::string& Base)
+} // namespace
+
+std::string ExchangeFolderBase(const std::string& InstallName, bool Old)
 {
-    std::string Path = Parent + "/" + Base + "XXXXXX";
-    if (!::mkdtemp(Path.data()))
-        return {};
-    return fs::path(Path).filename().string();
+    return "." + InstallName + (Old ? ".old-" : ".new-");
 }
 
-} // namespace
+void RemoveLeftoverExchangeFolders(const std::string& InstallFolder)
+{
+    // Only beside an install folder directly in program files.
+    std::string Name;
+    const FolderHandle Above = OpenParentOf(InstallFolder, Name);
+    const FolderHandle Programs = OpenFolderPath(ProgramFilesPath());
+    struct stat Here {
+    }, There{};
+    std::vector<EntryAt> Entries;
+    if (!Above.Valid() || !Programs.Valid() || ::fstat(Above.Get(), &Here) != 0 ||
+        ::fstat(Programs.Get(), &There) != 0 || Here.st_dev != There.st_dev || Here.st_ino != There.st_ino ||
+        !ListEntriesAt(Above.Get(), Entries))
+        return;
+    struct stat Install {};
+    bool Present = ::fstatat(Above.Get(), Name.c_str(), &Install, AT_SYMLINK_NOFOLLOW) == 0;
+    for (const EntryAt& Entry : Entries) {
+        if (!S_ISDIR(Entry.Info.st_mode))
+            continue;
+        const bool Old = MadeFrom(Entry.Name, ExchangeFolderBase(Name, true));
+        if (Old && !Present && ::renameat(Above.Get(), Entry.Name.c_str(), Above.Get(), Name.c_str()) == 0) {
+            Present = true;
+            continue;
+        }
+        if (Old || MadeFrom(Entry.Name, ExchangeFolderBase(Name, false)))
+            RemoveTreeAt(Above.Get(), Entry.Name);
+    }
+}
 
 bool InstallFolderReplaceable(const std::string& Folder)
 {
@@ -118,20 +82,22 @@ bool InstallBeside(int Staged, const std::string& InstallFolder, const std::stri
     const std::string Install = Unslashed(InstallFolder);
     const std::string Parent = fs::path(Install).parent_path().string();
     const std::string Name = fs::path(Install).filename().string();
-    FolderHandle Above(::open(Parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FolderHandle Above = OpenFolderPath(Parent);
     struct stat Old {};
     if (!Above.Valid() || Name.empty() || ::fstatat(Above.Get(), Name.c_str(), &Old, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISDIR(Old.st_mode))
         return false;
 
-    const std::string Fresh = MakeSibling(Parent, "." + Name + ".new-");
+    const std::string Fresh = MakeFolderAt(Above.Get(), ExchangeFolderBase(Name, false), 0700);
     if (Fresh.empty())
         return false;
     {
-        FolderHandle Target(OpenFolderAt(Above.Get(), Fresh));
-        const bool Copied = Target.Valid() && CopyUpdateTree(Staged, Target.Get(), Skipped, UpdateCopy::Installing) &&
-                            ::fchown(Target.Get(), Old.st_uid, Old.st_gid) == 0 &&
-                            ::fchmod(Target.Get(), Old.st_mode & 07777) == 0;
+        const FolderHandle Target = OpenFolderAt(Above.Get(), Fresh);
+        UpdateCopyTrouble Trouble;
+        const bool Copied =
+            Target.Valid() &&
+            CopyUpdateTree(Staged, Target.Get(), Skipped, UpdateCopy::Installing, Trouble) == WalkEnd::Done &&
+            ::fchown(Target.Get(), Old.st_uid, Old.st_gid) == 0 && ::fchmod(Target.Get(), Old.st_mode & 07777) == 0;
         if (!Copied) {
             RemoveTreeAt(Above.Get(), Fresh);
             return false;
@@ -146,7 +112,7 @@ bool InstallBeside(int Staged, const std::string& InstallFolder, const std::stri
             RemoveTreeAt(Above.Get(), Fresh);
             return false;
         }
-        Previous = MakeSibling(Parent, "." + Name + ".old-");
+        Previous = MakeFolderAt(Above.Get(), ExchangeFolderBase(Name, true), 0700);
         if (Previous.empty() || ::renameat(Above.Get(), Name.c_str(), Above.Get(), Previous.c_str()) != 0) {
             if (!Previous.empty())
                 ::unlinkat(Above.Get(), Previous.c_str(), AT_REMOVEDIR);
@@ -160,10 +126,10 @@ bool InstallBeside(int Staged, const std::string& InstallFolder, const std::stri
         }
     }
     {
-        FolderHandle From(OpenFolderAt(Above.Get(), Previous));
-        FolderHandle To(OpenFolderAt(Above.Get(), Name));
+        const FolderHandle From = OpenFolderAt(Above.Get(), Previous);
+        const FolderHandle To = OpenFolderAt(Above.Get(), Name);
         if (From.Valid() && To.Valid())
-            MoveKept(From.Get(), To.Get(), 0);
+            MoveHiddenAndSystemEntries(From.Get(), To.Get());
     }
     RemoveTreeAt(Above.Get(), Previous);
     return true;

@@ -20,4 +20,14 @@ bool InstallFolderReplaceable(const std::string& Folder);
 // install folder unchanged, when the copy or the switch failed.
 bool InstallBeside(int Staged, const std::string& InstallFolder, const std::string& Skipped);
 
+// The name the folders of the switch beside the install folder InstallName start with:
+// the new installation's, or (where the two names cannot be traded at once) the old
+// one's on its way out.
+std::string ExchangeFolderBase(const std::string& InstallName, bool Old);
+
+// Removes what a switch that was killed left beside InstallFolder: the folders of the
+// new installation's copy and of the old one on its way out (put back first when the
+// install folder itself is missing).
+void RemoveLeftoverExchangeFolders(const std::string& InstallFolder);
+
 } // namespace utility

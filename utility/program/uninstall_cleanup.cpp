@@ -2,7 +2,9 @@
 #include "platform/guid.h"
 #include "platform/registry.h"
 #include "utility/delete_guard.h"
+#include "platform/process_start.h"
 #include "utility/file_operations.h"
+#include "utility/outcome_report.h"
 #include "utility/pdf_association.h"
 #include "utility/process_services.h"
 #include "utility/product_file_names.h"
@@ -41,8 +43,8 @@ void CancelJobOfValue(std::string_view Key, std::string_view Name)
 // Removes Folder when it is empty; one that still holds anything stays.
 void RemoveFolderWhenEmpty(const std::string& Folder, const std::string& ExeFolder)
 {
-    if (!Folder.empty() && !SameFileIdentity(Folder, ExeFolder) && Exists(Folder))
-        ::rmdir(Folder.c_str());
+    if (!Folder.empty() && !SameFileIdentity(Folder, ExeFolder))
+        RemoveEmptyFolder(Folder);
 }
 
 } // namespace
@@ -54,16 +56,8 @@ void CancelUpdateJobs(TUtilityRun& Run)
     if (!Run.PatchDataFolder.empty())
         UtilRemoveFiles(Run.PatchDataFolder, true);
     // The plain files directly in the data folder, but the running utility's own file.
-    if (Run.CommonKstvFolder.empty() || !RecursiveDeleteAllowed(Run.CommonKstvFolder))
-        return;
-    const std::string Self = Run.ExeFolder + Run.ExeName;
-    for (const FolderEntry& Entry : ListFolder(Run.CommonKstvFolder)) {
-        const std::string Path = Run.CommonKstvFolder + Entry.Name;
-        if (Entry.Directory || Entry.Hidden || Entry.System || Entry.Name == Run.ExeName ||
-            SameFileIdentity(Path, Self))
-            continue;
-        ::unlink(Path.c_str());
-    }
+    if (!Run.CommonKstvFolder.empty())
+        UtilRemoveFilesEx(Run.CommonKstvFolder, Run.ExeFolder + Run.ExeName, false);
 }
 
 void DeleteAllProductKeys()
@@ -86,12 +80,23 @@ int StartUninstallUserInterface(TUtilityRun& Run)
 {
     const std::string& Source = Run.InstallFolder.empty() ? Run.WorkFolder : Run.InstallFolder;
     const std::string& Target = Run.TempFolder;
+    // The copies are made in, and the uninstaller started from, the folder the run holds
+    // open: never a folder looked up again by its name.
     for (const char* Name : {UtilityProgram, OfficeAddinModule, ControlModule, BrowserAddinModule, UninstallProgram}) {
-        if (!Exists(Source + Name) || !UtilCopyFile(Source + Name, Target + Name))
+        if (!Exists(Source + Name)) {
+            ReportOutcome(Source + Name + " is missing");
             return ExitFailed;
+        }
+        if (!UtilCopyFileInto(Source + Name, Run.TempHandle.Get(), Name)) {
+            ReportOutcome(Source + Name + " could not be copied to " + Target);
+            return ExitFailed;
+        }
     }
     std::uint32_t ExitCode = 0;
-    return RunProcess(Target + UninstallProgram, "/RST", 8, ExitCode, false) ? ExitDone : ExitFailed;
+    if (platform::StartProgramAt(Run.TempHandle.Get(), Target + UninstallProgram, {"/RST"}, false, ExitCode))
+        return ExitDone;
+    ReportOutcome(Target + UninstallProgram + " could not be started");
+    return ExitFailed;
 }
 
 int UninstallAndCleanUp(TUtilityRun& Run)
@@ -115,7 +120,7 @@ int UninstallAndCleanUp(TUtilityRun& Run)
     RemoveFolderWhenEmpty(Run.PatchDataFolder, Run.ExeFolder);
     RemoveFolderWhenEmpty(Run.CommonKstvFolder, Run.ExeFolder);
     if (AddinFolderEmptied)
-        ::rmdir(Run.AddinFolder.c_str());
+        RemoveEmptyFolder(Run.AddinFolder);
     if (!Run.CommonKstvFolder.empty() && SameFileIdentity(Run.CommonKstvFolder, Run.ExeFolder))
         for (const char* Module : {OfficeAddinModule, ControlModule, BrowserAddinModule})
             ::unlink((Run.CommonKstvFolder + Module).c_str());

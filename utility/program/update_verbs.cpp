@@ -6,7 +6,7 @@
 #include "utility/file_operations.h"
 #include "utility/path_environment.h"
 #include "utility/pdf_association.h"
-#include "utility/private_temp.h"
+#include "utility/outcome_report.h"
 #include "utility/process_services.h"
 #include "utility/product_file_names.h"
 #include "utility/product_folders.h"
@@ -26,7 +26,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace utility {
 
@@ -91,41 +93,48 @@ bool RegisterUpdatedModules(TUtilityRun& Run)
 }
 
 // A private copy of the update, taken from the checked folder's handle into the
-// utility's own temporary folder (only root can write there) and deleted with it.
+// utility's own temporary folder (held open by the run; only root can write there) and
+// deleted with it.
 class StagedUpdate {
 public:
+    explicit StagedUpdate(const TUtilityRun& Run) : Above_(Run.TempHandle.Get()) {}
     ~StagedUpdate()
     {
         Folder = FolderHandle();
-        if (Above.Valid() && !Name.empty())
-            RemoveTreeAt(Above.Get(), Name);
+        if (!Name_.empty())
+            RemoveTreeAt(Above_, Name_);
     }
-    // False when the copy failed or the update folder's name no longer leads to the
-    // folder that was checked.
-    bool Take(const FolderHandle& Update, const std::string& PatchFolder)
+    StagedUpdate(const StagedUpdate&) = delete;
+    StagedUpdate& operator=(const StagedUpdate&) = delete;
+    // False when the copy failed (why in Trouble) or the update folder's name no longer
+    // leads to the folder that was checked.
+    bool Take(const FolderHandle& Update, const std::string& PatchFolder, UpdateCopyTrouble& Trouble)
     {
-        const std::string Private = PrivateTempFolder();
-        if (Private.empty())
+        Name_ = MakeFolderAt(Above_, StagingFolderBase, 0700);
+        if (Name_.empty()) {
+            Trouble = {true, std::string("making the copy's folder: ") + std::strerror(errno)};
             return false;
-        Above = FolderHandle(::open(Private.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        std::string Path = Private + "update-XXXXXX";
-        if (!Above.Valid() || !::mkdtemp(Path.data()))
+        }
+        Folder = OpenFolderAt(Above_, Name_);
+        if (!Folder.Valid() ||
+            CopyUpdateTree(Update.Get(), Folder.Get(), "", UpdateCopy::Staging, Trouble) != WalkEnd::Done)
             return false;
-        Name = Path.substr(Private.size());
-        Folder = FolderHandle(::openat(Above.Get(), Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        return Folder.Valid() && CopyUpdateTree(Update.Get(), Folder.Get(), "", UpdateCopy::Staging) &&
-               StillNamesFolder(PatchFolder, Update);
+        if (StillNamesFolder(PatchFolder, Update))
+            return true;
+        Trouble = {false, PatchFolder + " is no longer the folder that was checked"};
+        return false;
     }
     FolderHandle Folder;
 
 private:
-    FolderHandle Above;
-    std::string Name;
+    int Above_;
+    std::string Name_;
 };
 
 // The work of ApplyUpdate from its first change on: 0, or 10 when it stopped.
-int ApplyUpdateWork(TUtilityRun& Run, const FolderHandle& Update, const StagedUpdate& Staged, bool InstalledPresent,
-                    std::uint32_t InstalledVersion, bool FoundAtDefault, bool PathRepaired)
+int ApplyUpdateWork(TUtilityRun& Run, const std::string& PatchFolder, const FolderHandle& Update,
+                    const StagedUpdate& Staged, bool InstalledPresent, std::uint32_t InstalledVersion,
+                    bool FoundAtDefault, bool PathRepaired)
 {
     // A registry write that fails stops the work: nothing after it runs as if it had
     // been written.
@@ -185,7 +194,7 @@ int ApplyUpdateWork(TUtilityRun& Run, const FolderHandle& Update, const StagedUp
     RemoveKSTVRunOnce();
     if (RegistryFailed())
         return ExitStoppedPartWay;
-    EmptyFolderTree(Update.Get());
+    ConsumeUpdateFolder(PatchFolder, Update);
     if (!Run.FlagU)
         CleanupUpdateState();
     ReportServiceInstallResult(true);
@@ -292,31 +301,55 @@ void UpdateRegistryVersion(TUtilityRun& Run)
 
 int ApplyUpdate(TUtilityRun& Run)
 {
-    if (!Run.HKLMWritable || !Run.UserCanLoadDrivers)
+    if (!AdministratorRun(Run))
         return ExitFailed;
     // Never by a utility that runs from the install folder, however it is named.
-    if (!Run.InstallFolder.empty() && SameFileIdentity(Run.ExeFolder, Run.InstallFolder))
+    if (!Run.InstallFolder.empty() && SameFileIdentity(Run.ExeFolder, Run.InstallFolder)) {
+        ReportOutcome("the update is never applied from the install folder " + Run.InstallFolder + ": refused");
         return ExitFailed;
+    }
     const std::string PatchFolder = GetPatchPath();
-    if (PatchFolder.empty() || !IsFolder(PatchFolder))
+    if (PatchFolder.empty() || !IsFolder(PatchFolder)) {
+        ReportOutcome(PatchFolder.empty() ? std::string("no update folder is set")
+                                          : "the update folder " + PatchFolder + " is missing");
         return ExitFailed;
+    }
     // Its content will be copied and registered as root: nobody else may have put it
     // there or be able to put another folder in its place. It is emptied afterwards,
     // so it must lie in the product's folders.
-    const FolderHandle Update = OpenUsableUpdateFolder(PatchFolder);
-    if (!Update.Valid() || !RecursiveDeleteAllowed(PatchFolder))
+    std::string Refusal;
+    const FolderHandle Update = OpenUsableUpdateFolder(PatchFolder, Refusal);
+    if (!Update.Valid()) {
+        ReportOutcome("update folder unusable: " + Refusal);
         return ExitUpdateFolderUnusable;
+    }
+    if (!RecursiveDeleteAllowed(PatchFolder)) {
+        ReportOutcome("update folder unusable: " + PatchFolder + " lies outside the product's folders");
+        return ExitUpdateFolderUnusable;
+    }
     std::uint32_t InstalledVersion = 0;
     bool InstalledPresent = false, VersionError = false;
-    if (!ValidatePatchFolder(InstalledVersion, InstalledPresent, VersionError))
+    if (!ValidatePatchFolder(InstalledVersion, InstalledPresent, VersionError)) {
+        ReportOutcome("update folder unusable: " + PatchFolder + " holds no newer version of the installed product");
         return ExitUpdateFolderUnusable;
+    }
     // An install folder that is not the product's is never replaced.
-    if (!Run.InstallFolder.empty() && IsFolder(Run.InstallFolder) && !InstallFolderReplaceable(Run.InstallFolder))
+    if (!Run.InstallFolder.empty() && IsFolder(Run.InstallFolder) && !InstallFolderReplaceable(Run.InstallFolder)) {
+        ReportOutcome("the install folder " + Run.InstallFolder + " is not the product's: refused");
         return ExitFailed;
-    // What is installed is what was checked: a private copy taken through the handle.
-    StagedUpdate Staged;
-    if (!Staged.Take(Update, PatchFolder))
+    }
+    // What is installed is what was checked: a private copy taken through the handle. A
+    // copy that could not be written (a full disk) leaves the update for a later run.
+    StagedUpdate Staged(Run);
+    UpdateCopyTrouble Trouble;
+    const bool StagedWhole = Staged.Take(Update, PatchFolder, Trouble);
+    if (!StagedWhole && !Trouble.Writing) {
+        ReportOutcome("update folder unusable: " + Trouble.Cause);
         return ExitUpdateFolderUnusable;
+    }
+    if (!StagedWhole)
+        ReportOutcome("the update could not be copied to " + Run.TempFolder + ": " + Trouble.Cause +
+                      "; left for a later run");
     bool FoundAtDefault = false;
     if (Run.InstallFolder.empty() && !InstalledPresent) {
         const std::string Default = ProgramFilesPath() + "Kestrova/";
@@ -331,14 +364,21 @@ int ApplyUpdate(TUtilityRun& Run)
     bool PathRepaired = false;
     if (!IsPathEnvironmentIntact()) {
         bool RestoreFailed = false;
-        if (!RegistryRepairPathEnvironment(RestoreFailed))
+        if (!RegistryRepairPathEnvironment(RestoreFailed)) {
+            ReportOutcome(RestoreFailed ? "the system path is damaged, could not be repaired nor written back"
+                                        : "the system path is damaged and could not be repaired");
             return RestoreFailed ? ExitPathNotRestored : ExitPathDamaged;
+        }
         PathRepaired = true;
     }
 
     int Result = ExitStoppedPartWay;
     try {
-        Result = ApplyUpdateWork(Run, Update, Staged, InstalledPresent, InstalledVersion, FoundAtDefault, PathRepaired);
+        if (StagedWhole)
+            Result = ApplyUpdateWork(Run, PatchFolder, Update, Staged, InstalledPresent, InstalledVersion,
+                                     FoundAtDefault, PathRepaired);
+        else
+            WriteRunOnceUpdate(Run);
     } catch (...) {
         Result = ExitStoppedPartWay;
         ReportServiceInstallResult(false);
@@ -361,7 +401,7 @@ int ApplyUpdate(TUtilityRun& Run)
 
 int ReapplyUpdateRegistration(TUtilityRun& Run)
 {
-    if (!Run.HKLMWritable || !Run.UserCanLoadDrivers)
+    if (!AdministratorRun(Run))
         return ExitFailed;
     WriteRunOnceUpdate(Run);
     DeleteRunEntry();

@@ -9,10 +9,15 @@
 #include "platform/printer_driver_folder.h"
 #include "platform/system_root.h"
 #include "platform/window_message.h"
-#include "utility/private_temp.h"
+#include "foundation/private_temp_folder.h"
+#include "utility/delete_guard.h"
+#include "utility/outcome_report.h"
 #include "utility/product_folders.h"
 #include "utility/product_values.h"
 #include "utility/program/exit_codes.h"
+#include "utility/program/install_switch.h"
+#include "utility/program/run_lock.h"
+#include "utility/program/update_folder_check.h"
 #include "utility/program/verb_helpers.h"
 #include "utility/program/verbs.h"
 
@@ -39,8 +44,18 @@ void ReportLinkedMachinePlaces()
                                      Root.empty() ? std::string() : (Root / "registry" / "machine.db").string()}) {
         struct stat Info {};
         if (!Place.empty() && ::lstat(Place.c_str(), &Info) == 0 && S_ISLNK(Info.st_mode))
-            std::fprintf(stderr, "tessix: %s is a link, not the machine's own: refused\n", Place.c_str());
+            ReportOutcome(Place + " is a link, not the machine's own: refused");
     }
+}
+
+// The private copies of updates in the temporary folder, the used update folders and the
+// folders of an install switch that earlier runs left when they were killed.
+void RemoveLeftoversOfKilledRuns(const TUtilityRun& Run)
+{
+    const std::string PatchFolder = GetPatchPath();
+    RemoveLeftoverUpdateCopies(Run.TempHandle.Get(), RecursiveDeleteAllowed(PatchFolder) ? PatchFolder : "");
+    if (!Run.InstallFolder.empty())
+        RemoveLeftoverExchangeFolders(Run.InstallFolder);
 }
 
 // Blanks and control characters off both ends.
@@ -111,8 +126,10 @@ int Run(const std::vector<std::string>& Parameters, const TUtilityFacts& Facts)
         return Run.HKLMWritable ? ExitDone : ExitNoRights;
     if (Run.Verb == "DR")
         return Run.UserCanLoadDrivers ? ExitDone : ExitFailed;
-    if (IsRightsVerb(Run.Verb) && !Run.UserCanLoadDrivers)
+    if (IsRightsVerb(Run.Verb) && !Run.UserCanLoadDrivers) {
+        ReportOutcome(Run.Verb + " needs the right to load drivers: refused");
         return ExitNoRights;
+    }
 
     std::string DriverFolder;
     if (!Facts.PrinterDriverDirectory(DriverFolder) || DriverFolder.empty())
@@ -128,13 +145,32 @@ int Run(const std::vector<std::string>& Parameters, const TUtilityFacts& Facts)
     if (Run.DriverSystemFolder.empty())
         return ExitFailed;
 
-    // The programs' own temporary folder: private to the user, or none.
-    Run.TempFolder = PrivateTempFolder();
-    if (Run.TempFolder.empty())
+    // The programs' own temporary folder: private to the user, out of every other
+    // user's reach, and held open for the run; or none.
+    foundation::PrivateTemp Private = foundation::OpenPrivateTempFolder();
+    if (!Private.Handle.Valid()) {
+        ReportOutcome("no private temporary folder: " + Private.Refusal);
         return ExitFailed;
+    }
+    Run.TempFolder = Private.Folder;
+    Run.TempHandle = std::move(Private.Handle);
     ReportLinkedMachinePlaces();
     Run.CommonKstvFolder = CommonAppDataKSTVPath(true, false);
     Run.PatchDataFolder = CommonAppDataKSTVPatchPath(true);
+    // A verb that changes the machine runs alone, and clears away what killed runs left.
+    // The lock is on the product's data folder, or where that cannot be, on the private
+    // temporary folder.
+    RunLock Lock;
+    if (Verb && Verb->Handler && Verb->Alone) {
+        std::string Refusal;
+        Lock = RunLock::Take(Run.CommonKstvFolder.empty() ? Run.TempFolder : Run.CommonKstvFolder, Facts.RunLockWait,
+                             Refusal);
+        if (!Lock.Held()) {
+            ReportOutcome(Refusal + ": refused");
+            return ExitFailed;
+        }
+        RemoveLeftoversOfKilledRuns(Run);
+    }
 
     // The driver files of the machine's own architecture.
     if (foundation::ProcessorArchitecture == 9)
@@ -175,6 +211,16 @@ std::string ExecutablePath()
 
 } // namespace
 
+bool AdministratorRun(const TUtilityRun& Run)
+{
+    if (Run.HKLMWritable && Run.UserCanLoadDrivers)
+        return true;
+    ReportOutcome(Run.Verb + " changes the machine, which " +
+                  (Run.HKLMWritable ? "needs the right to load drivers" : "needs write access to its registry") +
+                  ": refused");
+    return false;
+}
+
 TUtilityFacts TUtilityFacts::FromSystem(std::string_view StartedAs)
 {
     TUtilityFacts Facts;
@@ -202,9 +248,9 @@ int RunUtility(const std::vector<std::string>& Parameters, const TUtilityFacts& 
     try {
         return Run(Parameters, Facts);
     } catch (const std::exception& Error) {
-        std::fprintf(stderr, "tessix: %s\n", Error.what());
+        ReportOutcome(Error.what());
     } catch (...) {
-        std::fprintf(stderr, "tessix: unexpected failure\n");
+        ReportOutcome("unexpected failure");
     }
     return ExitFailed;
 }

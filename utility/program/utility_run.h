@@ -3,6 +3,9 @@
 // parsed verb with its flags, and the start-up, dispatch and end of the run. Every
 // verb answers with an exit code (exit_codes.h). Folders end with "/".
 
+#include "foundation/folder_handle.h"
+
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,7 +37,8 @@ struct TUtilityRun {
     std::string DriverSystemFolder;
     std::string CommonKstvFolder;
     std::string PatchDataFolder;
-    std::string TempFolder; // the private temporary folder
+    std::string TempFolder;              // the private temporary folder
+    foundation::FolderHandle TempHandle; // the same, held open for the run
     std::string PlatformSubfolder;
     std::string PlatformDriverFolder;
     std::uint32_t AppMessage = 0;
@@ -60,6 +64,8 @@ struct TUtilityFacts {
     std::function<bool()> MachineRegistryWritable;
     // The spooler's printer-driver folder; false when it does not answer.
     std::function<bool(std::string& Folder)> PrinterDriverDirectory;
+    // How long a verb that runs alone waits for another run to end.
+    std::chrono::milliseconds RunLockWait{60000};
     // Runs just before the verb's handler (tests use it to raise in a handler).
     std::function<void(TUtilityRun&)> BeforeHandler;
 

@@ -10,6 +10,8 @@
 
 namespace utility {
 
+struct TUtilityRun;
+
 inline constexpr std::string_view RunKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr std::string_view RunValue = "Kestrova";
 inline constexpr std::string_view UninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrova";
@@ -39,6 +41,10 @@ inline std::string Slashed(std::string Folder)
         Folder += '/';
     return Folder;
 }
+
+// Whether the run may change the machine (its registry may be written and the user has
+// the rights of the update and removal verbs); a run that may not says so.
+bool AdministratorRun(const TUtilityRun& Run);
 
 // Removes the pins of the product's shortcuts (on systems that pin).
 void UnpinProductShortcuts();

@@ -17,6 +17,8 @@ struct VerbEntry {
     std::string_view Name;
     bool FlagR, FlagP, FlagI, FlagM, FlagU;
     VerbHandler Handler;
+    // Whether the verb may change the machine: it runs alone (run_lock.h).
+    bool Alone;
 };
 // The entry of a parsed verb; null for an unknown one.
 const VerbEntry* FindVerb(std::string_view Verb);
