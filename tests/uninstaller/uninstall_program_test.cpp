@@ -10,7 +10,10 @@
 
 #include <QProcess>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -61,6 +64,50 @@ TEST_F(UninstallProgramTest, SilentRunsEndWithTheUtilitysCode)
     RemoveInstallFolder();
     EXPECT_EQ(Run(UNINSTALL_PATH, {"/S"}), 1);
     EXPECT_EQ(Starts(), StartList{});
+}
+
+TEST_F(UninstallProgramTest, ARootRunRefusesATemporaryFolderAUserCouldSwap)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the attacker as another user, which only the superuser can";
+    // Root's temporary folder lies in a folder a user owns (as after "su" without "-").
+    // The user has a folder with a program of their own ready, and puts it in place of
+    // root's private folder the moment that is made.
+    constexpr int OtherUser = 65534;
+    const fs::path Users = Root.Base() / "user";
+    const fs::path Planted = Users / "planted";
+    const fs::path Ran = Root.Base() / "ran-as-root";
+    fs::create_directories(Planted);
+    std::ofstream(Planted / "tessix") << "#!/bin/sh\ntouch '" << Ran.string() << "'\n";
+    fs::permissions(Planted / "tessix", fs::perms::owner_all);
+    for (const fs::path& Path : {Users, Planted, Planted / "tessix"})
+        ASSERT_EQ(::chown(Path.c_str(), OtherUser, OtherUser), 0);
+    fs::permissions(Root.Base(), fs::perms::others_exec, fs::perm_options::add);
+    Root.Environment().Set("TMPDIR", Users.string());
+    const fs::path Private = Users / ("kestrova-" + std::to_string(::geteuid()));
+    QProcess User;
+    User.start(QStringLiteral(TEST_HELPER_PATH),
+               {QStringLiteral("--as-user"), QString::number(OtherUser), QStringLiteral("--watch"),
+                QString::fromStdString(Users.string()), QStringLiteral("--swap"),
+                QString::fromStdString(Private.string()), QStringLiteral("--with-folder"),
+                QString::fromStdString(Planted.string())});
+    ASSERT_TRUE(User.waitForReadyRead(-1)); // "ready"
+
+    QProcess Uninstall;
+    Uninstall.start(QStringLiteral(UNINSTALL_PATH), {QStringLiteral("/S")});
+    ASSERT_TRUE(Uninstall.waitForFinished(-1));
+    EXPECT_EQ(Uninstall.exitCode(), 1);
+    const std::string Said = Uninstall.readAllStandardError().toStdString();
+    EXPECT_NE(
+        Said.find("uninstall: no private temporary folder: " + Users.string() + " may be changed by another user"),
+        std::string::npos)
+        << Said;
+    EXPECT_EQ(Starts(), StartList{});
+    User.closeWriteChannel();
+    ASSERT_TRUE(User.waitForFinished(-1));
+    EXPECT_EQ(User.exitCode(), 0);
+    EXPECT_FALSE(fs::exists(Ran));
+    EXPECT_FALSE(fs::exists(Private));
 }
 
 TEST_F(UninstallProgramTest, FromTheInstallFolderAnInstallerGetsTheCopyAndNothingRuns)
