@@ -195,14 +195,38 @@ TEST(TextRunLayout, PrivateTextTakesItsLineEndsFromTheContentOnly)
 TEST(TextRunLayout, BandThatOnlyTouchesTheNextRunEndsTheLine)
 {
     Runs runs;
-    runs.add({u"upper", 0, 100}); // band 91 .. 102.5
+    runs.add({u"upper", 0, 100}); // box 92 .. 102
     PowerDocTextRun* lower = runs.add({u"lower", 30, 120});
-    lower->boxTop = 102.5;
+    lower->boxTop = 102;
     runs.layout();
     EXPECT_TRUE(runs[0].flags & POWERDOC_RUN_LINE_END);
-    EXPECT_TRUE(qv::core::meetsBand(0, 10, 9, 20));
-    EXPECT_FALSE(qv::core::meetsBand(0, 10, 10, 20));
-    EXPECT_FALSE(qv::core::meetsBand(5, 5, 0, 10));
+}
+
+TEST(TextRunLayout, RunsShareALineWhileTheirBoxesShareMoreThanHalfTheSmallerHeight)
+{
+    struct Case {
+        double topA, bottomA, topB, bottomB;
+        bool shared;
+    };
+    const Case cases[] = {
+        {0, 10, 9, 20, false},                         // one unit of ten: the next line
+        {0, 10, 10, 20, false},                        // touching
+        {5, 5, 0, 10, false},                          // no height
+        {0, 10, 4, 14, true},                          // shifted by less than half
+        {0, 10, 5, 15, false},                         // by half
+        {0, 10, -6, 0.5, false}, {0, 10, -3, 4, true}, // a small raised box: most of it within
+        {0, 10, 6, 12, true},                          // a small lowered one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.topB << " .. " << c.bottomB);
+        PowerDocTextRun a{}, b{};
+        a.boxTop = c.topA;
+        a.boxBottom = c.bottomA;
+        b.boxTop = c.topB;
+        b.boxBottom = c.bottomB;
+        EXPECT_EQ(qv::core::sharesLine(a, b), c.shared);
+        EXPECT_EQ(qv::core::sharesLine(b, a), c.shared);
+    }
 }
 
 TEST(TextRunLayout, SuperscriptStaysOnItsLine)

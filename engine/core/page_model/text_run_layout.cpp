@@ -60,9 +60,10 @@ void markLineEnd(PowerDocTextRun* previous, const PowerDocTextRun* current)
 
 } // namespace
 
-bool meetsBand(double bandTop, double bandBottom, double boxTop, double boxBottom) noexcept
+bool sharesLine(const PowerDocTextRun& a, const PowerDocTextRun& b) noexcept
 {
-    return std::max(bandTop, boxTop) < std::min(bandBottom, boxBottom);
+    const double overlap = std::min(a.boxBottom, b.boxBottom) - std::max(a.boxTop, b.boxTop);
+    return overlap > 0.5 * std::min(a.boxBottom - a.boxTop, b.boxBottom - b.boxTop);
 }
 
 void PowerDocLayoutTextRuns(PowerDocTextRun* first, const StringGaps& gaps)
@@ -99,34 +100,25 @@ void PowerDocLayoutTextRuns(PowerDocTextRun* first, const StringGaps& gaps)
     if (!gaps.empty())
         splitRunsAtWordGaps(first, gaps);
 
-    // 3. Line ends, against the glyph band of the run that started the line.
-    double bandTop = first->glyphTop;
-    double bandBottom = first->glyphBottom;
+    // 3. Line ends. A run stays on the line while its box shares more than
+    // half the smaller height with the box of the run before it or of the
+    // run that started the line, in either direction: raised and lowered
+    // letters, sub- and superscripts and symbols set a little off the
+    // baseline stay on their line, and a move to where the text no longer
+    // shares the line's height, up or down, ends it. Only a run with
+    // positions stands on a baseline that others can go on from: turned,
+    // slanted or scaled text may join a line, but none joins it.
+    const PowerDocTextRun* lineStart = first;
+    const auto goesOn = [](const PowerDocTextRun& c, const PowerDocTextRun& on) {
+        return (on.flags & POWERDOC_RUN_POSITIONED) && sharesLine(c, on);
+    };
     for (PowerDocTextRun* c = first->next; c; c = c->next) {
         PowerDocTextRun* p = c->prev ? c->prev : first;
-        const bool isPrivate = c->flags & POWERDOC_RUN_PRIVATE_TEXT;
-        if (!meetsBand(bandTop, bandBottom, c->boxTop, c->boxBottom)) {
-            if (!isPrivate)
-                markLineEnd(p, c);
-            bandTop = c->glyphTop;
-            bandBottom = c->glyphBottom;
+        if (goesOn(*c, *p) || goesOn(*c, *lineStart))
             continue;
-        }
-        const bool sameSize =
-            (std::fabs(c->glyphBottom - c->glyphTop) - std::fabs(p->glyphBottom - p->glyphTop)) >= -0.1;
-        const bool newLine = std::fabs(c->glyphTop - p->glyphTop) > 0.5 && c->boxTop > bandTop &&
-                             c->boxBottom - bandBottom > 1.5 &&
-                             (sameSize || bandBottom - 0.1 * (bandBottom - bandTop) < c->boxTop);
-        if (newLine) {
-            if (!isPrivate)
-                markLineEnd(p, c);
-            bandTop = c->glyphTop;
-            bandBottom = c->glyphBottom;
-        }
-        if ((c->flags & POWERDOC_RUN_FONT_CHANGED) && c->boxLeft < p->boxLeft) {
-            bandTop = c->glyphTop;
-            bandBottom = c->glyphBottom;
-        }
+        if (!(c->flags & POWERDOC_RUN_PRIVATE_TEXT))
+            markLineEnd(p, c);
+        lineStart = c;
     }
 
     // 4. Word gaps and hyphen joins. A gap is a word gap when it is wider

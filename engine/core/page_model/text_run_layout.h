@@ -16,10 +16,10 @@ namespace qv::core {
 // run they came from.
 void PowerDocLayoutTextRuns(PowerDocTextRun* first, const StringGaps& gaps = StringGaps());
 
-// Whether a run's box meets the glyph band of the line being built. Both
-// span the run's own width, so only their vertical extents (top <= bottom,
-// device space) are compared: ranges that only touch do not meet, and
-// neither does a range of no height.
-bool meetsBand(double bandTop, double bandBottom, double boxTop, double boxBottom) noexcept;
+// Whether two runs stand on one line: their boxes (top <= bottom, device
+// space) share more than half the height of the lower of the two, which
+// holds while their baselines lie within a fraction of the font size of each
+// other. A box of no height shares no line.
+bool sharesLine(const PowerDocTextRun& a, const PowerDocTextRun& b) noexcept;
 
 } // namespace qv::core
