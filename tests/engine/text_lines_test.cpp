@@ -2,7 +2,8 @@
 // them: the next line placed below or above the last one at several
 // distances, letters raised or lowered inside a word, sub- and superscripts,
 // a symbol set a little off the baseline, the TeX and LaTeX logos as pdfTeX
-// draws them. Each case gives its words and its line breaks.
+// draws them, and glyphs of a bitmap font that map to no character between
+// words. Each case gives its words and its line breaks.
 #include "content_fixtures.h"
 #include "conversion_test_support.h"
 
@@ -137,6 +138,11 @@ std::vector<LineCase> lineCases()
              .show("X", 12, -1.5)
              .content(),
          u"LATEX"},
+        // "the ff, fi and fl ligatures", blanks as moves, as pdfTeX sets it in a bitmap font.
+        {"UnmappedGlyphsBetweenWords",
+         "BT /F3 12 Tf 10 100 Td [(the)-333(\\033,)-333(\\034)-333(and)-333(\\035)-333(ligatures)] TJ ET",
+         u"the \u001B, \u001C and \u001D ligatures"},
+        {"UnmappedGlyphInsideAWord", "BT /F3 12 Tf 10 100 Td [(e\\033ect)-333(of)] TJ ET", u"e\u001Bect of"},
     };
 }
 

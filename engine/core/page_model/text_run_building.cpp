@@ -228,7 +228,8 @@ void keepApartGlyphs(const toolkit::TextData& data, const UnitText& units, const
         g.left[u] = std::min(left, right);
         g.right[u] = std::max(left, right);
         g.end[u] = std::max(left, toDevice.apply(Point{x + advance, ch.y}).x);
-        if (u > 0 && units.charOf[u] != units.charOf[u - 1] && units.text[u] > 32 && units.text[u - 1] > 32) {
+        if (u > 0 && units.charOf[u] != units.charOf[u - 1] && !isBlankUnit(units.text[u]) &&
+            !isBlankUnit(units.text[u - 1])) {
             g.mayPart[u] = 1;
             apart = apart || extentGap(g.left[u - 1], g.end[u - 1], g.left[u], g.end[u]) > 0;
         }

@@ -16,6 +16,13 @@
 
 namespace qv::core {
 
+// Whether a unit of a run's text is a blank: a space, a tab or a line
+// character. Other units below 33 stand for glyphs that map to no character
+// but their code (the ligatures of a bitmap font that pdfTeX names after
+// their codes): they are drawn like any letter, and a gap beside them is
+// measured by their advance like one beside a letter.
+constexpr bool isBlankUnit(char16_t unit) noexcept { return unit == u' ' || (unit >= u'\t' && unit <= u'\r'); }
+
 // The glyphs of one positioned horizontal run, per UTF-16 unit of its text.
 struct RunGlyphs {
     double originX = 0;        // the smallest character origin, 1/256 pixel (charX is relative to it)

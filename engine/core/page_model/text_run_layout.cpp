@@ -128,13 +128,14 @@ void PowerDocLayoutTextRuns(PowerDocTextRun* first, const StringGaps& gaps)
     // narrowest character. Where the font changes at the gap, the blank may
     // be of either font: the smaller threshold of the two counts (a word in
     // a typewriter font set between words of a proportional one is still a
-    // word of its own).
+    // word of its own). A glyph that maps to no character stands beside a
+    // gap as a letter does (isBlankUnit).
     for (PowerDocTextRun* c = first->next; c; c = c->next) {
         PowerDocTextRun* p = c->prev ? c->prev : first;
         if (!hasText(p) || !hasText(c))
             continue;
         const bool lineEnd = p->flags & POWERDOC_RUN_LINE_END;
-        if (!lineEnd && !below33(firstChar(c)) && !below33(lastChar(p))) {
+        if (!lineEnd && !isBlankUnit(firstChar(c)) && !isBlankUnit(lastChar(p))) {
             const double gap = c->boxLeft >= p->boxRight ? c->boxLeft - p->boxRight : p->boxLeft - c->boxRight;
             if (gap > 0.5 * wordGapThreshold(p, c))
                 p->flags |= POWERDOC_RUN_WORD_GAP;
