@@ -475,11 +475,13 @@ TEST_F(DocumentMetadata, PermissionTable)
         int32_t keyBits, isAES, revision;
     } cases[] = {
         {"plain", FixtureEncryption::None, -1, nullptr, 0x3FC, 0, 0, 0},
-        // Revision 2 grants printing in both qualities, and always assembly.
-        {"RC4-40 print", FixtureEncryption::Rc4_40, grantOnly(kPrint), u"user", user | master | 0x8 | 0x10 | 0x200, 40,
-         0, 2},
+        // Revision 2 grants printing in both qualities, and assembly with
+        // the right to change the document.
+        {"RC4-40 print", FixtureEncryption::Rc4_40, grantOnly(kPrint), u"user", user | master | 0x8 | 0x10, 40, 0, 2},
         {"RC4-40 copy", FixtureEncryption::Rc4_40, grantOnly(kCopy | kAnnotate), u"user",
-         user | master | 0x20 | 0x100 | 0x40 | 0x80 | 0x200, 40, 0, 2},
+         user | master | 0x20 | 0x100 | 0x40 | 0x80, 40, 0, 2},
+        {"RC4-40 modify", FixtureEncryption::Rc4_40, grantOnly(kModify), u"user", user | master | 0x4 | 0x200, 40, 0,
+         2},
         {"RC4-40 owner", FixtureEncryption::Rc4_40, grantOnly(kPrint), u"owner", user | 0x3FC, 40, 0, 2},
         {"RC4-128 print", FixtureEncryption::Rc4_128, grantOnly(kPrint), u"user", user | master | 0x8, 128, 0, 3},
         {"RC4-128 all", FixtureEncryption::Rc4_128, -1, u"user", user | master | 0x3FC, 128, 0, 3},

@@ -21,14 +21,15 @@ constexpr int printHigh = 1 << 11;
 } // namespace PdfPermission
 
 // Revision 2 knows four rights, each of which grants a pair of the engine's
-// bits; assembling is always allowed.
+// bits: assembling the document (inserting, rotating, deleting pages) goes
+// with the right to change it, which it is part of.
 int32_t revision2Permissions(int p)
 {
-    int32_t bits = POWERDOC_PERMIT_ASSEMBLE;
+    int32_t bits = 0;
     if (p & PdfPermission::print)
         bits |= POWERDOC_PERMIT_PRINT | POWERDOC_PERMIT_PRINT_HIGH;
     if (p & PdfPermission::modify)
-        bits |= POWERDOC_PERMIT_MODIFY;
+        bits |= POWERDOC_PERMIT_MODIFY | POWERDOC_PERMIT_ASSEMBLE;
     if (p & PdfPermission::annotate)
         bits |= POWERDOC_PERMIT_ANNOTATE | POWERDOC_PERMIT_FILL_FORMS;
     if (p & PdfPermission::copy)
