@@ -26,6 +26,7 @@
 #include "support/qpdf_check.h"
 #include "support/raw_pdf.h"
 #include "support/temp_folder.h"
+#include "toolkit/document.h"
 #include "support/test_root.h"
 #include "test_paths.h"
 
@@ -670,6 +671,108 @@ TEST_F(ViewedDocumentUseTest, EveryFieldKindFilledOnThePageIsSavedAndShownAgain)
     ClickAnnotation(Doc, [&](const TAnnotation& A) { return Named(u"name")(Doc, A); });
     ASSERT_NE(Editor.TextEdit(), nullptr);
     EXPECT_EQ(Editor.TextEdit()->text(), "Bob");
+}
+
+// The on states of the radio group below, in the order of its buttons.
+const char* const RadioStates[] = {"Red", "Blue", "Green"};
+
+// A radio group as LaTeX's hyperref writes one: the field "colour" of the
+// given flags (49152: a radio group that no click turns off; 32768: one
+// that a click on the chosen button empties), button Chosen chosen (-1:
+// none), its buttons
+// Red, Blue and Green, each a dark square when on and a blue frame when off.
+std::string RadioGroupPdf(int Flags, int Chosen)
+{
+    FormPdf Form;
+    const int On = Form.addAppearance(16, 16, "0 g 2 2 12 12 re f");
+    const int Off = Form.addAppearance(16, 16, "0 0 1 RG 0.5 0.5 15 15 re S");
+    const int Group = Form.addField("/FT /Btn");
+    for (int K = 0; K < 3; ++K) {
+        const std::string State = RadioStates[K];
+        Form.addKid(Group, "/AS /" + std::string(K == Chosen ? State : "Off") +
+                               " /MK << /BC [0 0 1] >> /AP << /N << /" + State + " " + RawPdf::ref(On) + " /Off " +
+                               RawPdf::ref(Off) + " >> >> " + Form.widget(40 + 40 * K, 300, 56 + 40 * K, 316));
+    }
+    Form.set(Group, "<< /FT /Btn /T (colour) /Ff " + std::to_string(Flags) + " /V /" +
+                        (Chosen < 0 ? "Off" : RadioStates[Chosen]) + " " + Form.kidsOf(Group) + " >>");
+    return Form.bytes();
+}
+
+// Radio buttons clicked on the page keep the choice the window shows in the
+// saved file (/V of the group, /AS of each button, clean for qpdf): a click
+// on the chosen button leaves it chosen when the group says no click turns
+// it off, and empties the group on the screen and in the file when not.
+TEST_F(ViewedDocumentUseTest, RadioButtonsClickedKeepTheChoiceShownInTheSavedFile)
+{
+    struct Case {
+        const char* What;
+        int Flags;
+        int Before; // the button chosen in the file; -1: none
+        std::vector<int> Clicks;
+        int Chosen; // -1: none
+    };
+    const Case Cases[] = {
+        {"no toggle to off, the chosen one again", 49152, -1, {0, 0}, 0},
+        {"no toggle to off, Red Blue Green Red", 49152, -1, {0, 1, 2, 0}, 0},
+        {"no toggle to off, Blue", 49152, -1, {1}, 1},
+        {"no toggle to off, the one chosen in the file", 49152, 0, {0}, 0},
+        {"no toggle to off, the one chosen in the file twice", 49152, 0, {0, 0}, 0},
+        {"no toggle to off, another than the file's", 49152, 0, {2}, 2},
+        {"toggling, the chosen one again", 32768, -1, {0, 0}, -1},
+        {"toggling, Red Blue Green Red", 32768, -1, {0, 1, 2, 0}, 0},
+        {"toggling, Blue twice then Green", 32768, -1, {1, 1, 2}, 2},
+        {"toggling, the one chosen in the file", 32768, 1, {1}, -1},
+    };
+    int Run = 0;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const std::string File = Folder_.file("radio" + std::to_string(++Run) + ".pdf");
+        const std::string Saved = Folder_.file("radio-saved" + std::to_string(Run) + ".pdf");
+        writeFile(File, RadioGroupPdf(C.Flags, C.Before));
+        {
+            TViewedDocument& Doc = Open(File, 200);
+            const auto Button = [&](int Wanted) {
+                return [&Doc, Wanted, Seen = 0](const TAnnotation& A) mutable {
+                    return FieldNamed(Doc, u"colour")(A) && Seen++ == Wanted;
+                };
+            };
+            std::vector<QRect> Spots;
+            for (int K = 0; K < 3; ++K) {
+                const QRect In = HotSpot(Doc, Button(K));
+                ASSERT_FALSE(In.isEmpty()) << K;
+                Spots.emplace_back(Doc.DocView()->viewport()->mapTo(&Form_, In.topLeft()), In.size());
+            }
+            for (const int K : C.Clicks)
+                ClickAnnotation(Doc, Button(K));
+            // What the window shows: the buttons drawn chosen (mostly dark).
+            const auto Drawn = [&](const QImage& Image) {
+                std::vector<bool> Chosen;
+                for (const QRect& Spot : Spots) {
+                    const SpotPixels Count = CountPixels(Image, Spot, [](const QColor&) { return false; });
+                    Chosen.push_back(Count.Dark > Spot.width() * Spot.height() / 3);
+                }
+                return Chosen;
+            };
+            std::vector<bool> Expected(3, false);
+            if (C.Chosen >= 0)
+                Expected[std::size_t(C.Chosen)] = true;
+            std::vector<bool> Shown;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return (Shown = Drawn(Shot())) == Expected; }, 10000))
+                << "drawn chosen: " << Shown[0] << Shown[1] << Shown[2];
+            ASSERT_TRUE(Doc.SaveAs(u16Path(Saved), 0, true));
+        }
+        if (qpdfAvailable()) {
+            const QpdfCheck Check = qpdfCheck(Saved);
+            EXPECT_TRUE(Check.clean()) << Check.output;
+        }
+        const qv::toolkit::Document Written = qv::toolkit::Document::openFile(Saved);
+        const qv::toolkit::Obj Group = Written.catalog().get("AcroForm").get("Fields").at(0).resolve();
+        EXPECT_EQ(Group.get("V").asName(), C.Chosen < 0 ? "Off" : RadioStates[C.Chosen]);
+        const qv::toolkit::Obj Kids = Group.get("Kids").resolve();
+        ASSERT_EQ(Kids.size(), 3);
+        for (int K = 0; K < 3; ++K)
+            EXPECT_EQ(Kids.at(K).resolve().get("AS").asName(), K == C.Chosen ? RadioStates[K] : "Off") << K;
+    }
 }
 
 // Choosing the third button of a filled radio group on the page: the window
