@@ -18,8 +18,42 @@ struct ContentReader::FontCache {
     std::map<std::pair<pdf_font_desc*, std::string>, Font> fonts;
 };
 
+namespace {
+
+// A content's elements, kept in blocks of a fixed number: adding one never
+// moves the others (an element is large, a page holds thousands), and a block
+// is small enough for the allocator to serve from memory it already has.
+class ElementBlocks {
+public:
+    Element& emplace_back(ElementType type, std::shared_ptr<const GState> gstate)
+    {
+        if (blocks_.empty() || blocks_.back().size() == kBlockSize) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(kBlockSize);
+        }
+        ++size_;
+        return blocks_.back().emplace_back(type, std::move(gstate));
+    }
+    Element& back() { return blocks_.back().back(); }
+    size_t size() const { return size_; }
+    Element& operator[](size_t i) { return blocks_[i / kBlockSize][i % kBlockSize]; }
+    const Element& operator[](size_t i) const { return blocks_[i / kBlockSize][i % kBlockSize]; }
+    void clear()
+    {
+        blocks_.clear();
+        size_ = 0;
+    }
+
+private:
+    static constexpr size_t kBlockSize = 64;
+    std::vector<std::vector<Element>> blocks_;
+    size_t size_ = 0;
+};
+
+} // namespace
+
 struct ContentReader::Level {
-    std::vector<Element> elements;
+    ElementBlocks elements;
     size_t position = 0;
     Obj form;
     int failures = 0;
@@ -53,7 +87,7 @@ bool isDeviceName(const char* name, ColorSpace* out)
 class StreamInterpreter {
 public:
     StreamInterpreter(pdf_document* doc, const Obj& resources, const GState& initial, ContentReader* owner,
-                      std::map<std::pair<pdf_font_desc*, std::string>, Font>& fonts, std::vector<Element>& out)
+                      std::map<std::pair<pdf_font_desc*, std::string>, Font>& fonts, ElementBlocks& out)
         : doc_(doc), resources_(resources), gs_(initial), fonts_(fonts), out_(out)
     {
         (void)owner;
@@ -73,8 +107,7 @@ public:
     template <class T>
     void emit(ElementType type, T&& payload)
     {
-        out_.emplace_back(type, snapshot());
-        out_.back().setPayload(std::forward<T>(payload));
+        out_.emplace_back(type, snapshot()).setPayload(std::forward<T>(payload));
     }
 
     void save()
@@ -291,7 +324,7 @@ private:
     std::shared_ptr<const GState> snapshot_;
     std::map<std::pair<pdf_font_desc*, std::string>, Font>& fonts_;
     std::map<std::string, ColorSpace> colorSpaces_;
-    std::vector<Element>& out_;
+    ElementBlocks& out_;
 
     PathData path_;
     Point current_;

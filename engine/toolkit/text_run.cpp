@@ -1,5 +1,6 @@
 #include "toolkit/private/text_run.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv::toolkit {
@@ -80,11 +81,15 @@ Font FontLoader::standard(pdf_document* doc, const std::string& baseFontName, bo
 namespace {
 
 struct RunCounts {
+    size_t bytes; // of the piece, laid out so far
     size_t chars;
     size_t unicode;
     double ax;
     double ay;
 };
+
+// The most Unicode values one character gives.
+constexpr size_t kMaxUnicodePerChar = 8;
 
 } // namespace
 
@@ -107,7 +112,16 @@ void layoutText(const TextState& ts, TextData& data)
 
     double ax = 0;
     double ay = 0;
-    data.chars.reserve(data.bytes.size());
+    // One character per byte at most, each made here from a fresh record; one
+    // Unicode value per character is the rule, and room for more is made when
+    // a character needs it.
+    size_t shown = 0;
+    for (const TextPiece& piece : data.pieces)
+        shown += piece.isAdjustment ? 0 : piece.length;
+    data.chars.resize(shown);
+    data.unicode.resize(shown + kMaxUnicodePerChar);
+    size_t charCount = 0;
+    size_t unicodeCount = 0;
     for (const TextPiece& piece : data.pieces) {
         if (piece.isAdjustment) {
             double adj = -piece.adjustment * size * 0.001;
@@ -117,83 +131,82 @@ void layoutText(const TextState& ts, TextData& data)
                 ax += adj * th;
             continue;
         }
-        if (piece.length == 0)
-            continue;
-        // Room for the most characters and Unicode values the piece can give:
-        // one character per byte, at most eight Unicode values per character.
-        size_t charBase = data.chars.size();
-        size_t uniBase = data.unicode.size();
-        data.chars.resize(charBase + piece.length);
-        data.unicode.resize(uniBase + piece.length * 8);
-        CharInfo* outChars = data.chars.data() + charBase;
-        char32_t* outUni = data.unicode.data() + uniBase;
-        auto* bytes = reinterpret_cast<unsigned char*>(data.bytes.data()) + piece.offset;
-        size_t length = piece.length;
-        double startX = ax;
-        double startY = ay;
-        RunCounts counts = call([&](fz_context* c) {
-            RunCounts r{0, 0, startX, startY};
-            unsigned char* p = bytes;
-            unsigned char* end = bytes + length;
-            while (p < end) {
-                unsigned int cpt = 0;
-                int w = pdf_decode_cmap(desc->encoding, p, end, &cpt);
-                if (w < 1)
-                    w = 1;
-                p += w;
-                CharInfo& ch = outChars[r.chars++];
-                ch = CharInfo();
-                ch.code = cpt;
-                ch.byteCount = static_cast<uint8_t>(w);
-                ch.x = r.ax;
-                ch.y = r.ay + rise;
-                int cid = pdf_lookup_cmap(desc->encoding, cpt);
-                bool space = cpt == 32 && w == 1;
-                if (cid < 0) {
-                    ch.mapped = false;
-                } else {
-                    ch.cid = cid;
-                    ch.gid = pdf_font_cid_to_gid(c, desc, cid);
-                    if (vertical) {
-                        pdf_vmtx v = pdf_lookup_vmtx(c, desc, cid);
-                        ch.glyphWidth = v.w * 0.001 * size;
-                        ch.advance = ch.glyphWidth + tc;
+        const auto* bytes = reinterpret_cast<unsigned char*>(data.bytes.data()) + piece.offset;
+        for (size_t done = 0; done < piece.length;) {
+            // Room for a Unicode value per byte left and the most one character gives.
+            const size_t room = unicodeCount + (piece.length - done) + kMaxUnicodePerChar;
+            if (data.unicode.size() < room)
+                data.unicode.resize(std::max(room, data.unicode.size() * 2));
+            CharInfo* outChars = data.chars.data();
+            char32_t* outUni = data.unicode.data();
+            const size_t uniLimit = data.unicode.size();
+            const RunCounts start{done, charCount, unicodeCount, ax, ay};
+            const RunCounts counts = call([&](fz_context* c) {
+                RunCounts r = start;
+                unsigned char* p = const_cast<unsigned char*>(bytes) + r.bytes;
+                unsigned char* end = const_cast<unsigned char*>(bytes) + piece.length;
+                while (p < end && r.unicode + kMaxUnicodePerChar <= uniLimit) {
+                    unsigned int cpt = 0;
+                    int w = pdf_decode_cmap(desc->encoding, p, end, &cpt);
+                    if (w < 1)
+                        w = 1;
+                    p += w;
+                    r.bytes += static_cast<size_t>(w);
+                    CharInfo& ch = outChars[r.chars++];
+                    ch.code = cpt;
+                    ch.byteCount = static_cast<uint8_t>(w);
+                    ch.x = r.ax;
+                    ch.y = r.ay + rise;
+                    int cid = pdf_lookup_cmap(desc->encoding, cpt);
+                    bool space = cpt == 32 && w == 1;
+                    if (cid < 0) {
+                        ch.mapped = false;
                     } else {
-                        pdf_hmtx h = pdf_lookup_hmtx(c, desc, cid);
-                        ch.glyphWidth = h.w * 0.001 * size * th;
-                        ch.advance = (h.w * 0.001 * size + tc) * th;
+                        ch.cid = cid;
+                        ch.gid = pdf_font_cid_to_gid(c, desc, cid);
+                        if (vertical) {
+                            pdf_vmtx v = pdf_lookup_vmtx(c, desc, cid);
+                            ch.glyphWidth = v.w * 0.001 * size;
+                            ch.advance = ch.glyphWidth + tc;
+                        } else {
+                            pdf_hmtx h = pdf_lookup_hmtx(c, desc, cid);
+                            ch.glyphWidth = h.w * 0.001 * size * th;
+                            ch.advance = (h.w * 0.001 * size + tc) * th;
+                        }
+                        int ucs[kMaxUnicodePerChar];
+                        int n = 0;
+                        if (desc->to_unicode)
+                            n = pdf_lookup_cmap_full(desc->to_unicode, cid, ucs);
+                        if (n == 0 && static_cast<size_t>(cid) < desc->cid_to_ucs_len) {
+                            ucs[0] = desc->cid_to_ucs[cid];
+                            n = 1;
+                        }
+                        if (n == 1 && ucs[0] == 0)
+                            n = 0;
+                        n = std::min(n, static_cast<int>(kMaxUnicodePerChar));
+                        ch.unicodeStart = static_cast<uint32_t>(r.unicode);
+                        ch.unicodeCount = static_cast<uint32_t>(n);
+                        for (int i = 0; i < n; ++i)
+                            outUni[r.unicode++] = static_cast<char32_t>(ucs[i]);
                     }
-                    int ucs[8];
-                    int n = 0;
-                    if (desc->to_unicode)
-                        n = pdf_lookup_cmap_full(desc->to_unicode, cid, ucs);
-                    if (n == 0 && static_cast<size_t>(cid) < desc->cid_to_ucs_len) {
-                        ucs[0] = desc->cid_to_ucs[cid];
-                        n = 1;
-                    }
-                    if (n == 1 && ucs[0] == 0)
-                        n = 0;
-                    if (n > 8)
-                        n = 8;
-                    ch.unicodeStart = static_cast<uint32_t>(uniBase + r.unicode);
-                    ch.unicodeCount = static_cast<uint32_t>(n);
-                    for (int i = 0; i < n; ++i)
-                        outUni[r.unicode++] = static_cast<char32_t>(ucs[i]);
+                    if (space)
+                        ch.advance += vertical ? tw : tw * th;
+                    if (vertical)
+                        r.ay += ch.advance;
+                    else
+                        r.ax += ch.advance;
                 }
-                if (space)
-                    ch.advance += vertical ? tw : tw * th;
-                if (vertical)
-                    r.ay += ch.advance;
-                else
-                    r.ax += ch.advance;
-            }
-            return r;
-        });
-        data.chars.resize(charBase + counts.chars);
-        data.unicode.resize(uniBase + counts.unicode);
-        ax = counts.ax;
-        ay = counts.ay;
+                return r;
+            });
+            done = counts.bytes;
+            charCount = counts.chars;
+            unicodeCount = counts.unicode;
+            ax = counts.ax;
+            ay = counts.ay;
+        }
     }
+    data.chars.resize(charCount);
+    data.unicode.resize(unicodeCount);
     data.endMatrix = Matrix::translation(ax, ay) * tm;
 }
 

@@ -518,4 +518,48 @@ TEST_F(ContentReaderTest, MissingFontStillGivesTextElements)
     EXPECT_EQ(elements[2].text().chars.size(), 3u);
 }
 
+// Characters that stand for several Unicode values each, more than one per
+// byte of the string, in a string of several pieces: every character keeps
+// its own values, in order.
+TEST_F(ContentReaderTest, CharactersStandingForManyUnicodeValuesKeepThemAll)
+{
+    kestrova::test::RawPdf pdf;
+    const int catalog = pdf.reserve();
+    const int pages = pdf.reserve();
+    // a: eight values (the most a character gives), b: three, c: one.
+    const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                             "/CMapName /Many def /CMapType 2 def\n"
+                             "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                             "3 beginbfchar\n"
+                             "<61> <00410042004300440045004600470048>\n"
+                             "<62> <00780079007A>\n"
+                             "<63> <0063>\n"
+                             "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n";
+    const int toUnicode = pdf.addStream("<< >>", cmap);
+    const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " +
+                             kestrova::test::RawPdf::ref(toUnicode) + " >>");
+    const int content = pdf.addStream("<< >>", "BT /F1 12 Tf 10 100 Td [(aaaa) -50 (bcbab) 20 (aaaaaaaa)] TJ ET");
+    const int page = pdf.add("<< /Type /Page /Parent " + kestrova::test::RawPdf::ref(pages) +
+                             " /MediaBox [0 0 200 200] /Contents " + kestrova::test::RawPdf::ref(content) +
+                             " /Resources << /Font << /F1 " + kestrova::test::RawPdf::ref(font) + " >> >> >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + kestrova::test::RawPdf::ref(page) + "] /Count 1 >>");
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + kestrova::test::RawPdf::ref(pages) + " >>");
+    doc = tk::Document::openMemory(pdf.bytes(catalog));
+
+    const auto elements = readPage(1);
+    ASSERT_EQ(elements.size(), 4u); // BT, Td, TJ, ET
+    const tk::Element& text = elements[2];
+    const std::string shown = "aaaabcbabaaaaaaaa";
+    ASSERT_EQ(text.text().chars.size(), shown.size());
+    std::u16string expected;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::u16string one = shown[i] == 'a' ? u"ABCDEFGH" : shown[i] == 'b' ? u"xyz" : u"c";
+        EXPECT_EQ(text.charUnicode(i), one);
+        expected += one;
+    }
+    EXPECT_EQ(text.unicodeText(), expected);
+    EXPECT_EQ(text.text().unicode.size(), expected.size());
+}
+
 } // namespace
