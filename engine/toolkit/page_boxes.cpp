@@ -42,6 +42,23 @@ std::optional<Rect> boxEntry(pdf_obj* page, pdf_obj* key, bool inheritable)
     return Rect{read.v[0], read.v[1], read.v[2], read.v[3]};
 }
 
+// The box as the drawing takes it: within the media box as stored, reaching
+// beyond it cut to the part inside; a box that does not meet the media box
+// counts as missing.
+std::optional<Rect> withinMedia(const std::optional<Rect>& box, const Rect& media)
+{
+    if (!box)
+        return box;
+    const Rect m = media.normalized();
+    const Rect b = box->normalized();
+    if (b.x0 >= m.x0 && b.y0 >= m.y0 && b.x1 <= m.x1 && b.y1 <= m.y1)
+        return box;
+    const Rect inside = b.intersected(m);
+    if (inside.x0 >= inside.x1 || inside.y0 >= inside.y1)
+        return std::nullopt;
+    return inside;
+}
+
 } // namespace
 
 PageBoxes readPageBoxes(const Obj& page)
@@ -52,10 +69,10 @@ PageBoxes readPageBoxes(const Obj& page)
     boxes.mediaMeasured = media && media->x0 != media->x1 && media->y0 != media->y1;
     if (boxes.mediaMeasured)
         boxes.media = *media;
-    boxes.crop = boxEntry(p, PDF_NAME(CropBox), true).value_or(boxes.media);
-    boxes.bleed = boxEntry(p, PDF_NAME(BleedBox), false).value_or(boxes.crop);
-    boxes.trim = boxEntry(p, PDF_NAME(TrimBox), false).value_or(boxes.crop);
-    boxes.art = boxEntry(p, PDF_NAME(ArtBox), false).value_or(boxes.crop);
+    boxes.crop = withinMedia(boxEntry(p, PDF_NAME(CropBox), true), boxes.media).value_or(boxes.media);
+    boxes.bleed = withinMedia(boxEntry(p, PDF_NAME(BleedBox), false), boxes.media).value_or(boxes.crop);
+    boxes.trim = withinMedia(boxEntry(p, PDF_NAME(TrimBox), false), boxes.media).value_or(boxes.crop);
+    boxes.art = withinMedia(boxEntry(p, PDF_NAME(ArtBox), false), boxes.media).value_or(boxes.crop);
     boxes.rotation = readPageRotation(page);
     return boxes;
 }

@@ -9,8 +9,11 @@
 // (not normalised): callers that measure normalise themselves. An entry that
 // is not an array of at least four finite numbers counts as missing, and so
 // does a media box without width or height (the drawing then takes US
-// Letter). "MediaBox" and "CropBox" are inherited from the page tree;
-// "BleedBox", "TrimBox" and "ArtBox" are not inheritable.
+// Letter). The crop, bleed, trim and art boxes are cut to the media box, as
+// the drawing cuts them: one that reaches beyond it is reported as the part
+// inside it (normalised), one that does not meet it counts as missing.
+// "MediaBox" and "CropBox" are inherited from the page tree; "BleedBox",
+// "TrimBox" and "ArtBox" are not inheritable.
 #pragma once
 
 #include "toolkit/content_geometry.h"

@@ -236,6 +236,42 @@ TEST_F(PageConversion, MalformedBoxesAndRotationsMeasureAsTheyAreDrawn)
     }
 }
 
+// A crop box reaching beyond the media box measures as the part of it the
+// drawing shows; one beside the media box as the whole page.
+TEST_F(PageConversion, CropBoxIsCutToTheMediaBox)
+{
+    struct Case {
+        const char* cropBox;
+        int32_t x1, y1, x2, y2;
+    } cases[] = {
+        {"[-50 -50 200 600]", 0, 0, 200, 500},
+        {"[200 600 -50 -50]", 0, 0, 200, 500},
+        {"[400 600 500 700]", 0, 0, 300, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cropBox);
+        const std::string bytes = kestrova::test::pagesPdf({{300, 500, 0, c.cropBox, ""}});
+        open(bytes);
+        PowerDocPageInfo info{};
+        ASSERT_EQ(Pdf2PowerDocPageRangeInfo(&handle, 1, 1, 1, 1, &info), 1);
+        expectRect(info.cropBox, c.x1, c.y1, c.x2, c.y2);
+        EXPECT_EQ(info.cropX1, c.x1);
+        EXPECT_EQ(info.cropY2, c.y2);
+        EXPECT_EQ(info.cropWidth, c.x2 - c.x1);
+        EXPECT_EQ(info.cropHeight, c.y2 - c.y1);
+        ASSERT_EQ(PowerDocClearPages(&model), POWERDOC_DONE);
+        ASSERT_EQ(convert(1, 1), 1);
+        expectRect(page(0).cropBox, c.x1, c.y1, c.x2, c.y2);
+        EXPECT_EQ(page(0).cropWidth, c.x2 - c.x1);
+        EXPECT_EQ(page(0).cropHeight, c.y2 - c.y1);
+    }
+    // As the drawing shows the first: 200 x 500.
+    const kestrova::test::RgbImage drawn = kestrova::test::renderPageRgb(
+        qv::toolkit::Document::openMemory(kestrova::test::pagesPdf({{300, 500, 0, cases[0].cropBox, ""}})), 0, 72);
+    EXPECT_EQ(drawn.width, 200);
+    EXPECT_EQ(drawn.height, 500);
+}
+
 TEST_F(PageConversion, SkippedPagesMakeNoRecordAndDoNotCount)
 {
     ThreePages doc;

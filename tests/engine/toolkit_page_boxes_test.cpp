@@ -102,6 +102,22 @@ TEST_F(PageBoxesTest, BoxesAsStoredWithTheDefaultsOfMissingOnes)
          {5, 5, 5, 50},
          {5, 5, 5, 50},
          {5, 5, 5, 50}},
+        {"boxes reaching beyond the media box are cut to it, as drawn",
+         "/MediaBox [0 0 300 500] /CropBox [-50 -50 200 600] /BleedBox [-20 -20 320 520] /TrimBox [400 0 100 400]",
+         "",
+         {0, 0, 300, 500},
+         {0, 0, 200, 500},
+         {0, 0, 300, 500},
+         {100, 0, 300, 400},
+         {0, 0, 200, 500}},
+        {"boxes that do not meet the media box count as missing",
+         "/CropBox [400 600 500 700] /TrimBox [300 0 400 500] /ArtBox [290 490 10 10]",
+         "/MediaBox [0 0 300 500]",
+         {0, 0, 300, 500},
+         {0, 0, 300, 500},
+         {0, 0, 300, 500},
+         {0, 0, 300, 500},
+         {290, 490, 10, 10}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
