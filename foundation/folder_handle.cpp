@@ -16,39 +16,6 @@ void Say(std::string* Refusal, std::string Cause)
         *Refusal = std::move(Cause);
 }
 
-} // namespace
-
-FolderHandle::~FolderHandle()
-{
-    if (Descriptor_ >= 0)
-        ::close(Descriptor_);
-}
-
-FolderHandle& FolderHandle::operator=(FolderHandle&& Other) noexcept
-{
-    if (this != &Other) {
-        if (Descriptor_ >= 0)
-            ::close(Descriptor_);
-        Descriptor_ = Other.Release();
-    }
-    return *this;
-}
-
-FolderHandle OpenFolderAt(int Parent, const std::string& Name)
-{
-    if (Name.empty() || Name.find('/') != std::string::npos)
-        return {};
-    return FolderHandle(::openat(Parent, Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
-bool FolderTrusted(const struct stat& Info)
-{
-    return S_ISDIR(Info.st_mode) && (Info.st_uid == 0 || Info.st_uid == ::geteuid()) &&
-           ((Info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (Info.st_mode & S_ISVTX) != 0);
-}
-
-namespace {
-
 FolderHandle OpenPath(const std::string& Folder, bool Trusted, std::string* Refusal)
 {
     if (Folder.empty() || Folder.front() != '/') {
@@ -95,6 +62,35 @@ FolderHandle OpenPath(const std::string& Folder, bool Trusted, std::string* Refu
 }
 
 } // namespace
+
+FolderHandle::~FolderHandle()
+{
+    if (Descriptor_ >= 0)
+        ::close(Descriptor_);
+}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& Other) noexcept
+{
+    if (this != &Other) {
+        if (Descriptor_ >= 0)
+            ::close(Descriptor_);
+        Descriptor_ = Other.Release();
+    }
+    return *this;
+}
+
+FolderHandle OpenFolderAt(int Parent, const std::string& Name)
+{
+    if (Name.empty() || Name.find('/') != std::string::npos)
+        return {};
+    return FolderHandle(::openat(Parent, Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+bool FolderTrusted(const struct stat& Info)
+{
+    return S_ISDIR(Info.st_mode) && (Info.st_uid == 0 || Info.st_uid == ::geteuid()) &&
+           ((Info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (Info.st_mode & S_ISVTX) != 0);
+}
 
 FolderHandle OpenFolderPath(const std::string& Folder, std::string* Refusal)
 {

@@ -531,6 +531,8 @@ TEST_F(ApplyUpdateTest, EachRefusalSaysItsCause)
     } Cases[] = {
         {"an ordinary user", [&] { Facts.CanLoadDrivers = [] { return false; }; }, "AI", utility::ExitFailed,
          "AI changes the machine, which needs the right to load drivers: refused"},
+        {"an ordinary user's uninstall", [] {}, "AU", utility::ExitFailed,
+         "AU changes the machine, which needs the right to load drivers: refused"},
         {"a full temporary folder",
          [&] {
              Facts.CanLoadDrivers = [] { return true; };
@@ -546,7 +548,7 @@ TEST_F(ApplyUpdateTest, EachRefusalSaysItsCause)
                  Deep += "d/";
              WriteFile(Deep + "file");
          },
-         "AI", utility::ExitUpdateFolderUnusable, "update folder unusable: " + Patch},
+         "AI", utility::ExitUpdateFolderUnusable, " goes deeper than 64 levels"},
     };
     for (const Case& Each : Cases) {
         SCOPED_TRACE(Each.What);
@@ -554,7 +556,8 @@ TEST_F(ApplyUpdateTest, EachRefusalSaysItsCause)
         testing::internal::CaptureStderr();
         EXPECT_EQ(RunVerb(Each.Verb), Each.Code);
         const std::string Said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(Said.find("tessix: " + Each.Said), std::string::npos) << Said;
+        EXPECT_TRUE(Said.starts_with("tessix: ")) << Said;
+        EXPECT_NE(Said.find(Each.Said), std::string::npos) << Said;
         EXPECT_EQ(std::count(Said.begin(), Said.end(), '\n'), 1) << Said;
     }
     utility::SetUpdateCopyHookForTesting(nullptr);

@@ -1,7 +1,9 @@
 #include "utility/program/run_lock.h"
 
+#include "utility/folder_walker.h"
 #include "utility/outcome_report.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -52,13 +54,6 @@ bool LockBefore(int Folder, Clock::time_point Deadline)
     return Locked;
 }
 
-std::string Unslashed(std::string Folder)
-{
-    while (Folder.size() > 1 && Folder.back() == '/')
-        Folder.pop_back();
-    return Folder;
-}
-
 } // namespace
 
 RunLock RunLock::Take(const std::string& Folder, std::chrono::milliseconds Wait, std::string& Refusal)
@@ -69,7 +64,7 @@ RunLock RunLock::Take(const std::string& Folder, std::chrono::milliseconds Wait,
     for (;;) {
         RunLock Lock;
         ::mkdir(Folder.c_str(), 0755);
-        Lock.Locked_ = foundation::OpenFolderPath(Folder, &Refusal);
+        Lock.Locked_ = OpenFolderPath(Folder, &Refusal);
         if (!Lock.Held()) {
             Refusal = "no run lock: " + Refusal;
             return {};
@@ -89,10 +84,13 @@ RunLock RunLock::Take(const std::string& Folder, std::chrono::milliseconds Wait,
         }
         // The lock counts only while the folder is still the one of that name: a run that
         // removed it had the lock, and the next one locks the new folder.
+        std::string Name;
+        const FolderHandle Parent = OpenParentOf(Folder, Name);
         struct stat Held {
         }, Named{};
-        if (::fstat(Lock.Locked_.Get(), &Held) == 0 && ::lstat(Unslashed(Folder).c_str(), &Named) == 0 &&
-            Held.st_dev == Named.st_dev && Held.st_ino == Named.st_ino)
+        if (Parent.Valid() && ::fstat(Lock.Locked_.Get(), &Held) == 0 &&
+            ::fstatat(Parent.Get(), Name.c_str(), &Named, AT_SYMLINK_NOFOLLOW) == 0 && Held.st_dev == Named.st_dev &&
+            Held.st_ino == Named.st_ino)
             return Lock;
     }
 }
