@@ -291,6 +291,52 @@ TEST_F(FieldList, RadioKidsWithOneOnStateNameStayLinked)
     }
 }
 
+TEST_F(FieldList, WidgetsOfThePagesOutsideTheTreeAreFieldsAndRadioFieldsOfOneNameOneGroup)
+{
+    FormHandle h(kestrova::test::hyperrefRadioGroupPdf());
+    ASSERT_EQ(PdfGetFieldCount(h.get()), 3);
+    std::vector<PdfFieldNode*> nodes;
+    for (PdfFieldNode* n = PdfGetFirstField(h.get()); n; n = n->next)
+        nodes.push_back(n);
+    const char* states[] = {"a", "b", "c"};
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        SCOPED_TRACE(i);
+        PdfFieldNode* n = nodes[i];
+        EXPECT_EQ(wide(n->fullName), u"choice");
+        EXPECT_EQ(n->fromFieldTree, 1);
+        EXPECT_EQ(n->fieldType, PdfFieldTypeRadio);
+        auto& radio = fieldInfo<PdfButtonFieldInfo>(n);
+        EXPECT_STREQ(radio.radioOnName, states[i]);
+        EXPECT_EQ(radio.isOn, i == 1 ? 1 : 0);
+        EXPECT_EQ(radio.parentObjNum, 0);
+        ASSERT_EQ(radio.siblingCount, 2);
+        std::vector<int32_t> linked(radio.siblingObjNums, radio.siblingObjNums + 2);
+        std::vector<int32_t> others;
+        for (PdfFieldNode* o : nodes)
+            if (o != n)
+                others.push_back(o->objNum);
+        EXPECT_EQ(linked, others);
+        EXPECT_EQ(radio.linkFlags & 1u, 0u); // three different on states
+    }
+}
+
+TEST_F(FieldList, APagesWidgetIsListedOnceAndOnlyWhenItBelongsToAField)
+{
+    FormPdf form;
+    const int listed = form.addField("/FT /Tx /T (listed) " + form.widget(10, 10, 50, 30));
+    const int unnamed = form.addPageWidget("/FT /Tx " + form.widget(10, 40, 50, 60));
+    form.addPageWidget(form.widget(10, 70, 50, 90));                             // no field type, name or parent
+    form.addPageWidget("/Type /Annot /Subtype /Text /T (note) /Rect [0 0 9 9]"); // not a widget
+    // The listed field's widget once more, and a widget written into the list directly.
+    form.pageAnnots = RawPdf::ref(listed) + " << /Subtype /Widget /FT /Tx /T (direct) /Rect [0 0 9 9] >>";
+    const std::string bytes = form.bytes();
+    FormHandle h(bytes);
+    std::vector<int32_t> numbers;
+    for (PdfFieldNode* n = PdfGetFirstField(h.get()); n; n = n->next)
+        numbers.push_back(n->objNum);
+    EXPECT_EQ(numbers, (std::vector<int32_t>{listed, unnamed}));
+}
+
 TEST_F(FieldList, WidgetsAddedLaterAreNeitherNamedNorLinked)
 {
     FormPdf form;

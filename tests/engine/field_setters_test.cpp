@@ -151,8 +151,8 @@ TEST_F(FieldSetters, CheckBoxActions)
 
     ASSERT_EQ(PdfSetButtonField(h.get(), node, 2, nullptr, 1), PDF_FIELD_SET); // toggle: off
     EXPECT_TRUE(dict.get("AS").isName("Off"));
-    EXPECT_FALSE(dict.has("V"));
-    EXPECT_EQ(check.value, nullptr);
+    EXPECT_TRUE(dict.get("V").isName("Off"));
+    EXPECT_STREQ(check.value, "Off");
     EXPECT_STREQ(check.appearanceState, "Off");
     EXPECT_EQ(check.isOn, 0);
     EXPECT_EQ(node->changedSinceOpen, 0);
@@ -185,7 +185,7 @@ TEST_F(FieldSetters, ACheckBoxWithoutOnStateCanOnlyBeSwitchedOff)
     EXPECT_TRUE(dictOf(h, node).get("AS").isName("Off"));
     EXPECT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 0), PDF_FIELD_UNCHANGED);
     EXPECT_TRUE(dictOf(h, node).get("AS").isName("Off"));
-    EXPECT_FALSE(dictOf(h, node).has("V"));
+    EXPECT_TRUE(dictOf(h, node).get("V").isName("Off"));
     EXPECT_EQ(check.isOn, 0);
 }
 
@@ -205,17 +205,60 @@ TEST_F(FieldSetters, RadioButtonsWriteTheirGroupValue)
     EXPECT_TRUE(h.doc().fetch(parent).get("V").isName("U"));
     EXPECT_FALSE(dictOf(h, kids[2]).has("V"));
     EXPECT_EQ(kids[2]->changedSinceOpen, 1);
-    // The other buttons of the group are the caller's to switch; one going
-    // off after the chosen one went on leaves the group's value to it.
-    EXPECT_TRUE(dictOf(h, kids[1]).get("AS").isName("T"));
-    ASSERT_EQ(PdfSetButtonField(h.get(), kids[1], 0, nullptr, 1), PDF_FIELD_SET);
+    // The group keeps one choice: the button that was on went off, in the
+    // file and in its record; switching it off again changes nothing.
     EXPECT_TRUE(dictOf(h, kids[1]).get("AS").isName("Off"));
-    EXPECT_TRUE(h.doc().fetch(parent).get("V").isName("U"));
+    EXPECT_EQ(fieldInfo<PdfButtonFieldInfo>(kids[1]).isOn, 0);
+    EXPECT_EQ(kids[1]->changedSinceOpen, 1);
+    EXPECT_TRUE(dictOf(h, kids[0]).get("AS").isName("Off"));
     EXPECT_EQ(PdfSetButtonField(h.get(), kids[1], 0, nullptr, 1), PDF_FIELD_UNCHANGED);
+    EXPECT_TRUE(h.doc().fetch(parent).get("V").isName("U"));
     // The chosen button going off empties the group.
     ASSERT_EQ(PdfSetButtonField(h.get(), kids[2], 0, nullptr, 1), PDF_FIELD_SET);
     EXPECT_TRUE(h.doc().fetch(parent).get("V").isName("Off"));
     EXPECT_EQ(PdfSetButtonField(h.get(), kids[1], 4, "T", 1), PDF_FIELD_UNCHANGED); // by name is for check boxes
+}
+
+TEST_F(FieldSetters, ARadioButtonTurnedOnTurnsOffOnlyTheButtonsOfOtherStates)
+{
+    FormPdf form;
+    const int on = form.addAppearance(10, 10, "0 g 2 2 6 6 re f");
+    const int group = form.addField("/FT /Btn");
+    const char* kids[][2] = {{"A", "/Off"}, {"A", "/A"}, {"B", "/B"}};
+    std::vector<int> numbers;
+    for (size_t i = 0; i < std::size(kids); ++i)
+        numbers.push_back(form.addKid(group, "/AS " + std::string(kids[i][1]) + " /AP << /N << /" + kids[i][0] + " " +
+                                                 RawPdf::ref(on) + " /Off " + RawPdf::ref(on) + " >> >> " +
+                                                 form.widget(10 + 20.0 * i, 10, 20 + 20.0 * i, 20)));
+    form.set(group, "<< /FT /Btn /T (g) /Ff 49152 /V /B " + form.kidsOf(group) + " >>");
+    FormHandle h(form.bytes());
+    PdfFieldNode* first = PdfGetFieldPointerBySdfObjNum(h.get(), numbers[0]);
+    ASSERT_EQ(PdfSetButtonField(h.get(), first, 1, nullptr, 0), PDF_FIELD_SET);
+    // The button of the same state (in unison) stays as it was; the other state goes off.
+    const char* expected[] = {"A", "A", "Off"};
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        EXPECT_TRUE(h.doc().fetch(numbers[i]).get("AS").isName(expected[i])) << i;
+        EXPECT_EQ(fieldInfo<PdfButtonFieldInfo>(PdfGetFieldPointerBySdfObjNum(h.get(), numbers[i])).isOn,
+                  i < 2 ? 1 : 0);
+    }
+    EXPECT_TRUE(h.doc().fetch(group).get("V").isName("A"));
+}
+
+TEST_F(FieldSetters, RadioFieldsOfOneNameEachHoldTheGroupsValue)
+{
+    FormHandle h(kestrova::test::hyperrefRadioGroupPdf());
+    std::vector<PdfFieldNode*> group;
+    for (PdfFieldNode* n = PdfGetFirstField(h.get()); n; n = n->next)
+        group.push_back(n);
+    ASSERT_EQ(group.size(), 3u);
+    ASSERT_EQ(PdfSetButtonField(h.get(), group[2], 1, nullptr, 0), PDF_FIELD_SET);
+    for (PdfFieldNode* n : group) {
+        EXPECT_TRUE(dictOf(h, n).get("V").isName("c"));
+        EXPECT_TRUE(dictOf(h, n).get("AS").isName(n == group[2] ? "c" : "Off"));
+    }
+    ASSERT_EQ(PdfSetButtonField(h.get(), group[2], 0, nullptr, 0), PDF_FIELD_SET);
+    for (PdfFieldNode* n : group)
+        EXPECT_TRUE(dictOf(h, n).get("V").isName("Off"));
 }
 
 TEST_F(FieldSetters, ARadioButtonsOnStateComesFromItsDownAppearancesElseItsNormalOnes)

@@ -499,7 +499,8 @@ TEST_F(PageConversion, WidgetsCarryTheirActionsAndTheirFields)
             ++n;
         return n;
     };
-    ASSERT_EQ(fieldCount(), 1);
+    // The widgets of the page that belong to fields the form does not list are fields from the open on.
+    ASSERT_EQ(fieldCount(), 4);
     ASSERT_EQ(convert(1, 1), 1);
     const PowerDocPage& p = page(0);
 
@@ -530,7 +531,7 @@ TEST_F(PageConversion, WidgetsCarryTheirActionsAndTheirFields)
     EXPECT_EQ(a->fieldObjNum, listed);
     EXPECT_EQ(annotByObject(p, orphan), nullptr);
 
-    // The three fields the form did not list were added once.
+    // Converting the page added none of them again.
     EXPECT_EQ(fieldCount(), 4);
     ASSERT_EQ(PowerDocClearPages(&model), POWERDOC_DONE);
     ASSERT_EQ(convert(1, 1), 1);

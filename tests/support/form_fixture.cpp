@@ -48,6 +48,13 @@ int FormPdf::addKid(int parent, const std::string& entries)
     return k;
 }
 
+int FormPdf::addPageWidget(const std::string& entries)
+{
+    int w = pdf_.add("<< " + entries + " >>");
+    annots_.push_back(w);
+    return w;
+}
+
 std::string FormPdf::kidsOf(int parent) const
 {
     std::string s = "/Kids [";
@@ -76,7 +83,7 @@ std::string FormPdf::bytes()
     for (int a : annots_)
         annots += RawPdf::ref(a) + " ";
     pdf_.set(page_, "<< /Type /Page /Parent " + RawPdf::ref(pages_) + " /MediaBox [0 0 400 400] /Annots [" + annots +
-                        "] " + pageEntries + " >>");
+                        pageAnnots + "] " + pageEntries + " >>");
     pdf_.set(pages_, "<< /Type /Pages /Kids [" + RawPdf::ref(page_) + "] /Count 1 >>");
     std::string fields;
     for (int f : fields_)
@@ -180,6 +187,25 @@ std::string everyFieldTypePdf(const std::string& pageEntries)
     // The parent is an ordinary dictionary with kids: rewrite it with them.
     form.set(address, "<< /T (address) " + form.kidsOf(address) + " >>");
     form.set(size, "<< /FT /Btn /T (size) /Ff 49152 /V /T " + form.kidsOf(size) + " >>");
+    return form.bytes();
+}
+
+std::string hyperrefRadioGroupPdf()
+{
+    FormPdf form;
+    const int dot = form.addAppearance(12, 12, "0 g 3 3 6 6 re f");
+    const int off = form.addAppearance(12, 12, "");
+    for (int i = 0; i < 3; ++i) {
+        const std::string state(1, static_cast<char>('a' + i));
+        const std::string entries = "/FT /Btn /Ff 49152 /T (choice) /V /b /DV /b /AS /" +
+                                    std::string(i == 1 ? state : "Off") + " /AP << /N << /" + state + " " +
+                                    RawPdf::ref(dot) + " /Off " + RawPdf::ref(off) + " >> >> /F 4 " +
+                                    form.widget(20 + 20 * i, 300, 32 + 20 * i, 312);
+        if (i == 0)
+            form.addField(entries);
+        else
+            form.addPageWidget(entries);
+    }
     return form.bytes();
 }
 

@@ -25,6 +25,8 @@ public:
     std::string acroFormEntries;
     // Further entries of the page ("/Rotate 90").
     std::string pageEntries;
+    // Further elements of the page's "Annots", after the widgets added.
+    std::string pageAnnots;
     // Leave out /DR; by default it holds the fonts made with helvetica()/font().
     bool withoutDefaultResources = false;
 
@@ -37,6 +39,8 @@ public:
     // A kid of `parent` (its /Parent is set; the parent lists it in /Kids when
     // the parent is built with kidsOf()).
     int addKid(int parent, const std::string& entries);
+    // A widget on the page that "Fields" does not list.
+    int addPageWidget(const std::string& entries);
     // "/Kids [..]" of everything added with addKid(parent).
     std::string kidsOf(int parent) const;
     // A reserved object, set later with set().
@@ -77,6 +81,11 @@ std::string utf16HexString(const std::string& utf8);
 // signature "sign"; and the field tree "address" with the kids "street" and
 // "city". PageEntries go into the page's dictionary.
 std::string everyFieldTypePdf(const std::string& pageEntries = {});
+
+// A radio group as hyperref writes it: three fields named "choice", each its
+// own widget with the on states a, b and c, the value /b in each and b on;
+// "Fields" lists only the first, the others are only in the page's "Annots".
+std::string hyperrefRadioGroupPdf();
 
 // A form with one field "f" made of `entries` on a widget of width x height
 // at (10, 10), with Helvetica in the form's resources as Helv and

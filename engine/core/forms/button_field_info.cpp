@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::core {
@@ -110,6 +111,27 @@ bool buttonParent(const Obj& field, PdfFieldNode& node, Obj* parent)
     return found;
 }
 
+const PdfButtonFieldInfo& buttonInfo(const PdfFieldNode* node)
+{
+    return *static_cast<const PdfButtonFieldInfo*>(node->typeInfo);
+}
+
+// A radio button that is a field of its own: no parent group, a full name.
+bool namedRadio(const PdfFieldNode* node)
+{
+    return node->fieldType == PdfFieldTypeRadio && buttonInfo(node).parentObjNum == 0 && node->fullName &&
+           *node->fullName;
+}
+
+// Two buttons of one group: the kids of one parent field, or radio fields of one name.
+bool sameGroup(const PdfFieldNode* a, const PdfFieldNode* b)
+{
+    const int32_t parent = buttonInfo(a).parentObjNum;
+    if (parent != 0 || buttonInfo(b).parentObjNum != 0)
+        return parent == buttonInfo(b).parentObjNum;
+    return namedRadio(a) && namedRadio(b) && std::u16string_view(a->fullName) == b->fullName;
+}
+
 } // namespace
 
 void buildPushButton(const Obj& field, PdfButtonFieldInfo& info)
@@ -180,6 +202,22 @@ void buildRadio(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& info)
     }
 }
 
+void groupSameNamedRadios(const std::vector<PdfFieldNode*>& nodes)
+{
+    for (PdfFieldNode* node : nodes) {
+        if (!node->typeInfo || !namedRadio(node))
+            continue;
+        int32_t others = 0;
+        for (const PdfFieldNode* other : nodes)
+            others += other != node && other->typeInfo && namedRadio(other) && sameGroup(node, other) ? 1 : 0;
+        if (others == 0)
+            continue;
+        auto& info = *static_cast<PdfButtonFieldInfo*>(node->typeInfo);
+        info.siblingObjNums = static_cast<int32_t*>(allocZeroed(sizeof(int32_t) * others));
+        info.siblingCount = others;
+    }
+}
+
 void linkButtonSiblings(const std::vector<PdfFieldNode*>& buttons)
 {
     for (size_t i = 0; i < buttons.size(); ++i) {
@@ -187,11 +225,9 @@ void linkButtonSiblings(const std::vector<PdfFieldNode*>& buttons)
         q.linkFlags |= 1u;
         int32_t stored = 0;
         for (size_t j = 0; j < buttons.size() && stored < q.siblingCount; ++j) {
-            if (j == i)
+            if (j == i || !sameGroup(buttons[i], buttons[j]))
                 continue;
-            const auto& s = *static_cast<const PdfButtonFieldInfo*>(buttons[j]->typeInfo);
-            if (s.parentObjNum != q.parentObjNum)
-                continue;
+            const auto& s = buttonInfo(buttons[j]);
             q.siblingObjNums[stored++] = buttons[j]->objNum;
             if (!(q.radioOnName && s.radioOnName && std::strcmp(q.radioOnName, s.radioOnName) == 0))
                 q.linkFlags &= ~1u;

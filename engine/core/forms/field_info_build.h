@@ -48,8 +48,14 @@ void buildChoice(PdfDocHandle* handle, const qv::toolkit::Document& doc, const q
                  PdfFieldNode& node, PdfChoiceFieldInfo& info);
 void buildSignature(const qv::toolkit::Obj& field, PdfFieldNode& node, PdfSignatureFieldInfo& info);
 
+// Radio buttons among `nodes` that are fields of their own (no parent group)
+// under one full name form one group, as a parent's kids do: each gets room
+// for the others in siblingCount and siblingObjNums.
+void groupSameNamedRadios(const std::vector<PdfFieldNode*>& nodes);
+
 // Gives every button of `buttons` (nodes of one call that have siblings) the
-// object numbers of its siblings among them. Bit 0 of linkFlags stays set
+// object numbers of the others of its group among them: the kids of its
+// parent field, or the radio fields of its name. Bit 0 of linkFlags stays set
 // while every sibling has the same radio on-state name.
 void linkButtonSiblings(const std::vector<PdfFieldNode*>& buttons);
 

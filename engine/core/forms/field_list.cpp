@@ -180,7 +180,7 @@ int32_t PdfBuildFieldList(PdfDocHandle* handle, int32_t objNum, PdfFieldNode** h
         };
 
         if (objNum == 0) {
-            for (const Obj& field : terminalFields(*doc)) {
+            for (const Obj& field : formFields(*doc)) {
                 bool valid = false;
                 int32_t isWidget = 0;
                 tolerate([&] {
@@ -196,6 +196,7 @@ int32_t PdfBuildFieldList(PdfDocHandle* handle, int32_t objNum, PdfFieldNode** h
                 add(field, 1, 0);
         }
 
+        groupSameNamedRadios(appended);
         std::vector<PdfFieldNode*> buttons;
         for (PdfFieldNode* node : appended) {
             if (node->fieldType < PdfFieldTypePushButton || node->fieldType > PdfFieldTypeRadio || !node->typeInfo)

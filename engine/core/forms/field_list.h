@@ -17,10 +17,12 @@
 
 namespace qv::core {
 
-// Appends nodes to the list at *head. With objNum 0, one node for every
-// terminal field of the form; otherwise one node for the widget with that
-// object number (added during page conversion). Returns the object number of
-// the last node appended, 0 when none (and for a null handle).
+// Appends nodes to the list at *head. With objNum 0, one node for every field
+// of the form (formFields, field_tree.h), and the buttons of each group are
+// linked: the kids of one parent field, and radio buttons that are fields of
+// one name; otherwise one node for the widget with that object number (added
+// during page conversion). Returns the object number of the last node
+// appended, 0 when none (and for a null handle).
 int32_t PdfBuildFieldList(PdfDocHandle* handle, int32_t objNum, PdfFieldNode** head);
 
 // Builds one node for `field`, appended after `tail` (or as the head), and

@@ -109,10 +109,11 @@ int32_t checkBoxOff(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& in
         info.appearanceState = copy;
     }
     putName(field, "AS", off);
-    if (info.value) {
-        zeroFree(info.value);
-        tolerate([&] { field.remove("V"); });
-    }
+    // The value says the box is off, as a viewer reading the field expects.
+    char* value = qv::core::newName(off);
+    zeroFree(info.value);
+    info.value = value;
+    putName(field, "V", off);
     info.isOn = 0;
     trackChange(node, info, trackChanges);
     return PDF_FIELD_SET;
@@ -151,23 +152,64 @@ int32_t setCheckBox(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& in
     }
 }
 
-int32_t setRadio(const Document& doc, const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& info, uint8_t action,
-                 int32_t trackChanges)
+PdfButtonFieldInfo& buttonInfo(PdfFieldNode* node) { return *static_cast<PdfButtonFieldInfo*>(node->typeInfo); }
+
+// The other buttons of a radio button's group, as the field list links them
+// (the kids of its parent field, or the radio fields of its name).
+std::vector<PdfFieldNode*> groupSiblings(const PdfDocHandle& handle, const PdfButtonFieldInfo& info)
+{
+    std::vector<PdfFieldNode*> siblings;
+    for (int32_t i = 0; info.siblingObjNums && i < info.siblingCount; ++i) {
+        if (info.siblingObjNums[i] == 0)
+            continue;
+        for (PdfFieldNode* node = handle.fieldList; node; node = node->next) {
+            if (node->objNum == info.siblingObjNums[i] && node->fieldType == PdfFieldTypeRadio && node->typeInfo) {
+                siblings.push_back(node);
+                break;
+            }
+        }
+    }
+    return siblings;
+}
+
+bool sameOnState(const PdfButtonFieldInfo& a, const PdfButtonFieldInfo& b)
+{
+    return a.radioOnName && b.radioOnName && std::strcmp(a.radioOnName, b.radioOnName) == 0;
+}
+
+int32_t setRadio(const PdfDocHandle& handle, const Document& doc, const Obj& field, PdfFieldNode& node,
+                 PdfButtonFieldInfo& info, uint8_t action, int32_t trackChanges)
 {
     if (action > 2 || !switchState(node, info, action, trackChanges))
         return PDF_FIELD_UNCHANGED;
-    if (info.isOn && info.radioOnName)
+    const std::vector<PdfFieldNode*> siblings = groupSiblings(handle, info);
+    if (info.isOn && info.radioOnName) {
         putName(field, "AS", info.radioOnName);
-    else if (!info.isOn)
+        // A group keeps one choice: the buttons of another state go off;
+        // those of this state (radios in unison) stay as they are.
+        for (PdfFieldNode* other : siblings) {
+            PdfButtonFieldInfo& otherInfo = buttonInfo(other);
+            const Obj otherField = fieldObject(doc, *other);
+            if (!sameOnState(info, otherInfo) && !otherField.empty() && switchState(*other, otherInfo, 0, trackChanges))
+                putName(otherField, "AS", "Off");
+        }
+    } else if (!info.isOn) {
         putName(field, "AS", "Off");
+    }
 
-    // The value belongs to the group: the parent holds it when the button has siblings.
-    Obj holder;
-    if (info.siblingCount == 0)
-        holder = field;
-    else if (info.parentObjNum != 0)
-        tolerate([&] { holder = doc.reference(info.parentObjNum); });
-    if (holder.isDict()) {
+    // The value belongs to the group: a parent field holds it; radio fields
+    // of one name (no parent) each hold it; a button alone holds its own.
+    std::vector<Obj> holders;
+    if (info.siblingCount == 0 || info.parentObjNum == 0)
+        holders.push_back(field);
+    if (info.siblingCount > 0 && info.parentObjNum != 0)
+        tolerate([&] { holders.push_back(doc.reference(info.parentObjNum)); });
+    if (info.parentObjNum == 0)
+        for (PdfFieldNode* other : siblings)
+            holders.push_back(fieldObject(doc, *other));
+    for (const Obj& holder : holders) {
+        if (!holder.isDict())
+            continue;
         if (info.isOn && info.radioOnName) {
             putName(holder, "V", info.radioOnName);
         } else if (!info.isOn) {
@@ -264,7 +306,7 @@ QV_API int32_t PdfSetButtonField(PdfDocHandle* handle, PdfFieldNode* node, uint8
             // A push button has a state but no value: nothing is written.
             return action <= 2 && switchState(*node, info, action, trackChanges) ? PDF_FIELD_SET : PDF_FIELD_UNCHANGED;
         case PdfFieldTypeCheckBox: return setCheckBox(field, *node, info, action, stateName, trackChanges);
-        default: return setRadio(*doc, field, *node, info, action, trackChanges);
+        default: return setRadio(*handle, *doc, field, *node, info, action, trackChanges);
         }
     });
 }

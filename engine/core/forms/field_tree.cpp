@@ -51,6 +51,35 @@ std::vector<Obj> terminalFields(const Document& doc)
     return out;
 }
 
+bool isFieldWidget(const Obj& widget)
+{
+    const auto present = [](const Obj& value) { return !value.empty() && !value.isNull(); };
+    return present(widget.get("FT")) || present(widget.get("T")) || widget.get("Parent").resolve().isDict();
+}
+
+std::vector<Obj> formFields(const Document& doc)
+{
+    std::vector<Obj> fields = terminalFields(doc);
+    std::set<int> listed;
+    for (const Obj& field : fields)
+        listed.insert(field.num());
+    const int pages = valueOr(0, [&] { return doc.pageCount(); });
+    for (int page = 1; page <= pages; ++page) {
+        Obj annots;
+        tolerate([&] { annots = doc.pageObject(page).get("Annots"); });
+        for (int i = 0, count = annots.isArray() ? annots.size() : 0; i < count; ++i) {
+            tolerate([&] {
+                const Obj annot = annots.at(i);
+                const int num = annot.num();
+                if (num != 0 && annot.isDict() && annot.get("Subtype").isName("Widget") && isFieldWidget(annot) &&
+                    listed.insert(num).second)
+                    fields.push_back(annot);
+            });
+        }
+    }
+    return fields;
+}
+
 std::u16string fullFieldName(const Obj& field)
 {
     std::vector<std::u16string> parts;

@@ -6,6 +6,7 @@
 #include "core/document/destinations.h"
 #include "core/base/engine_heap.h"
 #include "core/forms/field_list.h"
+#include "core/forms/field_tree.h"
 #include "core/base/numeric_truncation.h"
 #include "core/base/tolerated_failure.h"
 #include "quorvel/fields.h"
@@ -139,14 +140,8 @@ void readWidgetAction(const Obj& field, const char* key, int32_t& code, int32_t&
     }
 }
 
-// A widget belongs to a form field when it is one itself (it names its field
-// type or its name) or is the kid of one; the form-field list holds it by its
-// own object number either way.
-bool belongsToField(const Obj& widget)
-{
-    return present(widget.get("FT")) || present(widget.get("T")) || widget.get("Parent").resolve().isDict();
-}
-
+// The form-field list holds a widget by its own object number; a widget it
+// lacks gets a node of its own.
 int32_t fieldNumber(PdfDocHandle* handle, int32_t objNum)
 {
     if (objNum <= 0)
@@ -302,7 +297,7 @@ RecordHolder buildRecord(PdfDocHandle* handle, const Document& doc, const Obj& r
         return made;
     }
     case POWERDOC_ANNOT_WIDGET: {
-        if (!belongsToField(annot))
+        if (!isFieldWidget(annot))
             return nullptr;
         RecordHolder made = newRecord(kind);
         tolerate([&] { readWidgetAction(annot, "A", made->action, made->submitFlags, made->text); });

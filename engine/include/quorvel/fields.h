@@ -54,10 +54,11 @@ enum {
 typedef struct PdfFieldNode {
     int32_t objNum;            // object number of the field dictionary (never 0 in a listed node)
     int32_t isWidget;          // 1 when the field dictionary is also its widget annotation
-    int32_t fromFieldTree;     // 1: built from the field tree at open; 0: added for a widget by page conversion
+    int32_t fromFieldTree;     // 1: listed at open (the field tree, then widgets of the pages that belong to
+                               // a field outside it); 0: added for a widget by page conversion
     int32_t changedSinceOpen;  // the value differs from the value at open (tracked setters)
     int32_t changedByLastCall; // the last tracked change altered the value
-    char16_t* fullName;        // fully qualified name; only for nodes built from the field tree
+    char16_t* fullName;        // fully qualified name; only for nodes listed at open
     char16_t* partialName;     // "T"
     char16_t* alternateName;   // "TU"
     char16_t* mappingName;     // "TM"
@@ -101,7 +102,8 @@ typedef struct PdfButtonFieldInfo {
     int32_t optCount;         // check, radio: entries of the parent's "Opt"
     char* optTexts;           // check, radio: packed list of the parent's "Opt" entries
     uint32_t linkFlags;       // bit 0: every linked sibling has the same radioOnName
-    int32_t siblingCount;     // entries of the parent's "Kids" minus one
+    int32_t siblingCount;     // entries of the parent's "Kids" minus one; for a radio button without a
+                              // parent group, the other radio fields of its full name
     int32_t* siblingObjNums;  // siblingCount object numbers (0 where no sibling node was found)
 } PdfButtonFieldInfo;
 
@@ -186,7 +188,11 @@ enum {
 // are PDF_FIELD_*.
 //
 // Buttons: action 0 off, 1 on, 2 toggle; check boxes also 3 (nothing) and 4
-// (set the state named by stateName).
+// (set the state named by stateName). A check box turned off gets "V" /Off.
+// A radio button turned on turns off every other button of its group (as
+// siblingObjNums links them) whose on state differs; buttons of the same on
+// state (radios in unison) stay as they are. The group's "V" is kept by its
+// parent field, or, for radio fields of one name, by each of them.
 QV_API int32_t PdfSetButtonField(PdfDocHandle* handle, PdfFieldNode* node, uint8_t action, const char* stateName,
                                  int32_t trackChanges) QV_NOEXCEPT;
 // `selection`, when given, must hold one flag per option (optionCount
