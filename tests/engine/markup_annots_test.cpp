@@ -419,7 +419,7 @@ TEST_F(MarkupAnnots, ReaderFallsBackKeyByKey)
         record->detail = qv::core::newAnnotDetail();
         record->detail->rect.x2 = 77;
         record->detail->flags = 5;
-        qv::core::PdfReadAnnotRecord(doc(), record);
+        qv::core::PdfReadAnnotRecord(annot, record);
         EXPECT_EQ(record->detail->kind, POWERDOC_ANNOT_HIGHLIGHT) << c.what;
         EXPECT_EQ(record->detail->defaultFlags, 0x3Fu) << c.what;
         EXPECT_STREQ(record->detail->subtype, "Text") << c.what;
@@ -584,7 +584,7 @@ TEST_F(MarkupAnnots, SavedAndReopenedReadsBackAndShowsByItsAppearance)
     record->objNum = objNum;
     record->kind = POWERDOC_ANNOT_TEXT;
     record->detail = qv::core::newAnnotDetail();
-    qv::core::PdfReadAnnotRecord(reopened, record);
+    qv::core::PdfReadAnnotRecord(reopened.fetch(objNum), record);
     const PowerDocAnnotDetail& after = *record->detail;
     EXPECT_EQ(after.rect.x1, 100);
     EXPECT_EQ(after.rect.y2, 220);

@@ -24,8 +24,9 @@ using kestrova::test::RawPdf;
 
 // Three pages: page 1 has its media box at (100, 100) and text at (150, 250);
 // page 2 has no crop box; page 3 a crop box of no width and /Rotate 90.
-// `annots` go onto page 1 as objects of their own; in them {pageN} stands for
-// a reference to page N.
+// `annots` go onto page 1 as objects of their own, `directAnnots` written
+// straight into its "Annots" after them; in them {pageN} stands for a
+// reference to page N.
 struct ThreePages {
     RawPdf pdf;
     int catalog = pdf.reserve();
@@ -34,6 +35,7 @@ struct ThreePages {
     int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     std::string catalogExtra;
     std::vector<int> annots;
+    std::string directAnnots;
 
     std::string substituted(std::string body) const
     {
@@ -56,6 +58,7 @@ struct ThreePages {
         std::string list;
         for (int a : annots)
             list += RawPdf::ref(a) + " ";
+        list += substituted(directAnnots);
         pdf.set(page[0], "<< /Type /Page /Parent " + RawPdf::ref(pages) +
                              " /MediaBox [100 100 712 892] /CropBox [110 120 700 880] /ArtBox [120 130 600 800]"
                              " /Contents " +
@@ -344,6 +347,32 @@ TEST_F(PageConversion, ReconversionReplacesTheRecordOfThePage)
     EXPECT_EQ(page(1).pageNumber, 2);
     EXPECT_NE(page(1).pageId, id);
     EXPECT_EQ(texts(page(1)), std::vector<std::u16string>{u"two"});
+}
+
+TEST_F(PageConversion, ANoteWrittenStraightIntoTheAnnotsHasItsTextAuthorAndDate)
+{
+    ThreePages doc;
+    doc.annot("<< /Type /Annot /Subtype /Text /Rect [200 300 250 320] /T (Indirect) /Contents (first) >>");
+    doc.directAnnots = "<< /Type /Annot /Subtype /Text /Rect [200 400 250 420] /T (Direct) /Contents (second note) "
+                       "/CreationDate (D:20240301080000) /C [0 0 1] >>";
+    open(doc.bytes());
+    ASSERT_EQ(convert(1, 1, 1), 1);
+    const PowerDocAnnot* first = page(0).annotHead;
+    ASSERT_NE(first, nullptr);
+    const PowerDocAnnot* second = first->next;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->objNum, 0); // no object of its own
+    EXPECT_EQ(second->kind, POWERDOC_ANNOT_TEXT);
+    ASSERT_NE(second->detail, nullptr);
+    ASSERT_NE(second->detail->t, nullptr);
+    EXPECT_EQ(std::u16string(second->detail->t), u"Direct");
+    ASSERT_NE(second->detail->contents, nullptr);
+    EXPECT_EQ(std::u16string(second->detail->contents), u"second note");
+    ASSERT_NE(second->detail->creationDateText, nullptr);
+    EXPECT_EQ(second->detail->hasColor, 1);
+    EXPECT_EQ(second->detail->colorB, 1);
+    ASSERT_NE(first->detail, nullptr);
+    EXPECT_EQ(std::u16string(first->detail->contents), u"first");
 }
 
 const PowerDocAnnot* annotByObject(const PowerDocPage& p, int objNum)

@@ -149,11 +149,10 @@ bool PdfPutTextString(const Obj& dict, const char* key, const char16_t* text, bo
     return tolerate([&] { dict.put(key, Obj::textString(value)); });
 }
 
-void PdfReadAnnotRecord(const toolkit::Document& doc, PowerDocAnnot* record)
+void PdfReadAnnotRecord(const Obj& annot, PowerDocAnnot* record)
 {
     if (!record || !record->detail)
         return;
-    const Obj annot = doc.fetch(record->objNum);
     if (!annot.isDict())
         throw toolkit::ToolkitError(toolkit::ErrorKind::Generic, "no annotation dictionary");
     PowerDocAnnotDetail& d = *record->detail;

@@ -13,13 +13,14 @@
 namespace qv::core {
 
 // Fills `record->detail` (which must exist) from the annotation dictionary
-// numbered `record->objNum`: kind and default flags from the record's kind,
+// `annot` (an indirect object or one written straight into the page's
+// "Annots"): kind and default flags from the record's kind,
 // then each key in its own step. A key that is missing or of another type
 // leaves its field as it was; a step whose reading fails sets its field to
 // its fallback (texts freed and null, numbers 0, the colour to 1 1 0 without
 // hasColor) and the reading goes on. Texts a step replaces are freed. Throws
-// only when the dictionary itself cannot be fetched.
-void PdfReadAnnotRecord(const toolkit::Document& doc, PowerDocAnnot* record);
+// only when `annot` is no dictionary.
+void PdfReadAnnotRecord(const toolkit::Obj& annot, PowerDocAnnot* record);
 
 // A PDF text string as a new heap block of UTF-16 with its terminating zero,
 // stored through `out`. False, storing nothing, for a null `out`, an object

@@ -199,7 +199,7 @@ void fillCommon(PowerDocAnnot& record, const Obj& dict, const PowerDocPage* page
 
 // Fills the markup record of `annot` (add step 6): a fresh detail read back
 // from the dictionary replaces the record's old one.
-void fillMarkupRecord(const Document& doc, PowerDocAnnot& record, const Obj& annot, const PowerDocAnnotDetail& given,
+void fillMarkupRecord(PowerDocAnnot& record, const Obj& annot, const PowerDocAnnotDetail& given,
                       const PowerDocPage* page, double pageHeight)
 {
     std::unique_ptr<PowerDocAnnotDetail, void (*)(PowerDocAnnotDetail*)> detail(newAnnotDetail(),
@@ -226,7 +226,7 @@ void fillMarkupRecord(const Document& doc, PowerDocAnnot& record, const Obj& ann
     if (modified.isString())
         fresh.modDate = readPdfDate(modified.asBytes());
     fresh.detail = detail.get();
-    PdfReadAnnotRecord(doc, &fresh);
+    PdfReadAnnotRecord(annot, &fresh);
 
     // Only now, with nothing left to fail, the record changes.
     PowerDocAnnot* next = record.next;
@@ -404,7 +404,7 @@ int32_t recordsOfNew(const Document& doc, const Obj& page, const Obj& annot, con
 {
     const double pageHeight = pageModelHeight(page);
     RecordPtr markup = newRecord();
-    fillMarkupRecord(doc, *markup, annot, d, to.page, pageHeight);
+    fillMarkupRecord(*markup, annot, d, to.page, pageHeight);
     // The popup's record is made only where someone holds it.
     RecordPtr popupRecord;
     if (to.page || to.popupOut) {
@@ -537,11 +537,11 @@ int32_t modifyMarkup(EngineDocument& e, PowerDoc* pd, int32_t objNum, const Powe
     if (pd) {
         if (!to.page || !(markup = findRecord(to.page, annot.num())))
             return PDF_MARKUP_DONE;
-        fillMarkupRecord(doc, *markup, annot, d, to.page, pageHeight);
+        fillMarkupRecord(*markup, annot, d, to.page, pageHeight);
         handOut(to.markupOut, markup, true);
     } else if (to.markupOut || to.popupOut) {
         made = newRecord();
-        fillMarkupRecord(doc, *made, annot, d, nullptr, pageHeight);
+        fillMarkupRecord(*made, annot, d, nullptr, pageHeight);
     }
     if (popup.empty()) {
         if (made)

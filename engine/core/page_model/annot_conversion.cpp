@@ -203,8 +203,7 @@ void readBorder(const Obj& annot, PowerDocAnnot& record)
 }
 
 // The part every record gets, each step on its own.
-void readCommon(const Document& doc, const Obj& reference, const Obj& annot, PowerDocAnnot& record,
-                const DeviceSpace& space)
+void readCommon(const Obj& reference, const Obj& annot, PowerDocAnnot& record, const DeviceSpace& space)
 {
     record.objNum = reference.num();
     tolerate([&] {
@@ -235,7 +234,7 @@ void readCommon(const Document& doc, const Obj& reference, const Obj& annot, Pow
     });
     readBorder(annot, record);
     if (annotKindHasDetail(record.kind) && record.detail)
-        tolerate([&] { PdfReadAnnotRecord(doc, &record); });
+        tolerate([&] { PdfReadAnnotRecord(annot, &record); });
 }
 
 void append(PowerDocAnnot* record, PowerDocAnnot**& tail)
@@ -348,7 +347,7 @@ void buildPageAnnots(PdfDocHandle* handle, const Document& doc, const Obj& pageO
         if (!record)
             continue;
         try {
-            readCommon(doc, reference, annot, *record, space);
+            readCommon(reference, annot, *record, space);
         } catch (const toolkit::ToolkitError&) {
             // what was read stays
         } catch (const std::bad_alloc&) {
