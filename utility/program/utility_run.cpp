@@ -52,8 +52,15 @@ void ReportLinkedMachinePlaces()
 // folders of an install switch that earlier runs left when they were killed.
 void RemoveLeftoversOfKilledRuns(const TUtilityRun& Run)
 {
+    // Beside an update folder in the product's folders, also one that a run killed just
+    // after moving it aside left missing.
     const std::string PatchFolder = GetPatchPath();
-    RemoveLeftoverUpdateCopies(Run.TempHandle.Get(), RecursiveDeleteAllowed(PatchFolder) ? PatchFolder : "");
+    std::string Named = PatchFolder;
+    while (Named.size() > 1 && Named.back() == '/')
+        Named.pop_back();
+    const bool Ours = RecursiveDeleteAllowed(PatchFolder) ||
+                      (!Named.empty() && RecursiveDeleteAllowed(Slashed(std::filesystem::path(Named).parent_path())));
+    RemoveLeftoverUpdateCopies(Run.TempHandle.Get(), Ours ? PatchFolder : "");
     if (!Run.InstallFolder.empty())
         RemoveLeftoverExchangeFolders(Run.InstallFolder);
 }
