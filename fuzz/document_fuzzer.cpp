@@ -94,8 +94,8 @@ void setFields(PdfDocHandle& h)
     for (PdfFieldNode* node = PdfGetFirstField(&h); node && set < kFieldsSet; node = node->next, ++set) {
         switch (node->fieldType) {
         case PdfFieldTypeText: PdfSetTextField(&h, node, "Kestrova \xC3\xA9t\xC3\xA9 \xE2\x9C\x93 (1)", 1); break;
-        case PdfFieldTypeCheckBox: PdfSetButtonField(&h, node, 2, nullptr, 1); break;
-        case PdfFieldTypeRadio: PdfSetButtonField(&h, node, 1, nullptr, 1); break;
+        case PdfFieldTypeCheckBox: PdfSetButtonField(&h, node, PDF_BUTTON_TOGGLE, nullptr, 1); break;
+        case PdfFieldTypeRadio: PdfSetButtonField(&h, node, PDF_BUTTON_ON, nullptr, 1); break;
         case PdfFieldTypeChoice: {
             auto* info = static_cast<PdfChoiceFieldInfo*>(node->typeInfo);
             if (!info || info->optionCount < 0 || info->optionCount > kOptionsSelected)
@@ -328,7 +328,7 @@ void saveAndReopen(PdfDocHandle& h, const std::string& input)
             expectOpens(saved, pages);
     }
     // Saving over the file the document reads from, as the reader's Save does.
-    if (PdfDocSaveToFile(&h, wide(input).c_str(), 1) == PDF_DOC_DONE)
+    if (PdfDocSaveToFile(&h, wide(input).c_str(), PDF_SAVE_INCREMENTAL) == PDF_DOC_DONE)
         expectOpens(input, pages);
 }
 

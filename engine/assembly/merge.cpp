@@ -214,7 +214,7 @@ QV_API int32_t PdfMergeFilesSimple(const char16_t* outPath, const char16_t* path
                 pagesBefore += pages;
             }
         }
-        return PdfMergeFiles(outPath, static_cast<uint32_t>(count), entries.data(), 0);
+        return PdfMergeFiles(outPath, static_cast<uint32_t>(count), entries.data(), PDF_SAVE_FULL);
     });
 }
 

@@ -28,6 +28,7 @@
 // cannot be read at all is written as null.
 #pragma once
 
+#include "quorvel/handle.h"
 #include "toolkit/document.h"
 
 #include <string>
@@ -35,12 +36,13 @@
 
 namespace qv::toolkit {
 
+// The save flags of the engine's interface (quorvel/handle.h).
 namespace SaveFlag {
-constexpr int incremental = 1;
-constexpr int removeUnused = 2;
-constexpr int hexStrings = 4;
-constexpr int omitXref = 8;
-constexpr int linearized = 16;
+constexpr int incremental = PDF_SAVE_INCREMENTAL;
+constexpr int removeUnused = PDF_SAVE_REMOVE_UNUSED;
+constexpr int hexStrings = PDF_SAVE_HEX_STRINGS;
+constexpr int omitXref = PDF_SAVE_NO_XREF_TABLE;
+constexpr int linearized = PDF_SAVE_LINEARISED;
 constexpr int mask = 31;
 } // namespace SaveFlag
 

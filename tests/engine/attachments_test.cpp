@@ -90,7 +90,7 @@ TEST_F(Attachments, AttachedFilesComeBackByteForByte)
         {"grüße.txt", "UTF-8 path"},
     };
     FormHandle h(kestrova::test::numberedPagesPdf(1), false);
-    EXPECT_EQ(PdfDocGetAttachedFile(h.get(), 0, nullptr, 0, 0, nullptr), 0) << "no tree yet";
+    EXPECT_EQ(PdfDocGetAttachedFile(h.get(), 0, nullptr, 0, 0, nullptr), PDF_ATTACHMENT_NO_TREE) << "no tree yet";
     std::vector<std::string> paths;
     for (const Case& c : cases) {
         paths.push_back(dir.file(c.name));
@@ -219,7 +219,8 @@ TEST_F(Attachments, FailuresAreReportedNotThrown)
     EXPECT_EQ(PdfDocAttachFile(h.get(), 0, ""), PDF_ATTACH_FAILED);
     EXPECT_EQ(PdfDocAttachFile(h.get(), 0, dir.file("missing.txt").c_str()), PDF_ATTACH_FAILED);
     EXPECT_EQ(PdfDocAttachFile(h.get(), 0, dir.path().c_str()), PDF_ATTACH_FAILED) << "a folder is no file";
-    EXPECT_EQ(PdfDocGetAttachedFile(h.get(), 0, nullptr, 0, 0, nullptr), 0) << "failures attached nothing";
+    EXPECT_EQ(PdfDocGetAttachedFile(h.get(), 0, nullptr, 0, 0, nullptr), PDF_ATTACHMENT_NO_TREE)
+        << "failures attached nothing";
     PdfDocHandle empty{};
     EXPECT_EQ(PdfDocAttachFile(&empty, 0, "x"), PDF_ATTACH_FAILED);
     EXPECT_EQ(PdfDocGetAttachedFile(&empty, 0, nullptr, 0, 0, nullptr), PDF_ATTACHMENT_FAILED);

@@ -114,13 +114,13 @@ TEST_F(ButtonFieldAppearance, AnEmptyOnAppearanceIsDrawnFromTheFrame)
         EXPECT_GT(off.background, (kSize - 4) * (kSize - 4) / 2) << "off";
         EXPECT_EQ(off.mark, 0) << "off";
 
-        ASSERT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 0), 1);
+        ASSERT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_ON, nullptr, 0), PDF_FIELD_SET);
         const BoxLook on = lookAt(drawPage(h));
         EXPECT_GT(on.border, 4 * (kSize - 2)) << "on";
         EXPECT_GT(on.background, (kSize - 4) * (kSize - 4) / 4) << "on";
         EXPECT_GT(on.mark, 100) << "on";
 
-        ASSERT_EQ(PdfSetButtonField(h.get(), node, 0, nullptr, 0), 1);
+        ASSERT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_OFF, nullptr, 0), PDF_FIELD_SET);
         EXPECT_EQ(lookAt(drawPage(h)).mark, 0) << "off again";
 
         const Obj normal = h.doc().fetch(node->objNum).get("AP").get("N");

@@ -74,7 +74,7 @@ TEST(CInterface, ACCallerDrawsIntoItsDeviceContext)
     kestrova::test::writeFile(path, markerPdf());
     const std::u16string p = kestrova::test::u16Path(path);
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, p.c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, p.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
 
     // The whole page at 1:1: the red square (100,100)-(200,200) of user space
     // lies at rows 592 to 692 from the top.

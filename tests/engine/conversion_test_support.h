@@ -37,7 +37,7 @@ protected:
             PdfDocFree(&handle);
         path = dir.file("doc" + std::to_string(++files) + ".pdf");
         writeFile(path, bytes);
-        ASSERT_EQ(PdfDocInit(&handle, u16Path(path).c_str(), 0, nullptr, 1), 1);
+        ASSERT_EQ(PdfDocInit(&handle, u16Path(path).c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     }
 
     // Converts pages first..last as the reader does (annotations and fields

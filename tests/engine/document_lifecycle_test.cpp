@@ -290,8 +290,8 @@ TEST_F(DocumentLifecycle, SavingOntoTheOpenFileKeepsBothIntact)
     // A failed save reports -3 and leaves the target as it was.
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, nullptr, 0, nullptr, 1), PDF_OPEN_DONE);
-    EXPECT_EQ(PdfDocSaveToFile(&h, u16Path(dir.file("no/such/folder.pdf")).c_str(), 0), PDF_DOC_FAILED);
-    EXPECT_EQ(PdfDocSaveToFile(&h, nullptr, 0), PDF_DOC_FAILED);
+    EXPECT_EQ(PdfDocSaveToFile(&h, u16Path(dir.file("no/such/folder.pdf")).c_str(), PDF_SAVE_FULL), PDF_DOC_FAILED);
+    EXPECT_EQ(PdfDocSaveToFile(&h, nullptr, PDF_SAVE_FULL), PDF_DOC_FAILED);
     EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
 }
 
@@ -385,14 +385,14 @@ TEST_F(DocumentLifecycle, ExtractPagesIntoNewAndExistingFiles)
         SCOPED_TRACE(c.insertMode);
         std::string target = dir.file("target.pdf");
         kestrova::test::writeFile(target, targetAB);
-        EXPECT_EQ(PdfDocExtractPages(&h, u16Path(target).c_str(), 3, 4, c.insertMode, 0), PDF_PAGES_DONE);
+        EXPECT_EQ(PdfDocExtractPages(&h, u16Path(target).c_str(), 3, 4, c.insertMode, PDF_SAVE_FULL), PDF_PAGES_DONE);
         EXPECT_EQ(labelsOfFile(target), c.order);
     }
     // Bad ranges give -1 and write nothing.
     std::string untouched = dir.file("untouched.pdf");
     kestrova::test::writeFile(untouched, targetAB);
     for (auto range : {std::pair{0, 2}, std::pair{4, 3}, std::pair{9, 11}})
-        EXPECT_EQ(PdfDocExtractPages(&h, u16Path(untouched).c_str(), range.first, range.second, 0, 0),
+        EXPECT_EQ(PdfDocExtractPages(&h, u16Path(untouched).c_str(), range.first, range.second, 0, PDF_SAVE_FULL),
                   PDF_PAGES_REFUSED);
     EXPECT_EQ(kestrova::test::readFile(untouched), targetAB);
     // A missing target to insert into is a failure.
@@ -414,7 +414,7 @@ TEST_F(DocumentLifecycle, ExtractIntoALockedTargetChangesNothing)
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, ten.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     for (int mode : {-1, 5})
-        EXPECT_EQ(PdfDocExtractPages(&h, u16Path(target).c_str(), 1, 2, mode, 0), PDF_PAGES_FAILED);
+        EXPECT_EQ(PdfDocExtractPages(&h, u16Path(target).c_str(), 1, 2, mode, PDF_SAVE_FULL), PDF_PAGES_FAILED);
     EXPECT_EQ(kestrova::test::readFile(target), locked);
     EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
 }
@@ -427,7 +427,7 @@ TEST_F(DocumentLifecycle, ExtractIntoTheOpenFileItself)
     kestrova::test::writeFile(path, kestrova::test::numberedPagesPdf(3));
     PdfDocHandle h{};
     ASSERT_EQ(PdfDocInit(&h, u16Path(path).c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
-    EXPECT_EQ(PdfDocExtractPages(&h, u16Path(path).c_str(), 1, 2, 1, 0), PDF_PAGES_DONE);
+    EXPECT_EQ(PdfDocExtractPages(&h, u16Path(path).c_str(), 1, 2, 1, PDF_SAVE_FULL), PDF_PAGES_DONE);
     EXPECT_EQ(labelsOfFile(path), (std::vector<int>{1, 2, 3, 1, 2}));
     EXPECT_EQ(labels(h), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
@@ -476,7 +476,7 @@ TEST_F(DocumentLifecycle, AddImagePlacesTheImageScaledOverTheContent)
 
     // Saved and read back: the image covers (10,20)-(110,70), the label is still drawn.
     std::string saved = dir.file("saved.pdf");
-    ASSERT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), 0), PDF_DOC_DONE);
+    ASSERT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), PDF_SAVE_FULL), PDF_DOC_DONE);
     EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     tk::Document doc = tk::Document::openFile(saved);
     EXPECT_EQ(labels(doc), (std::vector<int>{1, 2}));

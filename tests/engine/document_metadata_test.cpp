@@ -432,10 +432,10 @@ TEST_F(DocumentMetadata, SetEraseSaveAndReopen)
         Record now;
         ASSERT_EQ(Pdf2PowerDocExtractDocProperties(&d.h, &now.doc), PDF_METADATA_DONE);
         EXPECT_EQ(text(now.doc.author), u"Ann");
-        ASSERT_EQ(PdfDocSaveToFile(&d.h, u16Path(saved).c_str(), 0), PDF_DOC_DONE);
+        ASSERT_EQ(PdfDocSaveToFile(&d.h, u16Path(saved).c_str(), PDF_SAVE_FULL), PDF_DOC_DONE);
     }
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, u16Path(saved).c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, u16Path(saved).c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     Record r;
     ASSERT_EQ(Pdf2PowerDocExtractDocProperties(&h, &r.doc), PDF_METADATA_DONE);
     EXPECT_EQ(text(r.doc.author), u"Ann");
@@ -566,9 +566,9 @@ TEST_F(DocumentMetadata, TheOwnerPasswordGrantsEverythingWithoutAUserPassword)
         const qv::toolkit::Document& doc = qv::core::documentOf(&d.h)->document;
         EXPECT_NE(doc.pageObject(2).get("Contents").streamBytes().find("Page 2"), std::string::npos) << c.what;
         std::string saved = dir.file(std::string("saved-") + std::to_string(files) + ".pdf");
-        ASSERT_EQ(PdfDocSaveToFile(&d.h, u16Path(saved).c_str(), 0), PDF_DOC_DONE) << c.what;
+        ASSERT_EQ(PdfDocSaveToFile(&d.h, u16Path(saved).c_str(), PDF_SAVE_FULL), PDF_DOC_DONE) << c.what;
         OpenDoc again;
-        ASSERT_EQ(PdfDocInit(&again.h, u16Path(saved).c_str(), 0, nullptr, 1), 1) << c.what;
+        ASSERT_EQ(PdfDocInit(&again.h, u16Path(saved).c_str(), 0, nullptr, 1), PDF_OPEN_DONE) << c.what;
         EXPECT_EQ(PdfDocGetPageCount(&again.h), 2) << c.what;
     }
 }

@@ -212,7 +212,7 @@ TEST_F(DocumentRobustness, PageChangesOnDamagedTreesReturnAndAreAllOrNothing)
         SCOPED_TRACE(c.file);
         std::u16string path = u16Path(faultFile(c.file));
         PdfDocHandle h{};
-        ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), 1);
+        ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
         std::vector<int> before = pageObjects(documentOf(h));
         std::string whole = wholeDocument(documentOf(h));
         int result = c.change == PageChange::Delete ? PdfDocDeletePages(&h, c.a, c.b) : PdfDocMovePage(&h, c.a, c.b);
@@ -227,9 +227,9 @@ TEST_F(DocumentRobustness, PageChangesOnDamagedTreesReturnAndAreAllOrNothing)
 
         // What a save writes opens with the same pages.
         std::u16string saved = u16Path(dir.file("saved.pdf"));
-        ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), 0), PDF_DOC_DONE);
+        ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), PDF_SAVE_FULL), PDF_DOC_DONE);
         EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
-        ASSERT_EQ(PdfDocInit(&h, saved.c_str(), 0, nullptr, 1), 1);
+        ASSERT_EQ(PdfDocInit(&h, saved.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
         EXPECT_EQ(PdfDocGetPageCount(&h), static_cast<int>(expected.size()));
         EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     }
@@ -254,7 +254,7 @@ TEST_F(DocumentRobustness, PageChangesAcrossANestedTreeKeepItConsistent)
         SCOPED_TRACE((c.change == PageChange::Delete ? "delete " : "move ") + std::to_string(c.a) + " " +
                      std::to_string(c.b));
         PdfDocHandle h{};
-        ASSERT_EQ(PdfDocInit(&h, u16Path(path).c_str(), 0, nullptr, 1), 1);
+        ASSERT_EQ(PdfDocInit(&h, u16Path(path).c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
         std::vector<int> before = pageObjects(documentOf(h));
         int result = c.change == PageChange::Delete ? PdfDocDeletePages(&h, c.a, c.b) : PdfDocMovePage(&h, c.a, c.b);
         ASSERT_EQ(result, c.result) << qv::core::lastFailure();
@@ -263,7 +263,7 @@ TEST_F(DocumentRobustness, PageChangesAcrossANestedTreeKeepItConsistent)
             expected.push_back(before[static_cast<size_t>(position - 1)]);
         EXPECT_EQ(pageObjects(documentOf(h)), expected);
         EXPECT_EQ(treeFault(documentOf(h)), "");
-        ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), 0), PDF_DOC_DONE);
+        ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), PDF_SAVE_FULL), PDF_DOC_DONE);
         EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
         tk::Document reopened = tk::Document::openFile(dir.file("saved.pdf"));
         EXPECT_EQ(pageObjects(reopened), expected);
@@ -306,7 +306,7 @@ TEST_F(DocumentRobustness, UnsoundPageTreesAreRefusedAndWrongParentsMended)
         std::string path = dir.file("damaged.pdf");
         kestrova::test::writeFile(path, nestedTreePdf(damage.bodies));
         PdfDocHandle h{};
-        ASSERT_EQ(PdfDocInit(&h, u16Path(path).c_str(), 0, nullptr, 1), 1);
+        ASSERT_EQ(PdfDocInit(&h, u16Path(path).c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
         std::vector<int> before = pageObjects(documentOf(h));
         std::string whole = wholeDocument(documentOf(h));
         EXPECT_EQ(PdfDocDeletePages(&h, 6, 6), damage.result);
@@ -318,7 +318,7 @@ TEST_F(DocumentRobustness, UnsoundPageTreesAreRefusedAndWrongParentsMended)
             std::vector<int> expected = {8, 9, 7, 10, 11, 13};
             EXPECT_EQ(pageObjects(documentOf(h)), expected);
             EXPECT_EQ(treeFault(documentOf(h)), "");
-            ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), 0), PDF_DOC_DONE);
+            ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), PDF_SAVE_FULL), PDF_DOC_DONE);
             EXPECT_EQ(treeFault(tk::Document::openFile(dir.file("saved.pdf"))), "");
         }
         EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
@@ -343,21 +343,21 @@ TEST_F(DocumentRobustness, ExtractingIntoADamagedTargetReturns)
     std::string source = dir.file("source.pdf");
     kestrova::test::writeFile(source, nestedTreePdf());
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, u16Path(source).c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, u16Path(source).c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     for (const Target& t : targets) {
         SCOPED_TRACE(t.file);
         std::string target = dir.file(t.file);
         std::string original = kestrova::test::readFile(faultFile(t.file));
         kestrova::test::writeFile(target, original);
         for (int mode : {-1, 1}) {
-            EXPECT_EQ(PdfDocExtractPages(&h, u16Path(target).c_str(), 2, 3, mode, 0), t.result)
+            EXPECT_EQ(PdfDocExtractPages(&h, u16Path(target).c_str(), 2, 3, mode, PDF_SAVE_FULL), t.result)
                 << qv::core::lastFailure();
             if (t.result != 1) {
                 EXPECT_EQ(kestrova::test::readFile(target), original);
             }
             kestrova::test::writeFile(target, original);
         }
-        EXPECT_EQ(PdfDocExtractPages(&h, u16Path(target).c_str(), 2, 3, 1, 0), t.result);
+        EXPECT_EQ(PdfDocExtractPages(&h, u16Path(target).c_str(), 2, 3, 1, PDF_SAVE_FULL), t.result);
         EXPECT_EQ(PdfGetPageCountFromFile(u16Path(target).c_str()), t.pages);
     }
     EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
@@ -372,20 +372,20 @@ TEST_F(DocumentRobustness, EditsSurviveDrawingADamagedFile)
     std::u16string path = u16Path(faultFile("field-edit-lost-after-render-repair.pdf"));
     std::u16string saved = u16Path(dir.file("saved.pdf"));
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     ASSERT_EQ(PdfDocGetPageCount(&h), 3);
     PdfFieldNode* text = fieldNamed(h, u"Text Box 1");
     PdfFieldNode* check = fieldNamed(h, u"Check Box 1");
     ASSERT_TRUE(text && check);
     const int textNum = text->objNum, checkNum = check->objNum;
     EXPECT_EQ(PdfSetTextField(&h, text, "kept after drawing", 0), PDF_FIELD_SET);
-    EXPECT_EQ(PdfSetButtonField(&h, check, 1, nullptr, 0), PDF_FIELD_SET);
+    EXPECT_EQ(PdfSetButtonField(&h, check, PDF_BUTTON_ON, nullptr, 0), PDF_FIELD_SET);
     std::vector<int> pages = pageObjects(documentOf(h));
     EXPECT_EQ(PdfDocMovePage(&h, 1, 3), PDF_PAGES_DONE);
     int note = addNote(h, 1, u"kept note");
     EXPECT_NE(note, 0);
     drawEveryPage(h);
-    ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), 0), PDF_DOC_DONE);
+    ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), PDF_SAVE_FULL), PDF_DOC_DONE);
     EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
 
     tk::Document reopened = tk::Document::openFile(dir.file("saved.pdf"));
@@ -426,7 +426,7 @@ TEST_F(DocumentRobustness, StreamsWhoseLengthIsAStreamAreSaved)
     for (int flags : {2, 3, 0, 1}) {
         SCOPED_TRACE(flags);
         PdfDocHandle h{};
-        ASSERT_EQ(PdfDocInit(&h, u16Path(path).c_str(), 0, nullptr, 1), 1);
+        ASSERT_EQ(PdfDocInit(&h, u16Path(path).c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
         ASSERT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), flags), PDF_DOC_DONE) << qv::core::lastFailure();
         EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
         tk::Document reopened = tk::Document::openFile(saved);
@@ -452,7 +452,7 @@ TEST_F(DocumentRobustness, ASaveThatDoesNotOpenAgainLeavesTheTargetAsItWas)
     const std::map<std::string, std::string> before{{original, kestrova::test::readFile(original)},
                                                     {other, "the previous file"}};
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, u16Path(original).c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, u16Path(original).c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     std::vector<int> pages = pageObjects(documentOf(h));
     ASSERT_EQ(PdfDocMovePage(&h, 1, 3), PDF_PAGES_DONE);
     const std::vector<int> moved{pages[1], pages[2], pages[0]};
@@ -477,7 +477,7 @@ TEST_F(DocumentRobustness, ASaveThatDoesNotOpenAgainLeavesTheTargetAsItWas)
         ASSERT_EQ(PdfDocSaveToFile(&h, u16Path(original).c_str(), flags), PDF_DOC_DONE) << qv::core::lastFailure();
         EXPECT_EQ(pageObjects(tk::Document::openFile(original)), moved);
         PdfDocHandle again{};
-        ASSERT_EQ(PdfDocInit(&again, u16Path(original).c_str(), 0, nullptr, 1), 1);
+        ASSERT_EQ(PdfDocInit(&again, u16Path(original).c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
         EXPECT_EQ(PdfDocGetPageCount(&again), 3);
         EXPECT_EQ(PdfDocFree(&again), PDF_DOC_DONE);
     }
@@ -511,7 +511,7 @@ TEST_F(DocumentRobustness, DamagedFilesOpenWithTheirPagesAndSaveWhatOpensAgain)
         std::u16string path = u16Path(faultFile(c.file));
         EXPECT_EQ(PdfGetPageCountFromFile(path.c_str()), c.pages);
         PdfDocHandle h{};
-        ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), 1);
+        ASSERT_EQ(PdfDocInit(&h, path.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
         EXPECT_EQ(PdfDocGetPageCount(&h), c.pages);
         drawEveryPage(h);
         EXPECT_EQ(PdfDocGetPageCount(&h), c.pages);
@@ -519,7 +519,7 @@ TEST_F(DocumentRobustness, DamagedFilesOpenWithTheirPagesAndSaveWhatOpensAgain)
             SCOPED_TRACE(flags);
             ASSERT_EQ(PdfDocSaveToFile(&h, saved.c_str(), flags), PDF_DOC_DONE) << qv::core::lastFailure();
             PdfDocHandle again{};
-            EXPECT_EQ(PdfDocInit(&again, saved.c_str(), 0, nullptr, 1), 1);
+            EXPECT_EQ(PdfDocInit(&again, saved.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
             EXPECT_EQ(PdfDocGetPageCount(&again), c.pages);
             EXPECT_EQ(documentOf(again).encryption().encrypted, c.encrypted);
             EXPECT_EQ(PdfDocFree(&again), PDF_DOC_DONE);

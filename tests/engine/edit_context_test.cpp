@@ -24,7 +24,7 @@ protected:
     void TearDown() override
     {
         if (page) {
-            EXPECT_EQ(PdfEditPageEnd(&handle, &page), 1);
+            EXPECT_EQ(PdfEditPageEnd(&handle, &page), PDF_EDIT_DONE);
         }
     }
 
@@ -207,7 +207,7 @@ TEST_F(EditContextTest, CallerBuiltRecordsAreCopiedAndTheCopiesAreTheEnginesToFr
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(edit::stateOf(page).copies.size(), 2u);
 
-    EXPECT_EQ(PdfEditExtractChangeListEnd(&handle, page), 1);
+    EXPECT_EQ(PdfEditExtractChangeListEnd(&handle, page), PDF_EDIT_DONE);
     EXPECT_TRUE(edit::stateOf(page).copies.empty());
     EXPECT_EQ(page->changeList.length, 0u);
     EXPECT_EQ(page->changeList2.length, 0u);
@@ -269,8 +269,8 @@ TEST_F(EditContextTest, ChangeListArgumentsAreChecked)
     EXPECT_EQ(PdfEditAddToChangeList(&handle, page, &page->changeList, nullptr), nullptr);
     EXPECT_EQ(PdfEditAddToChangeList(&handle, page, &foreign, &path->header), nullptr) << "not one of its lists";
     EXPECT_EQ(foreign.buffer, nullptr);
-    EXPECT_EQ(PdfEditExtractChangeListEnd(nullptr, page), -1);
-    EXPECT_EQ(PdfEditExtractChangeListEnd(&handle, nullptr), -2);
+    EXPECT_EQ(PdfEditExtractChangeListEnd(nullptr, page), PDF_EDIT_NULL_HANDLE);
+    EXPECT_EQ(PdfEditExtractChangeListEnd(&handle, nullptr), PDF_EDIT_NULL_CONTEXT);
 }
 
 TEST_F(EditContextTest, InsertingMovesEntriesUpAndAppendsAtTheEndWithTheCopyRule)
@@ -563,9 +563,9 @@ TEST_F(EditContextTest, TextLineCombineFollowsTheToleranceTable)
 TEST_F(EditContextTest, PageEndChecksItsArgumentsAndNullsThePointer)
 {
     PdfEditPage* none = nullptr;
-    EXPECT_EQ(PdfEditPageEnd(nullptr, &page), -1);
-    EXPECT_EQ(PdfEditPageEnd(&handle, nullptr), -2);
-    EXPECT_EQ(PdfEditPageEnd(&handle, &none), -3);
+    EXPECT_EQ(PdfEditPageEnd(nullptr, &page), PDF_EDIT_NULL_HANDLE);
+    EXPECT_EQ(PdfEditPageEnd(&handle, nullptr), PDF_EDIT_NULL_CONTEXT);
+    EXPECT_EQ(PdfEditPageEnd(&handle, &none), PDF_EDIT_NO_PAGE);
     // What records own goes with the context (the sanitizer build checks the heap).
     auto* form = add<PdfEditForm>(PDF_EDIT_KIND_FORM);
     form->layerText = static_cast<char16_t*>(std::calloc(4, sizeof(char16_t)));
@@ -576,7 +576,7 @@ TEST_F(EditContextTest, PageEndChecksItsArgumentsAndNullsThePointer)
     auto* line = add<PdfEditTextLine>(PDF_EDIT_KIND_TEXT_LINE);
     line->chars.step = 4;
     edit::ptrArrayAppend(&line->chars, &form->header);
-    EXPECT_EQ(PdfEditPageEnd(&handle, &page), 1);
+    EXPECT_EQ(PdfEditPageEnd(&handle, &page), PDF_EDIT_DONE);
     EXPECT_EQ(page, nullptr);
 }
 

@@ -70,7 +70,7 @@ std::string editFile(const std::string& path, Edit edit, int* executed)
                                " pixels changed (largest difference " + std::to_string(diff.maxDelta) + "); ";
                 kestrova::test::TempFolder dir;
                 const std::string saved = dir.file("saved.pdf");
-                if (PdfDocSaveToFile(&h, kestrova::test::u16Path(saved).c_str(), 0) != PDF_DOC_DONE)
+                if (PdfDocSaveToFile(&h, kestrova::test::u16Path(saved).c_str(), PDF_SAVE_FULL) != PDF_DOC_DONE)
                     outcome += "not saved; ";
             } else if (result != 2 && result != -10 && result != -11 && result != -13) {
                 outcome += "execution gave " + std::to_string(result) + "; ";

@@ -393,8 +393,8 @@ TEST_F(EditExecutionTest, AContextExecutesOnce)
     chars()[1]->header.flags |= PDF_EDIT_CHANGE_REMOVE;
     ASSERT_TRUE(add(chars()[1]));
     EXPECT_EQ(execute(), -10) << "the records no longer describe the content";
-    EXPECT_EQ(PdfEditExtractChangeList(session->handle(), page()), -10);
-    EXPECT_EQ(PdfEditExtractChangeListEnd(session->handle(), page()), 1);
+    EXPECT_EQ(PdfEditExtractChangeList(session->handle(), page()), PDF_EDIT_NOT_PREPARED);
+    EXPECT_EQ(PdfEditExtractChangeListEnd(session->handle(), page()), PDF_EDIT_DONE);
 }
 
 TEST_F(EditExecutionTest, ACharacterOnNoLineCannotBePrepared)

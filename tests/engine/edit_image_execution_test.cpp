@@ -122,13 +122,13 @@ TEST_F(EditImageExecution, RedactedBytesAreGoneFromTheSavedFile)
         thin.header.form = image(0)->header.form;         // rectangles belong to the page's content
         ASSERT_TRUE(add(&r));
         ASSERT_TRUE(add(&thin));
-        ASSERT_EQ(PdfEditExecuteChangeList(session->handle(), page()), 1);
+        ASSERT_EQ(PdfEditExecuteChangeList(session->handle(), page()), PDF_EDIT_DONE);
         EXPECT_GT(page()->changeRect.x2, 0);
 
         // The caller asks for an incremental save; the file is written whole.
         TempFolder dir;
         const std::string path = dir.file("redacted.pdf");
-        ASSERT_EQ(PdfDocSaveToFile(session->handle(), u16Path(path).c_str(), 1), PDF_DOC_DONE);
+        ASSERT_EQ(PdfDocSaveToFile(session->handle(), u16Path(path).c_str(), PDF_SAVE_INCREMENTAL), PDF_DOC_DONE);
         const std::string saved = readFile(path);
         tk::Document reopened = tk::Document::openFile(path);
         const std::string row1 = samples.substr(1 * width * 3, width * 3);
@@ -168,7 +168,7 @@ TEST_F(EditImageExecution, NewPixelsInPlaceOrOnACopy)
         r.newPixels = fresh.data();
         r.newPixelsSize = 2;
         ASSERT_TRUE(add(&r));
-        ASSERT_EQ(PdfEditExecuteChangeList(session->handle(), page()), 1);
+        ASSERT_EQ(PdfEditExecuteChangeList(session->handle(), page()), PDF_EDIT_DONE);
 
         auto firstPixel = [&](int pageNumber) {
             tk::ContentReader reader;
@@ -220,11 +220,11 @@ TEST_F(EditImageExecution, AReferencedImageIsPlacedNowOrAtTheEnd)
         q.placeMatrix.h = 120;
         q.placeMatrix.v = 120;
         ASSERT_TRUE(add(&q));
-        ASSERT_EQ(PdfEditExecuteChangeList(session->handle(), page()), 1);
+        ASSERT_EQ(PdfEditExecuteChangeList(session->handle(), page()), PDF_EDIT_DONE);
 
         TempFolder dir;
         const std::string path = dir.file("placed.pdf");
-        ASSERT_EQ(PdfDocSaveToFile(session->handle(), u16Path(path).c_str(), 0), PDF_DOC_DONE);
+        ASSERT_EQ(PdfDocSaveToFile(session->handle(), u16Path(path).c_str(), PDF_SAVE_FULL), PDF_DOC_DONE);
         const tk::Document reopened = tk::Document::openFile(path);
         const RgbImage shown = renderPageRgb(reopened, 0, 72);
         ASSERT_EQ(shown.width, 200);

@@ -46,7 +46,7 @@ void EditSession::end()
 std::string EditSession::save()
 {
     const std::string path = dir_.file("saved.pdf");
-    if (PdfDocSaveToFile(&handle_, u16Path(path).c_str(), 0) != PDF_DOC_DONE)
+    if (PdfDocSaveToFile(&handle_, u16Path(path).c_str(), PDF_SAVE_FULL) != PDF_DOC_DONE)
         throw std::runtime_error("the document was not saved");
     return readFile(path);
 }

@@ -123,14 +123,14 @@ TEST_F(EditWalkerTest, BeginChecksItsArgumentsAndLeavesThePointerNull)
     const int32_t numbers[] = {0, 3, -1, INT_MIN};
     for (int32_t n : numbers) {
         PdfEditPage* page = reinterpret_cast<PdfEditPage*>(&handle);
-        EXPECT_EQ(PdfEditPageBegin(handle.get(), n, &page), -3) << n;
+        EXPECT_EQ(PdfEditPageBegin(handle.get(), n, &page), PDF_EDIT_NO_PAGE) << n;
         EXPECT_EQ(page, nullptr) << n;
     }
     PdfEditPage* page = nullptr;
-    EXPECT_EQ(PdfEditPageBegin(nullptr, 1, &page), -1);
+    EXPECT_EQ(PdfEditPageBegin(nullptr, 1, &page), PDF_EDIT_NULL_HANDLE);
     PdfDocHandle empty{};
-    EXPECT_EQ(PdfEditPageBegin(&empty, 1, &page), -1);
-    EXPECT_EQ(PdfEditPageBegin(handle.get(), 1, nullptr), -2);
+    EXPECT_EQ(PdfEditPageBegin(&empty, 1, &page), PDF_EDIT_NULL_HANDLE);
+    EXPECT_EQ(PdfEditPageBegin(handle.get(), 1, nullptr), PDF_EDIT_NULL_CONTEXT);
 }
 
 TEST_F(EditWalkerTest, AnEmptyPageIsOneFormRecordAndItsEnd)

@@ -370,12 +370,13 @@ TEST_F(EditWritersTest, ExtractionHandsOutTheImagesItsRequestsName)
     p.content =
         drawImage(1, 20, 20, 10, 10) + " " + drawImage(2, 30, 30, 50, 50) + " " + drawImage(4, 40, 40, 100, 100);
     open({p});
-    EXPECT_EQ(PdfEditExtractChangeList(session->handle(), page()), 2) << "an empty list";
+    EXPECT_EQ(PdfEditExtractChangeList(session->handle(), page()), PDF_EDIT_NOTHING_TO_DO) << "an empty list";
     auto* image = session->all<PdfEditImage>(PDF_EDIT_KIND_IMAGE)[1];
     image->header.flags |= PDF_EDIT_CHANGE_REMOVE;
     ASSERT_TRUE(add(image));
-    EXPECT_EQ(PdfEditExtractChangeList(session->handle(), page()), -10) << "not an extraction request";
-    ASSERT_EQ(PdfEditExtractChangeListEnd(session->handle(), page()), 1);
+    EXPECT_EQ(PdfEditExtractChangeList(session->handle(), page()), PDF_EDIT_NOT_PREPARED)
+        << "not an extraction request";
+    ASSERT_EQ(PdfEditExtractChangeListEnd(session->handle(), page()), PDF_EDIT_DONE);
 
     std::vector<PdfEditImageExtraction*> stored;
     for (uint32_t ordinal : {3u, 2u, 9u}) {
@@ -390,7 +391,7 @@ TEST_F(EditWritersTest, ExtractionHandsOutTheImagesItsRequestsName)
         stored.push_back(reinterpret_cast<PdfEditImageExtraction*>(add(&request)));
         ASSERT_TRUE(stored.back());
     }
-    EXPECT_EQ(PdfEditExtractChangeList(session->handle(), page()), 1);
+    EXPECT_EQ(PdfEditExtractChangeList(session->handle(), page()), PDF_EDIT_DONE);
     EXPECT_EQ(page()->changeList.length, 3u) << "the lists are the caller's to end";
     EXPECT_EQ(stored[1]->data.valid, 1);
     EXPECT_EQ(stored[1]->data.width, 8) << "the second image is Im2";
@@ -399,7 +400,7 @@ TEST_F(EditWritersTest, ExtractionHandsOutTheImagesItsRequestsName)
     EXPECT_EQ(stored[2]->data.valid, 0) << "there is no ninth image";
     for (PdfEditImageExtraction* r : stored)
         freeBlocks(r->data);
-    EXPECT_EQ(PdfEditExtractChangeListEnd(session->handle(), page()), 1);
+    EXPECT_EQ(PdfEditExtractChangeListEnd(session->handle(), page()), PDF_EDIT_DONE);
     EXPECT_EQ(page()->changeList.length, 0u);
 }
 

@@ -114,13 +114,13 @@ TEST_F(EncryptedSaves, TheSourceFilesAreSound)
 TEST_F(EncryptedSaves, APlainSaveKeepsAValidPermsEntry)
 {
     for (const Encrypted& e : {kWithoutUserPassword, kWithUserPassword}) {
-        for (int32_t flags : {0, 1, 2}) {
+        for (int32_t flags : {PDF_SAVE_FULL, PDF_SAVE_INCREMENTAL, PDF_SAVE_REMOVE_UNUSED}) {
             SCOPED_TRACE(std::string(e.what) + ", flags " + std::to_string(flags));
             const std::string source = dir.file("plain-source.pdf");
             writeFile(source, r6(e));
             PdfDocHandle h{};
             const std::u16string pw(e.userPassword.begin(), e.userPassword.end());
-            ASSERT_EQ(PdfDocInit(&h, u16Path(source).c_str(), 0, pw.empty() ? nullptr : pw.c_str(), 1), 1);
+            ASSERT_EQ(PdfDocInit(&h, u16Path(source).c_str(), 0, pw.empty() ? nullptr : pw.c_str(), 1), PDF_OPEN_DONE);
             const std::string saved = dir.file("plain-" + std::to_string(flags) + ".pdf");
             EXPECT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), flags), PDF_DOC_DONE);
             PdfDocFree(&h);
@@ -146,10 +146,10 @@ TEST_F(EncryptedSaves, TheCorpusSamplesSaveSound)
             GTEST_SKIP() << "the corpus is not here";
         PdfDocHandle h{};
         const std::u16string pw(s.passwords.userPassword.begin(), s.passwords.userPassword.end());
-        ASSERT_EQ(PdfDocInit(&h, u16Path(source).c_str(), 0, pw.empty() ? nullptr : pw.c_str(), 1), 1);
+        ASSERT_EQ(PdfDocInit(&h, u16Path(source).c_str(), 0, pw.empty() ? nullptr : pw.c_str(), 1), PDF_OPEN_DONE);
         const int32_t pages = PdfDocGetPageCount(&h);
         const std::string saved = dir.file("corpus.pdf");
-        EXPECT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), 0), PDF_DOC_DONE);
+        EXPECT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), PDF_SAVE_FULL), PDF_DOC_DONE);
         PdfDocFree(&h);
         const QpdfCheck check = qpdfCheck(saved, s.passwords.ownerPassword);
         EXPECT_TRUE(check.clean()) << check.output;
@@ -192,7 +192,7 @@ TEST_F(EncryptedSaves, EveryPathThatWritesKeepsAValidPermsEntry)
              entries[1].insertAt = 9;
              entries[1].firstPage = 1;
              entries[1].lastPage = -1;
-             return PdfMergeFiles(u16Path(out).c_str(), 2, entries.data(), 0) == 2;
+             return PdfMergeFiles(u16Path(out).c_str(), 2, entries.data(), PDF_SAVE_FULL) == 2;
          }},
         {"watermark", 2,
          [&](const std::string& source, const std::string& out) {
@@ -201,7 +201,7 @@ TEST_F(EncryptedSaves, EveryPathThatWritesKeepsAValidPermsEntry)
                  return false;
              const bool stamped =
                  PdfWatermarkPage(&h, u16Path(stamp).c_str(), 1, 1, 2, 1, 1, 1, 1, 50, nullptr, 0, nullptr, 0) == 2;
-             const bool saved = PdfDocSaveToFile(&h, u16Path(out).c_str(), 0) == PDF_DOC_DONE;
+             const bool saved = PdfDocSaveToFile(&h, u16Path(out).c_str(), PDF_SAVE_FULL) == PDF_DOC_DONE;
              PdfDocFree(&h);
              return stamped && saved;
          }},
@@ -230,7 +230,7 @@ TEST_F(EncryptedSaves, EveryPathThatWritesKeepsAValidPermsEntry)
                  return false;
              if (PdfEditExecuteChangeList(s.handle(), s.page) != 1)
                  return false;
-             return PdfDocSaveToFile(s.handle(), u16Path(out).c_str(), 0) == PDF_DOC_DONE;
+             return PdfDocSaveToFile(s.handle(), u16Path(out).c_str(), PDF_SAVE_FULL) == PDF_DOC_DONE;
          }},
     };
     for (const Path& p : paths) {

@@ -126,7 +126,7 @@ TEST(ExportTrapHelpers, SurvivingStepsTolerateTheToolkitOnlyAndOtherFailuresReac
 TEST_F(ExportTrap, AFailingExportDescribesItsFailureAndASuccessClearsIt)
 {
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, nullptr, 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, nullptr, 0, nullptr, 1), PDF_OPEN_DONE);
 
     struct Case {
         const char* name;
@@ -134,7 +134,10 @@ TEST_F(ExportTrap, AFailingExportDescribesItsFailureAndASuccessClearsIt)
         int32_t result;
     } cases[] = {
         {"save into a missing folder",
-         [](PdfDocHandle* h, const std::u16string& missing) { return PdfDocSaveToFile(h, missing.c_str(), 0); }, -3},
+         [](PdfDocHandle* h, const std::u16string& missing) {
+             return PdfDocSaveToFile(h, missing.c_str(), PDF_SAVE_FULL);
+         },
+         -3},
         {"count a missing file",
          [](PdfDocHandle*, const std::u16string& missing) { return PdfGetPageCountFromFile(missing.c_str()); }, -2},
         {"count through a null handle",

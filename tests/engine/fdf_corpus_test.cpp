@@ -69,7 +69,7 @@ TEST_F(FdfCorpus, FormsGoOutAndComeBack)
         PdfDocFree(&source);
 
         PdfDocHandle target{};
-        ASSERT_EQ(PdfDocInit(&target, path.c_str(), 0, nullptr, 1), 1) << file;
+        ASSERT_EQ(PdfDocInit(&target, path.c_str(), 0, nullptr, 1), PDF_OPEN_DONE) << file;
         EXPECT_EQ(PdfDocImportFDF(&target, fdf.c_str(), 1, 1, 1), PDF_FDF_DONE) << file;
         EXPECT_EQ(valuesOf(target), before) << file;
         PdfDocFree(&target);

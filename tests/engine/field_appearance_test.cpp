@@ -436,7 +436,7 @@ TEST_F(FieldAppearance, TheWidgetFrameStaysThroughEveryEdit)
     EXPECT_FALSE(widgetOf(h, node).has("AP"));
     for (const char* value : {"First", "Second", "", "Third", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(value ? value : "(null)");
-        ASSERT_EQ(PdfSetTextField(h.get(), node, value, 0), 1);
+        ASSERT_EQ(PdfSetTextField(h.get(), node, value, 0), PDF_FIELD_SET);
         ASSERT_TRUE(normalOf(h, node).isStream());
         const std::string content = contentOf(h, node);
         // The background over the box, then the border of width 2 inside it, then the text section.
@@ -499,7 +499,7 @@ TEST_F(FieldAppearance, TheWidgetFrameIsDrawnOnlyWhereAnAppearanceIsMadeAnew)
         EXPECT_GT(pixels.near(0, 0, 255), 2 * (pixels.width + pixels.height)) << "border";
         EXPECT_GT(pixels.near(255, 255, 0), pixels.width * pixels.height / 2) << "background";
         const int32_t selection[] = {1, 0};
-        ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, selection, nullptr, 0), 1);
+        ASSERT_EQ(PdfSetChoiceField(h.get(), node, 0, selection, nullptr, 0), PDF_FIELD_SET);
         EXPECT_EQ(countOf(contentOf(h, node), "0 0 1 RG"), 1);
     }
 }

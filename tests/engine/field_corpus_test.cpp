@@ -80,7 +80,7 @@ TEST_F(FieldCorpus, EveryFieldOfEveryFormIsSetAndReadBack)
             }
             case PdfFieldTypeCheckBox:
             case PdfFieldTypeRadio:
-            case PdfFieldTypePushButton: PdfSetButtonField(h->get(), node, 2, nullptr, 1); break;
+            case PdfFieldTypePushButton: PdfSetButtonField(h->get(), node, PDF_BUTTON_TOGGLE, nullptr, 1); break;
             case PdfFieldTypeChoice: {
                 auto* choice = static_cast<PdfChoiceFieldInfo*>(node->typeInfo);
                 std::vector<int32_t> selection(std::max(choice->optionCount, 1), 0);
@@ -150,7 +150,7 @@ TEST_F(FieldCorpus, AFormWithEveryKindOfField)
     PdfFieldNode* third = PdfGetFieldPointerByIndex(h.get(), 3);
     auto* radio = static_cast<PdfButtonFieldInfo*>(third->typeInfo);
     ASSERT_STREQ(radio->radioOnName, "3");
-    ASSERT_EQ(PdfSetButtonField(h.get(), third, 1, nullptr, 0), PDF_FIELD_SET);
+    ASSERT_EQ(PdfSetButtonField(h.get(), third, PDF_BUTTON_ON, nullptr, 0), PDF_FIELD_SET);
     EXPECT_TRUE(h.doc().fetch(radio->parentObjNum).get("V").isName("3"));
     EXPECT_TRUE(h.doc().fetch(third->objNum).get("AS").isName("3"));
 

@@ -166,9 +166,9 @@ TEST(FieldRecords, FreeingAListFreesEveryRecordOnce)
     signature->next = other;
 
     PdfFieldNode* head = check;
-    EXPECT_EQ(PdfFieldListFree(&head), 1);
+    EXPECT_EQ(PdfFieldListFree(&head), FieldListFreeResult::freed);
     EXPECT_EQ(head, nullptr);
-    EXPECT_EQ(PdfFieldListFree(&head), -2);
+    EXPECT_EQ(PdfFieldListFree(&head), FieldListFreeResult::emptyList);
     EXPECT_EQ(head, nullptr);
-    EXPECT_EQ(PdfFieldListFree(nullptr), -1);
+    EXPECT_EQ(PdfFieldListFree(nullptr), FieldListFreeResult::nullArgument);
 }

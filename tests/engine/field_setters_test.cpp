@@ -138,8 +138,8 @@ TEST_F(FieldSetters, CheckBoxActions)
     auto& check = fieldInfo<PdfButtonFieldInfo>(node);
     Obj dict = dictOf(h, node);
 
-    EXPECT_EQ(PdfSetButtonField(h.get(), node, 0, nullptr, 1), PDF_FIELD_UNCHANGED); // already off
-    ASSERT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 1), PDF_FIELD_SET);
+    EXPECT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_OFF, nullptr, 1), PDF_FIELD_UNCHANGED); // already off
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_ON, nullptr, 1), PDF_FIELD_SET);
     EXPECT_TRUE(dict.get("AS").isName("Yes"));
     EXPECT_TRUE(dict.get("V").isName("Yes"));
     EXPECT_STREQ(check.appearanceState, "Yes");
@@ -149,7 +149,7 @@ TEST_F(FieldSetters, CheckBoxActions)
     EXPECT_EQ(node->changedSinceOpen, 1);
     EXPECT_EQ(node->changedByLastCall, 1);
 
-    ASSERT_EQ(PdfSetButtonField(h.get(), node, 2, nullptr, 1), PDF_FIELD_SET); // toggle: off
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_TOGGLE, nullptr, 1), PDF_FIELD_SET); // toggle: off
     EXPECT_TRUE(dict.get("AS").isName("Off"));
     EXPECT_TRUE(dict.get("V").isName("Off"));
     EXPECT_STREQ(check.value, "Off");
@@ -157,18 +157,18 @@ TEST_F(FieldSetters, CheckBoxActions)
     EXPECT_EQ(check.isOn, 0);
     EXPECT_EQ(node->changedSinceOpen, 0);
 
-    ASSERT_EQ(PdfSetButtonField(h.get(), node, 4, "Maybe", 0), PDF_FIELD_SET);
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_SET_NAMED_STATE, "Maybe", 0), PDF_FIELD_SET);
     EXPECT_TRUE(dict.get("AS").isName("Maybe"));
     EXPECT_TRUE(dict.get("V").isName("Maybe"));
     EXPECT_EQ(check.isOn, 1);
-    ASSERT_EQ(PdfSetButtonField(h.get(), node, 4, "Off", 0), PDF_FIELD_SET);
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_SET_NAMED_STATE, "Off", 0), PDF_FIELD_SET);
     EXPECT_EQ(check.isOn, 0);
-    ASSERT_EQ(PdfSetButtonField(h.get(), node, 4, nullptr, 0), PDF_FIELD_SET);
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_SET_NAMED_STATE, nullptr, 0), PDF_FIELD_SET);
     EXPECT_FALSE(dict.has("AS"));
     EXPECT_FALSE(dict.has("V"));
     EXPECT_EQ(check.appearanceState, nullptr);
 
-    EXPECT_EQ(PdfSetButtonField(h.get(), node, 3, nullptr, 1), PDF_FIELD_UNCHANGED);
+    EXPECT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_KEEP, nullptr, 1), PDF_FIELD_UNCHANGED);
     EXPECT_EQ(PdfSetButtonField(h.get(), node, 9, nullptr, 1), PDF_FIELD_UNCHANGED);
 }
 
@@ -181,9 +181,9 @@ TEST_F(FieldSetters, ACheckBoxWithoutOnStateCanOnlyBeSwitchedOff)
     EXPECT_EQ(check.onName, nullptr);
     EXPECT_EQ(check.hasOnAndOffNames, 0);
     EXPECT_EQ(check.isOn, 1);
-    ASSERT_EQ(PdfSetButtonField(h.get(), node, 0, nullptr, 0), PDF_FIELD_SET);
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_OFF, nullptr, 0), PDF_FIELD_SET);
     EXPECT_TRUE(dictOf(h, node).get("AS").isName("Off"));
-    EXPECT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 0), PDF_FIELD_UNCHANGED);
+    EXPECT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_ON, nullptr, 0), PDF_FIELD_UNCHANGED);
     EXPECT_TRUE(dictOf(h, node).get("AS").isName("Off"));
     EXPECT_TRUE(dictOf(h, node).get("V").isName("Off"));
     EXPECT_EQ(check.isOn, 0);
@@ -200,7 +200,7 @@ TEST_F(FieldSetters, RadioButtonsWriteTheirGroupValue)
     const int parent = fieldInfo<PdfButtonFieldInfo>(kids[0]).parentObjNum;
     ASSERT_NE(parent, 0);
 
-    ASSERT_EQ(PdfSetButtonField(h.get(), kids[2], 1, nullptr, 1), PDF_FIELD_SET);
+    ASSERT_EQ(PdfSetButtonField(h.get(), kids[2], PDF_BUTTON_ON, nullptr, 1), PDF_FIELD_SET);
     EXPECT_TRUE(dictOf(h, kids[2]).get("AS").isName("U"));
     EXPECT_TRUE(h.doc().fetch(parent).get("V").isName("U"));
     EXPECT_FALSE(dictOf(h, kids[2]).has("V"));
@@ -211,12 +211,13 @@ TEST_F(FieldSetters, RadioButtonsWriteTheirGroupValue)
     EXPECT_EQ(fieldInfo<PdfButtonFieldInfo>(kids[1]).isOn, 0);
     EXPECT_EQ(kids[1]->changedSinceOpen, 1);
     EXPECT_TRUE(dictOf(h, kids[0]).get("AS").isName("Off"));
-    EXPECT_EQ(PdfSetButtonField(h.get(), kids[1], 0, nullptr, 1), PDF_FIELD_UNCHANGED);
+    EXPECT_EQ(PdfSetButtonField(h.get(), kids[1], PDF_BUTTON_OFF, nullptr, 1), PDF_FIELD_UNCHANGED);
     EXPECT_TRUE(h.doc().fetch(parent).get("V").isName("U"));
     // The chosen button going off empties the group.
-    ASSERT_EQ(PdfSetButtonField(h.get(), kids[2], 0, nullptr, 1), PDF_FIELD_SET);
+    ASSERT_EQ(PdfSetButtonField(h.get(), kids[2], PDF_BUTTON_OFF, nullptr, 1), PDF_FIELD_SET);
     EXPECT_TRUE(h.doc().fetch(parent).get("V").isName("Off"));
-    EXPECT_EQ(PdfSetButtonField(h.get(), kids[1], 4, "T", 1), PDF_FIELD_UNCHANGED); // by name is for check boxes
+    EXPECT_EQ(PdfSetButtonField(h.get(), kids[1], PDF_BUTTON_SET_NAMED_STATE, "T", 1),
+              PDF_FIELD_UNCHANGED); // by name is for check boxes
 }
 
 TEST_F(FieldSetters, ARadioButtonTurnedOnTurnsOffOnlyTheButtonsOfOtherStates)
@@ -233,7 +234,7 @@ TEST_F(FieldSetters, ARadioButtonTurnedOnTurnsOffOnlyTheButtonsOfOtherStates)
     form.set(group, "<< /FT /Btn /T (g) /Ff 49152 /V /B " + form.kidsOf(group) + " >>");
     FormHandle h(form.bytes());
     PdfFieldNode* first = PdfGetFieldPointerBySdfObjNum(h.get(), numbers[0]);
-    ASSERT_EQ(PdfSetButtonField(h.get(), first, 1, nullptr, 0), PDF_FIELD_SET);
+    ASSERT_EQ(PdfSetButtonField(h.get(), first, PDF_BUTTON_ON, nullptr, 0), PDF_FIELD_SET);
     // The button of the same state (in unison) stays as it was; the other state goes off.
     const char* expected[] = {"A", "A", "Off"};
     for (size_t i = 0; i < numbers.size(); ++i) {
@@ -251,12 +252,12 @@ TEST_F(FieldSetters, RadioFieldsOfOneNameEachHoldTheGroupsValue)
     for (PdfFieldNode* n = PdfGetFirstField(h.get()); n; n = n->next)
         group.push_back(n);
     ASSERT_EQ(group.size(), 3u);
-    ASSERT_EQ(PdfSetButtonField(h.get(), group[2], 1, nullptr, 0), PDF_FIELD_SET);
+    ASSERT_EQ(PdfSetButtonField(h.get(), group[2], PDF_BUTTON_ON, nullptr, 0), PDF_FIELD_SET);
     for (PdfFieldNode* n : group) {
         EXPECT_TRUE(dictOf(h, n).get("V").isName("c"));
         EXPECT_TRUE(dictOf(h, n).get("AS").isName(n == group[2] ? "c" : "Off"));
     }
-    ASSERT_EQ(PdfSetButtonField(h.get(), group[2], 0, nullptr, 0), PDF_FIELD_SET);
+    ASSERT_EQ(PdfSetButtonField(h.get(), group[2], PDF_BUTTON_OFF, nullptr, 0), PDF_FIELD_SET);
     for (PdfFieldNode* n : group)
         EXPECT_TRUE(dictOf(h, n).get("V").isName("Off"));
 }
@@ -272,7 +273,7 @@ TEST_F(FieldSetters, ARadioButtonsOnStateComesFromItsDownAppearancesElseItsNorma
         FormHandle h(oneFieldPdf("/FT /Btn /Ff 32768 /AS /Off /AP << /N << /On 99 0 R >> /D << /Off 99 0 R >> >>"));
         PdfFieldNode* node = PdfGetFirstField(h.get());
         EXPECT_STREQ(fieldInfo<PdfButtonFieldInfo>(node).radioOnName, "On");
-        ASSERT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 0), PDF_FIELD_SET);
+        ASSERT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_ON, nullptr, 0), PDF_FIELD_SET);
         EXPECT_TRUE(dictOf(h, node).get("AS").isName("On"));
         EXPECT_TRUE(dictOf(h, node).get("V").isName("On")); // no siblings: the widget holds the value
     }
@@ -281,10 +282,10 @@ TEST_F(FieldSetters, ARadioButtonsOnStateComesFromItsDownAppearancesElseItsNorma
         FormHandle h(oneFieldPdf("/FT /Btn /Ff 32768 /AS /Off /AP << /N << /Off 99 0 R >> >>"));
         PdfFieldNode* node = PdfGetFirstField(h.get());
         EXPECT_EQ(fieldInfo<PdfButtonFieldInfo>(node).radioOnName, nullptr);
-        ASSERT_EQ(PdfSetButtonField(h.get(), node, 1, nullptr, 0), PDF_FIELD_SET);
+        ASSERT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_ON, nullptr, 0), PDF_FIELD_SET);
         EXPECT_TRUE(dictOf(h, node).get("AS").isName("Off"));
         EXPECT_FALSE(dictOf(h, node).has("V"));
-        ASSERT_EQ(PdfSetButtonField(h.get(), node, 0, nullptr, 0), PDF_FIELD_SET);
+        ASSERT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_OFF, nullptr, 0), PDF_FIELD_SET);
         EXPECT_TRUE(dictOf(h, node).get("V").isName("Off"));
     }
 }
@@ -294,7 +295,7 @@ TEST_F(FieldSetters, PushButtonsOnlyKeepTheirState)
     FormHandle h(kestrova::test::everyFieldTypePdf());
     PdfFieldNode* node = h.field(u"reset");
     const std::string before = h.saved();
-    ASSERT_EQ(PdfSetButtonField(h.get(), node, 2, nullptr, 1), PDF_FIELD_SET);
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_TOGGLE, nullptr, 1), PDF_FIELD_SET);
     EXPECT_EQ(fieldInfo<PdfButtonFieldInfo>(node).isOn, 1);
     EXPECT_EQ(node->changedByLastCall, 1);
     EXPECT_EQ(h.saved(), before);
@@ -395,14 +396,14 @@ TEST_F(FieldSetters, SettersRefuseWhatTheyCannotSet)
     PdfFieldNode* choice = h.field(u"colour");
     EXPECT_EQ(PdfSetTextField(nullptr, text, "x", 0), PDF_FIELD_NULL_ARGUMENT);
     EXPECT_EQ(PdfSetTextField(h.get(), nullptr, "x", 0), PDF_FIELD_NULL_ARGUMENT);
-    EXPECT_EQ(PdfSetButtonField(nullptr, check, 1, nullptr, 0), PDF_FIELD_NULL_ARGUMENT);
+    EXPECT_EQ(PdfSetButtonField(nullptr, check, PDF_BUTTON_ON, nullptr, 0), PDF_FIELD_NULL_ARGUMENT);
     EXPECT_EQ(PdfSetChoiceField(h.get(), nullptr, 0, nullptr, nullptr, 0), PDF_FIELD_NULL_ARGUMENT);
     PdfDocHandle empty{};
     EXPECT_EQ(PdfSetTextField(&empty, text, "x", 0), PDF_FIELD_NULL_ARGUMENT);
 
     EXPECT_EQ(PdfSetTextField(h.get(), check, "x", 0), PDF_FIELD_UNUSABLE);
-    EXPECT_EQ(PdfSetButtonField(h.get(), text, 1, nullptr, 0), PDF_FIELD_UNUSABLE);
-    EXPECT_EQ(PdfSetButtonField(h.get(), h.field(u"sign"), 1, nullptr, 0), PDF_FIELD_UNUSABLE);
+    EXPECT_EQ(PdfSetButtonField(h.get(), text, PDF_BUTTON_ON, nullptr, 0), PDF_FIELD_UNUSABLE);
+    EXPECT_EQ(PdfSetButtonField(h.get(), h.field(u"sign"), PDF_BUTTON_ON, nullptr, 0), PDF_FIELD_UNUSABLE);
     EXPECT_EQ(PdfSetChoiceField(h.get(), text, 0, nullptr, nullptr, 0), PDF_FIELD_UNUSABLE);
     PdfFieldNode copy = *text;
     copy.typeInfo = nullptr;

@@ -63,7 +63,7 @@ TEST_F(FormOpen, TheDrawnPageShowsTheValue)
     kestrova::test::writeFile(path, form.bytes());
     const std::u16string path16 = tk::utf16FromUtf8(path);
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, path16.c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, path16.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     PdfFieldNode* field = PdfGetFirstField(&h);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(redPixels(&h, 0, 0, 400, 400), 0);
@@ -85,7 +85,7 @@ TEST_F(FormOpen, OpenSetSaveAndOpenAgain)
     const std::u16string saved16 = tk::utf16FromUtf8(dir.file("saved.pdf"));
 
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, path16.c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, path16.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     EXPECT_NE(h.acroForm, nullptr);
     EXPECT_STREQ(h.daText, "/Helv 0 Tf 0 g");
     ASSERT_EQ(PdfGetFieldCount(&h), 15);
@@ -95,17 +95,17 @@ TEST_F(FormOpen, OpenSetSaveAndOpenAgain)
     ASSERT_NE(name, nullptr);
     ASSERT_NE(fruits, nullptr);
     EXPECT_EQ(PdfSetTextField(&h, name, "Ωμέγα и Юг", 0), PDF_FIELD_SET);
-    EXPECT_EQ(PdfSetButtonField(&h, size, 0, nullptr, 0), PDF_FIELD_SET);
+    EXPECT_EQ(PdfSetButtonField(&h, size, PDF_BUTTON_OFF, nullptr, 0), PDF_FIELD_SET);
     const int32_t only[] = {0, 1, 0};
     EXPECT_EQ(PdfSetChoiceField(&h, fruits, 1, only, nullptr, 0), PDF_FIELD_SET);
-    ASSERT_EQ(PdfDocSaveToFile(&h, saved16.c_str(), 0), PDF_DOC_DONE);
+    ASSERT_EQ(PdfDocSaveToFile(&h, saved16.c_str(), PDF_SAVE_FULL), PDF_DOC_DONE);
     EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     EXPECT_EQ(h.fieldList, nullptr);
     EXPECT_EQ(h.acroForm, nullptr);
     EXPECT_EQ(h.daText, nullptr);
 
     PdfDocHandle again{};
-    ASSERT_EQ(PdfDocInit(&again, saved16.c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&again, saved16.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     ASSERT_EQ(PdfGetFieldCount(&again), 15);
     EXPECT_STREQ(static_cast<PdfTextFieldInfo*>(named(&again, u"name")->typeInfo)->value, "Ωμέγα и Юг");
     EXPECT_EQ(static_cast<PdfButtonFieldInfo*>(PdfGetFieldPointerByIndex(&again, 7)->typeInfo)->isOn, 0);
@@ -124,14 +124,14 @@ TEST_F(FormOpen, ADocumentWithoutAFormHasNoFields)
     kestrova::test::writeFile(path, bytes);
     const std::u16string path16 = tk::utf16FromUtf8(path);
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, path16.c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, path16.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     EXPECT_EQ(h.fieldList, nullptr);
     EXPECT_EQ(h.acroForm, nullptr);
     EXPECT_EQ(h.daText, nullptr);
     EXPECT_EQ(PdfGetFieldCount(&h), 0);
     // Saved incrementally, nothing is appended: the open changed nothing.
     const std::u16string out16 = tk::utf16FromUtf8(dir.file("out.pdf"));
-    ASSERT_EQ(PdfDocSaveToFile(&h, out16.c_str(), 1), PDF_DOC_DONE);
+    ASSERT_EQ(PdfDocSaveToFile(&h, out16.c_str(), PDF_SAVE_INCREMENTAL), PDF_DOC_DONE);
     EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     EXPECT_EQ(kestrova::test::readFile(dir.file("out.pdf")), bytes);
 }

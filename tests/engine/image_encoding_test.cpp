@@ -54,7 +54,7 @@ protected:
     {
         PdfEditImageExtraction record;
         std::memset(&record, 0, sizeof record);
-        EXPECT_EQ(PdfImageExtractBySDFObjNum(handle->get(), image.object().num(), &record), 1);
+        EXPECT_EQ(PdfImageExtractBySDFObjNum(handle->get(), image.object().num(), &record), PDF_IMAGE_EXTRACTED);
         std::vector<uint8_t> px = blockBytes(record.data.pixels);
         if (info)
             *info = record.data;

@@ -300,7 +300,7 @@ TEST_F(ImageExtraction, StoredDataIsTheFilesOwnAlsoWhenEncrypted)
     for (const char* file : {"plain.pdf", "aes.pdf"}) {
         SCOPED_TRACE(file);
         PdfDocHandle handle{};
-        ASSERT_EQ(PdfDocInit(&handle, kestrova::test::u16Path(dir.file(file)).c_str(), 0, u"user", 1), 1);
+        ASSERT_EQ(PdfDocInit(&handle, kestrova::test::u16Path(dir.file(file)).c_str(), 0, u"user", 1), PDF_OPEN_DONE);
         // The encrypting tool numbers objects anew.
         const tk::Obj xobject = qv::core::handleDocument(&handle)
                                     ->pageObject(1)
@@ -338,13 +338,13 @@ TEST_F(ImageExtraction, ArgumentsLimitsAndObjectsThatAreNoImages)
 
     PdfEditImageExtraction record;
     std::memset(&record, 0xAB, sizeof record);
-    EXPECT_EQ(PdfImageExtractBySDFObjNum(nullptr, fine, &record), 0);
-    EXPECT_EQ(PdfImageExtractBySDFObjNum(handle.get(), 0, &record), 0);
-    EXPECT_EQ(PdfImageExtractBySDFObjNum(handle.get(), fine, nullptr), 0);
+    EXPECT_EQ(PdfImageExtractBySDFObjNum(nullptr, fine, &record), PDF_IMAGE_NULL_ARGUMENT);
+    EXPECT_EQ(PdfImageExtractBySDFObjNum(handle.get(), 0, &record), PDF_IMAGE_NULL_ARGUMENT);
+    EXPECT_EQ(PdfImageExtractBySDFObjNum(handle.get(), fine, nullptr), PDF_IMAGE_NULL_ARGUMENT);
     EXPECT_EQ(record.data.valid, int32_t(0xABABABAB)) << "the record is not touched";
 
     PdfDocHandle noDocument{};
-    EXPECT_EQ(PdfImageExtractBySDFObjNum(&noDocument, fine, &record), -3);
+    EXPECT_EQ(PdfImageExtractBySDFObjNum(&noDocument, fine, &record), PDF_IMAGE_NOT_AN_IMAGE);
     for (int num : {form, dict, 9999, -4}) {
         SCOPED_TRACE(num);
         Extraction x(handle.get(), num);

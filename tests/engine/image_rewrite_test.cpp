@@ -305,7 +305,7 @@ TEST_F(ImageRewrite, MaskOperationsInPlaceAndOnCopies)
             EXPECT_NE(now.get("SMask").num(), soft) << "a new gray image of the inverted soft mask";
             EXPECT_EQ(doc().reference(softened).get("SMask").num(), soft) << "the original is untouched";
             PdfEditImageExtraction x{};
-            ASSERT_EQ(PdfImageExtractBySDFObjNum(handle->get(), now.get("SMask").num(), &x), 1);
+            ASSERT_EQ(PdfImageExtractBySDFObjNum(handle->get(), now.get("SMask").num(), &x), PDF_IMAGE_EXTRACTED);
             const std::vector<uint8_t> px = blockBytes(x.data.pixels);
             kestrova::test::freeBlocks(x.data);
             EXPECT_EQ(px[0], 255);
@@ -717,7 +717,8 @@ TEST_F(ImageRewrite, AnOpacityMaskSurvivesRedaction)
     const std::vector<uint8_t> px = pixels(drawn);
     EXPECT_EQ(pixelAt(px, 4, 1, 1), (Rgba{0, 0, 0, 255}));
     PdfEditImageExtraction x{};
-    ASSERT_EQ(PdfImageExtractBySDFObjNum(handle->get(), drawn.image().xobject.get("SMask").num(), &x), 1);
+    ASSERT_EQ(PdfImageExtractBySDFObjNum(handle->get(), drawn.image().xobject.get("SMask").num(), &x),
+              PDF_IMAGE_EXTRACTED);
     const std::vector<uint8_t> mask = blockBytes(x.data.pixels);
     kestrova::test::freeBlocks(x.data);
     ASSERT_EQ(mask.size(), 4u);

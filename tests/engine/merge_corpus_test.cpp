@@ -31,7 +31,7 @@ std::string mergeFile(const std::string& path, const std::u16string& out)
     e.insertAt = 1;
     e.firstPage = 1;
     e.lastPage = 999999; // not the base marker: the pages go into a new document
-    int32_t merged = PdfMergeFiles(out.c_str(), 1, &e, 0);
+    int32_t merged = PdfMergeFiles(out.c_str(), 1, &e, PDF_SAVE_FULL);
     int32_t pages = PdfGetPageCountFromFile(source.c_str());
     if (merged != 1 && merged != -2)
         return "merge gave " + std::to_string(merged);

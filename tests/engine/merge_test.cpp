@@ -95,7 +95,8 @@ protected:
     std::string out() const { return dir.file("out.pdf"); }
     int32_t merge(const std::vector<PdfMergeEntry>& entries, const std::string& target)
     {
-        return PdfMergeFiles(u16Path(target).c_str(), static_cast<uint32_t>(entries.size()), entries.data(), 0);
+        return PdfMergeFiles(u16Path(target).c_str(), static_cast<uint32_t>(entries.size()), entries.data(),
+                             PDF_SAVE_FULL);
     }
     TempFolder dir;
     std::string A, B, C, D;
@@ -194,9 +195,9 @@ TEST_F(Merge, AFailureEndsTheMergeAndWritesNothing)
     EXPECT_EQ(kestrova::test::readFile(out()), "earlier");
 
     std::vector<PdfMergeEntry> one = {entry(A, 1, 1, 1)};
-    EXPECT_EQ(PdfMergeFiles(nullptr, 1, one.data(), 0), PDF_MERGE_REFUSED);
-    EXPECT_EQ(PdfMergeFiles(u16Path(out()).c_str(), 0, one.data(), 0), PDF_MERGE_REFUSED);
-    EXPECT_EQ(PdfMergeFiles(u16Path(out()).c_str(), 1, nullptr, 0), PDF_MERGE_REFUSED);
+    EXPECT_EQ(PdfMergeFiles(nullptr, 1, one.data(), PDF_SAVE_FULL), PDF_MERGE_REFUSED);
+    EXPECT_EQ(PdfMergeFiles(u16Path(out()).c_str(), 0, one.data(), PDF_SAVE_FULL), PDF_MERGE_REFUSED);
+    EXPECT_EQ(PdfMergeFiles(u16Path(out()).c_str(), 1, nullptr, PDF_SAVE_FULL), PDF_MERGE_REFUSED);
 }
 
 // Appending to the first file in place: the output is one of the sources.
@@ -237,13 +238,13 @@ TEST_F(Merge, SimpleMergesBuildTheirEntries)
 
     // The page count of a middle file cannot be read: two entries were built.
     std::u16string unreadable = pathList({A, dir.file("none.pdf"), B});
-    EXPECT_EQ(PdfMergeFilesSimple(target.c_str(), unreadable.c_str(), 3, 1, 0, 0), -5);
+    EXPECT_EQ(PdfMergeFilesSimple(target.c_str(), unreadable.c_str(), 3, 1, 0, 0), PDF_MERGE_BUILD_FAILED - 2);
     // A path too long for an entry.
     std::u16string longPath = pathList({A, B, "/" + std::string(300, 'x')});
-    EXPECT_EQ(PdfMergeFilesSimple(target.c_str(), longPath.c_str(), 3, 1, 0, 0), -5);
+    EXPECT_EQ(PdfMergeFilesSimple(target.c_str(), longPath.c_str(), 3, 1, 0, 0), PDF_MERGE_BUILD_FAILED - 2);
     // The last file is not counted: it fails in the merge itself.
     std::u16string lastMissing = pathList({A, B, dir.file("none.pdf")});
-    EXPECT_EQ(PdfMergeFilesSimple(target.c_str(), lastMissing.c_str(), 3, 1, 0, 0), -3);
+    EXPECT_EQ(PdfMergeFilesSimple(target.c_str(), lastMissing.c_str(), 3, 1, 0, 0), PDF_MERGE_BUILD_FAILED);
     EXPECT_FALSE(kestrova::test::fileExists(out()));
 }
 

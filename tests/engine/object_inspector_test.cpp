@@ -60,7 +60,7 @@ protected:
         EngineTest::SetUp();
         std::string path = dir.file("inspected.pdf");
         kestrova::test::writeFile(path, inspectedPdf(n));
-        ASSERT_EQ(PdfDocInit(&h, kestrova::test::u16Path(path).c_str(), 0, nullptr, 1), 1);
+        ASSERT_EQ(PdfDocInit(&h, kestrova::test::u16Path(path).c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     }
     void TearDown() override
     {
@@ -309,7 +309,7 @@ TEST(ObjectInspectorCorpus, TrailerOfACrossReferenceStream)
         GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
     ASSERT_EQ(PdfInit(), PDF_INIT_DONE);
     PdfDocHandle h{};
-    ASSERT_EQ(PdfDocInit(&h, kestrova::test::u16Path(path).c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&h, kestrova::test::u16Path(path).c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     PdfObjInfo* trailer = nullptr;
     EXPECT_GT(PdfGetPdfObjInfo(&h, 0, nullptr, nullptr, &trailer, 0), 0);
     ASSERT_NE(trailer, nullptr);
@@ -339,7 +339,7 @@ TEST_F(ObjectInspector, NullEntriesAndLargeNumbers)
     PdfDocHandle other{};
     const std::string path = dir.file("values.pdf");
     kestrova::test::writeFile(path, pdf.bytes(catalog));
-    ASSERT_EQ(PdfDocInit(&other, kestrova::test::u16Path(path).c_str(), 0, nullptr, 1), 1);
+    ASSERT_EQ(PdfDocInit(&other, kestrova::test::u16Path(path).c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
 
     PdfObjInfo* head = nullptr;
     ASSERT_EQ(PdfGetPdfObjInfo(&other, values, nullptr, nullptr, &head, 0), 4);

@@ -324,7 +324,7 @@ TEST_F(PageConversion, FailureGivesTheStepCodeOfThePagesDone)
               PDF_CONVERT_NO_RECORD);
     EXPECT_EQ(model.pageCount, 1); // the first page's record stays
     PowerDocPageInfo infos[2] = {};
-    EXPECT_EQ(Pdf2PowerDocPageRangeInfo(&handle, 1, 2, 1, 1, infos), -9);
+    EXPECT_EQ(Pdf2PowerDocPageRangeInfo(&handle, 1, 2, 1, 1, infos), PDF_MEASURE_FAILED - 1);
     EXPECT_EQ(infos[0].width, 100);
 }
 

@@ -88,7 +88,7 @@ TEST_F(PageTreeRepair, RebuildsTheKnownLayout)
         std::string path = dir.file("damaged.pdf");
         kestrova::test::writeFile(path, d.bytes);
         PdfDocHandle h{};
-        ASSERT_EQ(PdfDocInit(&h, u16Path(path).c_str(), 0, nullptr, 1), 1);
+        ASSERT_EQ(PdfDocInit(&h, u16Path(path).c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
         const tk::Document& doc = qv::core::documentOf(&h)->document;
         int n = chain + 1;
         ASSERT_EQ(PdfDocGetPageCount(&h), n);
@@ -124,7 +124,7 @@ TEST_F(PageTreeRepair, RebuildsTheKnownLayout)
         EXPECT_FALSE(node.has("Count"));
         // Saved and opened again, the pages draw their labels in order.
         std::string saved = dir.file("saved.pdf");
-        ASSERT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), 0), PDF_DOC_DONE);
+        ASSERT_EQ(PdfDocSaveToFile(&h, u16Path(saved).c_str(), PDF_SAVE_FULL), PDF_DOC_DONE);
         EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
         tk::Document again = tk::Document::openFile(saved);
         ASSERT_EQ(again.pageCount(), n);

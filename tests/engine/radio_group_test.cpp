@@ -95,10 +95,10 @@ TEST_F(RadioGroups, AButtonTurnedOnLeavesItsGroupOneChoiceThroughSaveAndReopen)
             ASSERT_EQ(button(chosen).isOn, 0);
             ASSERT_NE(button(chosen).radioOnName, nullptr);
             state = button(chosen).radioOnName;
-            EXPECT_EQ(PdfSetButtonField(&h, chosen, 1, nullptr, 0), PDF_FIELD_SET);
+            EXPECT_EQ(PdfSetButtonField(&h, chosen, PDF_BUTTON_ON, nullptr, 0), PDF_FIELD_SET);
             for (const PdfFieldNode* node : group)
                 EXPECT_EQ(button(node).isOn, node == chosen ? 1 : 0);
-            ASSERT_EQ(PdfDocSaveToFile(&h, kestrova::test::u16Path(out).c_str(), 0), PDF_DOC_DONE);
+            ASSERT_EQ(PdfDocSaveToFile(&h, kestrova::test::u16Path(out).c_str(), PDF_SAVE_FULL), PDF_DOC_DONE);
             EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
         }
         const kestrova::test::QpdfCheck check = kestrova::test::qpdfCheck(out);

@@ -36,7 +36,7 @@ protected:
         std::string path = dir.file("page.pdf");
         kestrova::test::writeFile(path, pdf);
         const std::u16string p = kestrova::test::u16Path(path);
-        ASSERT_EQ(PdfDocInit(&h, p.c_str(), 0, nullptr, 1), 1);
+        ASSERT_EQ(PdfDocInit(&h, p.c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
     }
     TempFolder dir;
     PdfDocHandle h{};
@@ -334,7 +334,7 @@ TEST_F(RenderExports, DrawingIntoADeviceContext)
     EXPECT_EQ(Pdf2HDC(&h, &dc2, 0, 0, 96, 192, 0, 1, 2, 1, 0, 0, 0, 1), PDF_RENDER_BAD_PAGE);
     EXPECT_EQ(Pdf2HDC(&h, &dc2, 0, 0, 96, 192, 0, 3, 3, 1, 0, 0, 0, 1), PDF_RENDER_BAD_PAGE);
     EXPECT_EQ(Pdf2HDC(nullptr, &dc2, 0, 0, 96, 192, 0, 1, 1, 1, 0, 0, 0, 1), PDF_RENDER_NULL_HANDLE);
-    EXPECT_EQ(Pdf2HDC(&h, nullptr, 0, 0, 96, 192, 0, 2, 2, 1, 0, 0, 0, 1), -10);
+    EXPECT_EQ(Pdf2HDC(&h, nullptr, 0, 0, 96, 192, 0, 2, 2, 1, 0, 0, 0, 1), PDF_RENDER_PAGE_FAILED - 2);
     EXPECT_EQ(other.memory(), before);
 
     // Printing shows the annotation flagged for print only; transparency keeps what lay below.

@@ -51,7 +51,7 @@ int extractPages(EngineDocument& d, const char16_t* outputPath, int first, int l
         return PDF_PAGES_FAILED;
     if (!PdfTransferPageRange(d.document, target, first, last, insertMode))
         return PDF_PAGES_FAILED;
-    toolkit::saveDocument(target, path, (flags & 0xFF) & toolkit::SaveFlag::mask);
+    toolkit::saveDocument(target, path, flags & toolkit::SaveFlag::mask);
     return PDF_PAGES_DONE;
 }
 

@@ -68,11 +68,11 @@ void trackChange(PdfFieldNode& node, const PdfButtonFieldInfo& info, int32_t tra
 // action changes nothing.
 bool switchState(PdfFieldNode& node, PdfButtonFieldInfo& info, uint8_t action, int32_t trackChanges)
 {
-    if ((action == 0 && !info.isOn) || (action == 1 && info.isOn))
+    if ((action == PDF_BUTTON_OFF && !info.isOn) || (action == PDF_BUTTON_ON && info.isOn))
         return false;
     if (trackChanges)
         info.onBeforeCall = info.isOn;
-    info.isOn = action == 2 ? !info.isOn : action;
+    info.isOn = action == PDF_BUTTON_TOGGLE ? !info.isOn : action == PDF_BUTTON_ON;
     trackChange(node, info, trackChanges);
     return true;
 }
@@ -143,11 +143,11 @@ int32_t setCheckBox(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& in
                     const char* stateName, int32_t trackChanges)
 {
     switch (action) {
-    case 0: return checkBoxOff(field, node, info, trackChanges);
-    case 1: return checkBoxOn(field, node, info, trackChanges);
-    case 2:
+    case PDF_BUTTON_OFF: return checkBoxOff(field, node, info, trackChanges);
+    case PDF_BUTTON_ON: return checkBoxOn(field, node, info, trackChanges);
+    case PDF_BUTTON_TOGGLE:
         return info.isOn ? checkBoxOff(field, node, info, trackChanges) : checkBoxOn(field, node, info, trackChanges);
-    case 4: return checkBoxByName(field, info, stateName, trackChanges);
+    case PDF_BUTTON_SET_NAMED_STATE: return checkBoxByName(field, info, stateName, trackChanges);
     default: return PDF_FIELD_UNCHANGED;
     }
 }
@@ -180,7 +180,7 @@ bool sameOnState(const PdfButtonFieldInfo& a, const PdfButtonFieldInfo& b)
 int32_t setRadio(const PdfDocHandle& handle, const Document& doc, const Obj& field, PdfFieldNode& node,
                  PdfButtonFieldInfo& info, uint8_t action, int32_t trackChanges)
 {
-    if (action > 2 || !switchState(node, info, action, trackChanges))
+    if (action > PDF_BUTTON_TOGGLE || !switchState(node, info, action, trackChanges))
         return PDF_FIELD_UNCHANGED;
     const std::vector<PdfFieldNode*> siblings = groupSiblings(handle, info);
     if (info.isOn && info.radioOnName) {
@@ -304,7 +304,8 @@ QV_API int32_t PdfSetButtonField(PdfDocHandle* handle, PdfFieldNode* node, uint8
         switch (node->fieldType) {
         case PdfFieldTypePushButton:
             // A push button has a state but no value: nothing is written.
-            return action <= 2 && switchState(*node, info, action, trackChanges) ? PDF_FIELD_SET : PDF_FIELD_UNCHANGED;
+            return action <= PDF_BUTTON_TOGGLE && switchState(*node, info, action, trackChanges) ? PDF_FIELD_SET
+                                                                                                 : PDF_FIELD_UNCHANGED;
         case PdfFieldTypeCheckBox: return setCheckBox(field, *node, info, action, stateName, trackChanges);
         default: return setRadio(*handle, *doc, field, *node, info, action, trackChanges);
         }

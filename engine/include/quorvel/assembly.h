@@ -170,8 +170,8 @@ typedef struct PdfMergeEntry {
 // without a password, and a failed save end the merge. A merge whose runs
 // hold no page at all writes nothing and fails after its last entry. The output is
 // written beside `outPath` and renamed over it, so `outPath` may be one of the
-// sources, and a failed merge leaves `outPath` as it was. Bits 0-4 of `flags`
-// are the save flags of PdfDocSaveToFile.
+// sources, and a failed merge leaves `outPath` as it was. `flags` holds save
+// flags (PDF_SAVE_*, quorvel/handle.h) in its low five bits.
 //   count                 saved;
 //   PDF_MERGE_REFUSED     a null outPath or entries, or count 0;
 //   PDF_MERGE_FAILED - n  a failure after n entries were finished (the base
@@ -190,7 +190,7 @@ QV_API int32_t PdfMergeFiles(const char16_t* outPath, uint32_t count, const PdfM
 //   PDF_MERGE_BUILD_FAILED - n  building the entries failed after n of them
 //                               were built (a path longer than 260 units, or
 //                               the page count of a file that cannot be read);
-//   otherwise the result of PdfMergeFiles (saved with flags 0).
+//   otherwise the result of PdfMergeFiles (saved with PDF_SAVE_FULL).
 QV_API int32_t PdfMergeFilesSimple(const char16_t* outPath, const char16_t* pathList, int32_t count, int32_t insertAt,
                                    int32_t firstPage, int32_t lastPage) QV_NOEXCEPT;
 

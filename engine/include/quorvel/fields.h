@@ -187,12 +187,20 @@ enum {
 // node's records in step and rebuild the widget's appearance; their results
 // are PDF_FIELD_*.
 //
-// Buttons: action 0 off, 1 on, 2 toggle; check boxes also 3 (nothing) and 4
-// (set the state named by stateName). A check box turned off gets "V" /Off.
-// A radio button turned on turns off every other button of its group (as
-// siblingObjNums links them) whose on state differs; buttons of the same on
-// state (radios in unison) stay as they are. The group's "V" is kept by its
-// parent field, or, for radio fields of one name, by each of them.
+// Actions of PdfSetButtonField. Push buttons and radio buttons take the first
+// three; any other action changes nothing (PDF_FIELD_UNCHANGED).
+enum {
+    PDF_BUTTON_OFF = 0,
+    PDF_BUTTON_ON = 1,
+    PDF_BUTTON_TOGGLE = 2,
+    PDF_BUTTON_KEEP = 3,           // check boxes: nothing
+    PDF_BUTTON_SET_NAMED_STATE = 4 // check boxes: the state named by stateName
+};
+// A check box turned off gets "V" /Off. A radio button turned on turns off
+// every other button of its group (as siblingObjNums links them) whose on
+// state differs; buttons of the same on state (radios in unison) stay as they
+// are. The group's "V" is kept by its parent field, or, for radio fields of
+// one name, by each of them.
 QV_API int32_t PdfSetButtonField(PdfDocHandle* handle, PdfFieldNode* node, uint8_t action, const char* stateName,
                                  int32_t trackChanges) QV_NOEXCEPT;
 // `selection`, when given, must hold one flag per option (optionCount

@@ -113,10 +113,19 @@ enum {
 // PDF_DOC_FAILED a failure while releasing (what was released so far stays
 // cleared).
 QV_API int32_t PdfDocFree(PdfDocHandle* handle) QV_NOEXCEPT;
-// Saves the whole document to `path` with the save flags in the low five bits
-// (1 incremental, 2 remove unused objects unless 1 is set, 4 hex strings, 8
-// no cross-reference table, 16 linearised; 4, 8 and 16 write an ordinary
-// file); other bits are ignored. The file is written beside the target and
+// Save flags of PdfDocSaveToFile and PdfDocExtractPages, in the low five bits
+// (other bits are ignored). PDF_SAVE_HEX_STRINGS, PDF_SAVE_NO_XREF_TABLE and
+// PDF_SAVE_LINEARISED write an ordinary file.
+enum {
+    PDF_SAVE_FULL = 0,          // the whole file written anew, no flag
+    PDF_SAVE_INCREMENTAL = 1,   // the changes appended to the file as it was
+    PDF_SAVE_REMOVE_UNUSED = 2, // objects nothing refers to left out (not with PDF_SAVE_INCREMENTAL)
+    PDF_SAVE_HEX_STRINGS = 4,
+    PDF_SAVE_NO_XREF_TABLE = 8,
+    PDF_SAVE_LINEARISED = 16,
+};
+
+// Saves the whole document to `path` with the save flags PDF_SAVE_*. The file is written beside the target and
 // renamed over it only when it opens again with the document's password and
 // shows the document's page count, so a failed save leaves the target as it
 // was, and saving onto the open file is safe.
@@ -142,7 +151,7 @@ enum {
 // Copies pages firstPage..lastPage (1-based, inclusive) into the file at
 // `outputPath`: insertMode 0 writes a new file; a negative mode puts the range
 // before the pages of the existing file, a positive one after them. Only the
-// low byte of `flags` is read, as save flags (PdfDocSaveToFile).
+// low byte of `flags` is read, as save flags (PDF_SAVE_*).
 // PDF_PAGES_DONE written; PDF_PAGES_REFUSED null handle, no or locked
 // document, null path or a bad range; PDF_PAGES_FAILED a failure while copying
 // or saving, or a target that needs a password (the target is then left as it

@@ -48,8 +48,8 @@ struct Session {
 void closeAtExit()
 {
     say("pages", PdfDocGetPageCount(&held));
-    say("save-missing-folder", PdfDocSaveToFile(&held, wide(folder + "/missing/saved.pdf").c_str(), 0));
-    say("save", PdfDocSaveToFile(&held, wide(folder + "/saved.pdf").c_str(), 0));
+    say("save-missing-folder", PdfDocSaveToFile(&held, wide(folder + "/missing/saved.pdf").c_str(), PDF_SAVE_FULL));
+    say("save", PdfDocSaveToFile(&held, wide(folder + "/saved.pdf").c_str(), PDF_SAVE_FULL));
     say("free", PdfDocFree(&held));
 }
 
