@@ -21,6 +21,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -50,6 +51,29 @@ double bestOf(int runs, Work&& work)
         const auto start = Clock::now();
         work();
         best = std::min(best, secondsSince(start));
+    }
+    return best;
+}
+
+// The CPU time (user and system, every thread) this process has used so far,
+// in seconds. On a machine that other work shares, CPU time varies much less
+// than the wall clock.
+inline double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The least CPU time of `runs` calls of `work`.
+template <class Work>
+double bestCpuOf(int runs, Work&& work)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const double start = processCpuSeconds();
+        work();
+        best = std::min(best, processCpuSeconds() - start);
     }
     return best;
 }
@@ -114,15 +138,21 @@ inline std::optional<int> runProgram(const std::vector<std::string>& argv, std::
     return WEXITSTATUS(status);
 }
 
-// The best time of `runs` runs of a peer program; 0 when it is not available
-// or fails (an exit code in `accepted` counts as success).
-inline double bestPeerTime(const std::vector<std::string>& argv, int runs, std::span<const int> accepted = {})
+// What a peer's time is measured in.
+enum class Measure { Wall, Cpu };
+
+// The best time of `runs` runs of a peer program, as wall time or as the CPU
+// time (user and system) it used; 0 when it is not available or fails (an
+// exit code in `accepted` counts as success).
+inline double bestPeerTime(const std::vector<std::string>& argv, int runs, std::span<const int> accepted = {},
+                           Measure measure = Measure::Wall)
 {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
-        const std::optional<int> code = runProgram(argv);
-        const double took = secondsSince(start);
+        double cpu = 0;
+        const std::optional<int> code = runProgram(argv, nullptr, {}, &cpu);
+        const double took = measure == Measure::Cpu ? cpu : secondsSince(start);
         if (!code || (*code != 0 && std::find(accepted.begin(), accepted.end(), *code) == accepted.end()))
             return 0;
         best = std::min(best, took);

@@ -5,7 +5,9 @@
 //   merge_bench [corpus folder]     default: ../shared/corpus/qpdf beside the project
 //
 // The files are the 50 largest of the folder that both the engine and qpdf
-// read without a password and without complaint.
+// read without a password and without complaint. Times are CPU time (user and
+// system), the best of five runs; the engine's output is checked with
+// `qpdf --check`.
 #include "quorvel/assembly.h"
 #include "quorvel/handle.h"
 
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,9 +92,9 @@ int main(int argc, char** argv)
     qpdfCommand.push_back("--");
     qpdfCommand.push_back((out / "qpdf.pdf").string());
 
-    const int runs = 3;
+    const int runs = 5;
     int32_t merged = 0;
-    const double engine = bench::bestOf(runs, [&] {
+    const double engine = bench::bestCpuOf(runs, [&] {
         merged = PdfMergeFiles(engineOut.c_str(), static_cast<uint32_t>(entries.size()), entries.data(), 0);
     });
     if (merged != static_cast<int32_t>(entries.size())) {
@@ -100,14 +103,19 @@ int main(int argc, char** argv)
     }
     // qpdf exits 3 when it only warned.
     const int warned[] = {3};
-    const double qpdf = bench::bestPeerTime(qpdfCommand, runs, warned);
-    std::printf("%zu files, %d pages (best of %d)\n", files.size(), pages, runs);
-    std::printf("PdfMergeFiles:                 %7.3f s  size %ju bytes\n", engine,
-                static_cast<uintmax_t>(fs::file_size(out / "engine.pdf")));
+    const double qpdf = bench::bestPeerTime(qpdfCommand, runs, warned, bench::Measure::Cpu);
+    const auto engineSize = static_cast<uintmax_t>(fs::file_size(out / "engine.pdf"));
+    const std::optional<int> check = bench::runProgram({"qpdf", "--check", (out / "engine.pdf").string()});
+    std::printf("%zu files, %d pages (CPU time, best of %d)\n", files.size(), pages, runs);
+    std::printf("PdfMergeFiles:                 %7.3f s  size %ju bytes  qpdf --check: %s\n", engine, engineSize,
+                !check        ? "not run"
+                : *check == 0 ? "clean"
+                              : "NOT CLEAN");
     if (qpdf > 0) {
-        std::printf("qpdf --empty --pages ... --:   %7.3f s  size %ju bytes\n", qpdf,
-                    static_cast<uintmax_t>(fs::file_size(out / "qpdf.pdf")));
-        std::printf("speed ratio (qpdf time / engine time): %.2f\n", qpdf / engine);
+        const auto qpdfSize = static_cast<uintmax_t>(fs::file_size(out / "qpdf.pdf"));
+        std::printf("qpdf --empty --pages ... --:   %7.3f s  size %ju bytes\n", qpdf, qpdfSize);
+        std::printf("speed ratio (qpdf time / engine time): %.2f; size ratio (engine / qpdf): %.2f\n", qpdf / engine,
+                    static_cast<double>(engineSize) / static_cast<double>(qpdfSize));
     } else {
         std::printf("qpdf not available\n");
     }

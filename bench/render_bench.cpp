@@ -1,11 +1,19 @@
 // Renders every page of a long document at 150 dpi through the engine's
 // exports, once as whole pages (Pdf2BMP) and once as the reader's 256 x 256
 // tiles (PdfToBmpBufferOldStyle), and compares the throughput with MuPDF's own
-// renderer, `mutool draw -r 150`, on the same file in the same run.
+// renderer, `mutool draw -r 150`, on the same file in the same run. The tiles
+// are drawn a second time the way the reader draws them while it builds its
+// text index: a page converted through the same handle after every row of
+// tiles (the conversions' own time not counted).
+//
+// Times are CPU time (user and system), the best of five runs: the machine's
+// other work changes them much less than it changes wall time.
 //
 //   render_bench [file.pdf]     without a file: a generated 120-page document
 //                               of text, vector graphics and an image per page
+#include "quorvel/conversion.h"
 #include "quorvel/handle.h"
+#include "quorvel/powerdoc.h"
 #include "quorvel/render.h"
 #include "toolkit/document.h"
 #include "toolkit/loaded_page.h"
@@ -50,7 +58,7 @@ std::vector<Shown> shownPages(const std::string& path, double zoom)
 double wholePages(PdfDocHandle* handle, const std::vector<Shown>& pages, double zoom)
 {
     std::vector<uint8_t> buffer;
-    auto start = bench::Clock::now();
+    const double start = bench::processCpuSeconds();
     for (size_t i = 0; i < pages.size(); ++i) {
         const Shown& p = pages[i];
         buffer.assign(static_cast<size_t>(p.width) * p.height * 4, 0xFF);
@@ -59,14 +67,44 @@ double wholePages(PdfDocHandle* handle, const std::vector<Shown>& pages, double 
         if (r != 1)
             std::fprintf(stderr, "page %zu: Pdf2BMP gave %d\n", i + 1, r);
     }
-    return bench::secondsSince(start);
+    return bench::processCpuSeconds() - start;
 }
 
-// The render thread's way: one context per page, bottom-up white tiles.
-double tiledPages(PdfDocHandle* handle, const std::vector<Shown>& pages, double zoom)
+// The reader's text index as its render thread builds it: one page converted
+// at a time through the render thread's handle, in page order, round again
+// after the last.
+class TextIndexBuild {
+public:
+    TextIndexBuild(PdfDocHandle* handle, int pageCount) : handle_(handle), pageCount_(pageCount)
+    {
+        PowerDocCreate(&model_, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, nullptr, 0);
+    }
+    ~TextIndexBuild() { PowerDocFree(&model_); }
+    TextIndexBuild(const TextIndexBuild&) = delete;
+    TextIndexBuild& operator=(const TextIndexBuild&) = delete;
+
+    void convertNextPage()
+    {
+        const auto page = static_cast<uint32_t>(next_ + 1);
+        next_ = (next_ + 1) % pageCount_;
+        int32_t result = 0;
+        Pdf2PowerDocPageRange(handle_, &model_, page, page, 1, 1, nullptr, &result, nullptr, 0, -1, 1, 1);
+        PowerDocClearPages(&model_);
+    }
+
+private:
+    PdfDocHandle* handle_;
+    int pageCount_;
+    int next_ = 0;
+    PowerDoc model_{};
+};
+
+// The render thread's way: one context per page, bottom-up white tiles; with
+// `index`, a page of the text index converted after every row of tiles.
+double tiledPages(PdfDocHandle* handle, const std::vector<Shown>& pages, double zoom, TextIndexBuild* index = nullptr)
 {
     std::vector<uint8_t> tile;
-    auto start = bench::Clock::now();
+    double start = bench::processCpuSeconds();
     for (size_t i = 0; i < pages.size(); ++i) {
         const Shown& p = pages[i];
         PdfBmpBuffer* context = nullptr;
@@ -84,10 +122,16 @@ double tiledPages(PdfDocHandle* handle, const std::vector<Shown>& pages, double 
                 PdfToBmpBufferOldStyle(context, firstRow, p.width, p.height, w, h, -4 * w, left, top, p.rotation, zoom,
                                        1, nullptr);
             }
+            if (index) {
+                // The conversion's time is the index's, not the tiles'.
+                const double converting = bench::processCpuSeconds();
+                index->convertNextPage();
+                start += bench::processCpuSeconds() - converting;
+            }
         }
         PdfToBmpBufferFree(&context);
     }
-    return bench::secondsSince(start);
+    return bench::processCpuSeconds() - start;
 }
 
 // The same tiles drawn by MuPDF alone, each a run of the page into a white
@@ -96,7 +140,7 @@ double mupdfTiles(const std::string& path, const std::vector<Shown>& pages, doub
 {
     tk::Document doc = tk::Document::openFile(path);
     pdf_document* d = doc.raw();
-    auto start = bench::Clock::now();
+    const double start = bench::processCpuSeconds();
     for (size_t i = 0; i < pages.size(); ++i) {
         const Shown& p = pages[i];
         int index = static_cast<int>(i);
@@ -134,7 +178,7 @@ double mupdfTiles(const std::string& path, const std::vector<Shown>& pages, doub
             fz_catch(c) fz_rethrow(c);
         });
     }
-    return bench::secondsSince(start);
+    return bench::processCpuSeconds() - start;
 }
 
 } // namespace
@@ -163,24 +207,29 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open %s\n", file.c_str());
         return 1;
     }
-    const int runs = 3;
-    double whole = 1e9, tiled = 1e9, rawTiles = 1e9;
+    const int runs = 5;
+    double whole = 1e9, tiled = 1e9, indexing = 1e9, rawTiles = 1e9, mutool = 1e9;
+    TextIndexBuild index(&handle, static_cast<int>(pages.size()));
     for (int i = 0; i < runs; ++i) {
         whole = std::min(whole, wholePages(&handle, pages, zoom));
         tiled = std::min(tiled, tiledPages(&handle, pages, zoom));
+        indexing = std::min(indexing, tiledPages(&handle, pages, zoom, &index));
         rawTiles = std::min(rawTiles, mupdfTiles(file, pages, zoom));
+        // Interleaved with the engine's runs, so that both meet the same load.
+        mutool = std::min(mutool,
+                          bench::bestPeerTime({"mutool", "draw", "-q", "-r", "150", file}, 1, {}, bench::Measure::Cpu));
     }
-    const double mutool = bench::bestPeerTime({"mutool", "draw", "-q", "-r", "150", file}, runs);
     PdfDocFree(&handle);
 
-    std::printf("file: %s, %zu pages at %.0f dpi (best of %d)\n", file.c_str(), pages.size(), kDpi, runs);
+    std::printf("file: %s, %zu pages at %.0f dpi (CPU time, best of %d)\n", file.c_str(), pages.size(), kDpi, runs);
     std::printf("Pdf2BMP whole pages:              %7.3f s  %6.1f pages/s\n", whole, pages.size() / whole);
     std::printf("PdfToBmpBufferOldStyle 256 tiles: %7.3f s  %6.1f pages/s\n", tiled, pages.size() / tiled);
+    std::printf("  the same, text index built:     %7.3f s  %6.1f pages/s\n", indexing, pages.size() / indexing);
     std::printf("MuPDF alone, the same tiles:      %7.3f s  %6.1f pages/s\n", rawTiles, pages.size() / rawTiles);
     if (mutool > 0) {
-        std::printf("mutool draw -r 150:               %7.3f s  %6.1f pages/s\n", mutool, pages.size() / mutool);
-        std::printf("throughput ratio (engine / mutool): whole pages %.2f, tiles %.2f\n", mutool / whole,
-                    mutool / tiled);
+        std::printf("mutool draw -r 150 (process):     %7.3f s  %6.1f pages/s\n", mutool, pages.size() / mutool);
+        std::printf("throughput ratio (engine / mutool): whole pages %.2f, tiles %.2f, tiles beside the index %.2f\n",
+                    mutool / whole, mutool / tiled, mutool / indexing);
     } else {
         std::printf("mutool not available\n");
     }
