@@ -3,6 +3,7 @@
 #include "toolkit/private/mupdf_call.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 namespace qv::toolkit {
@@ -30,6 +31,27 @@ void silence(fz_context* c)
     fz_set_warning_callback(c, discardMessage, nullptr);
     fz_set_error_callback(c, discardMessage, nullptr);
 }
+
+// The allocations the calling thread may still make under ExhaustedMemory;
+// negative when it is not exhausting memory. Set once one was refused.
+thread_local long allocationsLeft = -1;
+thread_local bool allocationsRefused = false;
+
+bool allocationRefused()
+{
+    if (allocationsLeft < 0)
+        return false;
+    if (allocationsLeft == 0) {
+        allocationsRefused = true;
+        return true;
+    }
+    --allocationsLeft;
+    return false;
+}
+
+void* allocate(void*, size_t size) { return allocationRefused() ? nullptr : std::malloc(size); }
+void* reallocate(void*, void* block, size_t size) { return allocationRefused() ? nullptr : std::realloc(block, size); }
+void release(void*, void* block) { std::free(block); }
 
 std::mutex baseMutex;
 fz_context* base = nullptr;
@@ -73,7 +95,8 @@ bool initialise() noexcept
     if (base)
         return true;
     static fz_locks_context locks{lockTable(), lockMuPdf, unlockMuPdf};
-    base = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+    static fz_alloc_context allocator{nullptr, allocate, reallocate, release};
+    base = fz_new_context(&allocator, &locks, FZ_STORE_DEFAULT);
     if (!base)
         return false;
     silence(base);
@@ -105,6 +128,16 @@ bool initialised() noexcept
     std::lock_guard guard(baseMutex);
     return base != nullptr;
 }
+
+ExhaustedMemory::ExhaustedMemory(long allowed) noexcept : outer_(allocationsLeft)
+{
+    allocationsLeft = allowed < 0 ? 0 : allowed;
+    allocationsRefused = false;
+}
+
+ExhaustedMemory::~ExhaustedMemory() { allocationsLeft = outer_; }
+
+bool ExhaustedMemory::reached() const { return allocationsRefused; }
 
 fz_context* ctx()
 {

@@ -15,4 +15,23 @@ bool initialise() noexcept;
 void terminate() noexcept;
 bool initialised() noexcept;
 
+// MuPDF allocates through the toolkit's allocator (the C library's heap).
+// While an object of this class lives, the calling thread's allocations
+// succeed `allowed` more times and then fail, as when memory is exhausted;
+// MuPDF reports that as always (a ToolkitError of kind Memory). For tests of
+// what running out of memory does; nested objects restore the outer budget.
+class ExhaustedMemory {
+public:
+    explicit ExhaustedMemory(long allowed = 0) noexcept;
+    ~ExhaustedMemory();
+    ExhaustedMemory(const ExhaustedMemory&) = delete;
+    ExhaustedMemory& operator=(const ExhaustedMemory&) = delete;
+
+    // Whether an allocation was refused so far.
+    bool reached() const;
+
+private:
+    long outer_;
+};
+
 } // namespace qv::toolkit

@@ -7,6 +7,8 @@
 #include "support/temp_folder.h"
 #include "support/toolkit_test.h"
 #include "test_paths.h"
+#include "toolkit/context.h"
+#include "toolkit/object.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,9 @@ TEST(ExportTrapHelpers, SurvivingStepsTolerateTheToolkitOnlyAndOtherFailuresReac
     const Case cases[] = {
         {"toolkit", [] { throw qv::toolkit::ToolkitError(qv::toolkit::ErrorKind::Syntax, "bad object"); }, 1, ""},
         {"memory", [] { throw std::bad_alloc(); }, -9, "std::bad_alloc"},
+        {"toolkit's memory", [] { throw qv::toolkit::ToolkitError(qv::toolkit::ErrorKind::Memory, "out of memory"); },
+         -9, "out of memory"},
+
         {"fault", [] { throw std::logic_error("broken invariant"); }, -9, "broken invariant"},
     };
     for (const Case& c : cases) {
@@ -162,6 +167,31 @@ TEST_F(ExportTrap, AFailingExportDescribesItsFailureAndASuccessClearsIt)
     EXPECT_STREQ(lastFailure(), "null handle");
     EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
     EXPECT_STREQ(lastFailure(), "");
+}
+
+// MuPDF running out of memory inside a step that survives the toolkit's
+// failures: the allocation fails in MuPDF's allocator, and the export ends
+// with its failure result, described.
+TEST_F(ExportTrap, MuPdfRunningOutOfMemoryPassesSurvivingStepsToTheTrap)
+{
+    const auto allocate = [] {
+        qv::toolkit::ExhaustedMemory exhausted;
+        qv::toolkit::Obj::string("bytes");
+        return exhausted.reached();
+    };
+    EXPECT_EQ(qv::core::guarded<int32_t>(-9,
+                                         [&] {
+                                             qv::core::tolerate(allocate);
+                                             return 1;
+                                         }),
+              -9);
+    EXPECT_STRNE(lastFailure(), "");
+    EXPECT_EQ(qv::core::guarded<int32_t>(-9, [&] { return qv::core::valueOr(true, allocate) ? 2 : 1; }), -9);
+    EXPECT_STRNE(lastFailure(), "");
+    // With memory to spare the same step succeeds.
+    EXPECT_EQ(qv::core::guarded<int32_t>(
+                  -9, [] { return qv::core::tolerate([] { qv::toolkit::Obj::string("bytes"); }) ? 1 : 2; }),
+              1);
 }
 
 TEST_F(ExportTrap, EachThreadKeepsItsOwnDescription)

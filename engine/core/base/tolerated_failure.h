@@ -1,8 +1,10 @@
 // Steps whose failure the work around them survives: reading one entry of a
 // damaged dictionary, writing one key, describing one property of a font.
-// A toolkit failure inside the step is dropped and the work goes on with what
-// it has; any other exception (a failed allocation of the engine's own, a
-// fault of the engine) still reaches the export's trap.
+// A failure of the toolkit inside the step (a damaged or foreign object, a
+// missing one) is dropped and the work goes on with what it has. Running out
+// of memory is no such failure, whether the toolkit's or the engine's own: it
+// reaches the export's trap, and the export ends with its failure result, as
+// does any other exception (a fault of the engine).
 //
 //   tolerate([&] { info.maxLen = field.get("MaxLen").asInt(); }); // stays 0 on failure
 //   const int32_t num = valueOr(0, [&] { return font.num(); });
@@ -14,7 +16,14 @@
 
 namespace qv::core {
 
-// Runs `step`; true when it finished, false when the toolkit failed in it.
+// Whether a step may survive `failure` of the toolkit: all but running out of memory.
+inline bool survivable(const qv::toolkit::ToolkitError& failure)
+{
+    return failure.kind() != qv::toolkit::ErrorKind::Memory;
+}
+
+// Runs `step`; true when it finished, false when the toolkit failed in it
+// (other than for want of memory).
 // Whatever the step stored before the failure stays stored.
 template <class F>
 bool tolerate(F&& step)
@@ -22,18 +31,23 @@ bool tolerate(F&& step)
     try {
         std::forward<F>(step)();
         return true;
-    } catch (const qv::toolkit::ToolkitError&) {
+    } catch (const qv::toolkit::ToolkitError& failure) {
+        if (!survivable(failure))
+            throw;
         return false;
     }
 }
 
-// What `read` answers, or `fallback` when the toolkit fails in it.
+// What `read` answers, or `fallback` when the toolkit fails in it (other than
+// for want of memory).
 template <class T, class F>
 T valueOr(T fallback, F&& read)
 {
     try {
         return std::forward<F>(read)();
-    } catch (const qv::toolkit::ToolkitError&) {
+    } catch (const qv::toolkit::ToolkitError& failure) {
+        if (!survivable(failure))
+            throw;
         return fallback;
     }
 }
