@@ -101,7 +101,7 @@ QV_API int32_t PdfDocAttachFile(PdfDocHandle* handle, int32_t, const char* path)
     using namespace qv::assembly;
     if (!handle)
         return PDF_ATTACH_FAILED;
-    return qv::core::withDocument(handle, PDF_ATTACH_FAILED, PDF_ATTACH_FAILED, [&](EngineDocument& d) {
+    return qv::core::withChangedDocument(handle, PDF_ATTACH_FAILED, PDF_ATTACH_FAILED, [&](EngineDocument& d) {
         if (!path || !*path)
             return PDF_ATTACH_FAILED;
         bool ok = true;

@@ -190,7 +190,7 @@ QV_API int32_t PdfOverlayOcrPage(const char16_t* path, PdfDocHandle* handle, int
             return PDF_OVERLAY_NOT_DRAWN;
         return qv::core::guarded<int32_t>(PDF_OVERLAY_NOT_PLACED, [&] { return overlayOnFile(path, page, *options); });
     }
-    return qv::core::withDocument(
+    return qv::core::withChangedDocument(
         handle, PDF_OVERLAY_NOT_DRAWN, PDF_OVERLAY_NOT_PLACED,
         [&](qv::core::EngineDocument& d) { return overlayOnDocument(d.document, page, *options); });
 }

@@ -130,7 +130,7 @@ QV_API int32_t PdfWatermarkPage(PdfDocHandle* handle, const char16_t* markPath, 
                                 intptr_t user) noexcept
 {
     using namespace qv::assembly;
-    return qv::core::withDocument(
+    return qv::core::withChangedDocument(
         handle, PDF_WATERMARK_NULL_HANDLE, PDF_WATERMARK_FAILED, [&](qv::core::EngineDocument& d) -> int32_t {
             if (!markPath || qv::toolkit::utf16View(markPath).size() < 3)
                 return PDF_WATERMARK_BAD_MARK_PATH;

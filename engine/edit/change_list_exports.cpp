@@ -130,9 +130,9 @@ int32_t extract(PdfDocHandle* handle, const tk::Document& doc, PdfEditPage* page
 // The document is looked up once, here; the steps below take it.
 QV_API int32_t PdfEditExecuteChangeList(PdfDocHandle* handle, PdfEditPage* page) noexcept
 {
-    return qv::core::withDocument(handle, PDF_EDIT_NULL_HANDLE, PDF_EDIT_FAILED, [&](qv::core::EngineDocument& d) {
-        return qv::edit::execute(handle, d.document, page);
-    });
+    return qv::core::withChangedDocument(
+        handle, PDF_EDIT_NULL_HANDLE, PDF_EDIT_FAILED,
+        [&](qv::core::EngineDocument& d) { return qv::edit::execute(handle, d.document, page); });
 }
 
 QV_API int32_t PdfEditExtractChangeList(PdfDocHandle* handle, PdfEditPage* page) noexcept

@@ -36,7 +36,7 @@ QV_API int32_t PdfEditPageBegin(PdfDocHandle* handle, int32_t pageNumber, PdfEdi
     if (!page)
         return PDF_EDIT_NULL_CONTEXT;
     *page = nullptr;
-    return qv::core::withDocument(handle, PDF_EDIT_NULL_HANDLE, PDF_EDIT_BEGIN_FAILED, [&](EngineDocument& d) {
+    return qv::core::withChangedDocument(handle, PDF_EDIT_NULL_HANDLE, PDF_EDIT_BEGIN_FAILED, [&](EngineDocument& d) {
         const qv::toolkit::Document& doc = d.document;
         if (doc.needsPassword())
             return static_cast<int32_t>(PDF_EDIT_NULL_HANDLE);

@@ -1,9 +1,13 @@
 // The rendering exports: marks of a known page must land where the device
 // matrices put them, for every rotation, zoom, offset and buffer direction.
+#include "core/base/engine_document.h"
 #include "core/drawing/tile_geometry.h"
 #include "platform/device_context.h"
+#include "quorvel/conversion.h"
 #include "quorvel/fields.h"
 #include "quorvel/handle.h"
+#include "quorvel/metadata.h"
+#include "quorvel/powerdoc.h"
 #include "quorvel/render.h"
 #include "render_fixtures.h"
 #include "support/form_fixture.h"
@@ -455,4 +459,40 @@ TEST_F(RenderExports, AKeptContextDrawsAFieldChangedBetweenTiles)
     EXPECT_EQ(tile(fresh), after);
     PdfToBmpBufferFree(&fresh);
     PdfToBmpBufferFree(&kept);
+}
+
+// Exports that only read the document keep the kept contexts' recordings (the
+// reader converts pages for its text index between tiles); exports that
+// change it have them record their page again.
+TEST_F(RenderExports, ALookUpKeepsTheRecordingsAndAChangeRenewsThem)
+{
+    open(kestrova::test::everyFieldTypePdf());
+    const auto changes = [&] { return qv::core::documentObject(h.document)->changes->load(); };
+    PdfFieldNode* name = nullptr;
+    for (PdfFieldNode* node = PdfGetFirstField(&h); node; node = node->next)
+        if (node->fullName && std::u16string(node->fullName) == u"name")
+            name = node;
+    ASSERT_NE(name, nullptr);
+
+    const std::uint64_t opened = changes();
+    EXPECT_EQ(PdfDocGetPageCount(&h), 1);
+    uint32_t permissions = 0;
+    int32_t keyBits = 0, aes = 0, revision = 0;
+    EXPECT_EQ(Pdf2PowerDocGetPermissions(&h, &permissions, &keyBits, &aes, &revision), PDF_METADATA_DONE);
+    PowerDoc model{};
+    ASSERT_EQ(PowerDocCreate(&model, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, nullptr, 0), POWERDOC_DONE);
+    int32_t pageResult = 0;
+    EXPECT_EQ(Pdf2PowerDocPageRange(&h, &model, 1, 1, 1, 1, nullptr, &pageResult, nullptr, 0, -1, 1, 1),
+              PDF_CONVERT_DONE);
+    PowerDocFree(&model);
+    Bitmap whole(612, 792);
+    EXPECT_EQ(Pdf2BMP(&h, 1, whole.top(), 612, 792, 612, 792, whole.stride(), 0, 0, 0, 1.0, 1, 1, 1, 0, 0, 1, nullptr),
+              PDF_RENDER_DONE);
+    EXPECT_EQ(changes(), opened);
+
+    ASSERT_EQ(PdfSetTextField(&h, name, "changed", 0), PDF_FIELD_SET);
+    const std::uint64_t set = changes();
+    EXPECT_GT(set, opened);
+    PdfRotatePage(&h, 1, 90);
+    EXPECT_GT(changes(), set);
 }

@@ -10,13 +10,7 @@ qv::toolkit::Document* handleDocument(const PdfDocHandle* handle)
     return engineDocument->document ? &engineDocument->document : nullptr;
 }
 
-EngineDocument* documentOf(const PdfDocHandle* handle)
-{
-    EngineDocument* d = handle ? documentObject(handle->document) : nullptr;
-    if (d)
-        ++*d->changes;
-    return d;
-}
+EngineDocument* documentOf(const PdfDocHandle* handle) { return handle ? documentObject(handle->document) : nullptr; }
 
 EngineDocument* documentObject(void* document) { return static_cast<EngineDocument*>(document); }
 

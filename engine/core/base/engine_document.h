@@ -4,7 +4,9 @@
 // It holds the toolkit document of one open and what the open learnt about
 // its passwords. The document life cycle creates and destroys it; every
 // other part of the engine reaches the document of a handle through
-// handleDocument() (or the object through documentOf()).
+// handleDocument() (or the object through documentOf()). Looking a document
+// up changes nothing; an export that changes the document marks it so
+// (markChanged).
 #pragma once
 
 #include "quorvel/handle.h"
@@ -22,11 +24,14 @@ struct EngineDocument {
     // rights), and a user password had to be given to open the document.
     bool ownerAuthenticated = false;
     bool userPasswordRequired = false;
-    // Raised each time an export reaches the document through its handle
-    // (documentOf), which it may change: the kept rasteriser contexts draw
-    // from a recording of their page only while this stays as it was. Shared
-    // with them, so that a context may outlive the handle.
+    // Raised by every export that changes the document (markChanged): the
+    // kept rasteriser contexts draw from a recording of their page only
+    // while this stays as it was. Shared with them, so that a context may
+    // outlive the handle.
     std::shared_ptr<std::atomic<std::uint64_t>> changes = std::make_shared<std::atomic<std::uint64_t>>(0);
+
+    // Marks a change of the document: what was drawn from it before is drawn anew.
+    void markChanged() { ++*changes; }
 };
 
 // The toolkit document of `handle`; null for a null handle, a handle without

@@ -80,4 +80,11 @@ EngineDocument& documentOrFail(const PdfDocHandle* handle, int32_t noDocument)
     return *d;
 }
 
+EngineDocument& changedDocumentOrFail(const PdfDocHandle* handle, int32_t noDocument)
+{
+    EngineDocument& d = documentOrFail(handle, noDocument);
+    d.markChanged();
+    return d;
+}
+
 } // namespace qv::core

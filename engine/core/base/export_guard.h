@@ -126,13 +126,26 @@ inline void noteCaughtFailure() noexcept { trap_detail::recordCurrentException()
 // kNullHandle, a handle without a document with `noDocument`.
 EngineDocument& documentOrFail(const PdfDocHandle* handle, int32_t noDocument);
 
+// documentOrFail for an export that changes the document: the change is
+// marked (EngineDocument::markChanged).
+EngineDocument& changedDocumentOrFail(const PdfDocHandle* handle, int32_t noDocument);
+
 // `body(document)` inside the trap, for the document of
 // `handle`; kNullHandle for a null handle, `noDocument` for a handle without
-// a document, `failure` for any failure of the body.
+// a document, `failure` for any failure of the body. A look-up: exports that
+// change the document use withChangedDocument.
 template <class F>
 int32_t withDocument(const PdfDocHandle* handle, int32_t noDocument, int32_t failure, F&& body) noexcept
 {
     return guarded<int32_t>(failure, [&] { return body(documentOrFail(handle, noDocument)); });
+}
+
+// withDocument for an export that changes the document, which it marks
+// changed before the body runs (also when the body then fails part-way).
+template <class F>
+int32_t withChangedDocument(const PdfDocHandle* handle, int32_t noDocument, int32_t failure, F&& body) noexcept
+{
+    return guarded<int32_t>(failure, [&] { return body(changedDocumentOrFail(handle, noDocument)); });
 }
 
 } // namespace qv::core

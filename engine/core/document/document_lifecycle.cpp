@@ -137,6 +137,7 @@ void release(PdfDocHandle* handle)
 using qv::core::EngineDocument;
 using qv::core::guarded;
 using qv::core::kNullHandle;
+using qv::core::withChangedDocument;
 using qv::core::withDocument;
 
 extern "C" {
@@ -162,7 +163,7 @@ QV_API int32_t PdfDocFree(PdfDocHandle* handle) noexcept
 
 QV_API int32_t PdfDocSaveToFile(PdfDocHandle* handle, const char16_t* path, int32_t flags) noexcept
 {
-    return withDocument(handle, PDF_DOC_NO_DOCUMENT, PDF_DOC_FAILED, [&](EngineDocument& d) {
+    return withChangedDocument(handle, PDF_DOC_NO_DOCUMENT, PDF_DOC_FAILED, [&](EngineDocument& d) {
         if (!path)
             return PDF_DOC_FAILED;
         qv::toolkit::saveDocument(d.document, qv::toolkit::utf16View(path), flags & qv::toolkit::SaveFlag::mask);

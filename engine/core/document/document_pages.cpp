@@ -69,6 +69,7 @@ int rotationFor(int angle)
 } // namespace qv::core
 
 using qv::core::EngineDocument;
+using qv::core::withChangedDocument;
 using qv::core::withDocument;
 
 extern "C" {
@@ -88,13 +89,14 @@ QV_API void PdfRotatePage(PdfDocHandle* handle, int32_t pageNumber, int32_t angl
         int count = qv::core::usablePageCount(d);
         if (pageNumber < 1 || pageNumber > count)
             return;
+        d->markChanged();
         qv::toolkit::setPageRotation(d->document, pageNumber, qv::core::rotationFor(angle));
     });
 }
 
 QV_API int32_t PdfDocMovePage(PdfDocHandle* handle, int32_t from, int32_t to) noexcept
 {
-    return withDocument(handle, PDF_PAGES_REFUSED, PDF_PAGES_FAILED, [&](EngineDocument& d) {
+    return withChangedDocument(handle, PDF_PAGES_REFUSED, PDF_PAGES_FAILED, [&](EngineDocument& d) {
         int count = qv::core::usablePageCount(&d);
         if (count < 1 || from < 1 || from > count || to < 1)
             return PDF_PAGES_REFUSED;
@@ -110,7 +112,7 @@ QV_API int32_t PdfDocMovePage(PdfDocHandle* handle, int32_t from, int32_t to) no
 
 QV_API int32_t PdfDocDeletePages(PdfDocHandle* handle, int32_t firstPage, int32_t lastPage) noexcept
 {
-    return withDocument(handle, PDF_PAGES_REFUSED, PDF_PAGES_FAILED, [&](EngineDocument& d) {
+    return withChangedDocument(handle, PDF_PAGES_REFUSED, PDF_PAGES_FAILED, [&](EngineDocument& d) {
         int count = qv::core::usablePageCount(&d);
         if (count < 1 || firstPage < 1 || firstPage > lastPage || lastPage > count)
             return PDF_PAGES_REFUSED;

@@ -123,7 +123,7 @@ QV_API int32_t Pdf2PowerDocSetDocProperties(PdfDocHandle* handle, int32_t select
     uint32_t index = static_cast<uint32_t>(selector);
     if (index == 0 || index > 8)
         return PDF_METADATA_BAD_SELECTOR;
-    return withDocument(handle, PDF_METADATA_NOT_WRITTEN, PDF_METADATA_NOT_WRITTEN, [&](EngineDocument& d) {
+    return withChangedDocument(handle, PDF_METADATA_NOT_WRITTEN, PDF_METADATA_NOT_WRITTEN, [&](EngineDocument& d) {
         setProperty(d.document, kInfoKeys[index - 1], value);
         return PDF_METADATA_DONE;
     });

@@ -47,7 +47,7 @@ int addImage(EngineDocument& d, const char16_t* imagePath, int pageNumber, doubl
 QV_API int32_t PdfDocAddImage(PdfDocHandle* handle, const char16_t* imagePath, int32_t pageNumber, double x, double y,
                               double scale) noexcept
 {
-    return qv::core::withDocument(handle, PDF_PAGES_REFUSED, PDF_PAGES_FAILED, [&](qv::core::EngineDocument& d) {
+    return qv::core::withChangedDocument(handle, PDF_PAGES_REFUSED, PDF_PAGES_FAILED, [&](qv::core::EngineDocument& d) {
         return qv::core::addImage(d, imagePath, pageNumber, x, y, scale);
     });
 }

@@ -1,8 +1,9 @@
 // The kept per-page rasteriser context (PdfBmpBuffer): made once per page,
 // used for many tiles. The page's drawing is recorded once and played for
-// every tile; it is recorded again after any export reached the document
-// through its handle (a field value set, an annotation changed, the page
-// converted), and a page whose annotations were changed since it was loaded
+// every tile; it is recorded again after an export changed the document (a
+// field value set, an annotation changed, a page turned; exports that only
+// read it, such as the page conversion of the reader's text index, keep the
+// recording), and a page whose annotations were changed since it was loaded
 // is loaded afresh first.
 #include "core/base/engine_document.h"
 #include "core/base/export_guard.h"

@@ -21,7 +21,7 @@ using qv::core::EngineDocument;
 using qv::core::newBytes;
 using qv::core::textsDiffer;
 using qv::core::tolerate;
-using qv::core::withDocument;
+using qv::core::withChangedDocument;
 using qv::core::zeroFree;
 using qv::toolkit::Document;
 using qv::toolkit::Obj;
@@ -291,7 +291,7 @@ void writeChoiceValue(const Document& doc, const Obj& field, PdfChoiceFieldInfo&
 QV_API int32_t PdfSetButtonField(PdfDocHandle* handle, PdfFieldNode* node, uint8_t action, const char* stateName,
                                  int32_t trackChanges) noexcept
 {
-    return withDocument(handle, PDF_FIELD_NULL_ARGUMENT, PDF_FIELD_UNUSABLE, [&](EngineDocument& d) -> int32_t {
+    return withChangedDocument(handle, PDF_FIELD_NULL_ARGUMENT, PDF_FIELD_UNUSABLE, [&](EngineDocument& d) -> int32_t {
         Document* doc = &d.document;
         if (!node)
             return PDF_FIELD_NULL_ARGUMENT;
@@ -315,7 +315,7 @@ QV_API int32_t PdfSetButtonField(PdfDocHandle* handle, PdfFieldNode* node, uint8
 QV_API int32_t PdfSetChoiceField(PdfDocHandle* handle, PdfFieldNode* node, int32_t topIndex, const int32_t* selection,
                                  const char* value, int32_t trackChanges) noexcept
 {
-    return withDocument(handle, PDF_FIELD_NULL_ARGUMENT, PDF_FIELD_UNUSABLE, [&](EngineDocument& d) -> int32_t {
+    return withChangedDocument(handle, PDF_FIELD_NULL_ARGUMENT, PDF_FIELD_UNUSABLE, [&](EngineDocument& d) -> int32_t {
         Document* doc = &d.document;
         if (!node)
             return PDF_FIELD_NULL_ARGUMENT;
@@ -365,7 +365,7 @@ QV_API int32_t PdfSetChoiceField(PdfDocHandle* handle, PdfFieldNode* node, int32
 QV_API int32_t PdfSetTextField(PdfDocHandle* handle, PdfFieldNode* node, const char* value,
                                int32_t trackChanges) noexcept
 {
-    return withDocument(handle, PDF_FIELD_NULL_ARGUMENT, PDF_FIELD_UNUSABLE, [&](EngineDocument& d) -> int32_t {
+    return withChangedDocument(handle, PDF_FIELD_NULL_ARGUMENT, PDF_FIELD_UNUSABLE, [&](EngineDocument& d) -> int32_t {
         Document* doc = &d.document;
         if (!node)
             return PDF_FIELD_NULL_ARGUMENT;

@@ -619,7 +619,7 @@ void clearOut(PowerDocAnnot** markupRecord, PowerDocAnnot** popupRecord)
 } // namespace qv::core
 
 using qv::core::EngineDocument;
-using qv::core::withDocument;
+using qv::core::withChangedDocument;
 
 extern "C" {
 
@@ -628,14 +628,15 @@ QV_API int32_t PdfAddMarkupAnnot(PdfDocHandle* handle, PowerDoc* pd, const Power
                                  PowerDocAnnot** popupRecord) noexcept
 {
     qv::core::clearOut(markupRecord, popupRecord);
-    return withDocument(handle, PDF_MARKUP_NULL_HANDLE, PDF_MARKUP_WRITE_FAILED, [&](EngineDocument& e) -> int32_t {
-        if (!detail)
-            return PDF_MARKUP_ADD_NO_DETAIL;
-        if (!qv::core::hasSubtype(detail))
-            return PDF_MARKUP_ADD_NO_SUBTYPE;
-        const qv::core::RecordTargets to{qv::core::pageRecord(pd, detail->page), markupRecord, popupRecord};
-        return qv::core::addMarkup(e, *detail, buildAppearance != 0, to);
-    });
+    return withChangedDocument(
+        handle, PDF_MARKUP_NULL_HANDLE, PDF_MARKUP_WRITE_FAILED, [&](EngineDocument& e) -> int32_t {
+            if (!detail)
+                return PDF_MARKUP_ADD_NO_DETAIL;
+            if (!qv::core::hasSubtype(detail))
+                return PDF_MARKUP_ADD_NO_SUBTYPE;
+            const qv::core::RecordTargets to{qv::core::pageRecord(pd, detail->page), markupRecord, popupRecord};
+            return qv::core::addMarkup(e, *detail, buildAppearance != 0, to);
+        });
 }
 
 QV_API int32_t PdfModifyMarkupAnnot(PdfDocHandle* handle, PowerDoc* pd, int32_t objNum,
@@ -643,22 +644,23 @@ QV_API int32_t PdfModifyMarkupAnnot(PdfDocHandle* handle, PowerDoc* pd, int32_t 
                                     PowerDocAnnot** markupRecord, PowerDocAnnot** popupRecord) noexcept
 {
     qv::core::clearOut(markupRecord, popupRecord);
-    return withDocument(handle, PDF_MARKUP_NULL_HANDLE, PDF_MARKUP_WRITE_FAILED, [&](EngineDocument& e) -> int32_t {
-        if (objNum == 0)
-            return PDF_MARKUP_MODIFY_NO_OBJECT;
-        if (!detail)
-            return PDF_MARKUP_MODIFY_NO_DETAIL;
-        if (!qv::core::hasSubtype(detail))
-            return PDF_MARKUP_MODIFY_NO_SUBTYPE;
-        const qv::core::RecordTargets to{qv::core::pageRecord(pd, detail->page), markupRecord, popupRecord};
-        return qv::core::modifyMarkup(e, pd, objNum, *detail, buildAppearance != 0, to);
-    });
+    return withChangedDocument(
+        handle, PDF_MARKUP_NULL_HANDLE, PDF_MARKUP_WRITE_FAILED, [&](EngineDocument& e) -> int32_t {
+            if (objNum == 0)
+                return PDF_MARKUP_MODIFY_NO_OBJECT;
+            if (!detail)
+                return PDF_MARKUP_MODIFY_NO_DETAIL;
+            if (!qv::core::hasSubtype(detail))
+                return PDF_MARKUP_MODIFY_NO_SUBTYPE;
+            const qv::core::RecordTargets to{qv::core::pageRecord(pd, detail->page), markupRecord, popupRecord};
+            return qv::core::modifyMarkup(e, pd, objNum, *detail, buildAppearance != 0, to);
+        });
 }
 
 QV_API int32_t PdfDeleteAnnot(PdfDocHandle* handle, PowerDoc* pd, int32_t page, int32_t objNum) noexcept
 {
-    return withDocument(handle, PDF_DELETE_ANNOT_NULL_HANDLE, PDF_DELETE_ANNOT_FAILED,
-                        [&](EngineDocument& e) { return qv::core::deleteAnnot(e, pd, page, objNum); });
+    return withChangedDocument(handle, PDF_DELETE_ANNOT_NULL_HANDLE, PDF_DELETE_ANNOT_FAILED,
+                               [&](EngineDocument& e) { return qv::core::deleteAnnot(e, pd, page, objNum); });
 }
 
 QV_API void PdfFreeMarkupAnnotPointers(PowerDocAnnot** markupRecord, PowerDocAnnot** popupRecord) noexcept
