@@ -2,6 +2,7 @@
 
 #include "toolkit/private/mupdf_call.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -132,6 +133,94 @@ PixelRect coveredPixels(const Rect& r, const Matrix& toPixels, const PixelBuffer
 
 namespace {
 
+// Sets the alpha of `count` pixels from `first` on to 255, a little-endian
+// pixel word at a time (the caller's buffer need not be aligned for it). A
+// loop of its own, over values of its own, so that the compiler makes it a
+// vector loop: it touches every pixel of the area.
+void makeOpaque(unsigned char* first, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        uint32_t word;
+        std::memcpy(&word, first + 4 * static_cast<ptrdiff_t>(x), 4);
+        word |= 0xFF000000u;
+        std::memcpy(first + 4 * static_cast<ptrdiff_t>(x), &word, 4);
+    }
+}
+
+// Text is recorded in pieces. MuPDF records a text object as one node,
+// bounded by all its glyphs, and a tile passes over whole nodes only: a page
+// set as one text object (as typesetters write pages) had every tile walk
+// every glyph of the page. The recording device's text fill is wrapped so
+// that each run of at most kGlyphsPerPiece glyphs of one line is a node of
+// its own. MuPDF draws filled text glyph by glyph, so the pieces show
+// exactly what the whole shows.
+constexpr int kGlyphsPerPiece = 32;
+// A glyph this many font sizes away from the one before starts a new piece
+// (a new line, or a jump along the line).
+constexpr float kPieceJump = 4;
+
+using FillText = decltype(fz_device::fill_text);
+
+// The list device's own text fill, the same for every list device.
+std::atomic<FillText> listFillText{nullptr};
+
+void fillTextInPieces(fz_context* c, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* colorspace,
+                      const float* color, float alpha, fz_color_params params)
+{
+    const FillText fill = listFillText.load();
+    fz_text* piece = nullptr;
+    fz_var(piece);
+    fz_try(c)
+    {
+        for (const fz_text_span* span = text->head; span; span = span->next) {
+            const float reach = kPieceJump * fz_matrix_expansion(span->trm);
+            int glyphs = 0;
+            float lastX = 0, lastY = 0;
+            for (int i = 0; i < span->len; ++i) {
+                const fz_text_item& item = span->items[i];
+                // Items without a glyph of their own stay with the glyph before.
+                if (item.gid >= 0) {
+                    const bool jump =
+                        glyphs > 0 && (std::fabs(item.x - lastX) > reach || std::fabs(item.y - lastY) > reach);
+                    if (piece && (glyphs == kGlyphsPerPiece || jump)) {
+                        fill(c, dev, piece, ctm, colorspace, color, alpha, params);
+                        fz_drop_text(c, piece);
+                        piece = nullptr;
+                        glyphs = 0;
+                    }
+                    ++glyphs;
+                    lastX = item.x;
+                    lastY = item.y;
+                }
+                if (!piece)
+                    piece = fz_new_text(c);
+                fz_matrix trm = span->trm;
+                trm.e = item.x;
+                trm.f = item.y;
+                fz_show_glyph(c, piece, span->font, trm, item.gid, item.ucs, span->wmode, span->bidi_level,
+                              static_cast<fz_bidi_direction>(span->markup_dir),
+                              static_cast<fz_text_language>(span->language));
+            }
+            if (piece) {
+                fill(c, dev, piece, ctm, colorspace, color, alpha, params);
+                fz_drop_text(c, piece);
+                piece = nullptr;
+            }
+        }
+    }
+    fz_always(c) { fz_drop_text(c, piece); }
+    fz_catch(c) { fz_rethrow(c); }
+}
+
+// A list device that records filled text in pieces.
+fz_device* newPiecewiseListDevice(fz_context* c, fz_display_list* list)
+{
+    fz_device* dev = fz_new_list_device(c, list);
+    listFillText.store(dev->fill_text);
+    dev->fill_text = fillTextInPieces;
+    return dev;
+}
+
 void draw(pdf_page* page, fz_display_list* list, const PixelBuffer& target, const Matrix& toPixels, PixelRect area,
           const DrawOptions& options)
 {
@@ -162,17 +251,8 @@ void draw(pdf_page* page, fz_display_list* list, const PixelBuffer& target, cons
         job.toMuPdf = toFz(toPixels * Matrix{1, 0, 0, -1, 0, static_cast<double>(target.height)});
         job.area = fz_irect{area.x0, target.height - area.y1, area.x1, target.height - area.y0};
     }
-    // Opaque alpha over the area, a little-endian pixel word at a time (the
-    // caller's buffer need not be aligned for it).
-    for (int y = job.area.y0; y < job.area.y1; ++y) {
-        unsigned char* px = job.base + static_cast<ptrdiff_t>(y) * job.stride + job.area.x0 * 4;
-        for (int x = job.area.x0; x < job.area.x1; ++x, px += 4) {
-            uint32_t word;
-            std::memcpy(&word, px, 4);
-            word |= 0xFF000000u;
-            std::memcpy(px, &word, 4);
-        }
-    }
+    for (int y = job.area.y0; y < job.area.y1; ++y)
+        makeOpaque(job.base + static_cast<ptrdiff_t>(y) * job.stride + job.area.x0 * 4, job.area.x1 - job.area.x0);
     job.annotations = options.annotations;
     job.smoothing = options.imageSmoothing;
     job.antiAliasing = options.antiAliasing;
@@ -230,7 +310,7 @@ RecordedPage RecordedPage::record(const LoadedPage& page, const DrawOptions& opt
             pdf_page_transform(c, raw, &mediabox, &pageCtm);
             const fz_matrix ctm = fz_invert_matrix(pageCtm);
             list = fz_new_display_list(c, fz_infinite_rect);
-            dev = fz_new_list_device(c, list);
+            dev = newPiecewiseListDevice(c, list);
             pdf_run_page_contents_with_usage(c, raw, dev, ctm, usage, nullptr);
             if (annotations) {
                 pdf_run_page_annots_with_usage(c, raw, dev, ctm, usage, nullptr);

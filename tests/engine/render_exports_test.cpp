@@ -11,11 +11,13 @@
 #include "quorvel/render.h"
 #include "render_fixtures.h"
 #include "support/form_fixture.h"
+#include "support/raw_pdf.h"
 #include "support/temp_folder.h"
 #include "support/toolkit_test.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -495,4 +497,48 @@ TEST_F(RenderExports, ALookUpKeepsTheRecordingsAndAChangeRenewsThem)
     EXPECT_GT(set, opened);
     PdfRotatePage(&h, 1, 90);
     EXPECT_GT(changes(), set);
+}
+
+// A page set as one text object of many lines, as typesetters write pages:
+// the kept context records its text in pieces, and every tile shows exactly
+// what the page drawn directly shows in the same place.
+TEST_F(RenderExports, TilesOfAPageOfOneTextObjectAreThePageDrawnDirectly)
+{
+    RawPdf pdf;
+    const int catalog = pdf.reserve();
+    const int pages = pdf.reserve();
+    std::string text = "BT /F1 11 Tf 13 TL 72 740 Td\n";
+    for (int line = 0; line < 50; ++line)
+        text += "(Line " + std::to_string(line) + " of a page that is set as one text object, as books are) '\n";
+    text += "ET\n";
+    const int content = pdf.addStream("<< >>", text);
+    const int page = pdf.add("<< /Type /Page /Parent " + RawPdf::ref(pages) +
+                             " /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 "
+                             "/BaseFont /Times-Roman >> >> >> /Contents " +
+                             RawPdf::ref(content) + " >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + RawPdf::ref(page) + "] /Count 1 >>");
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(pages) + " >>");
+    open(pdf.bytes(catalog));
+
+    const double zoom = 150.0 / 72;
+    const auto [width, height] = shownSize(0, zoom);
+    constexpr int kTile = 256;
+    PdfBmpBuffer* kept = nullptr;
+    ASSERT_EQ(PdfToBmpBufferInit(h.document, 1, &kept, 1, 1, 1, 1, 0, 0.0), PDF_RENDER_INIT_RESULT);
+    ASSERT_NE(kept, nullptr);
+    for (int top = 0; top < height; top += kTile) {
+        for (int left = 0; left < width; left += kTile) {
+            SCOPED_TRACE(::testing::Message() << "tile at " << left << ", " << top);
+            const int w = std::min(kTile, width - left), ht = std::min(kTile, height - top);
+            Bitmap tile(w, ht, true), direct(w, ht, true);
+            ASSERT_EQ(PdfToBmpBufferOldStyle(kept, tile.top(), width, height, w, ht, tile.stride(), left, top, 0, zoom,
+                                             1, nullptr),
+                      PDF_RENDER_DONE);
+            ASSERT_EQ(Pdf2BMP(&h, 1, direct.top(), width, height, w, ht, direct.stride(), left, top, 0, zoom, 1, 1, 1,
+                              0, 1, 1, nullptr),
+                      PDF_RENDER_DONE);
+            EXPECT_EQ(tile.memory(), direct.memory());
+        }
+    }
+    PdfToBmpBufferFree(&kept);
 }
