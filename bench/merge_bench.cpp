@@ -32,6 +32,15 @@ constexpr size_t kFiles = 50;
 
 std::u16string wide(const std::string& path) { return fs::path(path).u16string(); }
 
+// qpdf --check's exit code: 3 for warnings alone, which a merge carries along
+// from damaged sources (qpdf's own output shows the same).
+const char* checkVerdict(const std::optional<int>& code)
+{
+    if (!code)
+        return "not run";
+    return *code == 0 ? "clean" : *code == 3 ? "warnings only" : "ERRORS";
+}
+
 bool qpdfReads(const std::string& path) { return bench::runProgram({"qpdf", "--show-npages", path}) == 0; }
 
 std::vector<std::string> chooseFiles(const std::string& folder)
@@ -108,9 +117,7 @@ int main(int argc, char** argv)
     const std::optional<int> check = bench::runProgram({"qpdf", "--check", (out / "engine.pdf").string()});
     std::printf("%zu files, %d pages (CPU time, best of %d)\n", files.size(), pages, runs);
     std::printf("PdfMergeFiles:                 %7.3f s  size %ju bytes  qpdf --check: %s\n", engine, engineSize,
-                !check        ? "not run"
-                : *check == 0 ? "clean"
-                              : "NOT CLEAN");
+                checkVerdict(check));
     if (qpdf > 0) {
         const auto qpdfSize = static_cast<uintmax_t>(fs::file_size(out / "qpdf.pdf"));
         std::printf("qpdf --empty --pages ... --:   %7.3f s  size %ju bytes\n", qpdf, qpdfSize);
