@@ -324,7 +324,8 @@ TEST(ObjectInspectorCorpus, TrailerOfACrossReferenceStream)
 
 // A null value is reported as the null type, in a dictionary and in an
 // array alike. Integers are reported as MuPDF 1.21 reads them: beyond 32
-// bits wrapped.
+// bits wrapped. Reals are reported as written, also where MuPDF reads their
+// whole part wrapped, in a dictionary, an array and an object of their own.
 TEST_F(ObjectInspector, NullEntriesAndLargeNumbers)
 {
     RawPdf pdf;
@@ -333,8 +334,11 @@ TEST_F(ObjectInspector, NullEntriesAndLargeNumbers)
     const int pages = pdf.reserve();
     const int page = pdf.add("<< /Type /Page /Parent " + r(pages) + " /MediaBox [0 0 100 100] >>");
     pdf.set(pages, "<< /Type /Pages /Kids [" + r(page) + "] /Count 1 >>");
-    const int values = pdf.add("<< /Gone null /Flags 4294967295 /Big 2147483648 /Small -2147483648 >>");
-    const int array = pdf.add("[null 1]");
+    const int large = pdf.add("5000000000.0");
+    const int values = pdf.add("<< /Gone null /Flags 4294967295 /Big 2147483648 /Small -2147483648 /Real 2147483648.5 "
+                               "/Larger 5000000000.0 /Negative -3000000000.25 /Plain 12.5 /Own " +
+                               r(large) + " /In [1 12345678901.5] >>");
+    const int array = pdf.add("[null 1 -99999999999.5]");
     pdf.set(catalog, "<< /Type /Catalog /Pages " + r(pages) + " >>");
     PdfDocHandle other{};
     const std::string path = dir.file("values.pdf");
@@ -342,7 +346,7 @@ TEST_F(ObjectInspector, NullEntriesAndLargeNumbers)
     ASSERT_EQ(PdfDocInit(&other, kestrova::test::u16Path(path).c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
 
     PdfObjInfo* head = nullptr;
-    ASSERT_EQ(PdfGetPdfObjInfo(&other, values, nullptr, nullptr, &head, 0), 4);
+    ASSERT_EQ(PdfGetPdfObjInfo(&other, values, nullptr, nullptr, &head, 0), 10);
     const PdfObjInfo* gone = PdfFindPdfObjInfo(head, "Gone", 0);
     ASSERT_NE(gone, nullptr);
     EXPECT_EQ(gone->type, PDF_OBJINFO_NULL);
@@ -351,18 +355,30 @@ TEST_F(ObjectInspector, NullEntriesAndLargeNumbers)
         const char* key;
         double value;
     };
-    for (const Number& number : {Number{"Flags", -1.0}, Number{"Big", -2147483648.0}, Number{"Small", -2147483648.0}}) {
+    for (const Number& number :
+         {Number{"Flags", -1.0}, Number{"Big", -2147483648.0}, Number{"Small", -2147483648.0},
+          Number{"Real", 2147483648.5}, Number{"Larger", 5000000000.0}, Number{"Negative", -3000000000.25},
+          Number{"Plain", 12.5}, Number{"Own", 5000000000.0}}) {
         const PdfObjInfo* found = PdfFindPdfObjInfo(head, number.key, 0);
         ASSERT_NE(found, nullptr) << number.key;
         EXPECT_EQ(found->type, PDF_OBJINFO_NUMBER) << number.key;
         EXPECT_EQ(found->exactNumber, number.value) << number.key;
+        EXPECT_EQ(found->value.number, static_cast<float>(number.value)) << number.key;
     }
+    PdfObjInfo* in = nullptr;
+    ASSERT_EQ(PdfGetPdfObjInfo(&other, values, nullptr, PdfFindPdfObjInfo(head, "In", 0), &in, 0), 2);
+    EXPECT_EQ(in->next->exactNumber, 12345678901.5);
+    PdfFreePdfObjInfo(&in);
     PdfFreePdfObjInfo(&head);
 
-    ASSERT_EQ(PdfGetPdfObjInfo(&other, array, nullptr, nullptr, &head, 0), 2);
+    ASSERT_EQ(PdfGetPdfObjInfo(&other, array, nullptr, nullptr, &head, 0), 3);
     EXPECT_EQ(head->type, PDF_OBJINFO_NULL);
     EXPECT_EQ(head->flags & PDF_OBJINFO_INCOMPLETE, 0);
     EXPECT_EQ(head->next->type, PDF_OBJINFO_NUMBER);
+    EXPECT_EQ(head->next->next->exactNumber, -99999999999.5);
+    PdfFreePdfObjInfo(&head);
+    ASSERT_EQ(PdfGetPdfObjInfo(&other, large, nullptr, nullptr, &head, 0), 1);
+    EXPECT_EQ(head->exactNumber, 5000000000.0);
     PdfFreePdfObjInfo(&head);
     PdfDocFree(&other);
 }

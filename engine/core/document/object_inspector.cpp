@@ -6,11 +6,13 @@
 #include "quorvel/inspector.h"
 #include "toolkit/object_inspection.h"
 #include "toolkit/toolkit_error.h"
+#include "toolkit/written_reals.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -90,9 +92,30 @@ bool readStreamData(const Obj& stream, PdfObjInfo& r)
     return true;
 }
 
+// The reals of the object being listed as its text writes them, read once
+// when the first real is met; a real of an object of its own is read from
+// that object's text.
+class ListedReals {
+public:
+    explicit ListedReals(Obj listed) : listed_(std::move(listed)) {}
+
+    double of(const Obj& number)
+    {
+        if (number.isIndirect())
+            return toolkit::WrittenReals(number).valueOf(number);
+        if (!reals_)
+            reals_.emplace(listed_);
+        return reals_->valueOf(number);
+    }
+
+private:
+    Obj listed_;
+    std::optional<toolkit::WrittenReals> reals_;
+};
+
 // The value by its type; throws on a toolkit failure, false when a text or
 // buffer could not be allocated.
-bool fillValue(const Obj& value, PdfObjInfo& r, bool withData)
+bool fillValue(const Obj& value, PdfObjInfo& r, bool withData, ListedReals& reals)
 {
     if (value.isNull()) {
         r.type = PDF_OBJINFO_NULL;
@@ -101,8 +124,8 @@ bool fillValue(const Obj& value, PdfObjInfo& r, bool withData)
         r.value.boolean = value.asBool() ? 1 : 0;
     } else if (value.isNumber()) {
         r.type = PDF_OBJINFO_NUMBER;
-        r.value.number = static_cast<float>(value.asReal());
-        r.exactNumber = value.isInt() ? static_cast<double>(value.asInt64()) : value.asReal();
+        r.exactNumber = value.isInt() ? static_cast<double>(value.asInt64()) : reals.of(value);
+        r.value.number = static_cast<float>(value.isInt() ? value.asReal() : r.exactNumber);
     } else if (value.isName()) {
         r.type = PDF_OBJINFO_NAME;
         std::string name = value.asName();
@@ -138,7 +161,7 @@ bool fillValue(const Obj& value, PdfObjInfo& r, bool withData)
 
 // Fills a record from `value`; false when something could not be read or
 // allocated (the record then carries PDF_OBJINFO_INCOMPLETE).
-bool PdfObjInfoFill(const Obj& value, PdfObjInfo& r, bool withData)
+bool PdfObjInfoFill(const Obj& value, PdfObjInfo& r, bool withData, ListedReals& reals)
 {
     if (value.empty()) {
         r.type = PDF_OBJINFO_NONE;
@@ -154,7 +177,7 @@ bool PdfObjInfoFill(const Obj& value, PdfObjInfo& r, bool withData)
         r.valueObjNum = value.num();
         if (value.isDict() || value.isArray())
             r.flags |= PDF_OBJINFO_CONTAINER;
-        filled = fillValue(value, r, withData);
+        filled = fillValue(value, r, withData, reals);
     } catch (const toolkit::ToolkitError&) {
         releaseValue(r);
     } catch (const std::bad_alloc&) {
@@ -176,7 +199,7 @@ struct Listing {
     int32_t made = 0;
 
     // Appends a record; throws std::bad_alloc when it cannot be allocated.
-    void add(const std::string& key, bool keyRead, const Obj& value, int32_t index)
+    void add(const std::string& key, bool keyRead, const Obj& value, int32_t index, ListedReals& reals)
     {
         auto* r = static_cast<PdfObjInfo*>(std::calloc(1, sizeof(PdfObjInfo)));
         if (!r)
@@ -197,12 +220,12 @@ struct Listing {
         if (value.empty())
             r->type = PDF_OBJINFO_NULL;
         else
-            PdfObjInfoFill(value, *r, withData);
+            PdfObjInfoFill(value, *r, withData, reals);
         r->objNum = objNum;
         ++made;
     }
 
-    void entries(const Obj& dict)
+    void entries(const Obj& dict, ListedReals& reals)
     {
         int count = dict.dictSize();
         for (int i = 0; i < count; ++i) {
@@ -216,11 +239,11 @@ struct Listing {
                 fetched = false; // the entry is skipped
             }
             if (fetched)
-                add(key, true, value, made);
+                add(key, true, value, made, reals);
         }
     }
 
-    void elements(const Obj& array)
+    void elements(const Obj& array, ListedReals& reals)
     {
         int count = array.size();
         for (int i = 0; i < count; ++i) {
@@ -232,19 +255,20 @@ struct Listing {
                 fetched = false;
             }
             if (fetched)
-                add(std::to_string(static_cast<unsigned>(i)), true, value, i);
+                add(std::to_string(static_cast<unsigned>(i)), true, value, i, reals);
         }
     }
 
     // One level of `object` by its type.
     void level(const Obj& object)
     {
+        ListedReals reals(object);
         if (object.isDict())
-            entries(object);
+            entries(object, reals);
         else if (object.isArray())
-            elements(object);
+            elements(object, reals);
         else
-            add("", true, object, 0);
+            add("", true, object, 0, reals);
     }
 };
 

@@ -70,9 +70,9 @@ typedef struct PdfObjInfo {
     // what it holds; it keeps the object's document readable until the
     // record is freed. Null otherwise.
     void* container;
-    // Type 2: the number as read, without the float's rounding. MuPDF 1.21
-    // reads an integer beyond 32 bits wrapped to 32 bits (4294967295 as
-    // -1), and that is the number reported.
+    // Type 2: the number as read, without the float's rounding: a real as
+    // the file writes it. MuPDF 1.21 reads an integer beyond 32 bits wrapped
+    // to 32 bits (4294967295 as -1), and that is the number reported.
     double exactNumber;
 } PdfObjInfo;
 
