@@ -420,6 +420,8 @@ TEST_F(ApplyUpdateTest, WhatAKilledRunLeftIsNeverTakenForAnUpdateAndTheNextRunCl
         {"killed copying the update beside the install folder", utility::UpdateCopy::Installing, 2, utility::ExitDone},
         // The update was installed whole; its folder is used, not an update any more.
         {"killed emptying the update folder", utility::UpdateCopy::Consumed, 2, utility::ExitUpdateFolderUnusable},
+        {"killed before an empty update folder took the used one's place", utility::UpdateCopy::MovedAside, 2,
+         utility::ExitFailed},
     };
     for (const Case& Each : Cases) {
         SCOPED_TRACE(Each.What);

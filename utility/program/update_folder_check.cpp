@@ -167,6 +167,8 @@ void ConsumeUpdateFolder(const std::string& PatchFolder, const FolderHandle& Upd
             ::unlinkat(Above.Get(), Used.c_str(), AT_REMOVEDIR);
         return;
     }
+    if (CopyHook)
+        CopyHook(UpdateCopy::MovedAside, Used);
     if (::mkdirat(Above.Get(), Name.c_str(), 0700) == 0) {
         const FolderHandle Fresh = OpenFolderAt(Above.Get(), Name);
         if (Fresh.Valid() && ::fchown(Fresh.Get(), Checked.st_uid, Checked.st_gid) == 0 &&

@@ -25,9 +25,9 @@ FolderHandle OpenUsableUpdateFolder(const std::string& Folder, std::string& Refu
 // Whether Folder, opened afresh as above, is still the folder of the handle.
 bool StillNamesFolder(const std::string& Folder, const FolderHandle& Opened);
 
-// Which copy of an update a file is on its way through; Consumed: the used update folder
-// (moved aside) is about to be deleted.
-enum class UpdateCopy { Staging, Installing, Consumed };
+// Which copy of an update a file is on its way through; MovedAside: the used update folder
+// has just been moved aside; Consumed: it is about to be deleted.
+enum class UpdateCopy { Staging, Installing, MovedAside, Consumed };
 
 // Why a copy of the update stopped: writing the copy failed (a full disk, say), or the
 // update's own content was refused; Cause names the file and the reason.
@@ -65,7 +65,7 @@ std::string UsedUpdateFolderBase(const std::string& UpdateFolderName);
 void RemoveLeftoverUpdateCopies(int TempFolder, const std::string& PatchFolder);
 
 // A seam for tests: called with the file's path below the copied folder just before it
-// is copied, and with the used folder's name before it is deleted; an answer of false
+// is copied, and with the used folder's name once moved aside and before it is deleted; an answer of false
 // fails a copy there, as a failed write would.
 using UpdateCopyHook = std::function<bool(UpdateCopy Phase, const std::string& Relative)>;
 void SetUpdateCopyHookForTesting(UpdateCopyHook Hook);
