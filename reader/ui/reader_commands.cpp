@@ -214,8 +214,12 @@ void TKSTVReader::tooledtPageNumKeyUp()
         return;
     bool IsNumber = false;
     const int Typed = tooledtPageNum->text().trimmed().toInt(&IsNumber, 10);
-    if (!IsNumber || Typed == -1)
+    // An entry that names no page goes nowhere, and the box shows the page
+    // shown again.
+    if (!IsNumber || Typed == -1) {
+        tooledtPageNum->setText(QString::number(Document->CurrentPage()));
         return;
+    }
     const int Page = std::clamp(Typed, 1, std::max(1, Document->GetPageCount()));
     tooledtPageNum->setText(QString::number(Page));
     if (Page != Document->CurrentPage())

@@ -210,9 +210,9 @@ TEST_F(ReaderCommandsTest, PageBoxGoesToTheTypedPageClampedToTheDocument)
         bool Goes;         // GotoPage was called
     };
     const PageCase Cases[] = {
-        {"5", 1, 5, "5", true},    {" 7 ", 1, 7, "7", true},    {"0", 5, 1, "1", true},      {"-5", 5, 1, "1", true},
-        {"99", 5, 12, "12", true}, {"12", 12, 12, "12", false}, {"abc", 5, 5, "abc", false}, {"-1", 5, 5, "-1", false},
-        {"", 5, 5, "", false},     {"4x", 5, 5, "4x", false},
+        {"5", 1, 5, "5", true},    {" 7 ", 1, 7, "7", true},    {"0", 5, 1, "1", true},    {"-5", 5, 1, "1", true},
+        {"99", 5, 12, "12", true}, {"12", 12, 12, "12", false}, {"abc", 5, 5, "5", false}, {"-1", 5, 5, "5", false},
+        {"", 5, 5, "5", false},    {"4x", 5, 5, "5", false},
     };
     for (const PageCase& Case : Cases) {
         SCOPED_TRACE(std::string("\"") + Case.Typed + "\"");
