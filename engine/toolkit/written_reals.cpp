@@ -3,6 +3,7 @@
 #include "toolkit/private/mupdf_call.h"
 #include "toolkit/toolkit_error.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -114,7 +115,7 @@ struct Written {
     const Token* real = nullptr;
     bool dict = false;
     bool array = false;
-    std::vector<std::pair<std::string, Written>> entries;
+    std::vector<std::string> keys; // of the dictionary's entries, whose values are the elements
     std::vector<Written> elements;
 };
 
@@ -146,8 +147,8 @@ public:
                     ++at_;
                     continue;
                 }
-                std::string key = t_[at_++].name;
-                w.entries.emplace_back(std::move(key), value(depth + 1));
+                w.keys.push_back(t_[at_++].name);
+                w.elements.push_back(value(depth + 1));
             }
             ++at_;
         }
@@ -273,12 +274,11 @@ void WrittenReals::readWritten(const Obj& value)
                 written_[held.raw()] = *text->real->written;
         } else if (text->dict && held.isDict()) {
             for (int i = 0; i < held.dictSize(); ++i) {
-                const std::string key = held.keyAt(i);
-                for (auto it = text->entries.rbegin(); it != text->entries.rend(); ++it)
-                    if (it->first == key) {
-                        pending.emplace_back(held.valueAt(i), &it->second);
-                        break;
-                    }
+                // The last of entries of one key is the one read.
+                const auto key = std::find(text->keys.rbegin(), text->keys.rend(), held.keyAt(i));
+                if (key != text->keys.rend())
+                    pending.emplace_back(held.valueAt(i),
+                                         &text->elements[static_cast<size_t>(text->keys.rend() - key - 1)]);
             }
         } else if (text->array && held.isArray() && static_cast<size_t>(held.size()) == text->elements.size()) {
             for (int i = 0; i < held.size(); ++i)
