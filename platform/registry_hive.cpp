@@ -160,7 +160,17 @@ RegistryHive::RegistryHive(std::filesystem::path File, sqlite3* Db, bool ReadOnl
     : File_(std::move(File)), Db_(Db), ReadOnly_(ReadOnly), Process_(static_cast<int>(::getpid()))
 {}
 
-RegistryHive::~RegistryHive() { sqlite3_close_v2(Db_); }
+RegistryHive::~RegistryHive()
+{
+    // A connection that changed nothing closes without a checkpoint: the last
+    // connection of a file checkpoints on closing, which syncs the log and the
+    // file to the disk even when there is nothing to copy, and programs that
+    // only read the registry at their start paid three disk syncs a hive.
+    // Whoever writes checkpoints what it wrote when it closes.
+    if (sqlite3_total_changes64(Db_) == 0)
+        sqlite3_db_config(Db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close_v2(Db_);
+}
 
 bool RegistryHive::FileWritable(const std::filesystem::path& File)
 {
