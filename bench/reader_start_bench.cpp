@@ -27,7 +27,7 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace bench = kestrova::bench;
 namespace fs = std::filesystem;
@@ -47,27 +47,34 @@ long long monotonicNow()
 struct Stage {
     std::string name;
     double seconds = 0; // since the program was started
+    double cpu = 0;     // processor time the program had taken by then
 };
 
 struct Run {
     std::vector<Stage> stages; // the first time each stage was reached, in order
     double firstPage = 0;      // 0: the page was never painted
-    double cpu = 0;            // user and system time of the program until it was stopped
+    double firstPageCpu = 0;   // processor time until then
 };
 
-// The time each stage line gives, relative to `start`, appended to `run`
-// when the stage is new.
+// The times a stage line "<stage> <monotonic ns> <cpu ns>" gives, the first
+// relative to `start`, appended to `run` when the stage is new.
 void takeLine(const std::string& line, long long start, Run& run)
 {
-    const size_t space = line.rfind(' ');
-    if (space == std::string::npos)
+    const size_t cpuAt = line.rfind(' ');
+    if (cpuAt == std::string::npos || cpuAt == 0)
         return;
-    const std::string name = line.substr(0, space);
-    const double seconds = static_cast<double>(std::atoll(line.c_str() + space + 1) - start) / 1e9;
+    const size_t timeAt = line.rfind(' ', cpuAt - 1);
+    if (timeAt == std::string::npos)
+        return;
+    const std::string name = line.substr(0, timeAt);
+    const double seconds = static_cast<double>(std::atoll(line.c_str() + timeAt + 1) - start) / 1e9;
+    const double cpu = static_cast<double>(std::atoll(line.c_str() + cpuAt + 1)) / 1e9;
     if (std::none_of(run.stages.begin(), run.stages.end(), [&](const Stage& s) { return s.name == name; }))
-        run.stages.push_back({name, seconds});
-    if (name == FirstPageStage && run.firstPage == 0)
+        run.stages.push_back({name, seconds, cpu});
+    if (name == FirstPageStage && run.firstPage == 0) {
         run.firstPage = seconds;
+        run.firstPageCpu = cpu;
+    }
 }
 
 // Starts the reader on `file` and reads its marks until the first page is
@@ -135,11 +142,8 @@ Run startReader(const std::string& viewer, const std::string& file, const fs::pa
     close(marks[0]);
     kill(child, SIGKILL);
     int status = 0;
-    rusage usage{};
-    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return run;
 }
 
@@ -156,18 +160,24 @@ void benchmark(const std::string& viewer, const std::string& file, int runs, con
         std::printf("  the first page was never painted\n");
         return;
     }
+    double leastCpu = 1e300;
+    for (const Run& run : done)
+        leastCpu = std::min(leastCpu, run.firstPageCpu);
     std::sort(done.begin(), done.end(), [](const Run& a, const Run& b) { return a.firstPage < b.firstPage; });
     const Run& best = done.front();
     const Run& median = done[done.size() / 2];
-    std::printf("  first page painted: best %6.3f s, median %6.3f s (%zu of %d runs); CPU %5.3f s in the best run\n",
-                best.firstPage, median.firstPage, done.size(), runs, best.cpu);
+    std::printf("  first page painted: best %6.3f s, median %6.3f s (%zu of %d runs); processor time until\n"
+                "  then: %5.3f s in the best run, %5.3f s the least of all runs\n",
+                best.firstPage, median.firstPage, done.size(), runs, best.firstPageCpu, leastCpu);
     std::printf("  the first run, which registered the control: %6.3f s\n", first.firstPage);
-    std::printf("  where the time went in the best run (from the start; the stage alone), \"main\" being the\n"
-                "  process's start and the loading of its libraries:\n");
-    double previous = 0;
+    std::printf("  where the time went in the best run, \"main\" being the process's start and the loading of\n"
+                "  its libraries (the stages' wall time from the start and alone, the processor time alone):\n");
+    double previous = 0, previousCpu = 0;
     for (const Stage& s : best.stages) {
-        std::printf("    %-34s %7.3f s  %7.3f s\n", s.name.c_str(), s.seconds, s.seconds - previous);
+        std::printf("    %-34s %7.3f s  %7.3f s  cpu %7.3f s\n", s.name.c_str(), s.seconds, s.seconds - previous,
+                    s.cpu - previousCpu);
         previous = s.seconds;
+        previousCpu = s.cpu;
     }
     double load = 0;
     if (getloadavg(&load, 1) == 1)

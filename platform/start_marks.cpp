@@ -32,10 +32,13 @@ void MarkStart(const char* Stage)
     if (Descriptor < 0)
         return;
     timespec Now{};
+    timespec Cpu{};
     ::clock_gettime(CLOCK_MONOTONIC, &Now);
-    char Line[160];
-    const int Length = std::snprintf(Line, sizeof Line, "%s %lld\n", Stage,
-                                     static_cast<long long>(Now.tv_sec) * 1000000000LL + Now.tv_nsec);
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Cpu);
+    char Line[192];
+    const int Length = std::snprintf(Line, sizeof Line, "%s %lld %lld\n", Stage,
+                                     static_cast<long long>(Now.tv_sec) * 1000000000LL + Now.tv_nsec,
+                                     static_cast<long long>(Cpu.tv_sec) * 1000000000LL + Cpu.tv_nsec);
     if (Length <= 0 || static_cast<size_t>(Length) >= sizeof Line)
         return;
     // One write per line: lines of several threads never interleave.
