@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -524,6 +525,7 @@ TEST_F(ApplyUpdateTest, ALockHeldTooLongRefusesTheRunAndOneWhoseHolderDiedIsTake
 
 TEST_F(ApplyUpdateTest, EachRefusalSaysItsCause)
 {
+    std::optional<HelperProcess> Viewer;
     struct Case {
         const char* What;
         std::function<void()> Prepare;
@@ -531,8 +533,19 @@ TEST_F(ApplyUpdateTest, EachRefusalSaysItsCause)
         int Code;
         std::string Said;
     } Cases[] = {
-        {"an ordinary user", [&] { Facts.CanLoadDrivers = [] { return false; }; }, "AI", utility::ExitFailed,
-         "AI changes the machine, which needs the right to load drivers: refused"},
+        {"a program still running",
+         [&] {
+             Viewer.emplace(std::vector<std::string>{"--mutex", utility::ProductProgramEntry(1).Mutexes.front()});
+             ASSERT_TRUE(Viewer->Ready());
+         },
+         "AI", utility::ExitUpdateNotFinished,
+         "stopped part-way, left for a later run: a program of the product is still running"},
+        {"an ordinary user",
+         [&] {
+             Viewer.reset();
+             Facts.CanLoadDrivers = [] { return false; };
+         },
+         "AI", utility::ExitFailed, "AI changes the machine, which needs the right to load drivers: refused"},
         {"an ordinary user's uninstall", [] {}, "AU", utility::ExitFailed,
          "AU changes the machine, which needs the right to load drivers: refused"},
         {"a full temporary folder",

@@ -94,28 +94,30 @@ int UninstallAll(TUtilityRun& Run)
     const auto RegistryFailed = [&] { return platform::RegistryWriteFailures() != FailedWrites; };
     DeleteRunEntry();
     if (RegistryFailed())
-        return ExitStoppedPartWay;
+        return StoppedPartWay(RegistryNotWritten);
     if (Installed)
         for (const char* Module : {OfficeAddinModule, ControlModule, BrowserAddinModule}) {
             std::string User;
-            if (FileInUse(Run.InstallFolder, Module, User, false))
+            if (FileInUse(Run.InstallFolder, Module, User, false)) {
+                ReportOutcome(Run.InstallFolder + Module + " is in use by " + User + "; left for a later run");
                 return ExitInUse;
+            }
         }
 
     TAppControlStops Control(Run.InstallFolder, Run.AppMessage);
     if (CloseProductProgramsEx(Control, Run.WorkFolder) != 0)
-        return ExitStoppedPartWay;
+        return StoppedPartWay(ProgramRunning);
     if (Installed && CountFilesInUse(Run.InstallFolder) > 0)
-        return ExitStoppedPartWay;
+        return StoppedPartWay("files of the install folder " + Run.InstallFolder + " are in use");
     ControlPanelAppletUninstallSafe(Run);
     // Without an install folder the work folder is the utility's own: its modules are
     // not unregistered, but the association goes all the same.
     if (IsPDFFileAssociation()) {
         if (Installed && BrowserAddinUninstallSafe(Run.WorkFolder) != ExitDone)
-            return ExitStoppedPartWay;
+            return StoppedPartWay("the browser add-in could not be unregistered");
         RemovePdfAssociation();
         if (RegistryFailed())
-            return ExitStoppedPartWay;
+            return StoppedPartWay(RegistryNotWritten);
     }
     if (Installed) {
         ActiveXUninstallSafe(Run.WorkFolder);
@@ -126,12 +128,12 @@ int UninstallAll(TUtilityRun& Run)
     CleanupUpdateState();
     DeleteAllProductKeys();
     if (RegistryFailed())
-        return ExitStoppedPartWay;
+        return StoppedPartWay(RegistryNotWritten);
     UnpinAndDeleteShortcuts();
     RemoveDataFolder(Run.PatchDataFolder, Run);
     RemoveDataFolder(Run.CommonKstvFolder, Run);
     RemoveKSTVRunOnce();
-    return RegistryFailed() ? ExitStoppedPartWay : ExitDone;
+    return RegistryFailed() ? StoppedPartWay(RegistryNotWritten) : ExitDone;
 }
 
 } // namespace utility

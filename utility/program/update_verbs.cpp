@@ -142,43 +142,45 @@ int ApplyUpdateWork(TUtilityRun& Run, const std::string& PatchFolder, const Fold
     const auto RegistryFailed = [&] { return platform::RegistryWriteFailures() != FailedWrites; };
     WriteRunOnceUpdate(Run);
     DeleteRunEntry();
-    if (PathRepaired || RegistryFailed())
-        return ExitStoppedPartWay;
+    if (PathRepaired)
+        return StoppedPartWay("the repaired system path takes effect after a restart");
+    if (RegistryFailed())
+        return StoppedPartWay(RegistryNotWritten);
     TAppControlStops Control(Run.InstallFolder, Run.AppMessage);
     const bool Legacy = InstalledPresent && InstalledVersion < FirstCurrentLayout;
     if (InstalledPresent) {
         const std::intptr_t Running = Legacy ? StopLegacyPrograms(Run.AppMessage, Run.InstallFolder, Run.WorkFolder)
                                              : CloseProductProgramsEx(Control, Run.WorkFolder);
         if (Running != 0)
-            return ExitStoppedPartWay;
+            return StoppedPartWay(ProgramRunning);
         SleeperInUse().Sleep(std::chrono::milliseconds(2000));
     } else if (CloseProductProgramsEx(Control, Run.WorkFolder) != 0) {
-        return ExitStoppedPartWay;
+        return StoppedPartWay(ProgramRunning);
     }
     if ((InstalledPresent || FoundAtDefault) && !Run.InstallFolder.empty() && CountFilesInUse(Run.InstallFolder) > 0)
-        return ExitStoppedPartWay;
+        return StoppedPartWay("files of the install folder " + Run.InstallFolder + " are in use");
     if (Legacy)
         ControlPanelAppletUninstallSafe(Run);
     UpdateRegistryCleanup(Run);
     UpdateRegistrySetup(Run);
     if (RegistryFailed())
-        return ExitStoppedPartWay;
+        return StoppedPartWay(RegistryNotWritten);
 
     Run.InstallFolder = foundation::GetInstallationPath();
     Run.WorkFolder = Run.InstallFolder.empty() ? Run.ExeFolder : Run.InstallFolder;
     if (Run.InstallFolder.empty() || (!IsFolder(Run.InstallFolder) && ::mkdir(Run.InstallFolder.c_str(), 0755) != 0))
-        return ExitStoppedPartWay;
+        return StoppedPartWay("the install folder \"" + Run.InstallFolder + "\" cannot be made");
     // The folder written just now may be the one the utility runs from, or not one of
     // the product's.
     if (SameFileIdentity(Run.ExeFolder, Run.InstallFolder) || !InstallFolderReplaceable(Run.InstallFolder))
-        return ExitStoppedPartWay;
+        return StoppedPartWay("the install folder " + Run.InstallFolder + " is the utility's own or not the product's");
     // The update's system library is never installed, and goes from the update folder.
     const char* Skipped = foundation::OsVersionCode >= 6 ? "gdiplus.dll" : "";
     if (*Skipped)
         ::unlinkat(Update.Get(), Skipped, 0);
     // The old installation stays whole until the new one is complete beside it.
     if (!InstallBeside(Staged.Folder.Get(), Run.InstallFolder, Skipped))
-        return ExitStoppedPartWay;
+        return StoppedPartWay("the update could not be installed beside " + Run.InstallFolder);
     if (Legacy) {
         const std::string InAddinFolder = Run.AddinFolder + OfficeAddinModule;
         const std::string InWorkFolder = Run.WorkFolder + OfficeAddinModule;
@@ -188,12 +190,12 @@ int ApplyUpdateWork(TUtilityRun& Run, const std::string& PatchFolder, const Fold
             RegisterCOMServer(InWorkFolder, false);
     }
     if (!RegisterUpdatedModules(Run))
-        return ExitStoppedPartWay;
+        return StoppedPartWay("a module of the update could not be registered");
     UnpinAndRenewShortcuts(Run);
     UpdateRegistryVersion(Run);
     RemoveKSTVRunOnce();
     if (RegistryFailed())
-        return ExitStoppedPartWay;
+        return StoppedPartWay(RegistryNotWritten);
     ConsumeUpdateFolder(PatchFolder, Update);
     if (!Run.FlagU)
         CleanupUpdateState();
@@ -354,8 +356,10 @@ int ApplyUpdate(TUtilityRun& Run)
     if (Run.InstallFolder.empty() && !InstalledPresent) {
         const std::string Default = ProgramFilesPath() + "Kestrova/";
         if (IsFile(Default + ServiceProgram)) {
-            if (SameFileIdentity(Run.ExeFolder, Default))
+            if (SameFileIdentity(Run.ExeFolder, Default)) {
+                ReportOutcome("the update is never applied from the install folder " + Default + ": refused");
                 return ExitFailed;
+            }
             Run.InstallFolder = Default;
             Run.WorkFolder = Default;
             FoundAtDefault = true;

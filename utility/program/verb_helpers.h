@@ -3,6 +3,9 @@
 // uninstall entries, file tests that follow links as the system's do, and folder names
 // with their trailing "/".
 
+#include "utility/outcome_report.h"
+#include "utility/program/exit_codes.h"
+
 #include <sys/stat.h>
 
 #include <string>
@@ -45,6 +48,17 @@ inline std::string Slashed(std::string Folder)
 // Whether the run may change the machine (its registry may be written and the user has
 // the rights of the update and removal verbs); a run that may not says so.
 bool AdministratorRun(const TUtilityRun& Run);
+
+// Causes the verbs name.
+inline constexpr const char* RegistryNotWritten = "the machine's registry could not be written";
+inline constexpr const char* ProgramRunning = "a program of the product is still running";
+
+// A verb that stops part-way (10) says why, and that it is left for a later run.
+inline int StoppedPartWay(const std::string& Cause)
+{
+    ReportOutcome("stopped part-way, left for a later run: " + Cause);
+    return ExitStoppedPartWay;
+}
 
 // Removes the pins of the product's shortcuts (on systems that pin).
 void UnpinProductShortcuts();
