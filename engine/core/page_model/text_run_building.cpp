@@ -94,17 +94,24 @@ const char16_t* ligatureLetters(char32_t cp)
 // The element's text as UTF-16 and, per UTF-16 unit, the character it comes
 // from and its share of that character (a glyph that stands for "fi" gives
 // two units that split the glyph's advance).
+struct UnitSource {
+    uint32_t charIndex; // the character
+    uint8_t part;       // which of its units
+    uint8_t parts;      // of how many
+};
+
 struct UnitText {
     std::u16string text;
-    std::vector<uint32_t> charOf;
-    std::vector<uint8_t> part;
-    std::vector<uint8_t> parts;
+    std::vector<UnitSource> from; // one per unit of `text`
 };
 
 UnitText unitText(const toolkit::TextData& t)
 {
     UnitText u;
+    // One unit a character is the rule; ligatures and characters beyond the
+    // basic plane give more.
     u.text.reserve(t.chars.size());
+    u.from.reserve(t.chars.size());
     for (size_t i = 0; i < t.chars.size(); ++i) {
         const toolkit::CharInfo& ch = t.chars[i];
         const size_t before = u.text.size();
@@ -118,11 +125,8 @@ UnitText unitText(const toolkit::TextData& t)
                 appendUtf16(cp, u.text);
         }
         const size_t n = u.text.size() - before;
-        for (size_t k = 0; k < n; ++k) {
-            u.charOf.push_back(static_cast<uint32_t>(i));
-            u.part.push_back(static_cast<uint8_t>(k));
-            u.parts.push_back(static_cast<uint8_t>(n));
-        }
+        for (size_t k = 0; k < n; ++k)
+            u.from.push_back({static_cast<uint32_t>(i), static_cast<uint8_t>(k), static_cast<uint8_t>(n)});
     }
     return u;
 }
@@ -218,17 +222,18 @@ void keepApartGlyphs(const toolkit::TextData& data, const UnitText& units, const
     g.mayPart.assign(count, 0);
     bool apart = false;
     for (size_t u = 0; u < count; ++u) {
-        const toolkit::CharInfo& ch = data.chars[units.charOf[u]];
+        const UnitSource& from = units.from[u];
+        const toolkit::CharInfo& ch = data.chars[from.charIndex];
         // A glyph that stands for several units gives each an even share.
-        const double glyph = ch.glyphWidth / units.parts[u];
-        const double advance = ch.advance / units.parts[u];
-        const double x = ch.x + advance * units.part[u];
+        const double glyph = ch.glyphWidth / from.parts;
+        const double advance = ch.advance / from.parts;
+        const double x = ch.x + advance * from.part;
         const double left = toDevice.apply(Point{x, ch.y}).x;
         const double right = toDevice.apply(Point{x + glyph, ch.y}).x;
         g.left[u] = std::min(left, right);
         g.right[u] = std::max(left, right);
         g.end[u] = std::max(left, toDevice.apply(Point{x + advance, ch.y}).x);
-        if (u > 0 && units.charOf[u] != units.charOf[u - 1] && !isBlankUnit(units.text[u]) &&
+        if (u > 0 && from.charIndex != units.from[u - 1].charIndex && !isBlankUnit(units.text[u]) &&
             !isBlankUnit(units.text[u - 1])) {
             g.mayPart[u] = 1;
             apart = apart || extentGap(g.left[u - 1], g.end[u - 1], g.left[u], g.end[u]) > 0;
@@ -318,20 +323,24 @@ void convertTextElement(const Element& e, PowerDoc* doc, const DeviceSpace& spac
     if (!(fill || stroke || invisible) || !run || units.text.empty())
         return;
 
-    // 12-13: one position per UTF-16 unit of the text, in 1/256 pixel.
+    // 12-13: one position per UTF-16 unit of the text, in 1/256 pixel,
+    // measured from the smallest: found first, then each position written
+    // straight into the run's arrays.
     try {
         const size_t count = units.text.size();
-        std::vector<double> xs(count), ys(count);
-        double minX = 0, minY = 0;
-        for (size_t u = 0; u < count; ++u) {
-            const toolkit::CharInfo& ch = data.chars[units.charOf[u]];
-            const double share = ch.advance * units.part[u] / units.parts[u];
+        const auto unitOrigin = [&](size_t u) {
+            const UnitSource& from = units.from[u];
+            const toolkit::CharInfo& ch = data.chars[from.charIndex];
+            const double share = ch.advance * from.part / from.parts;
             const Point origin = font->vertical ? Point{ch.x, ch.y + share} : Point{ch.x + share, ch.y};
             const Point p = toDevice.apply(origin);
-            xs[u] = p.x * 256.0;
-            ys[u] = p.y * 256.0;
-            minX = u == 0 ? xs[u] : std::min(minX, xs[u]);
-            minY = u == 0 ? ys[u] : std::min(minY, ys[u]);
+            return Point{p.x * 256.0, p.y * 256.0};
+        };
+        double minX = 0, minY = 0;
+        for (size_t u = 0; u < count; ++u) {
+            const Point p = unitOrigin(u);
+            minX = u == 0 ? p.x : std::min(minX, p.x);
+            minY = u == 0 ? p.y : std::min(minY, p.y);
         }
         auto* charX = static_cast<int32_t*>(std::malloc(count * sizeof(int32_t)));
         auto* charY = static_cast<int32_t*>(std::malloc(count * sizeof(int32_t)));
@@ -341,8 +350,9 @@ void convertTextElement(const Element& e, PowerDoc* doc, const DeviceSpace& spac
             throw std::bad_alloc();
         }
         for (size_t u = 0; u < count; ++u) {
-            charX[u] = deviceRound(xs[u] - minX);
-            charY[u] = deviceRound(ys[u] - minY);
+            const Point p = unitOrigin(u);
+            charX[u] = deviceRound(p.x - minX);
+            charY[u] = deviceRound(p.y - minY);
         }
         recordStyle(page->textState, style, run);
         page->textState.positionedChars += static_cast<int32_t>(count);
