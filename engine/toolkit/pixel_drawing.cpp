@@ -154,7 +154,7 @@ void makeOpaque(unsigned char* first, int count)
 // that each run of at most kGlyphsPerPiece glyphs of one line is a node of
 // its own. MuPDF draws filled text glyph by glyph, so the pieces show
 // exactly what the whole shows.
-constexpr int kGlyphsPerPiece = 32;
+constexpr int kGlyphsPerPiece = 16;
 // A glyph this many font sizes away from the one before starts a new piece
 // (a new line, or a jump along the line).
 constexpr float kPieceJump = 4;
