@@ -53,14 +53,20 @@ bool ViewerWindow::CreateControl(std::string& Failure, const std::string& Librar
     return true;
 }
 
-bool ViewerWindow::OpenFiles(const QStringList& Files)
+bool ViewerWindow::OpenFiles(const QStringList& Files, QStringList* NotOpened)
 {
     if (!Control_)
         return false;
     for (const QString& File : Files) {
-        std::vector<Variant> Name = {Variant::Bstr(QFileInfo(File).absoluteFilePath().toStdU16String())};
+        const std::u16string Path = QFileInfo(File).absoluteFilePath().toStdU16String();
+        std::vector<Variant> Name = {Variant::Bstr(Path)};
         if (InvokeByName(*Control_, u"LoadFile", DISPATCH_METHOD, Name, nullptr) == E_UNEXPECTED)
             return false;
+        // A file that opened is the active tab's.
+        Variant Active;
+        if (NotOpened &&
+            (FAILED(InvokeByName(*Control_, u"Src", DISPATCH_PROPERTYGET, {}, &Active)) || Active.Text != Path))
+            NotOpened->push_back(File);
     }
     return true;
 }

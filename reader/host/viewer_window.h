@@ -25,8 +25,9 @@ public:
     // itself first.
     bool CreateControl(std::string& Failure, const std::string& LibraryPath);
     // Opens each file in a tab; false when the control refuses to open files
-    // (its engine could not be loaded).
-    bool OpenFiles(const QStringList& Files);
+    // (its engine could not be loaded). The files that did not open (the
+    // control said why to the user) go into NotOpened when it is given.
+    bool OpenFiles(const QStringList& Files, QStringList* NotOpened = nullptr);
 
     platform::com::IDispatch* Control() const { return Control_.Get(); }
     QWidget* ControlWidget() const;

@@ -43,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <unistd.h>
 
@@ -571,8 +572,11 @@ void TKSTVReader::StdFormCreate()
         Translator->AddSectionAlias(QStringLiteral("TfrmMain"), QStringLiteral("TKSTVReader"));
         Translator->TranslateForm(this);
         Translator_ = std::move(Translator);
-    } catch (...) {
-        return; // no translation table: the set-up ends here
+    } catch (const foundation::ResourceNotFound& Missing) {
+        // Without its table the control has no texts: the set-up ends here,
+        // and says why.
+        std::fprintf(stderr, "kstv: %s; the reader control is not set up\n", Missing.what());
+        return;
     }
     // The tips take the translated texts, the arrows the reading order.
     ShowToolIcons();
@@ -718,8 +722,12 @@ void TKSTVReader::OpenDocument(const QString& Name)
             pagesMain->removeTab(Index);
         delete Sheet;
         const QString Text = Translator_ ? Translator_->TranslateKey(QStringLiteral("TfrmMain.IDS_1")) : QString();
+        // The file is named: of several files opened at once, the box says
+        // which one failed.
         if (MessageBox)
-            MessageBox(Text.isEmpty() ? QStringLiteral("The selected document can not be opened.") : Text, true);
+            MessageBox((Text.isEmpty() ? QStringLiteral("The selected document can not be opened.") : Text) +
+                           QStringLiteral("\n\n") + QDir::toNativeSeparators(FileName),
+                       true);
         return;
     }
 
@@ -999,8 +1007,8 @@ void TKSTVReader::DocumentOpenLink(TabDocument&, const QString& FileName, std::u
         Active->GotoPage(static_cast<std::int32_t>(Page));
 }
 
-void TKSTVReader::DocumentPasswordRequest(TabDocument*, const QString&, QString& Password, std::int32_t Attempt,
-                                          bool& Cancel)
+void TKSTVReader::DocumentPasswordRequest(TabDocument*, const QString& FileName, QString& Password,
+                                          std::int32_t Attempt, bool& Cancel)
 {
     Cancel = false;
     Password.clear();
@@ -1009,7 +1017,9 @@ void TKSTVReader::DocumentPasswordRequest(TabDocument*, const QString&, QString&
         return;
     }
     const auto Text = [this](const char* Key, const char* English) { return FormText(Key, English); };
-    const QString Caption = Text("TFRMMAIN.IDS_PASSWORD_PROMPT_CAPTION", "Password protected document");
+    // The caption names the file that asks (several may open at once).
+    const QString Caption = Text("TFRMMAIN.IDS_PASSWORD_PROMPT_CAPTION", "Password protected document") +
+                            QStringLiteral(" - ") + QFileInfo(FileName).fileName();
     const QString Prompt =
         Attempt == 1 ? Text("TFRMMAIN.IDS_PASSWORD_PROMPT", "This document is password protected.  In order to view "
                                                             "this document, please enter the correct password.")

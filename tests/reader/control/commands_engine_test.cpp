@@ -187,6 +187,23 @@ TEST_F(CommandsOnEngineTest, ASaveThatCannotBeWrittenSaysSoAndKeepsTheDocument)
     EXPECT_EQ(Rotations(Chosen), (std::vector<int>{90, 0, 0}));
 }
 
+// Files that cannot be opened, opened one after another: each failure's box
+// names its file, and the documents open before stay open.
+TEST_F(CommandsOnEngineTest, EachFileThatCannotBeOpenedIsNamedInItsMessage)
+{
+    const std::string Sample = kestrova::test::numberedPagesPdf(2);
+    const std::string Missing = Folder.file("missing.pdf"), AFolder = Folder.file("folder.pdf"),
+                      Empty = Folder.file("empty.pdf"), Truncated = Folder.file("truncated.pdf");
+    fs::create_directories(AFolder);
+    kestrova::test::writeFile(Empty, "");
+    kestrova::test::writeFile(Truncated, Sample.substr(0, 64)); // the header, no page
+    for (const std::string& File : {Missing, AFolder, Empty, Truncated})
+        Form->OpenDocument(QString::fromStdString(File));
+    const std::string Text = "error: The selected document can not be opened.\n\n";
+    EXPECT_EQ(Messages, (std::vector<std::string>{Text + Missing, Text + AFolder, Text + Empty, Text + Truncated}));
+    EXPECT_EQ(Form->pagesMain->count(), 1);
+}
+
 TEST_F(CommandsOnEngineTest, PropertiesShowTheOpenDocument)
 {
     QString File, Pages;

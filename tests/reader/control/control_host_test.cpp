@@ -358,7 +358,8 @@ TEST_F(ControlHostTest, OpeningAFileThatCannotBeOpenedSaysSo)
     EXPECT_EQ(Src.Text, u"");
     ModalCloser Closer;
     EXPECT_EQ(Call(u"LoadFile", DISPATCH_METHOD, {Variant::Bstr(u"/nonexistent/file.pdf")}), S_OK);
-    EXPECT_EQ(Closer.Texts, std::vector<std::string>{"The selected document can not be opened."});
+    EXPECT_EQ(Closer.Texts,
+              std::vector<std::string>{"The selected document can not be opened.\n\n/nonexistent/file.pdf"});
     ASSERT_EQ(Call(u"Src", DISPATCH_PROPERTYGET, {}, &Src), S_OK);
     EXPECT_EQ(Src.Text, u"");
 }

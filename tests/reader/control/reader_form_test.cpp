@@ -169,7 +169,8 @@ TEST_F(ReaderFormTest, AFailedOpenShowsItsMessageAndLeavesNoTab)
     ASSERT_EQ(Load("/docs/broken.bad"), S_OK);
     EXPECT_EQ(Form->pagesMain->count(), 1);
     EXPECT_EQ(Form->DocumentCounter(), 2);
-    EXPECT_EQ(Messages, std::vector<std::string>{"error: The selected document can not be opened."});
+    EXPECT_EQ(Messages,
+              std::vector<std::string>{"error: The selected document can not be opened.\n\n/docs/broken.bad"});
     EXPECT_TRUE(Logged("free /docs/broken.bad"));
     EXPECT_EQ(Src(), u"/docs/a.pdf");
 }
@@ -228,9 +229,12 @@ TEST_F(ReaderFormTest, PasswordPromptsTellTheFirstFromTheLaterOnes)
     Answers = {QStringLiteral("wrong"), QStringLiteral("secret")};
     ASSERT_EQ(Load("/docs/locked.pdf"), S_OK);
     ASSERT_EQ(Prompts.size(), 2u);
-    EXPECT_EQ(Prompts[0], "Password protected document | This document is password protected.  In order to view this "
-                          "document, please enter the correct password.");
-    EXPECT_EQ(Prompts[1], "Password protected document | The password confirmation does not match.  Please try again.");
+    EXPECT_EQ(Prompts[0],
+              "Password protected document - locked.pdf | This document is password protected.  In order to "
+              "view this document, please enter the correct password.");
+    EXPECT_EQ(
+        Prompts[1],
+        "Password protected document - locked.pdf | The password confirmation does not match.  Please try again.");
     EXPECT_EQ(Form->pagesMain->count(), 1);
 
     // Cancelling the prompt ends the open with the failure message.
@@ -238,7 +242,8 @@ TEST_F(ReaderFormTest, PasswordPromptsTellTheFirstFromTheLaterOnes)
     ASSERT_EQ(Load("/docs/locked-too.pdf"), S_OK);
     EXPECT_EQ(Prompts.size(), 1u);
     EXPECT_EQ(Form->pagesMain->count(), 1);
-    EXPECT_EQ(Messages, std::vector<std::string>{"error: The selected document can not be opened."});
+    EXPECT_EQ(Messages,
+              std::vector<std::string>{"error: The selected document can not be opened.\n\n/docs/locked-too.pdf"});
 }
 
 TEST_F(ReaderFormTest, TheFormsOwnPromptIsTheReadersPasswordDialog)

@@ -28,6 +28,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,24 @@ bool PageShows(const QImage& Area)
                 ++Dark;
         }
     return White * 10 > Samples && Dark > 20;
+}
+
+// kstv-view --help (or -h) prints how to call it and ends, opening no window
+// (it needs no display).
+TEST(KstvViewTest, HelpPrintsTheUsageAndEnds)
+{
+    for (const char* Option : {"--help", "-h"}) {
+        const std::string Command = std::string(KSTV_VIEW_PATH) + " " + Option + " 2>&1";
+        FILE* Output = popen(Command.c_str(), "r");
+        ASSERT_NE(Output, nullptr);
+        std::string Text;
+        char Buffer[256];
+        while (const std::size_t Read = std::fread(Buffer, 1, sizeof Buffer, Output))
+            Text.append(Buffer, Read);
+        const int Status = pclose(Output);
+        EXPECT_EQ(Status, 0) << Option;
+        EXPECT_EQ(Text.rfind("Usage: kstv-view [FILE.pdf]...\n", 0), 0u) << Option << ": " << Text;
+    }
 }
 
 TEST(KstvViewScreenshotTest, TwoFilesOpenInTabsWithTheirFirstPagesAndCloseWithoutLeftovers)
