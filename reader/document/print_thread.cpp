@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace kstv {
 
@@ -143,6 +144,12 @@ std::int32_t TPrintDocumentThread::PageCount() const
     return PageCount_;
 }
 
+std::vector<std::u16string> TPrintDocumentThread::TakeFailedJobs()
+{
+    std::lock_guard Guard(ThreadLock());
+    return std::exchange(FailedJobs_, {});
+}
+
 void TPrintDocumentThread::Post()
 {
     if (PostProgress)
@@ -179,14 +186,18 @@ void TPrintDocumentThread::Execute()
                 Busy_ = true;
                 CancelPending_ = false;
             }
+            // A job that fails (an exception included: the job has been
+            // cleaned up) is told to the user; the thread serves the next.
+            bool Failed = true;
             try {
-                Print(Job);
+                Failed = !Print(Job) && !EndedByUser_;
             } catch (...) {
-                // The job has been cleaned up; the thread serves the next.
             }
             {
                 std::lock_guard Guard(ThreadLock());
                 Busy_ = false;
+                if (Failed)
+                    FailedJobs_.push_back(FileNamePart(Job.DocumentName));
             }
             // The job's own last message came while it still counted as
             // under way; this one tells that it is over.
@@ -208,8 +219,10 @@ bool TPrintDocumentThread::OpenJob(TPrintDocInfo& Job)
         std::u16string Answer;
         bool Cancel = false;
         OnPasswordRequest(FileNamePart(Job.DocumentName), Answer, Attempt, Cancel, TerminateEvent());
-        if (Cancel || StopRequested())
+        if (Cancel || StopRequested()) {
+            EndedByUser_ = true;
             return false;
+        }
         Job.Password = Answer;
     }
 }
@@ -224,6 +237,7 @@ bool TPrintDocumentThread::Print(TPrintDocInfo& Job)
         FreeEngineDocument();
         DeleteJobFile(Job);
     });
+    EndedByUser_ = false;
     if (Job.File.empty() || TempFolder.empty() || !Job.IsValid())
         return false;
     FreeEngineDocument();
@@ -350,6 +364,7 @@ bool TPrintDocumentThread::PrintDocumentOptimized(TPrintDocInfo& Job, bool Raste
                     if (Begun)
                         Device_->Abort();
                     Begun = false;
+                    EndedByUser_ = true;
                     return false;
                 }
                 Progress_.IncPrinted();

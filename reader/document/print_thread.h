@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kstv {
 
@@ -75,6 +76,10 @@ public:
     TPrintDocProgress& Progress() { return Progress_; }
     // The page count of the job being printed.
     std::int32_t PageCount() const;
+    // The document names (without folder) of the jobs that failed since the
+    // last call: the job could not be printed, not ended by the user (a
+    // cancel, a password prompt cancelled, the thread stopped).
+    std::vector<std::u16string> TakeFailedJobs();
 
     // One job, on the calling thread (the thread's own loop calls it).
     bool Print(TPrintDocInfo& Job);
@@ -96,11 +101,13 @@ private:
     std::unique_ptr<TPrintDevice> Device_;
     PdfDocHandle Handle_{};
     PdfDocHandle* Doc_ = &Handle_;
-    std::int32_t PageCount_ = 0;      // under the thread lock
-    bool Active_ = false;             // under the thread lock
-    bool Busy_ = false;               // under the thread lock
-    bool CancelPending_ = false;      // under the thread lock: cancelled before it started
-    std::deque<TPrintDocInfo> Queue_; // under the thread lock
+    std::int32_t PageCount_ = 0;             // under the thread lock
+    bool Active_ = false;                    // under the thread lock
+    bool Busy_ = false;                      // under the thread lock
+    bool CancelPending_ = false;             // under the thread lock: cancelled before it started
+    bool EndedByUser_ = false;               // the running job was cancelled or its password prompt was
+    std::vector<std::u16string> FailedJobs_; // under the thread lock
+    std::deque<TPrintDocInfo> Queue_;        // under the thread lock
     TPrintDocProgress Progress_;
     platform::Event FhEventPrintDoc{platform::EventReset::Manual};
 };

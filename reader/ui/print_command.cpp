@@ -16,7 +16,9 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace kstv {
 
@@ -128,6 +130,17 @@ void TPrintCommand::UpdatePrintProgress()
 {
     if (!Thread_)
         return;
+    const std::vector<std::u16string> Failed = Thread_->TakeFailedJobs();
+    FollowPrintThread();
+    for (const std::u16string& Document : Failed)
+        if (Form_.MessageBox)
+            Form_.MessageBox(FormText("TFRMMAIN.IDS_PRINT_FAILED", "The document could not be printed.") +
+                                 QStringLiteral("\n\n") + QString::fromStdU16String(Document),
+                             true);
+}
+
+void TPrintCommand::FollowPrintThread()
+{
     const bool Under =
         !Thread_->IsFinished() && (Thread_->GetJobCount() > 0 || Thread_->IsBusy() || Thread_->Progress().IsRunning());
     QWidget* Panel = Form_.StatusPanels.size() > 1 ? Form_.StatusPanels[1] : nullptr;

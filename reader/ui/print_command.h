@@ -44,6 +44,7 @@ public:
     // Prints the active document through the print dialog.
     void PrintDocument();
     // The progress display; ends printing when the thread has no job left.
+    // A job that failed is told in an error box naming its document.
     void UpdatePrintProgress();
     // The status bar's cancel button: the running job is cancelled at the
     // next progress message.
@@ -69,6 +70,9 @@ protected:
 
 private:
     QString FormText(const char* Key, const char* English) const;
+    // The progress display follows the thread (UpdatePrintProgress without
+    // the failures' boxes, which may run the event loop).
+    void FollowPrintThread();
 
     TKSTVReader& Form_;
     std::unique_ptr<TPrintDocumentThread> Thread_;

@@ -182,6 +182,20 @@ TEST_F(PrintCommandTest, ToolBarPrintsTheChosenRangeAndEndsPrinting)
     EXPECT_EQ(PrintedPages(), 1);
 }
 
+// A job the printer cannot take (its output cannot be written) does not
+// vanish: an error box names the document, and printing ends.
+TEST_F(PrintCommandTest, AJobThatFailsIsToldInAnErrorBoxNamingTheDocument)
+{
+    Open(kestrova::test::FixtureOptions{});
+    foundation::PrintOutputFileName = QString::fromStdString(Folder.file("no-such-folder/printed.pdf"));
+    Answer = [](TfrmPrintDialog&) {};
+    Form->toolbtnPrint->trigger();
+    ASSERT_TRUE(WaitUntilPrinted());
+    EXPECT_EQ(Messages, std::vector<std::string>{"The document could not be printed.\n\nsample1.pdf"});
+    EXPECT_EQ(CopiesLeft(), 0);
+    EXPECT_TRUE(Form->StatusPanels[1]->isHidden());
+}
+
 TEST_F(PrintCommandTest, SecondPrintWaitsAndCancelEndsTheJob)
 {
     kestrova::test::FixtureOptions Options;

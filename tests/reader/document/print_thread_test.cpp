@@ -17,6 +17,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,8 @@ public:
     bool LandscapeSheet = false;
     // Called at the start of each sheet (1-based) before it is drawn.
     std::function<void(int Sheet)> OnSheet;
+    // The printer refuses to start a job.
+    bool RefusesJobs = false;
 
     bool CurrentSettings(PrinterDevMode& Settings) override
     {
@@ -112,6 +115,8 @@ public:
     }
     bool BeginDoc() override
     {
+        if (RefusesJobs)
+            return false;
         Log_.Calls.push_back("Begin");
         PrinterDevMode Job = Settings_;
         if (Page_)
@@ -825,6 +830,57 @@ TEST_F(PrintThreadTest, PasswordIsAskedAtMostThreeTimes)
     TPrintDocInfo J = Job(1, 1);
     EXPECT_FALSE(T.Print(J));
     EXPECT_EQ(Engine_->Opens, 1);
+}
+
+// A job that fails on the thread is kept for the user to be told, by its
+// document's name; one that prints or that the user ends is not.
+TEST_F(PrintThreadTest, JobsThatFailAreToldByTheirDocumentsName)
+{
+    struct Case {
+        const char* What;
+        std::function<void(TPrintDocumentThread&, RecordingPrinter&)> Arrange;
+        bool Failed;
+    };
+    const Case Cases[] = {
+        {"printed", [](TPrintDocumentThread&, RecordingPrinter&) {}, false},
+        {"the printer refuses the job", [](TPrintDocumentThread&, RecordingPrinter& P) { P.RefusesJobs = true; }, true},
+        {"the printer throws",
+         [](TPrintDocumentThread&, RecordingPrinter& P) {
+             P.OnSheet = [](int) { throw std::runtime_error("printer gone"); };
+         },
+         true},
+        {"cancelled on a sheet",
+         [](TPrintDocumentThread& T, RecordingPrinter& P) {
+             P.OnSheet = [&T](int) { T.Progress().SetCancelled(true); };
+         },
+         false},
+        {"its password prompt cancelled",
+         [this](TPrintDocumentThread& T, RecordingPrinter&) {
+             Engine_->Password = u"secret";
+             T.OnPasswordRequest = [](const std::u16string&, std::u16string&, std::int32_t, bool& Cancel,
+                                      platform::Event&) { Cancel = true; };
+         },
+         false},
+        {"its file unreadable", [this](TPrintDocumentThread&, RecordingPrinter&) { Engine_->PageCount = 0; }, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        Engine_->Password.clear();
+        Engine_->PageCount = 3;
+        TPrintDocumentThread& T = MakeThread();
+        platform::Event Posted(platform::EventReset::Automatic);
+        T.PostProgress = [&] { Posted.Set(); };
+        C.Arrange(T, *Printer_);
+        ASSERT_TRUE(T.PrintRequest(Job()));
+        T.Resume();
+        do
+            ASSERT_EQ(Posted.Wait(30000), platform::WAIT_OBJECT_0);
+        while (T.GetJobCount() > 0 || T.IsBusy());
+        EXPECT_EQ(T.TakeFailedJobs(),
+                  C.Failed ? std::vector<std::u16string>{u"report.pdf"} : std::vector<std::u16string>{});
+        EXPECT_TRUE(T.TakeFailedJobs().empty()); // told once
+        Thread_.reset();
+    }
 }
 
 TEST_F(PrintThreadTest, QueuedJobsPrintInOrderAndCancelAllDropsTheRest)
