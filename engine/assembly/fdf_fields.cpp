@@ -216,8 +216,8 @@ void copyEntry(const Obj& field, const Obj& from, const char* key, toolkit::Obje
         field.put(key, copy);
 }
 
-void importField(PdfDocHandle* handle, PdfFieldNode* entry, const Obj& field, const Obj& from,
-                 toolkit::ObjectImporter& importer, bool trackChanges)
+void importField(const PdfDocHandle& handle, const toolkit::Document& pdf, PdfFieldNode* entry, const Obj& field,
+                 const Obj& from, toolkit::ObjectImporter& importer, bool trackChanges)
 {
     importFlags(field, from, "Ff", "SetFf", "ClrFf");
     Obj ff = field.get("Ff");
@@ -253,12 +253,12 @@ void importField(PdfDocHandle* handle, PdfFieldNode* entry, const Obj& field, co
         // Only a value the FDF gives replaces the field's: an FDF field may
         // carry flags or actions alone.
         copyEntry(field, from, "V", importer);
-        core::PdfReadTextFieldValue(handle, field, entry, trackChanges ? 1 : 0, 1);
+        core::PdfReadTextFieldValue(handle, pdf, field, entry, trackChanges ? 1 : 0, 1);
         break;
     case PdfFieldTypeChoice:
         copyEntry(field, from, "Opt", importer);
         copyEntry(field, from, "V", importer);
-        core::PdfReadChoiceFieldInfo(handle, field, entry, 1, trackChanges ? 1 : 0, 1);
+        core::PdfReadChoiceFieldInfo(pdf, field, entry, 1, trackChanges ? 1 : 0, 1);
         break;
     default: break;
     }
@@ -318,7 +318,7 @@ void importFields(PdfDocHandle* handle, const toolkit::Document& pdf, const tool
         Obj field = pdf.fetch(entry->objNum);
         if (!field.isDict())
             continue;
-        importField(handle, entry, field, f.node, importer, trackChanges);
+        importField(*handle, pdf, entry, field, f.node, importer, trackChanges);
     }
 }
 

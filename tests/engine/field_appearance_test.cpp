@@ -201,9 +201,9 @@ TEST_F(FieldAppearance, ADefaultValueIsDrawnWhenAskedFor)
     PdfFieldNode* node = h.firstField();
     // Built at open with the default value.
     EXPECT_NE(contentOf(h, node).find("(Default) Tj"), std::string::npos);
-    PdfBuildTextFieldAppearance(h.get(), node, 0);
+    PdfBuildTextFieldAppearance(*h.get(), h.doc(), node, 0);
     EXPECT_FALSE(widgetOf(h, node).has("AP"));
-    PdfBuildTextFieldAppearance(h.get(), node, 1);
+    PdfBuildTextFieldAppearance(*h.get(), h.doc(), node, 1);
     EXPECT_NE(contentOf(h, node).find("(Default) Tj"), std::string::npos);
 }
 
@@ -404,15 +404,14 @@ TEST_F(FieldAppearance, BuildersIgnoreNodesTheyCannotDraw)
 {
     FormHandle h(oneFieldPdf("/FT /Tx /V (x)"));
     PdfFieldNode* node = h.firstField();
-    PdfBuildTextFieldAppearance(nullptr, node, 0);
-    PdfBuildTextFieldAppearance(h.get(), nullptr, 0);
-    PdfBuildChoiceFieldAppearance(h.get(), node); // a text field
-    PdfBuildChoiceFieldAppearance(nullptr, nullptr);
+    PdfBuildTextFieldAppearance(*h.get(), h.doc(), nullptr, 0);
+    PdfBuildChoiceFieldAppearance(h.doc(), node); // a text field
+    PdfBuildChoiceFieldAppearance(h.doc(), nullptr);
     PdfFieldNode copy = *node;
     copy.objNum = 0;
-    PdfBuildTextFieldAppearance(h.get(), &copy, 0);
+    PdfBuildTextFieldAppearance(*h.get(), h.doc(), &copy, 0);
     copy.objNum = 9999;
-    PdfBuildTextFieldAppearance(h.get(), &copy, 0);
+    PdfBuildTextFieldAppearance(*h.get(), h.doc(), &copy, 0);
     EXPECT_TRUE(normalOf(h, node).isStream());
 }
 

@@ -349,8 +349,8 @@ TEST_F(FieldList, WidgetsAddedLaterAreNeitherNamedNorLinked)
     form.set(group, "<< /FT /Btn /T (g) /Ff 32768 " + form.kidsOf(group) + " >>");
     const std::string bytes = form.bytes();
     FormHandle h(bytes, false);
-    ASSERT_EQ(PdfBuildFieldList(h.get(), first, &h->fieldList), first);
-    ASSERT_EQ(PdfBuildFieldList(h.get(), second, &h->fieldList), second);
+    ASSERT_EQ(PdfBuildFieldList(*h.get(), h.doc(), first, &h->fieldList), first);
+    ASSERT_EQ(PdfBuildFieldList(*h.get(), h.doc(), second, &h->fieldList), second);
     ASSERT_EQ(PdfGetFieldCount(h.get()), 2);
     PdfFieldNode* a = PdfGetFirstField(h.get());
     PdfFieldNode* b = a->next;
@@ -365,10 +365,9 @@ TEST_F(FieldList, WidgetsAddedLaterAreNeitherNamedNorLinked)
         EXPECT_EQ(radio.linkFlags & 1u, 1u);
     }
     EXPECT_EQ(fieldInfo<PdfButtonFieldInfo>(b).isOn, 1);
-    // Nothing to add, and nothing for a null handle or an object that is not there.
-    EXPECT_EQ(PdfBuildFieldList(nullptr, 0, &h->fieldList), 0);
-    EXPECT_EQ(PdfBuildFieldList(h.get(), 99999, &h->fieldList), 0);
-    EXPECT_EQ(PdfBuildFieldList(h.get(), -3, &h->fieldList), 0);
+    // Nothing for an object that is not there.
+    EXPECT_EQ(PdfBuildFieldList(*h.get(), h.doc(), 99999, &h->fieldList), 0);
+    EXPECT_EQ(PdfBuildFieldList(*h.get(), h.doc(), -3, &h->fieldList), 0);
     EXPECT_EQ(PdfGetFieldCount(h.get()), 2);
 }
 

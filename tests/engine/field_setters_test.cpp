@@ -405,14 +405,33 @@ TEST_F(FieldSetters, SettersRefuseWhatTheyCannotSet)
     EXPECT_EQ(PdfSetButtonField(h.get(), text, PDF_BUTTON_ON, nullptr, 0), PDF_FIELD_UNUSABLE);
     EXPECT_EQ(PdfSetButtonField(h.get(), h.field(u"sign"), PDF_BUTTON_ON, nullptr, 0), PDF_FIELD_UNUSABLE);
     EXPECT_EQ(PdfSetChoiceField(h.get(), text, 0, nullptr, nullptr, 0), PDF_FIELD_UNUSABLE);
-    PdfFieldNode copy = *text;
-    copy.typeInfo = nullptr;
-    EXPECT_EQ(PdfSetTextField(h.get(), &copy, "x", 0), PDF_FIELD_UNUSABLE);
-    copy = *choice;
-    copy.objNum = 0;
-    EXPECT_EQ(PdfSetChoiceField(h.get(), &copy, 0, nullptr, nullptr, 0), PDF_FIELD_UNUSABLE);
-    copy.objNum = 99999;
-    EXPECT_EQ(PdfSetChoiceField(h.get(), &copy, 0, nullptr, nullptr, 0), PDF_FIELD_UNUSABLE);
+    // A listed node without its record or its object.
+    void* const record = text->typeInfo;
+    text->typeInfo = nullptr;
+    EXPECT_EQ(PdfSetTextField(h.get(), text, "x", 0), PDF_FIELD_UNUSABLE);
+    text->typeInfo = record;
+    const int32_t objNum = choice->objNum;
+    for (int32_t missing : {0, 99999}) {
+        choice->objNum = missing;
+        EXPECT_EQ(PdfSetChoiceField(h.get(), choice, 0, nullptr, nullptr, 0), PDF_FIELD_UNUSABLE);
+    }
+    choice->objNum = objNum;
+}
+
+TEST_F(FieldSetters, ANodeThatIsNotOneOfTheDocumentsFieldsIsRefusedUnread)
+{
+    FormHandle h(kestrova::test::everyFieldTypePdf());
+    FormHandle other(kestrova::test::everyFieldTypePdf());
+    const std::string before = h.saved();
+    PdfFieldNode copy = *h.field(u"name");
+    EXPECT_EQ(PdfSetTextField(h.get(), &copy, "x", 0), PDF_FIELD_NULL_ARGUMENT);
+    // Another document's nodes name objects of the same numbers here.
+    EXPECT_EQ(PdfSetTextField(h.get(), other.field(u"name"), "x", 0), PDF_FIELD_NULL_ARGUMENT);
+    EXPECT_EQ(PdfSetButtonField(h.get(), other.field(u"agree"), 1, nullptr, 0), PDF_FIELD_NULL_ARGUMENT);
+    const std::vector<int32_t> none(3, 0);
+    EXPECT_EQ(PdfSetChoiceField(h.get(), other.field(u"colour"), 0, none.data(), nullptr, 0), PDF_FIELD_NULL_ARGUMENT);
+    EXPECT_EQ(h.saved(), before);
+    EXPECT_STREQ(fieldInfo<PdfTextFieldInfo>(other.field(u"name")).value, "Alice");
 }
 
 TEST_F(FieldSetters, RereadingAfterAnOutsideChange)
@@ -421,30 +440,30 @@ TEST_F(FieldSetters, RereadingAfterAnOutsideChange)
     PdfFieldNode* text = h.field(u"name");
     Obj dict = dictOf(h, text);
     dict.put("V", Obj::textString(std::string("Outside")));
-    PdfReadTextFieldValue(h.get(), dict, text, 1, 1);
+    PdfReadTextFieldValue(*h.get(), h.doc(), dict, text, 1, 1);
     EXPECT_STREQ(fieldInfo<PdfTextFieldInfo>(text).value, "Outside");
     EXPECT_EQ(text->changedSinceOpen, 1);
     EXPECT_EQ(text->changedByLastCall, 1);
     EXPECT_STREQ(fieldInfo<PdfTextFieldInfo>(text).previousValue, "Outside");
     EXPECT_NE(streamText(dict.get("AP").get("N")).find("(Outside) Tj"), std::string::npos);
-    PdfReadTextFieldValue(h.get(), dict, text, 1, 0);
+    PdfReadTextFieldValue(*h.get(), h.doc(), dict, text, 1, 0);
     EXPECT_EQ(text->changedByLastCall, 0);
 
     PdfFieldNode* list = h.field(u"fruits");
     Obj listDict = dictOf(h, list);
     listDict.put("V", Obj::textString(std::string("b")));
-    PdfReadChoiceFieldInfo(h.get(), listDict, list, 1, 1, 1);
+    PdfReadChoiceFieldInfo(h.doc(), listDict, list, 1, 1, 1);
     auto& choice = fieldInfo<PdfChoiceFieldInfo>(list);
     EXPECT_EQ(selection(choice), (std::vector<int32_t>{0, 1, 0}));
     EXPECT_EQ(choice.topIndex, 1);
     EXPECT_EQ(list->changedSinceOpen, 1);
     EXPECT_EQ(list->changedByLastCall, 1);
-    PdfReadChoiceFieldInfo(h.get(), listDict, list, 1, 1, 0);
+    PdfReadChoiceFieldInfo(h.doc(), listDict, list, 1, 1, 0);
     EXPECT_EQ(list->changedByLastCall, 0);
 
     // More options than before: the snapshots of fewer options never compare equal.
     listDict.put("Opt", Obj::textString(std::string("ignored")));
-    PdfReadChoiceFieldInfo(h.get(), listDict, list, 0, 1, 1);
+    PdfReadChoiceFieldInfo(h.doc(), listDict, list, 0, 1, 1);
     EXPECT_EQ(choice.optionCount, 0);
     EXPECT_EQ(list->changedByLastCall, 1);
 }

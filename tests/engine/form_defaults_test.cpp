@@ -143,18 +143,16 @@ TEST_F(FormDefaults, ADocumentWithoutAFormIsLeftUntouched)
         EXPECT_EQ(h.doc().objectCount(), 4);
         FormHandle reference(bytes);
         EXPECT_EQ(h.saved(), reference.saved());
-        EXPECT_FALSE(PdfAcroFormInit(h.get()));
+        EXPECT_FALSE(PdfAcroFormInit(*h.get(), h.doc()));
     }
 }
 
-TEST_F(FormDefaults, ANullHandleHasNoForm)
+TEST_F(FormDefaults, ANullHandleHasNoFormToRelease)
 {
-    EXPECT_FALSE(PdfDocHasAcroForm(nullptr));
-    EXPECT_FALSE(PdfAcroFormInit(nullptr));
     releaseAcroForm(nullptr);
     PdfDocHandle empty{};
-    EXPECT_FALSE(PdfDocHasAcroForm(&empty));
-    EXPECT_FALSE(PdfAcroFormInit(&empty));
+    releaseAcroForm(&empty);
+    EXPECT_EQ(empty.acroForm, nullptr);
 }
 
 TEST_F(FormDefaults, FontNamesOfDefaultAppearanceStrings)
@@ -209,8 +207,8 @@ TEST_F(FormDefaults, MissingFontsAreAddedUnderTheirNames)
     ASSERT_TRUE(h.formReady());
     FontNameList drNames = formResourceFontNames(h.get());
     const Obj& dr = formDefaultResources(h.get());
-    EXPECT_EQ(PdfAddMissingDAFonts(h.get(), {}, &drNames, dr, "Courier", "WinAnsiEncoding", "Type1"), 0);
-    EXPECT_EQ(PdfAddMissingDAFonts(h.get(), {"F1", "", "Cour"}, &drNames, dr, "Courier", "WinAnsiEncoding", "Type1"),
+    EXPECT_EQ(PdfAddMissingDAFonts(h.doc(), {}, &drNames, dr, "Courier", "WinAnsiEncoding", "Type1"), 0);
+    EXPECT_EQ(PdfAddMissingDAFonts(h.doc(), {"F1", "", "Cour"}, &drNames, dr, "Courier", "WinAnsiEncoding", "Type1"),
               1);
     EXPECT_EQ(drNames, (std::vector<std::string>{"F1", "Helv", "Cour"}));
     EXPECT_EQ(dr.get("Font").get("Cour").get("BaseFont").asName(), "Courier");
@@ -231,7 +229,7 @@ TEST_F(FormDefaults, ReleasingClearsEveryField)
     EXPECT_EQ(h->daFontNames, nullptr);
     EXPECT_EQ(h->resourceFontNames, nullptr);
     // A second init on the same handle replaces what the first stored.
-    EXPECT_TRUE(PdfAcroFormInit(h.get()));
-    EXPECT_TRUE(PdfAcroFormInit(h.get()));
+    EXPECT_TRUE(PdfAcroFormInit(*h.get(), h.doc()));
+    EXPECT_TRUE(PdfAcroFormInit(*h.get(), h.doc()));
     EXPECT_STREQ(h->daText, "/Helv 0 Tf 0 g");
 }

@@ -13,11 +13,11 @@ FormHandle::FormHandle(const std::string& pdfBytes, bool buildFields)
 {
     auto* engineDocument = new qv::core::EngineDocument{qv::toolkit::Document::openMemory(pdfBytes)};
     handle_.document = engineDocument;
-    hasForm_ = qv::core::PdfDocHasAcroForm(&handle_);
+    hasForm_ = qv::core::PdfDocHasAcroForm(doc());
     if (hasForm_)
-        formReady_ = qv::core::PdfAcroFormInit(&handle_);
+        formReady_ = qv::core::PdfAcroFormInit(handle_, doc());
     if (buildFields)
-        qv::core::PdfBuildFieldList(&handle_, 0, &handle_.fieldList);
+        qv::core::PdfBuildFieldList(handle_, doc(), 0, &handle_.fieldList);
 }
 
 FormHandle::~FormHandle()

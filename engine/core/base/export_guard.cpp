@@ -1,6 +1,7 @@
 #include "core/base/export_guard.h"
 
 #include "core/base/engine_document.h"
+#include "quorvel/fields.h"
 
 #include <cstring>
 #include <exception>
@@ -85,6 +86,19 @@ EngineDocument& changedDocumentOrFail(const PdfDocHandle* handle, int32_t noDocu
     EngineDocument& d = documentOrFail(handle, noDocument);
     d.markChanged();
     return d;
+}
+
+ListedField listedFieldOrFail(const PdfDocHandle* handle, const PdfFieldNode* node, int32_t refused)
+{
+    EngineDocument& d = documentOrFail(handle, refused);
+    // Compared by address only: a node that is not listed is never read.
+    for (PdfFieldNode* listed = handle->fieldList; listed; listed = listed->next) {
+        if (listed == node) {
+            d.markChanged();
+            return {d, *listed};
+        }
+    }
+    failWith(refused, "the node is not a field of the handle's document");
 }
 
 } // namespace qv::core

@@ -148,4 +148,31 @@ int32_t withChangedDocument(const PdfDocHandle* handle, int32_t noDocument, int3
     return guarded<int32_t>(failure, [&] { return body(changedDocumentOrFail(handle, noDocument)); });
 }
 
+// A node of a document's field list, and that document.
+struct ListedField {
+    EngineDocument& document;
+    PdfFieldNode& node;
+};
+
+// The document of `handle` and the node of its field list that `node` is,
+// for an export that changes the field: the document is marked changed once
+// the node is found. A null handle ends the export with kNullHandle; a handle
+// without a document, and a node the list does not hold (null, another
+// document's, or one freed), with `refused`.
+ListedField listedFieldOrFail(const PdfDocHandle* handle, const PdfFieldNode* node, int32_t refused);
+
+// `body(document, node)` inside the trap, for a node of the field list of
+// `handle` (listedFieldOrFail), for an export that changes the field:
+// `failure` for any failure of the body. The node's membership is checked
+// before anything of it is read.
+template <class F>
+int32_t withField(const PdfDocHandle* handle, const PdfFieldNode* node, int32_t refused, int32_t failure,
+                  F&& body) noexcept
+{
+    return guarded<int32_t>(failure, [&] {
+        const ListedField listed = listedFieldOrFail(handle, node, refused);
+        return body(listed.document, listed.node);
+    });
+}
+
 } // namespace qv::core

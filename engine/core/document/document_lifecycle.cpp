@@ -109,9 +109,9 @@ int openInto(PdfDocHandle* handle, const char16_t* path, const char16_t* passwor
 
     // Forms.
     return failingWith(PDF_OPEN_FORM_SETUP_FAILED, [&] {
-        if (PdfDocHasAcroForm(handle) && !PdfAcroFormInit(handle))
+        if (PdfDocHasAcroForm(d.document) && !PdfAcroFormInit(*handle, d.document))
             return PDF_OPEN_FORM_SETUP_FAILED;
-        PdfBuildFieldList(handle, 0, &handle->fieldList);
+        PdfBuildFieldList(*handle, d.document, 0, &handle->fieldList);
         return PDF_OPEN_DONE;
     });
 }

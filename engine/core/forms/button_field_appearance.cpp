@@ -7,7 +7,6 @@
 // appearance string; a size of 0 fits the character into the box. A state
 // that has a stream keeps it.
 #include "core/forms/default_appearance.h"
-#include "core/base/engine_document.h"
 #include "core/forms/field_appearance.h"
 #include "core/forms/field_inheritance.h"
 #include "core/forms/form_defaults.h"
@@ -75,10 +74,10 @@ std::string onStateName(const Obj& widget, const Obj& ap, bool radio)
 // ZapfDingbats as the form's default resources hold it (with its built-in
 // encoding), so that the buttons' appearances share that font; else a new
 // standard font.
-Font zapfDingbats(const PdfDocHandle* handle, const Document& doc)
+Font zapfDingbats(const PdfDocHandle& handle, const Document& doc)
 {
     const Obj font = valueOr(Obj(), [&] {
-        const Obj& resources = formDefaultResources(handle);
+        const Obj& resources = formDefaultResources(&handle);
         const Obj fonts = resources.isDict() ? resources.get("Font") : Obj();
         for (int i = 0, count = fonts.isDict() ? fonts.dictSize() : 0; i < count; ++i) {
             const Obj entry = fonts.valueAt(i);
@@ -116,7 +115,7 @@ struct Mark {
     std::vector<double> colour{0};
 };
 
-Mark markOf(const PdfDocHandle* handle, const Obj& widget, bool radio)
+Mark markOf(const PdfDocHandle& handle, const Obj& widget, bool radio)
 {
     Mark mark;
     mark.code = static_cast<unsigned char>(radio ? kDot : kCheck);
@@ -132,8 +131,8 @@ Mark markOf(const PdfDocHandle* handle, const Obj& widget, bool radio)
         if (entry.isString())
             da = entry.asBytes();
     });
-    if (da.empty() && handle->daText)
-        da.assign(handle->daText, static_cast<size_t>(std::max(handle->daTextSize, 0)));
+    if (da.empty() && handle.daText)
+        da.assign(handle.daText, static_cast<size_t>(std::max(handle.daTextSize, 0)));
     da = da.c_str(); // up to the first zero byte, as the form's string is kept
     for (const DAFontSelection& selection : readDAFontSelections(da))
         if (selection.selects)
@@ -184,11 +183,11 @@ bool hasStream(const Obj& states, const std::string& name)
 
 } // namespace
 
-void buildMissingButtonAppearances(PdfDocHandle* handle, const Obj& widget, int32_t fieldType)
+void buildMissingButtonAppearances(const PdfDocHandle& handle, const Document& doc, const Obj& widget,
+                                   int32_t fieldType)
 {
     try {
-        Document* doc = handleDocument(handle);
-        if (!doc || (fieldType != PdfFieldTypeCheckBox && fieldType != PdfFieldTypeRadio) || !widget.isDict())
+        if ((fieldType != PdfFieldTypeCheckBox && fieldType != PdfFieldTypeRadio) || !widget.isDict())
             return;
         const Obj rect = widget.get("Rect");
         if (!rect.isArray() || rect.size() < 4)
@@ -215,17 +214,17 @@ void buildMissingButtonAppearances(PdfDocHandle* handle, const Obj& widget, int3
         const Mark mark = markOf(handle, widget, radio);
         // Built first: a failure leaves the widget as it was.
         const Obj onStream =
-            buildOn ? stateAppearance(*doc, frame, width, height, &mark, zapfDingbats(handle, *doc)) : Obj();
-        const Obj offStream = buildOff ? stateAppearance(*doc, frame, width, height, nullptr, Font()) : Obj();
+            buildOn ? stateAppearance(doc, frame, width, height, &mark, zapfDingbats(handle, doc)) : Obj();
+        const Obj offStream = buildOff ? stateAppearance(doc, frame, width, height, nullptr, Font()) : Obj();
 
         if (!ap.isDict()) {
             widget.remove("AP");
-            widget.put("AP", doc->newDict());
+            widget.put("AP", doc.newDict());
             ap = widget.get("AP");
         }
         if (!normal.isDict()) {
             ap.remove("N");
-            ap.put("N", doc->newDict());
+            ap.put("N", doc.newDict());
             normal = ap.get("N");
         }
         if (buildOn)

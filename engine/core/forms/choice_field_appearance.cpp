@@ -1,6 +1,5 @@
 // The choice field's appearance, drawn from scratch: a combo box shows its
 // text, a list box its visible rows with the selection highlighted.
-#include "core/base/engine_document.h"
 #include "core/forms/field_appearance.h"
 #include "core/forms/field_records.h"
 #include "core/forms/widget_frame.h"
@@ -193,14 +192,13 @@ private:
 
 } // namespace
 
-void PdfBuildChoiceFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node)
+void PdfBuildChoiceFieldAppearance(const Document& doc, PdfFieldNode* node)
 {
     try {
-        Document* doc = handleDocument(handle);
-        if (!doc || !node || node->fieldType != PdfFieldTypeChoice || !node->typeInfo || node->objNum == 0)
+        if (!node || node->fieldType != PdfFieldTypeChoice || !node->typeInfo || node->objNum == 0)
             return;
         auto& info = *static_cast<PdfChoiceFieldInfo*>(node->typeInfo);
-        const Obj widget = doc->fetch(node->objNum);
+        const Obj widget = doc.fetch(node->objNum);
         if (widget.isNull())
             return;
 
@@ -212,14 +210,14 @@ void PdfBuildChoiceFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node)
         }
 
         // Built first: a failure leaves the widget its old appearance.
-        const Obj stream = ChoiceDrawing(*doc, info, readWidgetFrame(widget)).build();
+        const Obj stream = ChoiceDrawing(doc, info, readWidgetFrame(widget)).build();
 
         if (!hasOptions)
             widget.remove("AP");
         Obj ap = widget.get("AP");
         if (!ap.isDict()) {
             widget.remove("AP");
-            widget.put("AP", doc->newDict());
+            widget.put("AP", doc.newDict());
             ap = widget.get("AP");
         }
         ap.remove("N");

@@ -35,7 +35,7 @@ int32_t fontNumber(const Obj& resources, const std::string& name)
 
 } // namespace
 
-void buildChoice(PdfDocHandle* handle, const Document& doc, const Obj& field, PdfFieldNode& node,
+void buildChoice(const PdfDocHandle& handle, const Document& doc, const Obj& field, PdfFieldNode& node,
                  PdfChoiceFieldInfo& info)
 {
     info.isCombo = (node.fieldFlags & kFieldCombo) != 0;
@@ -78,7 +78,7 @@ void buildChoice(PdfDocHandle* handle, const Document& doc, const Obj& field, Pd
         tolerate([&] { normalResources = normal.get("Resources"); });
         info.daFontObjNum = fontNumber(normalResources, info.daFontName);
         if (info.daFontObjNum == 0)
-            info.daFontObjNum = fontNumber(formDefaultResources(handle), info.daFontName);
+            info.daFontObjNum = fontNumber(formDefaultResources(&handle), info.daFontName);
     }
     if (std::fabs(info.fontSize) < 0.001)
         info.fontSize = 10.0;
@@ -98,15 +98,15 @@ void buildChoice(PdfDocHandle* handle, const Document& doc, const Obj& field, Pd
     }
 
     tolerate([&] { info.defaultValue = textEntry(field, "DV"); });
-    PdfReadChoiceFieldInfo(handle, field, &node, 0, 0, 0);
+    PdfReadChoiceFieldInfo(doc, field, &node, 0, 0, 0);
     if (info.optionCount > 0) {
         info.openSnapshot = snapshotOf(info);
         info.previousSnapshot = snapshotOf(info);
     }
-    PdfBuildChoiceFieldAppearance(handle, &node);
+    PdfBuildChoiceFieldAppearance(doc, &node);
 }
 
-void PdfReadChoiceFieldInfo(PdfDocHandle* handle, const Obj& field, PdfFieldNode* node, uint8_t setTopIndex,
+void PdfReadChoiceFieldInfo(const Document& doc, const Obj& field, PdfFieldNode* node, uint8_t setTopIndex,
                             uint8_t trackChanges, uint8_t rebuild)
 {
     if (!node || node->fieldType != PdfFieldTypeChoice || !node->typeInfo)
@@ -202,7 +202,7 @@ void PdfReadChoiceFieldInfo(PdfDocHandle* handle, const Obj& field, PdfFieldNode
         info.previousSnapshot = now;
     }
     if (rebuild)
-        PdfBuildChoiceFieldAppearance(handle, node);
+        PdfBuildChoiceFieldAppearance(doc, node);
 }
 
 } // namespace qv::core

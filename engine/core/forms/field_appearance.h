@@ -5,12 +5,16 @@
 
 #include "quorvel/fields.h"
 #include "quorvel/handle.h"
+#include "toolkit/document.h"
 #include "toolkit/object.h"
 
 #include <cstdint>
 
 namespace qv::core {
 
+// The builders work on `doc`, the document of `handle` (whose form defaults
+// they read), as the caller resolved it.
+//
 // Rebuilds a text field's appearance: the content of its current normal
 // appearance is kept and only the first "Tx" marked-content section is
 // replaced by the field's text (value, else with useDefault its default
@@ -23,14 +27,15 @@ namespace qv::core {
 // value is never left without an appearance. A widget the toolkit fails to
 // read or write keeps the appearance it has; other failures (out of memory)
 // are thrown on.
-void PdfBuildTextFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node, uint8_t useDefault);
+void PdfBuildTextFieldAppearance(const PdfDocHandle& handle, const qv::toolkit::Document& doc, PdfFieldNode* node,
+                                 uint8_t useDefault);
 
 // Rebuilds a choice field's appearance from scratch: the widget's frame,
 // then the combo box's text, or the visible rows of a list box with the
 // selected rows highlighted. The old appearance is replaced only once the
 // new one is built. A widget the toolkit fails to read or write keeps its
 // appearance; other failures (out of memory) are thrown on.
-void PdfBuildChoiceFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node);
+void PdfBuildChoiceFieldAppearance(const qv::toolkit::Document& doc, PdfFieldNode* node);
 
 // Gives a check box or radio button widget (fieldType PdfFieldTypeCheckBox or
 // PdfFieldTypeRadio) the normal appearances its states lack: the on state's
@@ -41,6 +46,7 @@ void PdfBuildChoiceFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node);
 // ("MK"); a widget whose normal appearance is one stream, or whose states
 // have streams, is left as it is, and so is a widget the toolkit fails to
 // read or write; other failures (out of memory) are thrown on.
-void buildMissingButtonAppearances(PdfDocHandle* handle, const qv::toolkit::Obj& widget, int32_t fieldType);
+void buildMissingButtonAppearances(const PdfDocHandle& handle, const qv::toolkit::Document& doc,
+                                   const qv::toolkit::Obj& widget, int32_t fieldType);
 
 } // namespace qv::core

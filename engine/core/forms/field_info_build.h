@@ -43,8 +43,9 @@ void matrixFrom(const qv::toolkit::Obj& normal, double matrix[6]);
 void buildPushButton(const qv::toolkit::Obj& field, PdfButtonFieldInfo& info);
 void buildCheckBox(const qv::toolkit::Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& info);
 void buildRadio(const qv::toolkit::Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& info);
-void buildText(PdfDocHandle* handle, const qv::toolkit::Obj& field, PdfFieldNode& node, PdfTextFieldInfo& info);
-void buildChoice(PdfDocHandle* handle, const qv::toolkit::Document& doc, const qv::toolkit::Obj& field,
+void buildText(const PdfDocHandle& handle, const qv::toolkit::Document& doc, const qv::toolkit::Obj& field,
+               PdfFieldNode& node, PdfTextFieldInfo& info);
+void buildChoice(const PdfDocHandle& handle, const qv::toolkit::Document& doc, const qv::toolkit::Obj& field,
                  PdfFieldNode& node, PdfChoiceFieldInfo& info);
 void buildSignature(const qv::toolkit::Obj& field, PdfFieldNode& node, PdfSignatureFieldInfo& info);
 

@@ -1,6 +1,5 @@
 #include "core/forms/field_list.h"
 
-#include "core/base/engine_document.h"
 #include "core/base/engine_heap.h"
 #include "core/forms/field_appearance.h"
 #include "core/forms/field_info_build.h"
@@ -37,7 +36,7 @@ int32_t fieldTypeOf(const std::string& ft, uint32_t flags)
     return PdfFieldTypeOther;
 }
 
-void buildTypeInfo(PdfDocHandle* handle, const Document& doc, const Obj& field, PdfFieldNode& node)
+void buildTypeInfo(const PdfDocHandle& handle, const Document& doc, const Obj& field, PdfFieldNode& node)
 {
     switch (node.fieldType) {
     case PdfFieldTypePushButton:
@@ -49,7 +48,7 @@ void buildTypeInfo(PdfDocHandle* handle, const Document& doc, const Obj& field, 
             return;
         // Read after the states that lack an appearance got one, so that the
         // record names every state the widget can show.
-        buildMissingButtonAppearances(handle, field, node.fieldType);
+        buildMissingButtonAppearances(handle, doc, field, node.fieldType);
         if (node.fieldType == PdfFieldTypePushButton)
             buildPushButton(field, *info);
         else if (node.fieldType == PdfFieldTypeCheckBox)
@@ -64,7 +63,7 @@ void buildTypeInfo(PdfDocHandle* handle, const Document& doc, const Obj& field, 
         info->quadding = 1;
         if (node.objNum == 0 || field.isNull())
             return;
-        buildText(handle, field, node, *info);
+        buildText(handle, doc, field, node, *info);
         return;
     }
     case PdfFieldTypeChoice: {
@@ -97,13 +96,12 @@ void unlink(PdfFieldNode** head, PdfFieldNode* node)
 
 } // namespace
 
-int32_t PdfBuildFieldNode(PdfDocHandle* handle, const Obj& field, int32_t isWidget, int32_t fromFieldTree,
-                          PdfFieldNode** head, PdfFieldNode* tail, PdfFieldNode** out)
+int32_t PdfBuildFieldNode(const PdfDocHandle& handle, const Document& doc, const Obj& field, int32_t isWidget,
+                          int32_t fromFieldTree, PdfFieldNode** head, PdfFieldNode* tail, PdfFieldNode** out)
 {
     if (out)
         *out = nullptr;
-    Document* doc = handleDocument(handle);
-    if (!doc || !head)
+    if (!head)
         return -2;
     const int objNum = field.num();
     if (objNum == 0)
@@ -143,7 +141,7 @@ int32_t PdfBuildFieldNode(PdfDocHandle* handle, const Obj& field, int32_t isWidg
         tolerate([&] { node->partialName = wideEntry(field, "T"); });
         tolerate([&] { node->alternateName = wideEntry(field, "TU"); });
         tolerate([&] { node->mappingName = wideEntry(field, "TM"); });
-        buildTypeInfo(handle, *doc, field, *node);
+        buildTypeInfo(handle, doc, field, *node);
     } catch (const toolkit::ToolkitError&) {
         unlink(head, node);
         freeFieldNode(node);
@@ -158,11 +156,10 @@ int32_t PdfBuildFieldNode(PdfDocHandle* handle, const Obj& field, int32_t isWidg
     return 1;
 }
 
-int32_t PdfBuildFieldList(PdfDocHandle* handle, int32_t objNum, PdfFieldNode** head)
+int32_t PdfBuildFieldList(const PdfDocHandle& handle, const Document& doc, int32_t objNum, PdfFieldNode** head)
 {
     try {
-        Document* doc = handleDocument(handle);
-        if (!doc || !head)
+        if (!head)
             return 0;
         PdfFieldNode* tail = *head;
         while (tail && tail->next)
@@ -171,7 +168,7 @@ int32_t PdfBuildFieldList(PdfDocHandle* handle, int32_t objNum, PdfFieldNode** h
         std::vector<PdfFieldNode*> appended;
         auto add = [&](const Obj& field, int32_t isWidget, int32_t fromFieldTree) {
             PdfFieldNode* node = nullptr;
-            if (PdfBuildFieldNode(handle, field, isWidget, fromFieldTree, head, tail, &node) != 1)
+            if (PdfBuildFieldNode(handle, doc, field, isWidget, fromFieldTree, head, tail, &node) != 1)
                 return;
             tail = node;
             appended.push_back(node);
@@ -180,7 +177,7 @@ int32_t PdfBuildFieldList(PdfDocHandle* handle, int32_t objNum, PdfFieldNode** h
         };
 
         if (objNum == 0) {
-            for (const Obj& field : formFields(*doc)) {
+            for (const Obj& field : formFields(doc)) {
                 bool valid = false;
                 int32_t isWidget = 0;
                 tolerate([&] {
@@ -190,8 +187,8 @@ int32_t PdfBuildFieldList(PdfDocHandle* handle, int32_t objNum, PdfFieldNode** h
                 if (valid)
                     add(field, isWidget, 1);
             }
-        } else if (objNum > 0 && objNum < doc->objectCount()) {
-            const Obj field = doc->reference(objNum);
+        } else if (objNum > 0 && objNum < doc.objectCount()) {
+            const Obj field = doc.reference(objNum);
             if (field.isDict())
                 add(field, 1, 0);
         }

@@ -17,24 +17,29 @@
 
 namespace qv::core {
 
+// The list is built for `handle`, whose form defaults the records read, on
+// `doc`, its document as the caller resolved it.
+//
 // Appends nodes to the list at *head. With objNum 0, one node for every field
 // of the form (formFields, field_tree.h), and the buttons of each group are
 // linked: the kids of one parent field, and radio buttons that are fields of
 // one name; otherwise one node for the widget with that object number (added
 // during page conversion). Returns the object number of the last node
 // appended, 0 when none (and for a null handle).
-int32_t PdfBuildFieldList(PdfDocHandle* handle, int32_t objNum, PdfFieldNode** head);
+int32_t PdfBuildFieldList(const PdfDocHandle& handle, const qv::toolkit::Document& doc, int32_t objNum,
+                          PdfFieldNode** head);
 
 // Builds one node for `field`, appended after `tail` (or as the head), and
 // stores it in *out. Returns 1, -1 for a direct dictionary (no node), -2 when
 // building failed (no node is left behind).
-int32_t PdfBuildFieldNode(PdfDocHandle* handle, const qv::toolkit::Obj& field, int32_t isWidget, int32_t fromFieldTree,
-                          PdfFieldNode** head, PdfFieldNode* tail, PdfFieldNode** out);
+int32_t PdfBuildFieldNode(const PdfDocHandle& handle, const qv::toolkit::Document& doc, const qv::toolkit::Obj& field,
+                          int32_t isWidget, int32_t fromFieldTree, PdfFieldNode** head, PdfFieldNode* tail,
+                          PdfFieldNode** out);
 
 // Re-read a field's dictionary after an outside change (the FDF import).
-void PdfReadChoiceFieldInfo(PdfDocHandle* handle, const qv::toolkit::Obj& field, PdfFieldNode* node,
+void PdfReadChoiceFieldInfo(const qv::toolkit::Document& doc, const qv::toolkit::Obj& field, PdfFieldNode* node,
                             uint8_t setTopIndex, uint8_t trackChanges, uint8_t rebuild);
-void PdfReadTextFieldValue(PdfDocHandle* handle, const qv::toolkit::Obj& field, PdfFieldNode* node,
-                           uint8_t trackChanges, uint8_t rebuild);
+void PdfReadTextFieldValue(const PdfDocHandle& handle, const qv::toolkit::Document& doc, const qv::toolkit::Obj& field,
+                           PdfFieldNode* node, uint8_t trackChanges, uint8_t rebuild);
 
 } // namespace qv::core

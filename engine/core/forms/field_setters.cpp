@@ -21,7 +21,7 @@ using qv::core::EngineDocument;
 using qv::core::newBytes;
 using qv::core::textsDiffer;
 using qv::core::tolerate;
-using qv::core::withChangedDocument;
+using qv::core::withField;
 using qv::core::zeroFree;
 using qv::toolkit::Document;
 using qv::toolkit::Obj;
@@ -286,117 +286,129 @@ void writeChoiceValue(const Document& doc, const Obj& field, PdfChoiceFieldInfo&
     });
 }
 
+int32_t setButton(const PdfDocHandle& handle, const Document& doc, PdfFieldNode& node, uint8_t action,
+                  const char* stateName, int32_t trackChanges)
+{
+    if (node.fieldType < PdfFieldTypePushButton || node.fieldType > PdfFieldTypeRadio)
+        return PDF_FIELD_UNUSABLE;
+    const Obj field = fieldObject(doc, node);
+    if (field.empty())
+        return PDF_FIELD_UNUSABLE;
+    auto& info = *static_cast<PdfButtonFieldInfo*>(node.typeInfo);
+    switch (node.fieldType) {
+    case PdfFieldTypePushButton:
+        // A push button has a state but no value: nothing is written.
+        return action <= PDF_BUTTON_TOGGLE && switchState(node, info, action, trackChanges) ? PDF_FIELD_SET
+                                                                                            : PDF_FIELD_UNCHANGED;
+    case PdfFieldTypeCheckBox: return setCheckBox(field, node, info, action, stateName, trackChanges);
+    default: return setRadio(handle, doc, field, node, info, action, trackChanges);
+    }
+}
+
+int32_t setChoice(const Document& doc, PdfFieldNode& node, int32_t topIndex, const int32_t* selection,
+                  const char* value, int32_t trackChanges)
+{
+    if (node.fieldType != PdfFieldTypeChoice)
+        return PDF_FIELD_UNUSABLE;
+    const Obj field = fieldObject(doc, node);
+    if (field.empty())
+        return PDF_FIELD_UNUSABLE;
+    auto& info = *static_cast<PdfChoiceFieldInfo*>(node.typeInfo);
+    if (info.optionCount <= 0 || !info.options)
+        return PDF_FIELD_UNCHANGED;
+    const std::string typed = interfaceText(value);
+
+    if (trackChanges) {
+        std::vector<int32_t> selected(info.optionCount);
+        for (int32_t i = 0; i < info.optionCount; ++i)
+            selected[i] = selection ? selection[i] : info.options[i].selected;
+        PdfFieldSelectionSnapshot* now =
+            qv::core::newSnapshot(info.isCombo ? info.topIndex : topIndex, value ? typed.c_str() : info.value,
+                                  selected.data(), info.optionCount);
+        if (qv::core::snapshotsEqual(now, info.previousSnapshot)) {
+            qv::core::freeSnapshot(now);
+            return PDF_FIELD_UNCHANGED;
+        }
+        node.changedSinceOpen = !qv::core::snapshotsEqual(now, info.openSnapshot);
+        node.changedByLastCall = 1;
+        qv::core::freeSnapshot(info.previousSnapshot);
+        info.previousSnapshot = now;
+    }
+
+    if (selection)
+        for (int32_t i = 0; i < info.optionCount; ++i)
+            info.options[i].selected = selection[i] ? 1 : 0;
+    if (!info.isCombo)
+        info.topIndex = topIndex;
+    if (info.isCombo && info.isEditable && !typed.empty())
+        for (int32_t i = 0; i < info.optionCount; ++i)
+            if (info.options[i].selected && textsDiffer(info.options[i].text, typed.c_str()))
+                info.options[i].selected = 0;
+
+    writeChoiceValue(doc, field, info, info.isCombo && info.isEditable ? typed : std::string());
+    qv::core::PdfBuildChoiceFieldAppearance(doc, &node);
+    return PDF_FIELD_SET;
+}
+
+int32_t setText(const PdfDocHandle& handle, const Document& doc, PdfFieldNode& node, const char* value,
+                int32_t trackChanges)
+{
+    if (node.fieldType != PdfFieldTypeText)
+        return PDF_FIELD_UNUSABLE;
+    const Obj field = fieldObject(doc, node);
+    if (field.empty())
+        return PDF_FIELD_UNUSABLE;
+    auto& info = *static_cast<PdfTextFieldInfo*>(node.typeInfo);
+    const std::string text = interfaceText(value);
+    const char* newValue = text.empty() ? nullptr : text.c_str();
+    if (trackChanges && !textsDiffer(newValue, info.value))
+        return PDF_FIELD_UNCHANGED;
+
+    char* previous = newBytes(info.value ? info.value : "");
+    zeroFree(info.previousValue);
+    info.previousValue = previous;
+    zeroFree(info.value);
+    tolerate([&] { field.remove("V"); });
+    if (newValue) {
+        info.value = newBytes(text);
+        // A password is not stored in the clear: it stays in the record
+        // (its appearance shows asterisks) and never reaches a saved file.
+        if (!(node.fieldFlags & kPassword))
+            tolerate([&] { field.put("V", Obj::textString(text)); });
+    }
+    if (trackChanges) {
+        node.changedSinceOpen = textsDiffer(info.value, info.valueAtOpen);
+        node.changedByLastCall = textsDiffer(info.value, info.previousValue);
+    }
+    qv::core::PdfBuildTextFieldAppearance(handle, doc, &node, 0);
+    return PDF_FIELD_SET;
+}
+
 } // namespace
 
 QV_API int32_t PdfSetButtonField(PdfDocHandle* handle, PdfFieldNode* node, uint8_t action, const char* stateName,
                                  int32_t trackChanges) noexcept
 {
-    return withChangedDocument(handle, PDF_FIELD_NULL_ARGUMENT, PDF_FIELD_UNUSABLE, [&](EngineDocument& d) -> int32_t {
-        Document* doc = &d.document;
-        if (!node)
-            return PDF_FIELD_NULL_ARGUMENT;
-        if (node->fieldType < PdfFieldTypePushButton || node->fieldType > PdfFieldTypeRadio)
-            return PDF_FIELD_UNUSABLE;
-        const Obj field = fieldObject(*doc, *node);
-        if (field.empty())
-            return PDF_FIELD_UNUSABLE;
-        auto& info = *static_cast<PdfButtonFieldInfo*>(node->typeInfo);
-        switch (node->fieldType) {
-        case PdfFieldTypePushButton:
-            // A push button has a state but no value: nothing is written.
-            return action <= PDF_BUTTON_TOGGLE && switchState(*node, info, action, trackChanges) ? PDF_FIELD_SET
-                                                                                                 : PDF_FIELD_UNCHANGED;
-        case PdfFieldTypeCheckBox: return setCheckBox(field, *node, info, action, stateName, trackChanges);
-        default: return setRadio(*handle, *doc, field, *node, info, action, trackChanges);
-        }
-    });
+    return withField(handle, node, PDF_FIELD_NULL_ARGUMENT, PDF_FIELD_UNUSABLE,
+                     [&](EngineDocument& d, PdfFieldNode& listed) {
+                         return setButton(*handle, d.document, listed, action, stateName, trackChanges);
+                     });
 }
 
 QV_API int32_t PdfSetChoiceField(PdfDocHandle* handle, PdfFieldNode* node, int32_t topIndex, const int32_t* selection,
                                  const char* value, int32_t trackChanges) noexcept
 {
-    return withChangedDocument(handle, PDF_FIELD_NULL_ARGUMENT, PDF_FIELD_UNUSABLE, [&](EngineDocument& d) -> int32_t {
-        Document* doc = &d.document;
-        if (!node)
-            return PDF_FIELD_NULL_ARGUMENT;
-        if (node->fieldType != PdfFieldTypeChoice)
-            return PDF_FIELD_UNUSABLE;
-        const Obj field = fieldObject(*doc, *node);
-        if (field.empty())
-            return PDF_FIELD_UNUSABLE;
-        auto& info = *static_cast<PdfChoiceFieldInfo*>(node->typeInfo);
-        if (info.optionCount <= 0 || !info.options)
-            return PDF_FIELD_UNCHANGED;
-        const std::string typed = interfaceText(value);
-
-        if (trackChanges) {
-            std::vector<int32_t> selected(info.optionCount);
-            for (int32_t i = 0; i < info.optionCount; ++i)
-                selected[i] = selection ? selection[i] : info.options[i].selected;
-            PdfFieldSelectionSnapshot* now =
-                qv::core::newSnapshot(info.isCombo ? info.topIndex : topIndex, value ? typed.c_str() : info.value,
-                                      selected.data(), info.optionCount);
-            if (qv::core::snapshotsEqual(now, info.previousSnapshot)) {
-                qv::core::freeSnapshot(now);
-                return PDF_FIELD_UNCHANGED;
-            }
-            node->changedSinceOpen = !qv::core::snapshotsEqual(now, info.openSnapshot);
-            node->changedByLastCall = 1;
-            qv::core::freeSnapshot(info.previousSnapshot);
-            info.previousSnapshot = now;
-        }
-
-        if (selection)
-            for (int32_t i = 0; i < info.optionCount; ++i)
-                info.options[i].selected = selection[i] ? 1 : 0;
-        if (!info.isCombo)
-            info.topIndex = topIndex;
-        if (info.isCombo && info.isEditable && !typed.empty())
-            for (int32_t i = 0; i < info.optionCount; ++i)
-                if (info.options[i].selected && textsDiffer(info.options[i].text, typed.c_str()))
-                    info.options[i].selected = 0;
-
-        writeChoiceValue(*doc, field, info, info.isCombo && info.isEditable ? typed : std::string());
-        qv::core::PdfBuildChoiceFieldAppearance(handle, node);
-        return PDF_FIELD_SET;
-    });
+    return withField(handle, node, PDF_FIELD_NULL_ARGUMENT, PDF_FIELD_UNUSABLE,
+                     [&](EngineDocument& d, PdfFieldNode& listed) {
+                         return setChoice(d.document, listed, topIndex, selection, value, trackChanges);
+                     });
 }
 
 QV_API int32_t PdfSetTextField(PdfDocHandle* handle, PdfFieldNode* node, const char* value,
                                int32_t trackChanges) noexcept
 {
-    return withChangedDocument(handle, PDF_FIELD_NULL_ARGUMENT, PDF_FIELD_UNUSABLE, [&](EngineDocument& d) -> int32_t {
-        Document* doc = &d.document;
-        if (!node)
-            return PDF_FIELD_NULL_ARGUMENT;
-        if (node->fieldType != PdfFieldTypeText)
-            return PDF_FIELD_UNUSABLE;
-        const Obj field = fieldObject(*doc, *node);
-        if (field.empty())
-            return PDF_FIELD_UNUSABLE;
-        auto& info = *static_cast<PdfTextFieldInfo*>(node->typeInfo);
-        const std::string text = interfaceText(value);
-        const char* newValue = text.empty() ? nullptr : text.c_str();
-        if (trackChanges && !textsDiffer(newValue, info.value))
-            return PDF_FIELD_UNCHANGED;
-
-        char* previous = newBytes(info.value ? info.value : "");
-        zeroFree(info.previousValue);
-        info.previousValue = previous;
-        zeroFree(info.value);
-        tolerate([&] { field.remove("V"); });
-        if (newValue) {
-            info.value = newBytes(text);
-            // A password is not stored in the clear: it stays in the record
-            // (its appearance shows asterisks) and never reaches a saved file.
-            if (!(node->fieldFlags & kPassword))
-                tolerate([&] { field.put("V", Obj::textString(text)); });
-        }
-        if (trackChanges) {
-            node->changedSinceOpen = textsDiffer(info.value, info.valueAtOpen);
-            node->changedByLastCall = textsDiffer(info.value, info.previousValue);
-        }
-        qv::core::PdfBuildTextFieldAppearance(handle, node, 0);
-        return PDF_FIELD_SET;
-    });
+    return withField(handle, node, PDF_FIELD_NULL_ARGUMENT, PDF_FIELD_UNUSABLE,
+                     [&](EngineDocument& d, PdfFieldNode& listed) {
+                         return setText(*handle, d.document, listed, value, trackChanges);
+                     });
 }

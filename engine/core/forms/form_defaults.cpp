@@ -2,7 +2,6 @@
 
 #include "core/forms/default_appearance.h"
 #include "core/forms/default_appearance_font.h"
-#include "core/base/engine_document.h"
 #include "core/base/engine_heap.h"
 #include "core/base/font_description.h"
 #include "core/base/tolerated_failure.h"
@@ -52,12 +51,9 @@ Obj dictionaryEntry(const Document& doc, const Obj& parent, const char* key)
 
 } // namespace
 
-bool PdfDocHasAcroForm(const PdfDocHandle* handle)
+bool PdfDocHasAcroForm(const Document& doc)
 {
-    Document* doc = handleDocument(handle);
-    if (!doc)
-        return false;
-    return valueOr(false, [&] { return !doc->catalog().get("AcroForm").isNull(); });
+    return valueOr(false, [&] { return !doc.catalog().get("AcroForm").isNull(); });
 }
 
 int32_t PdfParseDAFontNames(const char* text, FontNameList* list)
@@ -90,28 +86,27 @@ int32_t PdfGatherDRFontNames(const Obj& defaultResources, FontNameList* list)
     return appended;
 }
 
-int32_t PdfAddMissingDAFonts(const PdfDocHandle* handle, const FontNameList& daNames, FontNameList* drNames,
+int32_t PdfAddMissingDAFonts(const Document& doc, const FontNameList& daNames, FontNameList* drNames,
                              const Obj& defaultResources, const char* baseFont, const char* encoding,
                              const char* subtype)
 {
     if (daNames.empty())
         return 0;
-    Document* doc = handleDocument(handle);
-    if (!doc || !drNames || !baseFont || !encoding || !subtype)
+    if (!drNames || !baseFont || !encoding || !subtype)
         return 0;
-    const Obj fonts = dictionaryEntry(*doc, defaultResources, "Font");
+    const Obj fonts = dictionaryEntry(doc, defaultResources, "Font");
     if (fonts.isNull())
         return 0;
     int32_t added = 0;
     for (const std::string& name : daNames) {
         if (name.empty() || fonts.has(name))
             continue;
-        Obj font = doc->newDict(4);
+        Obj font = doc.newDict(4);
         font.put("BaseFont", Obj::name(baseFont));
         font.put("Encoding", Obj::name(encoding));
         font.put("Subtype", Obj::name(subtype));
         font.put("Type", Obj::name("Font"));
-        const Obj reference = doc->addObject(font);
+        const Obj reference = doc.addObject(font);
         drNames->push_back(name);
         fonts.put(name, reference);
         ++added;
@@ -119,28 +114,25 @@ int32_t PdfAddMissingDAFonts(const PdfDocHandle* handle, const FontNameList& daN
     return added;
 }
 
-bool PdfAcroFormInit(PdfDocHandle* handle)
+bool PdfAcroFormInit(PdfDocHandle& handle, const Document& doc)
 {
     try {
-        Document* doc = handleDocument(handle);
-        if (!doc)
-            return false;
-        const Obj acroForm = doc->catalog().get("AcroForm");
+        const Obj acroForm = doc.catalog().get("AcroForm");
         if (acroForm.isNull())
             return false;
-        replaceHolder(handle->acroForm, acroForm);
+        replaceHolder(handle.acroForm, acroForm);
 
         // A "DR" or "Font" entry that is no dictionary cannot hold fonts, so
         // it is replaced like a missing one.
-        const Obj defaultResources = dictionaryEntry(*doc, acroForm, "DR");
+        const Obj defaultResources = dictionaryEntry(doc, acroForm, "DR");
         if (defaultResources.isNull())
             return false;
-        replaceHolder(handle->defaultResources, defaultResources);
+        replaceHolder(handle.defaultResources, defaultResources);
 
-        const Obj resourceFonts = dictionaryEntry(*doc, defaultResources, "Font");
+        const Obj resourceFonts = dictionaryEntry(doc, defaultResources, "Font");
         if (resourceFonts.isNull())
             return false;
-        replaceHolder(handle->resourceFonts, resourceFonts);
+        replaceHolder(handle.resourceFonts, resourceFonts);
 
         std::string da = valueOr(std::string(), [&] {
             const Obj daEntry = acroForm.get("DA");
@@ -153,36 +145,36 @@ bool PdfAcroFormInit(PdfDocHandle* handle)
         if (!text)
             return false;
         std::memcpy(text, da.data(), da.size());
-        PdfZeroFree(reinterpret_cast<void**>(&handle->daText), true, true);
-        handle->daText = text;
-        handle->daTextSize = static_cast<int32_t>(size);
+        PdfZeroFree(reinterpret_cast<void**>(&handle.daText), true, true);
+        handle.daText = text;
+        handle.daTextSize = static_cast<int32_t>(size);
 
-        if (!handle->daFont) {
-            handle->daFont = static_cast<PdfFontListEntry*>(std::calloc(1, sizeof(PdfFontListEntry)));
-            if (!handle->daFont)
+        if (!handle.daFont) {
+            handle.daFont = static_cast<PdfFontListEntry*>(std::calloc(1, sizeof(PdfFontListEntry)));
+            if (!handle.daFont)
                 return false;
         } else {
-            PdfFontListEntryFree(handle->daFont);
+            PdfFontListEntryFree(handle.daFont);
         }
-        delete static_cast<FontNameList*>(handle->daFontNames);
-        handle->daFontNames = nullptr;
-        delete static_cast<FontNameList*>(handle->resourceFontNames);
-        handle->resourceFontNames = nullptr;
+        delete static_cast<FontNameList*>(handle.daFontNames);
+        handle.daFontNames = nullptr;
+        delete static_cast<FontNameList*>(handle.resourceFontNames);
+        handle.resourceFontNames = nullptr;
         auto* daNames = new FontNameList();
-        handle->daFontNames = daNames;
+        handle.daFontNames = daNames;
         auto* drNames = new FontNameList();
-        handle->resourceFontNames = drNames;
+        handle.resourceFontNames = drNames;
 
-        PdfParseDAFontNames(handle->daText, daNames);
+        PdfParseDAFontNames(handle.daText, daNames);
         PdfGatherDRFontNames(defaultResources, drNames);
-        PdfAddMissingDAFonts(handle, *daNames, drNames, defaultResources, "Helvetica-Bold", "WinAnsiEncoding", "Type1");
+        PdfAddMissingDAFonts(doc, *daNames, drNames, defaultResources, "Helvetica-Bold", "WinAnsiEncoding", "Type1");
 
         // The description is a convenience: a string that selects no usable
         // font leaves it as the resolution wrote it.
-        const Obj& host = holderOf(handle->acroForm);
-        const Obj& resources = holderOf(handle->defaultResources);
-        PdfResolveDAFont(handle, handle->daText, static_cast<int32_t>(std::strlen(handle->daText)), handle->daFont,
-                         &host, &resources);
+        const Obj& host = holderOf(handle.acroForm);
+        const Obj& resources = holderOf(handle.defaultResources);
+        PdfResolveDAFont(&handle, handle.daText, static_cast<int32_t>(std::strlen(handle.daText)), handle.daFont, &host,
+                         &resources);
         return true;
     } catch (const toolkit::ToolkitError&) {
         return false;

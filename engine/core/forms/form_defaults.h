@@ -12,6 +12,7 @@
 #pragma once
 
 #include "quorvel/handle.h"
+#include "toolkit/document.h"
 #include "toolkit/object.h"
 
 #include <cstdint>
@@ -27,16 +28,16 @@ inline constexpr char kDefaultDA[] = "/Helv 0 Tf 0 g";
 
 // True when the catalogue's "AcroForm" entry exists and is not the null object
 // (false when the toolkit cannot read it).
-bool PdfDocHasAcroForm(const PdfDocHandle* handle);
+bool PdfDocHasAcroForm(const qv::toolkit::Document& doc);
 
-// Prepares the form defaults in the handle (the catalogue must have an
-// AcroForm). Adds to the document a "DR" dictionary and a "Font" dictionary
+// Prepares the form defaults in the handle for `doc`, its document (whose
+// catalogue must have an AcroForm). Adds to the document a "DR" dictionary and a "Font" dictionary
 // inside it where they are missing, and a font for every font name the
 // default appearance selects that "DR" lacks. False when the toolkit fails or
 // an allocation of the defaults' strings fails; whatever was stored in the
 // handle before the failure stays there for releaseAcroForm. Other failures
 // are thrown on.
-bool PdfAcroFormInit(PdfDocHandle* handle);
+bool PdfAcroFormInit(PdfDocHandle& handle, const qv::toolkit::Document& doc);
 
 // Appends to `list` every font name that `text` selects with "Tf" (each name
 // once, without its slash) and returns the list's length.
@@ -50,7 +51,7 @@ int32_t PdfGatherDRFontNames(const qv::toolkit::Obj& defaultResources, FontNameL
 // lacks, adds a new font (BaseFont `baseFont`, Encoding `encoding`, Subtype
 // `subtype`, Type Font) under that name and appends the name to `drNames`.
 // Returns the number of fonts added.
-int32_t PdfAddMissingDAFonts(const PdfDocHandle* handle, const FontNameList& daNames, FontNameList* drNames,
+int32_t PdfAddMissingDAFonts(const qv::toolkit::Document& doc, const FontNameList& daNames, FontNameList* drNames,
                              const qv::toolkit::Obj& defaultResources, const char* baseFont, const char* encoding,
                              const char* subtype);
 

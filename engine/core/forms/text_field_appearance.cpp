@@ -5,7 +5,6 @@
 // reader: the dummy text's graphics state is the style every run of the
 // field's text is drawn with.
 #include "core/forms/dictionary_merge.h"
-#include "core/base/engine_document.h"
 #include "core/forms/field_appearance.h"
 #include "core/forms/field_records.h"
 #include "core/forms/form_defaults.h"
@@ -337,14 +336,14 @@ Obj emptyTextStream(const Document& doc, const PdfTextFieldInfo& info, const Wid
 
 } // namespace
 
-void PdfBuildTextFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node, uint8_t useDefault)
+void PdfBuildTextFieldAppearance(const PdfDocHandle& handle, const Document& doc, PdfFieldNode* node,
+                                 uint8_t useDefault)
 {
     try {
-        Document* doc = handleDocument(handle);
-        if (!doc || !node || node->fieldType != PdfFieldTypeText || !node->typeInfo || node->objNum == 0)
+        if (!node || node->fieldType != PdfFieldTypeText || !node->typeInfo || node->objNum == 0)
             return;
         const auto& info = *static_cast<const PdfTextFieldInfo*>(node->typeInfo);
-        const Obj widget = doc->fetch(node->objNum);
+        const Obj widget = doc.fetch(node->objNum);
         if (widget.isNull())
             return;
 
@@ -360,7 +359,7 @@ void PdfBuildTextFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node, uint8
         Obj ap = widget.get("AP");
         if (!ap.isDict()) {
             widget.remove("AP");
-            widget.put("AP", doc->newDict());
+            widget.put("AP", doc.newDict());
             ap = widget.get("AP");
         }
         Obj normal = ap.get("N");
@@ -370,13 +369,13 @@ void PdfBuildTextFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node, uint8
         const bool usable = normal.isStream() && !normalResources.isNull();
         if (!usable) {
             ap.remove("N");
-            ap.put("N", emptyTextStream(*doc, info, frame));
+            ap.put("N", emptyTextStream(doc, info, frame));
             normal = ap.get("N");
         }
 
         std::string da = info.daString ? info.daString : "";
-        if (da.empty() && handle->daText)
-            da = handle->daText;
+        if (da.empty() && handle.daText)
+            da = handle.daText;
 
         // The resources the current appearance and the form's defaults offer,
         // merged into a dictionary of their own so that nothing in the
@@ -386,13 +385,13 @@ void PdfBuildTextFieldAppearance(PdfDocHandle* handle, PdfFieldNode* node, uint8
         if (usable)
             PdfDictDeepCopy(resources, normalResources, &budget, true);
         budget = 4;
-        const Obj& defaultResources = formDefaultResources(handle);
+        const Obj& defaultResources = formDefaultResources(&handle);
         if (!defaultResources.isNull())
             PdfDictDeepCopy(resources, defaultResources, &budget, true);
 
         // A stream the toolkit cannot write leaves the widget the appearance
         // it has after the preparation.
-        const Obj stream = writeTextFieldStream(*doc, normal, resources, *node, info, da, drawn);
+        const Obj stream = writeTextFieldStream(doc, normal, resources, *node, info, da, drawn);
         ap.remove("N");
         ap.put("N", stream);
     } catch (const toolkit::ToolkitError&) {

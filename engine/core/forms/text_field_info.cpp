@@ -12,9 +12,11 @@
 
 namespace qv::core {
 
+using qv::toolkit::Document;
 using qv::toolkit::Obj;
 
-void buildText(PdfDocHandle* handle, const Obj& field, PdfFieldNode& node, PdfTextFieldInfo& info)
+void buildText(const PdfDocHandle& handle, const Document& doc, const Obj& field, PdfFieldNode& node,
+               PdfTextFieldInfo& info)
 {
     tolerate([&] {
         Obj q = field.get("Q");
@@ -28,8 +30,8 @@ void buildText(PdfDocHandle* handle, const Obj& field, PdfFieldNode& node, PdfTe
         if (da.isString())
             info.daString = newBytes(da.asBytes());
     });
-    if (!info.daString && handle->daText)
-        info.daString = newBytes(handle->daText);
+    if (!info.daString && handle.daText)
+        info.daString = newBytes(handle.daText);
 
     info.daFont = allocRecord<PdfFontListEntry>();
     Obj normal, resources;
@@ -42,8 +44,8 @@ void buildText(PdfDocHandle* handle, const Obj& field, PdfFieldNode& node, PdfTe
     });
     info.noAppearance = normal.empty() || resources.isNull();
     const char* da = info.daString ? info.daString : "";
-    PdfResolveDAFont(handle, da, static_cast<int32_t>(std::strlen(da)), info.daFont, normal.empty() ? nullptr : &normal,
-                     resources.isNull() ? nullptr : &resources);
+    PdfResolveDAFont(&handle, da, static_cast<int32_t>(std::strlen(da)), info.daFont,
+                     normal.empty() ? nullptr : &normal, resources.isNull() ? nullptr : &resources);
 
     if (!info.noAppearance) {
         info.box[0] = info.box[1] = info.box[2] = info.box[3] = 0;
@@ -64,7 +66,7 @@ void buildText(PdfDocHandle* handle, const Obj& field, PdfFieldNode& node, PdfTe
         matrixFrom(normal, info.matrix);
 
     tolerate([&] { info.defaultValue = textEntry(field, "DV"); });
-    PdfReadTextFieldValue(handle, field, &node, 0, 0);
+    PdfReadTextFieldValue(handle, doc, field, &node, 0, 0);
     info.valueAtOpen = newBytes(info.value ? info.value : "");
     info.previousValue = newBytes(info.value ? info.value : "");
     tolerate([&] {
@@ -75,11 +77,11 @@ void buildText(PdfDocHandle* handle, const Obj& field, PdfFieldNode& node, PdfTe
 
     if (info.noAppearance && (textLength(info.value) > 0 || textLength(info.defaultValue) > 0) &&
         info.daFont->fontObjNum != 0)
-        PdfBuildTextFieldAppearance(handle, &node, 1);
+        PdfBuildTextFieldAppearance(handle, doc, &node, 1);
 }
 
-void PdfReadTextFieldValue(PdfDocHandle* handle, const Obj& field, PdfFieldNode* node, uint8_t trackChanges,
-                           uint8_t rebuild)
+void PdfReadTextFieldValue(const PdfDocHandle& handle, const Document& doc, const Obj& field, PdfFieldNode* node,
+                           uint8_t trackChanges, uint8_t rebuild)
 {
     if (!node || node->fieldType != PdfFieldTypeText || !node->typeInfo)
         return;
@@ -106,7 +108,7 @@ void PdfReadTextFieldValue(PdfDocHandle* handle, const Obj& field, PdfFieldNode*
         info.previousValue = copy;
     }
     if (rebuild)
-        PdfBuildTextFieldAppearance(handle, node, value.empty() && textLength(info.defaultValue) > 0);
+        PdfBuildTextFieldAppearance(handle, doc, node, value.empty() && textLength(info.defaultValue) > 0);
 }
 
 } // namespace qv::core

@@ -142,14 +142,14 @@ void readWidgetAction(const Obj& field, const char* key, int32_t& code, int32_t&
 
 // The form-field list holds a widget by its own object number; a widget it
 // lacks gets a node of its own.
-int32_t fieldNumber(PdfDocHandle* handle, int32_t objNum)
+int32_t fieldNumber(PdfDocHandle* handle, const Document& doc, int32_t objNum)
 {
     if (objNum <= 0)
         return 0;
     for (const PdfFieldNode* node = handle->fieldList; node; node = node->next)
         if (node->objNum == objNum)
             return objNum;
-    return PdfBuildFieldList(handle, objNum, &handle->fieldList);
+    return PdfBuildFieldList(*handle, doc, objNum, &handle->fieldList);
 }
 
 uint8_t colourByte(double component)
@@ -302,7 +302,7 @@ RecordHolder buildRecord(PdfDocHandle* handle, const Document& doc, const Obj& r
         tolerate([&] { readWidgetAction(annot, "A", made->action, made->submitFlags, made->text); });
         tolerate([&] { readWidgetAction(annot, "AA", made->action2, made->submitFlags2, made->text2); });
         if (withFields)
-            made->fieldObjNum = fieldNumber(handle, reference.num());
+            made->fieldObjNum = fieldNumber(handle, doc, reference.num());
         return made;
     }
     default: return nullptr;
