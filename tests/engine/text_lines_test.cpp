@@ -114,6 +114,13 @@ std::vector<LineCase> lineCases()
         {"SecondColumnDrawnAfterTheFirst",
          LineStrip().show("left one").at(10, 86).show("left two").at(200, 100).show("right one").content(),
          u"left one\nleft two\nright one"},
+        // An overlay's text set over the page's own, on the same baseline.
+        {"TextDrawnOverTextOnItsBaseline", LineStrip().show("Potato").at(10, 100).show("Original page").content(),
+         u"Potato\nOriginal page"},
+        // An acute accent (WinAnsi 264) drawn before its letter, which moves
+        // back under it; "caf" ends at 26.008.
+        {"AccentDrawnBeforeItsLetter",
+         LineStrip().show("caf").at(27.5, 100).show("\\264").at(26.008, 100).show("e").content(), u"caf\u00B4e"},
         {"WordSetAQuarterEmLower", LineStrip().show("Alpha").show("beta", 12, 4, -3).content(), u"Alpha beta"},
         {"RaisedLetter", LineStrip().show("Hig").show("h", 12, 0, 3).show("er", 12, 0, 0).content(), u"Higher"},
         {"LoweredLetter", LineStrip().show("lo").show("w", 12, 0, -3).show("er").content(), u"lower"},

@@ -58,6 +58,16 @@ void markLineEnd(PowerDocTextRun* previous, const PowerDocTextRun* current)
     }
 }
 
+// Whether `c` is drawn back over the text of `p`: it starts left of where p
+// ends by more than the height of their boxes and reaches into it. Kerns and
+// accents move back by less than a character; text set over text (an
+// overlay, an underlay, a stamp) moves back over words.
+bool drawnOver(const PowerDocTextRun& c, const PowerDocTextRun& p)
+{
+    const double height = std::min(c.boxBottom - c.boxTop, p.boxBottom - p.boxTop);
+    return c.boxLeft < p.boxRight - height && c.boxRight > p.boxLeft;
+}
+
 } // namespace
 
 bool sharesLine(const PowerDocTextRun& a, const PowerDocTextRun& b) noexcept
@@ -105,16 +115,17 @@ void PowerDocLayoutTextRuns(PowerDocTextRun* first, const StringGaps& gaps)
     // run that started the line, in either direction: raised and lowered
     // letters, sub- and superscripts and symbols set a little off the
     // baseline stay on their line, and a move to where the text no longer
-    // shares the line's height, up or down, ends it. Only a run with
-    // positions stands on a baseline that others can go on from: turned,
-    // slanted or scaled text may join a line, but none joins it.
+    // shares the line's height, up or down, ends it, and so does text drawn
+    // back over the text before it. Only a run with positions stands on a
+    // baseline that others can go on from: turned, slanted or scaled text
+    // may join a line, but none joins it.
     const PowerDocTextRun* lineStart = first;
     const auto goesOn = [](const PowerDocTextRun& c, const PowerDocTextRun& on) {
         return (on.flags & POWERDOC_RUN_POSITIONED) && sharesLine(c, on);
     };
     for (PowerDocTextRun* c = first->next; c; c = c->next) {
         PowerDocTextRun* p = c->prev ? c->prev : first;
-        if (goesOn(*c, *p) || goesOn(*c, *lineStart))
+        if (!drawnOver(*c, *p) && (goesOn(*c, *p) || goesOn(*c, *lineStart)))
             continue;
         if (!(c->flags & POWERDOC_RUN_PRIVATE_TEXT))
             markLineEnd(p, c);
