@@ -10,12 +10,13 @@
 // agreement is the share of the peer's words that the page model has as
 // words too (each word counted as often as it occurs), and the extra share
 // the page model's words that the peer does not have. The speed ratio is
-// pdftotext's time over the conversion's; above 1 the engine is faster.
+// pdftotext's processor time (user and system, the best of three runs) over
+// the conversion's; above 1 the engine is faster.
 //
 //   word_agreement_bench [file.pdf ...]   without files: generated documents,
 //                                         one per way of placing words, and a
-//                                         TeX-made file of the corpus when the
-//                                         corpus is there
+//                                         TeX-made file and a file of overlays
+//                                         of the corpus when it is there
 //   word_agreement_bench --write FOLDER   writes the generated documents there
 //                                         (STYLE.pdf) and compares nothing
 //   word_agreement_bench --text FILE      prints the page model's text of every
@@ -359,8 +360,8 @@ void report(const char* name, const char* how, const std::string& file, int runs
     const std::vector<std::string> ours = modelPages(file, &failed);
     const Agreement poppler = compareWithPeer(ours, {"pdftotext", "-q", file, "-"});
     const Agreement mupdf = compareWithPeer(ours, {"mutool", "draw", "-q", "-F", "txt", "-o", "-", file});
-    const double conversion = bench::bestOf(runs, [&] { convertAll(file); });
-    const double pdftotext = bench::bestPeerTime({"pdftotext", "-q", file, "/dev/null"}, runs);
+    const double conversion = bench::bestCpuOf(runs, [&] { convertAll(file); });
+    const double pdftotext = bench::bestPeerTime({"pdftotext", "-q", file, "/dev/null"}, runs, {}, bench::Measure::Cpu);
 
     std::printf("%s: %s%s\n", name, how, failed ? " (some pages failed)" : "");
     std::printf("  pages %zu, words of pdftotext %ld\n", ours.size(), poppler.peerWords);
@@ -375,10 +376,10 @@ void report(const char* name, const char* how, const std::string& file, int runs
     else
         std::printf("  mutool: not available (mupdf-tools)\n");
     if (pdftotext > 0)
-        std::printf("  page conversion %.3f s, pdftotext %.3f s: ratio %.2f\n", conversion, pdftotext,
+        std::printf("  page conversion %.3f s CPU, pdftotext %.3f s CPU: ratio %.2f\n", conversion, pdftotext,
                     pdftotext / conversion);
     else
-        std::printf("  page conversion %.3f s\n", conversion);
+        std::printf("  page conversion %.3f s CPU\n", conversion);
 }
 
 } // namespace
@@ -412,13 +413,27 @@ int main(int argc, char** argv)
             report(style.name, style.how, generated, 3);
         }
         std::filesystem::remove(generated);
+        // Real files of the corpus, where it is there.
+        struct CorpusFile {
+            const char* name;
+            const char* how;
+            const char* file;
+        };
         // A document set by LaTeX in Times: blanks as moves, words in a
-        // typewriter font among them, accents drawn over letters.
-        const std::filesystem::path corpus =
-            std::filesystem::path(KESTROVA_SOURCE_DIR) / "../shared/corpus/qpdf/qpdf__qtest__qpdf__issue-202.pdf";
-        if (std::filesystem::exists(corpus))
-            report("corpus", "a LaTeX document (issue-202.pdf of the corpus)",
-                   std::filesystem::canonical(corpus).string(), 3);
+        // typewriter font among them, accents drawn over letters, the LaTeX
+        // logo's raised and lowered letters. Pages with qpdf's overlays and
+        // underlays: other pages' text set over the page's own.
+        const CorpusFile corpusFiles[] = {
+            {"corpus-latex", "a LaTeX document (issue-202.pdf of the corpus)", "qpdf__qtest__qpdf__issue-202.pdf"},
+            {"corpus-overlay", "qpdf's underlays and overlays (job-json-underlay-overlay.pdf of the corpus)",
+             "qpdf__qtest__qpdf__job-json-underlay-overlay.pdf"},
+        };
+        for (const CorpusFile& c : corpusFiles) {
+            const std::filesystem::path path =
+                std::filesystem::path(KESTROVA_SOURCE_DIR) / "../shared/corpus/qpdf" / c.file;
+            if (std::filesystem::exists(path))
+                report(c.name, c.how, std::filesystem::canonical(path).string(), 3);
+        }
     }
     PdfTerminate();
     return 0;
