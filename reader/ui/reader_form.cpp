@@ -285,6 +285,11 @@ void TKSTVReader::BuildToolBar()
     toolbtnPageNext = Button("toolbtnPageNext", QStringLiteral(">"));
     toolpnlPageNum = new QWidget(toolbarMain);
     toolpnlPageNum->setObjectName(QStringLiteral("toolpnlPageNum"));
+    // The box and its page count keep together: the tool bar's spare room
+    // would widen the count's label, which shows its text at its left end
+    // (a number reads left to right), away from the box in a right-to-left
+    // window.
+    toolpnlPageNum->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* PageLayout = new QHBoxLayout(toolpnlPageNum);
     PageLayout->setContentsMargins(4, 0, 4, 0);
     tooledtPageNum = new QLineEdit(QStringLiteral("0"), toolpnlPageNum);

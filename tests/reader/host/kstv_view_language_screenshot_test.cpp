@@ -1,7 +1,8 @@
 // kstv-view's window on a real X server in the language the environment
 // chooses (LANGUAGE, as a user's session sets it): a form document shows the
 // form-filling hint and the tool bar in that language, whole, and in a right-to-left language
-// the control reads from right to left with the hint on the right. The
+// the control reads from right to left with the hint on the right; the page
+// count sits beside the page box. The
 // picture is left in the build folder as "kstv-view-CODE.png". Without a
 // display (no xvfb-run) the test is skipped.
 #include "reader/host/viewer_window.h"
@@ -107,6 +108,17 @@ TEST(KstvViewLanguageScreenshotTest, TheFormHintShowsWholeInTheSessionsLanguage)
     } else {
         EXPECT_LT(Place.left(), Strip->width() - Place.right()) << "on the left of the strip";
     }
+    // The page count follows its box in the reading order, beside it (its
+    // label no wider than its text, which it could show away from the box).
+    auto* PageBox = Control->findChild<QWidget*>(QStringLiteral("tooledtPageNum"));
+    auto* PageCount = Control->findChild<QLabel*>(QStringLiteral("toollblPages"));
+    ASSERT_NE(PageBox, nullptr);
+    ASSERT_NE(PageCount, nullptr);
+    const QRect BoxPlace(PageBox->mapTo(Window.get(), QPoint(0, 0)), PageBox->size());
+    const QRect CountPlace(PageCount->mapTo(Window.get(), QPoint(0, 0)), PageCount->size());
+    const int Gap = RightToLeft ? BoxPlace.left() - CountPlace.right() : CountPlace.left() - BoxPlace.right();
+    EXPECT_TRUE(Gap >= 0 && Gap <= 12) << Code << ": the page count lies " << Gap << " px from its box";
+    EXPECT_LE(CountPlace.width(), PageCount->sizeHint().width()) << Code;
 
     const QImage Shot = Window->screen()->grabWindow(Window->winId()).toImage();
     ASSERT_FALSE(Shot.isNull());
