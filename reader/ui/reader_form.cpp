@@ -2,6 +2,7 @@
 
 #include "reader/document/engine_binding.h"
 #include "reader/ui/page_view.h"
+#include "reader/ui/menu_reading_order.h"
 #include "reader/ui/print_command.h"
 #include "reader/ui/small_dialogs.h"
 #include "reader/ui/tool_icons.h"
@@ -488,6 +489,7 @@ void TKSTVReader::BuildMenus()
     Item(mnuThumb, "mnuThumbPrint", QStringLiteral("&Print ..."));
     Separator(mnuThumb, "mnuThumbSeparator3");
     Item(mnuThumb, "mnuThumbDocProperties", QStringLiteral("&Document Properties ..."));
+    FollowReadingOrderInMenus(*this);
 }
 
 void TKSTVReader::BuildStatusBar()

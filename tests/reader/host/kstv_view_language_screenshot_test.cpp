@@ -23,11 +23,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -119,6 +121,31 @@ TEST(KstvViewLanguageScreenshotTest, TheFormHintShowsWholeInTheSessionsLanguage)
     const int Gap = RightToLeft ? BoxPlace.left() - CountPlace.right() : CountPlace.left() - BoxPlace.right();
     EXPECT_TRUE(Gap >= 0 && Gap <= 12) << Code << ": the page count lies " << Gap << " px from its box";
     EXPECT_LE(CountPlace.width(), PageCount->sizeHint().width()) << Code;
+
+    // The page menu's texts start where the language starts reading, on the
+    // side of its bullets (a picture: "kstv-view-CODE-menu.png").
+    auto* Menu = Control->findChild<QMenu*>(QStringLiteral("mnuPage"));
+    ASSERT_NE(Menu, nullptr);
+    Menu->popup(Window->mapToGlobal(QPoint(300, 200)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Menu));
+    const QImage MenuShot = Menu->grab().toImage();
+    MenuShot.save(QString::fromStdString(SCREENSHOT_FOLDER "/kstv-view-" + Code + "-menu.png"));
+    auto* Search = Control->findChild<QAction*>(QStringLiteral("mnuPageSearch"));
+    ASSERT_NE(Search, nullptr);
+    const QRect Item = Menu->actionGeometry(Search);
+    const qreal MenuRatio = MenuShot.devicePixelRatio();
+    int First = Item.right(), Last = Item.left();
+    for (int Y = Item.top(); Y <= Item.bottom(); ++Y)
+        for (int X = Item.left(); X <= Item.right(); ++X)
+            if (MenuShot.pixelColor(int(X * MenuRatio), int(Y * MenuRatio)).lightness() < 100) {
+                First = std::min(First, X);
+                Last = std::max(Last, X);
+            }
+    ASSERT_LE(First, Last) << Code << ": no text";
+    const bool FromTheRight = Item.right() - Last < First - Item.left();
+    EXPECT_EQ(FromTheRight, RightToLeft) << Code << ": the text from " << First << " to " << Last << " of "
+                                         << Item.left() << ".." << Item.right();
+    Menu->hide();
 
     const QImage Shot = Window->screen()->grabWindow(Window->winId()).toImage();
     ASSERT_FALSE(Shot.isNull());
