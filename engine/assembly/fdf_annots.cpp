@@ -182,13 +182,35 @@ void importAnnotations(const toolkit::Document& pdf, const toolkit::Document& fd
     Obj source = toolkit::fdfRoot(fdf).get("Annots");
     if (!source.isArray())
         return;
-    Obj copies = importer.import(source);
+    // Only annotations for a page of the document are copied: nothing would
+    // refer to the copy of another, which a full save would still write.
+    const int pages = pdf.pageCount();
     std::vector<Obj> imported;
-    // A page's annotations are objects of their own: one written straight
-    // into the FDF's list becomes one, and links lead to it.
-    for (int i = 0, n = copies.isArray() ? copies.size() : 0; i < n; ++i) {
-        Obj copy = copies.at(i);
-        imported.push_back(copy.isDict() && !copy.isIndirect() ? pdf.addObject(copy) : copy);
+    std::vector<int> pageOf;
+    for (int i = 0, n = source.size(); i < n; ++i) {
+        tolerate([&] {
+            const Obj entry = source.at(i);
+            const Obj page = entry.isDict() ? entry.get("Page") : Obj();
+            const double index = page.isNumber() ? page.asReal() : -1;
+            if (!(index >= 0 && index < pages))
+                return;
+            // A page's annotations are objects of their own: one written
+            // straight into the FDF's list becomes one, and links lead to it.
+            const Obj copy = importer.import(entry);
+            imported.push_back(copy.isIndirect() ? copy : pdf.addObject(copy));
+            pageOf.push_back(static_cast<int>(index) + 1);
+        });
+    }
+    // A link to another annotation is a reference: a popup or a replied-to
+    // annotation written into the FDF directly becomes an object of its own.
+    for (const Obj& annotation : imported) {
+        tolerate([&] {
+            for (const char* key : {"IRT", "Popup"}) {
+                const Obj link = annotation.get(key);
+                if (link.isDict() && !link.isIndirect())
+                    annotation.put(key, pdf.addObject(link));
+            }
+        });
     }
 
     linkReplies(imported);
@@ -198,18 +220,10 @@ void importAnnotations(const toolkit::Document& pdf, const toolkit::Document& fd
     std::map<int, Obj> updated;
     std::vector<Obj> touched;
     std::vector<Obj> changedPages;
-    int pages = pdf.pageCount();
-    for (const Obj& annotation : imported) {
+    for (size_t k = 0; k < imported.size(); ++k) {
         tolerate([&] {
-            if (!annotation.isDict())
-                return;
-            Obj page = annotation.get("Page");
-            if (!page.isNumber())
-                return;
-            double index = page.asReal();
-            if (!(index >= 0 && index < pages))
-                return;
-            Obj pageObject = pdf.pageObject(static_cast<int>(index) + 1);
+            const Obj& annotation = imported[k];
+            Obj pageObject = pdf.pageObject(pageOf[k]);
             Obj list = pageObject.get("Annots");
             if (!list.isArray()) {
                 list = pdf.newArray(4);
@@ -220,8 +234,8 @@ void importAnnotations(const toolkit::Document& pdf, const toolkit::Document& fd
                 Obj existing = list.at(i);
                 if (!matches(existing, annotation))
                     continue;
-                for (int k = 0, m = annotation.dictSize(); k < m; ++k)
-                    existing.put(annotation.keyAt(k), annotation.valueAt(k));
+                for (int key = 0, m = annotation.dictSize(); key < m; ++key)
+                    existing.put(annotation.keyAt(key), annotation.valueAt(key));
                 if (annotation.num())
                     updated[annotation.num()] = existing;
                 touched.push_back(existing);

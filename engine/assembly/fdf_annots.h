@@ -26,8 +26,10 @@ void exportAnnotations(const toolkit::Document& pdf, const toolkit::Document& fd
 // annotations they name by "NM" (a reply to a name no annotation has loses
 // its link); each goes to its page, where a note or free-text annotation the
 // page already has (same place, texts, dates and author) is updated in place
-// and anything else is appended. An annotation that fails is skipped.
-// `importer` copies from `fdf` into `pdf`.
+// and anything else is appended. An annotation for a page the document
+// lacks is not copied at all; a popup or replied-to annotation written into
+// the FDF directly becomes an object of its own that the link refers to. An
+// annotation that fails is skipped. `importer` copies from `fdf` into `pdf`.
 void importAnnotations(const toolkit::Document& pdf, const toolkit::Document& fdf, toolkit::ObjectImporter& importer);
 
 } // namespace qv::assembly

@@ -200,7 +200,11 @@ QV_API int32_t PdfMergeFilesSimple(const char16_t* outPath, const char16_t* path
                 e.firstPage = firstPage;
                 e.lastPage = lastPage;
             } else {
-                int64_t position = static_cast<int64_t>(insertAt) + pagesBefore;
+                // The later files follow one another from the first one's
+                // position: 0 is the front, as 1 is, and a position beyond
+                // the first file (negative ones included) appends each.
+                const int64_t start = insertAt == 0 ? 1 : insertAt;
+                const int64_t position = start < 0 ? start : start + pagesBefore;
                 e.insertAt = static_cast<int32_t>(std::clamp<int64_t>(position, std::numeric_limits<int32_t>::min(),
                                                                       std::numeric_limits<int32_t>::max()));
                 e.firstPage = 1;

@@ -203,6 +203,27 @@ TEST_F(ButtonFieldAppearance, CaptionAndBorderFollowTheWidget)
     }
 }
 
+// A size no page could show is automatic: the mark is fitted into the box as
+// for size 0, not drawn at size 0 or at the largest float.
+TEST_F(ButtonFieldAppearance, ADefaultAppearanceSizeNoPageCouldShowFitsTheMark)
+{
+    const auto onContent = [](const std::string& size) {
+        FormHandle h(oneButton("/FT /Btn /DA (/ZaDb " + size + " Tf 0 g) /AP << /N << /On << >> /Off << >> >> >>"));
+        return kestrova::test::streamText(h.doc().fetch(h.firstField()->objNum).get("AP").get("N").get("On"));
+    };
+    const std::string fitted = onContent("0");
+    const size_t tf = fitted.find(" Tf");
+    ASSERT_NE(tf, std::string::npos) << fitted;
+    const std::string fittedSize = fitted.substr(fitted.rfind(' ', tf - 1) + 1, tf - fitted.rfind(' ', tf - 1) - 1);
+    for (const char* size : {"1e999", "-1e999", "1e300", "20000"}) {
+        SCOPED_TRACE(size);
+        const std::string on = onContent(size);
+        EXPECT_NE(on.find(" " + fittedSize + " Tf"), std::string::npos) << on;
+    }
+    // A large size a page can show is kept.
+    EXPECT_NE(onContent("500").find(" 500 Tf"), std::string::npos);
+}
+
 // Appearances that are streams stay as they are, also an empty one; only
 // the states without one are drawn.
 TEST_F(ButtonFieldAppearance, RealAppearancesAreKept)

@@ -232,6 +232,33 @@ TEST_F(FdfImport, DirectAnnotationsBecomeObjectsAndRepliesLeadToThem)
     EXPECT_EQ(annots.at(1).get("IRT").num(), annots.at(0).num());
 }
 
+// A popup or replied-to annotation written into the FDF as a dictionary
+// becomes an object the link refers to; annotations for a page the document
+// lacks leave nothing in a saved file, nor what only they refer to.
+TEST_F(FdfImport, DirectLinksBecomeReferencesAndAnnotationsForNoPageLeaveNothing)
+{
+    FormHandle h(importForm());
+    const std::string fdf =
+        fdfFile("/Annots [<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] /Contents (note) /Page 1 "
+                "/Popup << /Type /Annot /Subtype /Popup /Rect [9 9 50 50] /Contents (direct popup) >> "
+                "/IRT << /Type /Annot /Subtype /Text /Rect [0 0 9 9] /Contents (direct quote) >> >> "
+                "<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /Page 7 /Contents (nowhere direct) >> 2 0 R]",
+                {"<< /Type /Annot /Subtype /Circle /Rect [0 0 9 9] /Page 9 /Contents (nowhere object) /Popup 3 0 R >>",
+                 "<< /Type /Annot /Subtype /Popup /Rect [0 0 9 9] /Contents (nowhere popup) >>"});
+    ASSERT_EQ(importFile(h, fdf), 1);
+    const tk::Obj annots = h.doc().pageObject(2).get("Annots");
+    ASSERT_EQ(annots.size(), 1);
+    const tk::Obj note = annots.at(0);
+    EXPECT_TRUE(note.get("Popup").isIndirect());
+    EXPECT_EQ(note.get("Popup").get("Contents").asText(), "direct popup");
+    EXPECT_TRUE(note.get("IRT").isIndirect());
+    EXPECT_EQ(note.get("IRT").get("Contents").asText(), "direct quote");
+    const std::string saved = h.saved();
+    EXPECT_NE(saved.find("direct popup"), std::string::npos);
+    for (const char* gone : {"nowhere direct", "nowhere object", "nowhere popup"})
+        EXPECT_EQ(saved.find(gone), std::string::npos) << gone;
+}
+
 TEST_F(FdfImport, NotesThatMatchAreUpdatedInPlace)
 {
     const std::string note = "/Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (c) /Subj (s) "

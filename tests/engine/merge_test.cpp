@@ -117,6 +117,7 @@ TEST_F(Merge, PagesLandWhereTheEntriesSay)
         {"no base: a new document", {entry(A, 5, 1, -1), entry(B, 1, 1, 2)}, "B1 B2 A1 A2"},
         {"position beyond the end appends", {entry(A, 1, 1, -1), entry(D, 0x7FFFFFFF, 1, -1)}, "A1 A2 D1"},
         {"negative position appends", {entry(A, 1, 1, -1), entry(D, -5, 1, -1)}, "A1 A2 D1"},
+        {"position 0 is the front", {entry(A, 1, 1, -1), entry(D, 0, 1, -1)}, "D1 A1 A2"},
         {"position 0 goes first", {entry(A, 1, 1, -1), entry(D, 0, 1, -1)}, "D1 A1 A2"},
         {"a run inside the source", {entry(C, 1, 2, 3)}, "C2 C3"},
         {"from a later page to the end", {entry(C, 1, 3, -1)}, "C3 C4"},
@@ -219,6 +220,15 @@ TEST_F(Merge, SimpleMergesBuildTheirEntries)
     std::u16string three = pathList({A, B, C});
     ASSERT_EQ(PdfMergeFilesSimple(target.c_str(), three.c_str(), 3, 2, 0, 0), 3);
     EXPECT_EQ(markersOfFile(out()), expected("A1 B1 B2 B3 C1 C2 C3 C4 A2"));
+    // 0 is the front, as 1 is; a position past the first file, or a negative one, appends the files in turn.
+    for (int32_t front : {0, 1}) {
+        ASSERT_EQ(PdfMergeFilesSimple(target.c_str(), three.c_str(), 3, front, 0, 0), 3);
+        EXPECT_EQ(markersOfFile(out()), expected("B1 B2 B3 C1 C2 C3 C4 A1 A2")) << front;
+    }
+    for (int32_t end : {-5, 3}) {
+        ASSERT_EQ(PdfMergeFilesSimple(target.c_str(), three.c_str(), 3, end, 0, 0), 3);
+        EXPECT_EQ(markersOfFile(out()), expected("A1 A2 B1 B2 B3 C1 C2 C3 C4")) << end;
+    }
 
     std::u16string two = pathList({C, B});
     ASSERT_EQ(PdfMergeFilesSimple(target.c_str(), two.c_str(), 2, 4, 2, 3), 2);

@@ -4,8 +4,8 @@
 // border, widget_frame.h) and, for the on state, its caption character ("MK"
 // "CA") in ZapfDingbats: a check for check boxes, a dot for radio buttons
 // unless "CA" names another. Size and colour come from the default
-// appearance string; a size of 0 fits the character into the box. A state
-// that has a stream keeps it.
+// appearance string; a size of 0, or one no page could show, fits the
+// character into the box. A state that has a stream keeps it.
 #include "core/forms/default_appearance.h"
 #include "core/forms/field_appearance.h"
 #include "core/forms/field_inheritance.h"
@@ -14,6 +14,7 @@
 #include "core/forms/widget_frame.h"
 #include "toolkit/content_writer.h"
 #include "toolkit/element_builder.h"
+#include "toolkit/page_boxes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,6 +138,10 @@ Mark markOf(const PdfDocHandle& handle, const Obj& widget, bool radio)
     for (const DAFontSelection& selection : readDAFontSelections(da))
         if (selection.selects)
             mark.size = std::fabs(selection.size);
+    // A size no page could show (not finite, or beyond the largest page) is
+    // taken as automatic, as 0 is.
+    if (!(mark.size <= qv::toolkit::kLargestPageSide))
+        mark.size = 0;
     std::vector<double> colour = readDAFillColour(da);
     if (!colour.empty())
         mark.colour = std::move(colour);

@@ -149,8 +149,8 @@ enum {
 #pragma pack(push, 1)
 typedef struct PdfMergeEntry {
     char16_t path[261]; // zero-terminated UTF-16 path of the source file
-    int32_t insertAt;   // 1-based page position in the output of the run's first page; beyond the last page
-                        // (negative values included): appended
+    int32_t insertAt;   // 1-based page position in the output of the run's first page; 0: before the first
+                        // page, as 1; beyond the last page (negative values included): appended
     int32_t firstPage;  // 1-based first page of the run
     int32_t lastPage;   // last page of the run; -1, or any value beyond the source's page count: its last page;
                         // any other value below firstPage: an empty run
@@ -183,7 +183,8 @@ QV_API int32_t PdfMergeFiles(const char16_t* outPath, uint32_t count, const PdfM
 // `pathList`, each zero-terminated. Two files: the second file's pages
 // firstPage .. lastPage go into the first file at page insertAt. Three or
 // more: every later file is inserted whole, one after another, from page
-// insertAt of the first file on.
+// insertAt of the first file on. An insertAt of 0 inserts before the first
+// page, as 1 does; one beyond the first file's pages appends.
 //   PDF_MERGE_REFUSED           a null outPath or pathList, count below 2, or
 //                               count 2 with firstPage or lastPage below 1;
 //   PDF_MERGE_NO_MEMORY         no memory for the entries;
