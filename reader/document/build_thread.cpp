@@ -126,7 +126,6 @@ std::int32_t TBuildDocumentThread::PageCount() const
 
 void TBuildDocumentThread::Pause() { Pause_.Set(); }
 void TBuildDocumentThread::ResumeBuilding() { Resume_.Set(); }
-void TBuildDocumentThread::RequestBuild() { BuildRequest_.Set(); }
 
 bool TBuildDocumentThread::Open()
 {

@@ -47,7 +47,6 @@ public:
     // Requests the event loop may take.
     void Pause();
     void ResumeBuilding();
-    void RequestBuild();
 
     bool GetOpened() const;
     bool GetActive() const;

@@ -52,13 +52,6 @@ void TDocumentFile::MoveToFrontLocked(std::array<std::int32_t, CacheListSlots>& 
         MoveSlot(List, static_cast<std::size_t>(At - List.begin()), 0);
 }
 
-void TDocumentFile::ClearCachePageList()
-{
-    TModelLock Guard(*this);
-    DocCacheList_.fill(0);
-    ThumbCacheList_.fill(0);
-}
-
 bool TDocumentFile::RenderedPageAvailable(std::int32_t Number, const ViewRect& Visible, int Kind, double Zoom) const
 {
     TModelLock Guard(*this);
@@ -152,12 +145,6 @@ bool TDocumentFile::UpdateCachedImages(std::int32_t Number, int Kind)
         MoveSlot(List, static_cast<std::size_t>(PageSlot), Insert);
     }
     return true;
-}
-
-bool TDocumentFile::CleanCachedImages(std::int32_t Keep, int Kind)
-{
-    TModelLock Guard(*this);
-    return CleanCachedImagesLocked(Keep, Kind);
 }
 
 bool TDocumentFile::CleanCachedImagesLocked(std::int32_t Keep, int Kind)

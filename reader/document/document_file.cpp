@@ -65,8 +65,6 @@ bool GetPermissionMessage(std::uint32_t Bit, std::uint32_t Permissions, foundati
 
 std::u16string FormatPageCountText(std::int32_t Count) { return u"/ " + QString::number(Count).toStdU16String(); }
 
-std::uint32_t GetLocalFileTime() { return platform::GetTickCount(); }
-
 std::uint32_t RemainingMs(std::uint32_t Start, std::uint32_t Total, std::uint32_t Now)
 {
     // The clock is monotonic: the unsigned difference is the time passed,

@@ -90,10 +90,9 @@ std::u16string PermissionMessageKey(std::uint32_t Bit);
 // "/ " and the count: the label beside the page-number box.
 std::u16string FormatPageCountText(std::int32_t Count);
 
-// Bounded waits: a start taken from a monotonic millisecond clock
-// (platform::GetTickCount) and what remains of Total milliseconds since then;
-// Total when no time has passed, 0 once it is used up.
-std::uint32_t GetLocalFileTime();
+// Bounded waits: what remains of Total milliseconds since Start, both read
+// from the monotonic millisecond clock (platform::GetTickCount); Total when no
+// time has passed, 0 once it is used up.
 std::uint32_t RemainingMs(std::uint32_t Start, std::uint32_t Total, std::uint32_t Now);
 std::uint32_t RemainingMs(std::uint32_t Start, std::uint32_t Total);
 
@@ -258,7 +257,6 @@ public:
     void FreePDFBookmarks();
 
     // ---- The caches of rendered images
-    void ClearCachePageList();
     // Document kind: the page's tiles at Zoom cover Visible and no annotation
     // there waits to be drawn. Thumbnail kind: the page holds a thumbnail at
     // Zoom. Any other kind: the page is built.
@@ -271,8 +269,6 @@ public:
     // its list (after the current page), and the cache is trimmed when the
     // page is new there. False for a page outside the document, not built or failed.
     bool UpdateCachedImages(std::int32_t Page, int Kind);
-    // Trims a cache to its budget; never drops the current page or Keep.
-    bool CleanCachedImages(std::int32_t Keep, int Kind);
     // Keeps one page's own tiles within the document budget, dropping those
     // farthest from Visible first: the trims above never evict the page in
     // view, whose tiles would otherwise grow with every screen scrolled over

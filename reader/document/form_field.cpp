@@ -316,9 +316,7 @@ bool TFormField::TurnsOnWith(const TFormField& Other) const
            std::strcmp(Mine->radioOnName, Theirs->radioOnName) == 0;
 }
 
-void TFormField::SetStateRaw(bool State) { SetStateRawLocked(State); }
-
-void TFormField::SetStateRawLocked(bool State)
+void TFormField::SetStateRaw(bool State)
 {
     if (!Node || !IsButtonKind(EditorKind) || State == Current.State)
         return;
@@ -333,9 +331,7 @@ void TFormField::ToggleState(const TFieldLookup& Group)
     SetState(!Current.State, true, Group);
 }
 
-void TFormField::SetSelectedIndex(std::int32_t Index) { SetSelectedIndexLocked(Index); }
-
-void TFormField::SetSelectedIndexLocked(std::int32_t Index)
+void TFormField::SetSelectedIndex(std::int32_t Index)
 {
     if (!Node || (EditorKind != EditorListBox && EditorKind != EditorComboBox))
         return;
@@ -345,9 +341,7 @@ void TFormField::SetSelectedIndexLocked(std::int32_t Index)
     }
 }
 
-void TFormField::SetText(const std::string& Text) { SetTextLocked(Text); }
-
-void TFormField::SetTextLocked(const std::string& Text)
+void TFormField::SetText(const std::string& Text)
 {
     if (!Node || !(IsTextKind(EditorKind) || EditorKind == EditorComboBox))
         return;
@@ -389,7 +383,7 @@ void TFormField::SetComboValue(std::int32_t Index, const std::string& Text)
         return;
     const auto* Choice = static_cast<const PdfChoiceFieldInfo*>(Info);
     const auto Select = [&](std::int32_t Option) {
-        SetSelectedIndexLocked(Option);
+        SetSelectedIndex(Option);
         Current.Text.clear();
     };
     if (!Choice->isEditable) {
@@ -409,7 +403,7 @@ void TFormField::SetComboValue(std::int32_t Index, const std::string& Text)
     } else if (Index >= 0) {
         Select(Index);
     } else if (!Text.empty()) {
-        SetTextLocked(Text);
+        SetText(Text);
         Current.Index = -1;
     }
 }

@@ -133,9 +133,6 @@ public:
     TFormFieldValue ReadEngineValue() const;
 
 private:
-    void SetStateRawLocked(bool State);
-    void SetSelectedIndexLocked(std::int32_t Index);
-    void SetTextLocked(const std::string& Text);
     bool WriteToEngine(PdfDocHandle* Handle, const TFormFieldValue& Value) const;
 };
 

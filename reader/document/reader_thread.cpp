@@ -19,7 +19,6 @@ TThreadLite::TThreadLite()
               try {
                   Execute();
               } catch (...) {
-                  Raised_ = true;
               }
               return 0;
           },
@@ -72,9 +71,5 @@ bool TThreadLite::WaitUntilFinished(std::uint32_t TimeoutMs)
 }
 
 bool TThreadLite::IsFinished() const { return Thread_->IsFinished(); }
-
-bool TThreadLite::ExceptionRaised() const { return Raised_; }
-
-pid_t TThreadLite::ThreadId() const { return Thread_->Id(); }
 
 } // namespace kstv

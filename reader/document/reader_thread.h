@@ -44,9 +44,6 @@ public:
     // Waits up to TimeoutMs for the body to end by itself; true once it has.
     bool WaitUntilFinished(std::uint32_t TimeoutMs);
     bool IsFinished() const;
-    // The body ended with an exception.
-    bool ExceptionRaised() const;
-    pid_t ThreadId() const;
 
 protected:
     // The thread body: runs once the gate opens and returns when the
@@ -59,7 +56,6 @@ protected:
 private:
     platform::Event Terminate_{platform::EventReset::Manual};
     mutable std::recursive_mutex Lock_;
-    std::atomic<bool> Raised_{false};
     std::unique_ptr<platform::Thread> Thread_;
 };
 

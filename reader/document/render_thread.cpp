@@ -7,6 +7,7 @@
 #include "reader/document/form_field.h"
 
 #include "platform/start_marks.h"
+#include "platform/tick_count.h"
 #include "quorvel/conversion.h"
 
 #include <QImage>
@@ -153,7 +154,7 @@ std::uint64_t TRenderDocumentThread::RenderRequest(std::int32_t Page, const View
 
 bool TRenderDocumentThread::WaitForRequest(std::uint64_t Ticket, std::uint32_t TimeoutMs)
 {
-    const std::uint32_t Start = GetLocalFileTime();
+    const std::uint32_t Start = platform::GetTickCount();
     while (Served_.load() < Ticket) {
         const std::uint32_t Left = RemainingMs(Start, TimeoutMs);
         if (Left == 0 || IsFinished())
@@ -238,12 +239,6 @@ void TRenderDocumentThread::WriteRotation(std::int32_t Page, std::int32_t Code)
         BmpContext_ = nullptr;
         BmpPage_ = 0;
     }
-}
-
-void TRenderDocumentThread::WithEngineDocument(const std::function<void(PdfDocHandle* Handle)>& Call)
-{
-    std::lock_guard Engine(EngineLock_);
-    Call(Handle_.document ? &Handle_ : nullptr);
 }
 
 bool TRenderDocumentThread::BuildPage(std::int32_t Page)

@@ -8,11 +8,10 @@
 //
 // Locks. Calls on the thread's engine document never overlap: every one of
 // them, on this thread (build, refresh, field writes, rendering, saves) or
-// from another (WriteRotation, WithEngineDocument), runs under the engine
+// from another (WriteRotation), runs under the engine
 // lock. The queue has its own lock, so queuing a request never waits for a
 // render. The engine lock is taken before the model's lock, never after:
-// callers must not hold the model's lock when they call WriteRotation or
-// WithEngineDocument.
+// callers must not hold the model's lock when they call WriteRotation.
 //
 // Saves are queued (none replaces another) and written in order; a waiting
 // caller gets the engine's own result. A save still queued when the thread
@@ -95,9 +94,6 @@ public:
     // Sets the rotation of the engine page: codes 0..3 are 0, 90, 180 and 270
     // degrees; 4 does nothing.
     void WriteRotation(std::int32_t Page, std::int32_t Code);
-    // Runs Call with the thread's engine document under the engine lock (the
-    // handle is null before Open and after the thread ended).
-    void WithEngineDocument(const std::function<void(PdfDocHandle* Handle)>& Call);
 
     // The steps of a render request, public for tests; called on the thread.
     bool BuildPage(std::int32_t Page);
