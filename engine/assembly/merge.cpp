@@ -133,7 +133,12 @@ int32_t merge(const char16_t* outPath, uint32_t count, const PdfMergeEntry* entr
         next = 1;
     } else {
         destination = Document::create();
+        // A new document holds what the runs brought along and nothing else.
+        destination.dropUnusedObjectsOnSave();
     }
+    // Sources' streams written without a filter are compressed: the merged
+    // file is no larger than what the runs need.
+    destination.compressStreamsOnSave();
     std::unique_ptr<Source> source;
     int32_t finished = 0;
     for (uint32_t i = next; i < count; ++i, ++finished) {

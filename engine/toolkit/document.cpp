@@ -34,7 +34,8 @@ Document::Document(Document&& other) noexcept
     : doc_(std::exchange(other.doc_, nullptr)), locked_(std::exchange(other.locked_, false)),
       grants_(std::exchange(other.grants_, 0)), unsettledPath_(std::move(other.unsettledPath_)),
       password_(std::move(other.password_)), idAsRead_(std::move(other.idAsRead_)),
-      dropUnused_(std::exchange(other.dropUnused_, false))
+      dropUnused_(std::exchange(other.dropUnused_, false)),
+      compressStreams_(std::exchange(other.compressStreams_, false))
 {}
 
 Document& Document::operator=(Document&& other) noexcept
@@ -48,6 +49,7 @@ Document& Document::operator=(Document&& other) noexcept
         password_ = std::move(other.password_);
         idAsRead_ = std::move(other.idAsRead_);
         dropUnused_ = std::exchange(other.dropUnused_, false);
+        compressStreams_ = std::exchange(other.compressStreams_, false);
     }
     return *this;
 }

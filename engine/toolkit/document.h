@@ -152,6 +152,11 @@ public:
     // must not stay in the file.
     void dropUnusedObjectsOnSave() const { dropUnused_ = true; }
     bool dropsUnusedObjectsOnSave() const { return dropUnused_; }
+    // From now on every save writes the streams that have no filter
+    // compressed with Flate (streams with a filter stay as they are): for a
+    // file made anew from other files' objects, such as a merge's.
+    void compressStreamsOnSave() const { compressStreams_ = true; }
+    bool compressesStreamsOnSave() const { return compressStreams_; }
     // True when the file was written linearised (for fast web view).
     bool wasLinearized() const;
 
@@ -174,7 +179,9 @@ private:
     std::vector<char> password_;
     // The trailer's "ID" as the open read it (the decryption key derives from it).
     Obj idAsRead_;
-    mutable bool dropUnused_ = false; // a policy of saves, not part of the document's content
+    // Policies of saves, not part of the document's content.
+    mutable bool dropUnused_ = false;
+    mutable bool compressStreams_ = false;
 };
 
 } // namespace qv::toolkit

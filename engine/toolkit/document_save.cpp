@@ -217,6 +217,19 @@ int flagsFor(const Document& doc, int flags)
     return flags;
 }
 
+// The write options of a save of `doc` with `flags` (already through flagsFor).
+pdf_write_options writeOptionsFor(const Document& doc, int flags)
+{
+    pdf_write_options opts = writeOptionsForFlags(flags);
+    if (doc.compressesStreamsOnSave()) {
+        // Only streams without a filter are compressed; none is decoded.
+        opts.do_compress = 1;
+        opts.do_compress_images = 1;
+        opts.do_compress_fonts = 1;
+    }
+    return opts;
+}
+
 } // namespace
 
 pdf_write_options writeOptionsForFlags(int flags)
@@ -253,7 +266,8 @@ void saveDocument(const Document& doc, const std::string& utf8Path, int flags)
     if (utf8Path.empty())
         throw ToolkitError(ErrorKind::Generic, "no path");
     pdf_document* d = doc.raw();
-    pdf_write_options opts = writeOptionsForFlags(flagsFor(doc, flags));
+    flags = flagsFor(doc, flags);
+    pdf_write_options opts = writeOptionsFor(doc, flags);
 
     TemporaryFile temp;
     int fd = createTemporary(utf8Path, temp.path);
@@ -269,7 +283,7 @@ void saveDocument(const Document& doc, const std::string& utf8Path, int flags)
             throw;
         }
         if (!original) {
-            opts = writeOptionsForFlags(flags & ~SaveFlag::incremental);
+            opts = writeOptionsFor(doc, flags & ~SaveFlag::incremental);
         } else {
             unsigned char* data = nullptr;
             size_t size = call([&](fz_context* c) { return fz_buffer_storage(c, original, &data); });
@@ -339,7 +353,7 @@ std::string saveToMemory(const Document& doc, int flags)
     if (doc.needsPassword())
         throw ToolkitError(ErrorKind::Generic, "the document is locked by a password");
     pdf_document* d = doc.raw();
-    pdf_write_options opts = writeOptionsForFlags(flagsFor(doc, flags));
+    pdf_write_options opts = writeOptionsFor(doc, flagsFor(doc, flags));
     opts.do_incremental = 0;
     fz_buffer* buf = call([&](fz_context* c) {
         fz_buffer* b = fz_new_buffer(c, 8192);

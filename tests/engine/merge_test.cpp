@@ -2,6 +2,7 @@
 // reuse, failures that leave no output, and annotations that keep their links.
 #include "quorvel/assembly.h"
 #include "support/fixture_pdf.h"
+#include "support/qpdf_check.h"
 #include "support/raw_pdf.h"
 #include "support/temp_folder.h"
 #include "support/toolkit_test.h"
@@ -300,7 +301,55 @@ TEST_F(Merge, AnnotationsComeAlongWithoutThePagesTheyLinkTo)
     EXPECT_TRUE(annots.at(0).get("P").sameObject(first));
     EXPECT_TRUE(annots.at(1).get("Dest").at(0).sameObject(second)) << "a link between copied pages";
     EXPECT_TRUE(annots.at(2).get("Dest").at(0).isNull()) << "a link to a page left behind";
-    std::string bytes = kestrova::test::readFile(out());
-    EXPECT_EQ(bytes.find("Page 1)"), std::string::npos) << "page 1 came along";
+    for (int n = 1; n < doc.objectCount(); ++n) {
+        const tk::Obj object = doc.reference(n);
+        if (object.isStream()) {
+            EXPECT_EQ(object.streamBytes().find("Page 1)"), std::string::npos) << "page 1 came along";
+        }
+    }
     EXPECT_EQ(doc.pageObject(1).get("MediaBox").at(2).asReal(), 100) << "inherited box";
+}
+
+// The merged file holds what its pages need, compactly: streams that a source
+// left without a filter are compressed, objects nothing refers to stay behind,
+// and qpdf finds nothing to say about the file.
+TEST_F(Merge, TheMergedFileIsCompactAndClean)
+{
+    RawPdf pdf;
+    const int catalog = pdf.reserve();
+    const int pages = pdf.reserve();
+    std::string text = "BT /F1 10 Tf 12 TL 20 280 Td\n";
+    for (int line = 0; line < 20; ++line)
+        text += "(Page 1, line " + std::to_string(line) + " of text that compresses well) '\n";
+    text += "ET\n";
+    const int content = pdf.addStream("<< >>", text);
+    pdf.addStream("<< /Marker (left behind) >>", std::string(4000, 'x'));
+    const int page = pdf.add("<< /Type /Page /Parent " + RawPdf::ref(pages) +
+                             " /MediaBox [0 0 100 300] /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 "
+                             "/BaseFont /Helvetica >> >> >> /Contents " +
+                             RawPdf::ref(content) + " >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + RawPdf::ref(page) + "] /Count 1 >>");
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(pages) + " >>");
+    const std::string plain = dir.file("plain.pdf");
+    kestrova::test::writeFile(plain, pdf.bytes(catalog));
+
+    ASSERT_EQ(merge({entry(plain, 1, 1, 1), entry(B, 9, 1, -1)}, out()), 2);
+    tk::Document doc = tk::Document::openFile(out());
+    ASSERT_EQ(doc.pageCount(), 4);
+    EXPECT_EQ(doc.pageObject(1).get("Contents").streamBytes(), text);
+    int streams = 0;
+    for (int n = 1; n < doc.objectCount(); ++n) {
+        SCOPED_TRACE(n);
+        const tk::Obj object = doc.reference(n);
+        EXPECT_FALSE(object.isDict() && object.has("Marker")) << "an object nothing refers to came along";
+        if (!object.isStream())
+            continue;
+        ++streams;
+        EXPECT_EQ(object.get("Filter").asName(), "FlateDecode");
+    }
+    EXPECT_GT(streams, 1);
+    if (kestrova::test::qpdfAvailable()) {
+        const kestrova::test::QpdfCheck check = kestrova::test::qpdfCheck(out());
+        EXPECT_TRUE(check.clean()) << check.output;
+    }
 }
