@@ -76,7 +76,7 @@ std::string RawPdf::bytes(int root, const std::string& trailerExtra) const
     return out;
 }
 
-std::string pagesPdf(const std::vector<PlainPage>& pages)
+std::string pagesPdf(const std::vector<PlainPage>& pages, const std::string& resources)
 {
     RawPdf pdf;
     int catalog = pdf.reserve();
@@ -86,7 +86,7 @@ std::string pagesPdf(const std::vector<PlainPage>& pages)
         int content = pdf.addStream("<< >>", p.content);
         std::string body = "<< /Type /Page /Parent " + RawPdf::ref(tree) + " /MediaBox [0 0 " +
                            std::to_string(p.width) + " " + std::to_string(p.height) + "] /Contents " +
-                           RawPdf::ref(content) + " /Resources << >>";
+                           RawPdf::ref(content) + " /Resources << " + resources + " >>";
         if (p.rotate)
             body += " /Rotate " + std::to_string(p.rotate);
         if (!p.cropBox.empty())

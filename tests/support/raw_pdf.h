@@ -48,7 +48,10 @@ struct PlainPage {
     std::string cropBox;
     std::string content;
 };
-// A document of these pages, each with empty resources.
-std::string pagesPdf(const std::vector<PlainPage>& pages);
+// Resources entries that give a page Helvetica as the font /F1.
+inline const std::string helveticaF1 = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+// A document of these pages, each with `resources` as the entries of its
+// resources (such as helveticaF1).
+std::string pagesPdf(const std::vector<PlainPage>& pages, const std::string& resources = "");
 
 } // namespace kestrova::test

@@ -22,25 +22,15 @@ std::string PagingLine(int Page, int Line) { return "line " + std::to_string(Pag
 
 std::string PagingPdf()
 {
-    RawPdf Pdf;
-    const int Catalog = Pdf.reserve();
-    const int Pages = Pdf.reserve();
-    const int Font = Pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    std::string Kids;
+    std::vector<PlainPage> Pages;
     for (int P = 1; P <= PagingPages; ++P) {
         std::string Text;
         for (int L = 0; L < int(std::size(PagingLineTops)); ++L)
             Text +=
                 "BT /F1 20 Tf 72 " + std::to_string(PagingLineTops[L] - 14) + " Td (" + PagingLine(P, L) + ") Tj ET ";
-        const int Content = Pdf.addStream("<< >>", Text);
-        Kids += RawPdf::ref(Pdf.add("<< /Type /Page /Parent " + RawPdf::ref(Pages) +
-                                    " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + RawPdf::ref(Font) +
-                                    " >> >> /Contents " + RawPdf::ref(Content) + " >>")) +
-                " ";
+        Pages.push_back({612, 792, 0, "", Text});
     }
-    Pdf.set(Pages, "<< /Type /Pages /Kids [" + Kids + "] /Count " + std::to_string(PagingPages) + " >>");
-    Pdf.set(Catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(Pages) + " >>");
-    return Pdf.bytes(Catalog);
+    return pagesPdf(Pages, helveticaF1);
 }
 
 struct PagingCase {

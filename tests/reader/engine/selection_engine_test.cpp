@@ -37,24 +37,14 @@ std::string SelectionLine(int Page, int Line)
 // of three words each (Helvetica 14 pt).
 std::string SelectionPdf()
 {
-    RawPdf Pdf;
-    const int Catalog = Pdf.reserve();
-    const int Pages = Pdf.reserve();
-    const int Font = Pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    std::string Kids;
+    std::vector<PlainPage> Pages;
     for (int P = 1; P <= SelectionPages; ++P) {
         std::string Text = "BT /F1 14 Tf 20 TL 72 120 Td";
         for (int L = 1; L <= SelectionLinesPerPage; ++L)
             Text += " (" + SelectionLine(P, L) + ") Tj T*";
-        const int Content = Pdf.addStream("<< >>", Text + " ET");
-        Kids += RawPdf::ref(Pdf.add("<< /Type /Page /Parent " + RawPdf::ref(Pages) + " /MediaBox [0 0 612 " +
-                                    std::to_string(SelectionPageHeight) + "] /Resources << /Font << /F1 " +
-                                    RawPdf::ref(Font) + " >> >> /Contents " + RawPdf::ref(Content) + " >>")) +
-                " ";
+        Pages.push_back({612, SelectionPageHeight, 0, "", Text + " ET"});
     }
-    Pdf.set(Pages, "<< /Type /Pages /Kids [" + Kids + "] /Count " + std::to_string(SelectionPages) + " >>");
-    Pdf.set(Catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(Pages) + " >>");
-    return Pdf.bytes(Catalog);
+    return pagesPdf(Pages, helveticaF1);
 }
 
 // The document's text as a copy gives it: lines and pages each on a line.

@@ -390,21 +390,10 @@ TEST_F(ViewedDocumentUseTest, EveryJumpMakesThePageShownCurrentForNextAndPreviou
 // Forty pages, each showing "needle N" (Helvetica, 24 pt).
 std::string NeedlesPdf()
 {
-    RawPdf Pdf;
-    const int Catalog = Pdf.reserve();
-    const int Pages = Pdf.reserve();
-    const int Font = Pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    std::string Kids;
-    for (int N = 1; N <= 40; ++N) {
-        const int Content = Pdf.addStream("<< >>", "BT /F1 24 Tf 72 700 Td (needle " + std::to_string(N) + ") Tj ET");
-        Kids += RawPdf::ref(Pdf.add("<< /Type /Page /Parent " + RawPdf::ref(Pages) +
-                                    " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + RawPdf::ref(Font) +
-                                    " >> >> /Contents " + RawPdf::ref(Content) + " >>")) +
-                " ";
-    }
-    Pdf.set(Pages, "<< /Type /Pages /Kids [" + Kids + "] /Count 40 >>");
-    Pdf.set(Catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(Pages) + " >>");
-    return Pdf.bytes(Catalog);
+    std::vector<PlainPage> Pages;
+    for (int N = 1; N <= 40; ++N)
+        Pages.push_back({612, 792, 0, "", "BT /F1 24 Tf 72 700 Td (needle " + std::to_string(N) + ") Tj ET"});
+    return pagesPdf(Pages, helveticaF1);
 }
 
 TEST_F(ViewedDocumentUseTest, ASearchBeforeEveryPageIsIndexedSaysItIsStillGoingAndEndsWithEveryHit)
