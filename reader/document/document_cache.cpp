@@ -56,7 +56,7 @@ bool TDocumentFile::RenderedPageAvailable(std::int32_t Number, const ViewRect& V
 {
     TModelLock Guard(*this);
     TDocumentPage* Page = PageLocked(Number);
-    if (!Page || !Page->Built() || Page->Status() == 1)
+    if (!Page || !Page->Built() || Page->Status() == PageFailed)
         return false;
     const auto PageGuard = Page->LockUnder(Guard.Proof());
     if (Kind == DocumentViewKind)
@@ -70,7 +70,7 @@ bool TDocumentFile::GetRenderedPage(TDrawPage& Request, int Kind)
 {
     TModelLock Guard(*this);
     TDocumentPage* Page = PageLocked(Request.PageNumber);
-    if (!Page || !Page->Built() || Page->Status() == 1)
+    if (!Page || !Page->Built() || Page->Status() == PageFailed)
         return false;
     if (Kind == DocumentViewKind) {
         if (Request.ClientWidth > 0 && Request.ClientHeight > 0 &&
@@ -104,7 +104,7 @@ bool TDocumentFile::UpdateCachedImages(std::int32_t Number, int Kind)
 {
     TModelLock Guard(*this);
     TDocumentPage* Page = PageLocked(Number);
-    if (!Page || !Page->Built() || Page->Status() == 1)
+    if (!Page || !Page->Built() || Page->Status() == PageFailed)
         return false;
     if (Kind != DocumentViewKind && Kind != ThumbnailViewKind)
         return false;

@@ -243,8 +243,8 @@ bool TDocumentFile::GetAdjustedPageSize(std::int32_t Number, std::int32_t& Width
     return true;
 }
 
-bool TDocumentFile::SetPendingRotation(std::int32_t Number, std::int32_t Direction, std::int32_t& NewRotation,
-                                       std::int32_t& NewHeight, std::int32_t& NewWidth, std::int32_t Orientation)
+bool TDocumentFile::SetPendingRotation(std::int32_t Number, TRotateDirection Direction, std::int32_t& NewRotation,
+                                       std::int32_t& NewHeight, std::int32_t& NewWidth, TRotateOrientation Orientation)
 {
     // The model's lock first, then the page's: the order every thread keeps.
     TModelLock Guard(*this);
@@ -264,7 +264,7 @@ bool TDocumentFile::AddPDPage(std::int32_t Number, const PowerDocTextRun* Runs, 
     TDocumentPage* Page = PageLocked(Number);
     if (!Page || Page->Built())
         return false;
-    Page->SetStatus(0);
+    Page->SetStatus(PageConverted);
     try {
         Page->AddAnnotations(Annotations, Properties_.Permissions);
         Page->SetBuilt(true);
@@ -276,7 +276,7 @@ bool TDocumentFile::AddPDPage(std::int32_t Number, const PowerDocTextRun* Runs, 
     } catch (const std::exception&) {
         // Counted like a page that failed to convert, so that the build
         // thread is never offered it again.
-        Page->SetStatus(1);
+        Page->SetStatus(PageFailed);
         Page->SetBuilt(true);
         ++BuiltCount_;
         NotifyLocked({TNotification::TextIndexGrew, Number});
@@ -295,7 +295,7 @@ void TDocumentFile::AddPageError(std::int32_t Number)
     TDocumentPage* Page = PageLocked(Number);
     if (!Page || Page->Built())
         return;
-    Page->SetStatus(1);
+    Page->SetStatus(PageFailed);
     Page->SetBuilt(true);
     ++BuiltCount_;
     NotifyLocked({TNotification::TextIndexGrew, Number});
@@ -307,7 +307,7 @@ std::shared_ptr<TDocumentPage> TDocumentFile::GetPage(std::int32_t Number) const
     if (!PageLocked(Number))
         return nullptr;
     const std::shared_ptr<TDocumentPage>& Page = Pages_[static_cast<std::size_t>(Number)];
-    if (!Page->Built() || Page->Status() == 1)
+    if (!Page->Built() || Page->Status() == PageFailed)
         return nullptr;
     return Page;
 }

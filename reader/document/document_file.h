@@ -210,8 +210,8 @@ public:
     // Turns a page (Direction and Orientation as TDocumentPage::SetRotate)
     // and marks the document changed, also when the page stays as it is.
     // False outside the document or when the page did not turn.
-    bool SetPendingRotation(std::int32_t Page, std::int32_t Direction, std::int32_t& NewRotation,
-                            std::int32_t& NewHeight, std::int32_t& NewWidth, std::int32_t Orientation);
+    bool SetPendingRotation(std::int32_t Page, TRotateDirection Direction, std::int32_t& NewRotation,
+                            std::int32_t& NewHeight, std::int32_t& NewWidth, TRotateOrientation Orientation);
     // Takes a freshly converted page: its annotations (widgets only where the
     // document may be filled), its form-field links and its text. False for a
     // page outside the document or already built. A page whose records could

@@ -37,7 +37,7 @@ bool RectsTouch(const ViewRect& A, const ViewRect& B)
     return true;
 }
 
-int ClassifyRectEdges(const ViewRect& A, const ViewRect& B)
+TRectEdges ClassifyRectEdges(const ViewRect& A, const ViewRect& B)
 {
     const auto Within = [](std::int32_t V, std::int32_t Low, std::int32_t High) { return V >= Low && V <= High; };
     const bool X1 = Within(B.Left, A.Left, A.Right);
@@ -45,19 +45,19 @@ int ClassifyRectEdges(const ViewRect& A, const ViewRect& B)
     const bool Y1 = Within(B.Top, A.Top, A.Bottom);
     const bool Y2 = Within(B.Bottom, A.Top, A.Bottom);
     if (X1 && X2 && Y1 && Y2)
-        return 2;
+        return EdgesInside;
     if ((X1 || X2) && (Y1 || Y2))
-        return 1;
-    return 0;
+        return EdgesPartlyInside;
+    return EdgesOutside;
 }
 
-std::int32_t NextRotation(std::int32_t Rotation, std::int32_t Direction)
+std::int32_t NextRotation(std::int32_t Rotation, TRotateDirection Direction)
 {
     if (Rotation < 0 || Rotation > 3)
         return Rotation;
-    if (Direction == 1)
+    if (Direction == RotateCounterclockwise)
         return (Rotation + 3) % 4;
-    if (Direction == 2)
+    if (Direction == RotateHalfTurn)
         return (Rotation + 2) % 4;
     return (Rotation + 1) % 4;
 }
@@ -147,16 +147,16 @@ TAdjustedPageSize TDocumentPage::GetAdjustedPageSize() const
     return Size_;
 }
 
-bool TDocumentPage::SetRotate(std::int32_t Direction, std::int32_t Filter, std::int32_t& NewRotation,
+bool TDocumentPage::SetRotate(TRotateDirection Direction, TRotateOrientation Filter, std::int32_t& NewRotation,
                               std::int32_t& NewHeight, std::int32_t& NewWidth)
 {
     std::lock_guard Guard(Lock_);
     NewWidth = Size_.DisplayWidth;
     NewHeight = Size_.DisplayHeight;
     NewRotation = 4;
-    if (Filter == 1 && Size_.DisplayWidth > Size_.DisplayHeight)
+    if (Filter == OrientationPortraitPages && Size_.DisplayWidth > Size_.DisplayHeight)
         return false;
-    if (Filter == 2 && Size_.DisplayHeight > Size_.DisplayWidth)
+    if (Filter == OrientationLandscapePages && Size_.DisplayHeight > Size_.DisplayWidth)
         return false;
     const std::int32_t Code = NextRotation(Rotation_, Direction);
     if (Code == Rotation_)
@@ -258,13 +258,13 @@ void TDocumentPage::SetBuilt(bool Built)
     Built_ = Built;
 }
 
-std::int32_t TDocumentPage::Status() const
+TPageStatus TDocumentPage::Status() const
 {
     std::lock_guard Guard(Lock_);
     return Status_;
 }
 
-void TDocumentPage::SetStatus(std::int32_t Status)
+void TDocumentPage::SetStatus(TPageStatus Status)
 {
     std::lock_guard Guard(Lock_);
     Status_ = Status;

@@ -23,6 +23,7 @@
 // pixels of a view at its zoom, from the top-left corner of the shown part.
 #pragma once
 
+#include "reader/document/rotate_info.h"
 #include "reader/document/draw_page.h"
 #include "reader/document/gx_page.h"
 #include "reader/document/search_result.h"
@@ -110,12 +111,25 @@ struct TPageTextIndex {
 
 // True unless the rectangles lie apart; touching edges count.
 bool RectsTouch(const ViewRect& A, const ViewRect& B);
-// 2 when B lies in A, 1 when B overlaps A partly, 0 otherwise (also when B
-// reaches past A on both sides of either axis).
-int ClassifyRectEdges(const ViewRect& A, const ViewRect& B);
-// Rotation code after a turn: direction 1 a quarter back, 2 a half turn, any
-// other a quarter forward; a code outside 0..3 stays.
-std::int32_t NextRotation(std::int32_t Rotation, std::int32_t Direction);
+// Where B's edges lie against A.
+enum TRectEdges : std::int32_t {
+    // Apart, or B reaches past A on both sides of either axis.
+    EdgesOutside = 0,
+    // B overlaps A partly.
+    EdgesPartlyInside = 1,
+    // B lies in A.
+    EdgesInside = 2,
+};
+TRectEdges ClassifyRectEdges(const ViewRect& A, const ViewRect& B);
+// Rotation code after a turn: a quarter back counterclockwise, a half turn,
+// a quarter forward for any other direction; a code outside 0..3 stays.
+std::int32_t NextRotation(std::int32_t Rotation, TRotateDirection Direction);
+
+// Whether a page could be converted.
+enum TPageStatus : std::int32_t {
+    PageConverted = 0,
+    PageFailed = 1,
+};
 
 class TDocumentPage {
 public:
@@ -131,11 +145,12 @@ public:
     void SetPageInfoNoCS(bool UseMediaBox, std::int32_t Width, std::int32_t Height, const PowerDocPageInfo& Info,
                          std::int32_t Rotation, std::int32_t CropWidth, std::int32_t CropHeight, const TCropBox& Crop);
     TAdjustedPageSize GetAdjustedPageSize() const;
-    // Turns the page (NextRotation of Direction). Filter 1 refuses a page
-    // shown wider than high, filter 2 one shown higher than wide. False, with
-    // rotation 4 and the current displayed size, when the page stays as it is.
-    bool SetRotate(std::int32_t Direction, std::int32_t Filter, std::int32_t& NewRotation, std::int32_t& NewHeight,
-                   std::int32_t& NewWidth);
+    // Turns the page (NextRotation of Direction). The portrait filter refuses
+    // a page shown wider than high, the landscape filter one shown higher than
+    // wide. False, with rotation 4 and the current displayed size, when the
+    // page stays as it is.
+    bool SetRotate(TRotateDirection Direction, TRotateOrientation Filter, std::int32_t& NewRotation,
+                   std::int32_t& NewHeight, std::int32_t& NewWidth);
     void SetPageNumber(std::int32_t Number);
     // After a layout of the view: takes the record's zoom and page size for
     // that view (dropping tiles or thumbnail of another zoom) and publishes
@@ -151,9 +166,8 @@ public:
     std::int32_t PageNumber() const;
     bool Built() const;
     void SetBuilt(bool Built);
-    // 0 ok, 1 converting the page failed.
-    std::int32_t Status() const;
-    void SetStatus(std::int32_t Status);
+    TPageStatus Status() const;
+    void SetStatus(TPageStatus Status);
     std::int32_t Rotation() const;
     std::int32_t Width() const;
     std::int32_t Height() const;
@@ -296,7 +310,7 @@ private:
     mutable std::recursive_mutex Lock_;
     bool Built_ = false;
     std::int32_t PageNumber_ = 0;
-    std::int32_t Status_ = 0;
+    TPageStatus Status_ = PageConverted;
     std::int32_t Width_ = 0; // points
     std::int32_t Height_ = 0;
     TCropBox Crop_;

@@ -159,7 +159,7 @@ bool TDocumentFile::AddSearchText(std::int32_t Number, bool ClearFirst, const Po
 {
     TModelLock Guard(*this);
     TDocumentPage* Page = PageLocked(Number);
-    if (!Page || !Page->Built() || Page->Status() == 1)
+    if (!Page || !Page->Built() || Page->Status() == PageFailed)
         return true;
     const auto PageGuard = Page->LockUnder(Guard.Proof());
     if (ClearFirst)

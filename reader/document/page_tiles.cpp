@@ -250,12 +250,12 @@ bool TDocumentPage::GetPageRegionsToRender(const ViewRect& Visible, std::int32_t
                 std::int64_t H = std::int64_t{C.Bottom} - C.Top + 1;
                 for (std::size_t K = 0; K < TileRegions; ++K) {
                     const ViewRect Tile = RectOf((*Regions)[K]);
-                    const int Class = ClassifyRectEdges(Tile, C);
-                    if (Class == 2) {
+                    const TRectEdges Class = ClassifyRectEdges(Tile, C);
+                    if (Class == EdgesInside) {
                         W = H = 0;
                         break;
                     }
-                    if (Class == 1) {
+                    if (Class == EdgesPartlyInside) {
                         const ViewRect Inside = Intersection(Tile, C);
                         W -= std::int64_t{Inside.Right} - Inside.Left + 1;
                         H -= std::int64_t{Inside.Bottom} - Inside.Top + 1;
@@ -317,8 +317,8 @@ bool TDocumentPage::UpdatePageRegionsAfterRender(TPageRegionList& Regions, int K
                 for (TPageRegion& Tile : Tiles_) {
                     if (Tile.Bitmap.isNull())
                         continue;
-                    const int Class = ClassifyRectEdges(RectOf(Tile), Area);
-                    if (Class == 0)
+                    const TRectEdges Class = ClassifyRectEdges(RectOf(Tile), Area);
+                    if (Class == EdgesOutside)
                         continue;
                     const ViewRect Part = Intersection(RectOf(Tile), Area);
                     if (Part.Right > Part.Left && Part.Bottom > Part.Top) {
@@ -333,7 +333,7 @@ bool TDocumentPage::UpdatePageRegionsAfterRender(TPageRegionList& Regions, int K
                             Used = true;
                         }
                     }
-                    if (Class == 2)
+                    if (Class == EdgesInside)
                         break;
                 }
             }

@@ -317,7 +317,7 @@ void TRenderDocumentThread::Render(const TRenderPageInfo& Request)
     if (!Page)
         return;
     if (Page->Built()) {
-        if (Page->Status() == 1)
+        if (Page->Status() == PageFailed)
             return;
         if (Page->GetAnnotationsCleared() || Page->GetSearchTextCleared())
             RefreshPage(Request.Page);

@@ -1,6 +1,7 @@
 #include "reader/document/rotate_info.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 namespace kstv {
@@ -11,12 +12,12 @@ bool TRotateInfo::Validate()
         return false;
     if (MaxPage < MinPage)
         std::swap(MinPage, MaxPage);
-    for (const std::int32_t Value : {Direction, RangeKind, PageParity, Orientation})
+    for (const std::int32_t Value : std::initializer_list<std::int32_t>{Direction, RangeKind, PageParity, Orientation})
         if (Value < 0 || Value > 2)
             return false;
-    if (RangeKind == 2)
+    if (RangeKind == RotateCurrentPage)
         return true;
-    if (RangeKind == 0) {
+    if (RangeKind == RotateAllPages) {
         FirstPage = MinPage;
         LastPage = MaxPage;
     } else {
@@ -25,10 +26,10 @@ bool TRotateInfo::Validate()
         FirstPage = std::max(FirstPage, MinPage);
         LastPage = std::min(LastPage, MaxPage);
     }
-    if (PageParity == 0)
+    if (PageParity == ParityAllPages)
         return true;
     // Even pages have parity 0, odd pages 1.
-    const std::int32_t Wanted = PageParity == 1 ? 0 : 1;
+    const std::int32_t Wanted = PageParity == ParityEvenPages ? 0 : 1;
     const auto Has = [&](std::int32_t Page) { return ((Page % 2) + 2) % 2 == Wanted; };
     const std::int32_t F = Has(FirstPage) ? FirstPage : FirstPage + 1;
     if (F > MaxPage || F > LastPage)

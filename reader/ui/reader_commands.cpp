@@ -301,7 +301,7 @@ void TKSTVReader::RotatePages()
         return;
     }
     TRotateInfo Info;
-    Info.RangeKind = 2;
+    Info.RangeKind = RotateCurrentPage;
     Info.FirstPage = Info.MinPage = 1;
     Info.LastPage = Info.MaxPage = Document->GetPageCount();
     TfrmRotate Dialog(this);

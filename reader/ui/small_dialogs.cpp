@@ -446,9 +446,9 @@ TfrmRotate::TfrmRotate(QWidget* Parent, std::function<TScreenInfo()> Screens)
     connect(btnOk, &QPushButton::clicked, this, &TfrmRotate::Ok);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    cboxDirection->setCurrentIndex(0);
-    RangeButtons[2]->setChecked(true);
-    RangeChosen(2);
+    cboxDirection->setCurrentIndex(RotateClockwise);
+    RangeButtons[RotateCurrentPage]->setChecked(true);
+    RangeChosen(RotateCurrentPage);
     if (foundation::LanguageIsRightToLeft) {
         setLayoutDirection(Qt::RightToLeft);
         foundation::MirrorControls(1, pnlPageRange->width(), {From, edtRangeFrom, To, edtRangeTo});
@@ -466,7 +466,7 @@ void TfrmRotate::SetTranslator(foundation::TTranslateObjElPack* Translator)
 
 void TfrmRotate::RangeChosen(int Item)
 {
-    const bool Pages = Item == 1;
+    const bool Pages = Item == RotatePageRange;
     edtRangeFrom->setEnabled(Pages);
     edtRangeTo->setEnabled(Pages);
     if (!Pages) {
@@ -483,8 +483,8 @@ void TfrmRotate::RangeChosen(int Item)
 bool TfrmRotate::eventFilter(QObject* Watched, QEvent* Event)
 {
     // A click on the range's panel or its labels chooses "Pages".
-    if (Event->type() == QEvent::MouseButtonPress && !RangeButtons[1]->isChecked())
-        RangeButtons[1]->setChecked(true);
+    if (Event->type() == QEvent::MouseButtonPress && !RangeButtons[RotatePageRange]->isChecked())
+        RangeButtons[RotatePageRange]->setChecked(true);
     return QDialog::eventFilter(Watched, Event);
 }
 
@@ -499,20 +499,22 @@ void TfrmRotate::LoadRotateInfo(const TRotateInfo& Info)
         Info_.MaxPage = Info_.LastPage;
     else if (Info_.LastPage == 0)
         Info_.LastPage = Info_.MaxPage;
-    cboxDirection->setCurrentIndex(std::clamp(Info_.Direction, 0, 2));
-    EvenOddButtons[std::clamp(Info_.PageParity, 0, 2)]->setChecked(true);
-    OrientationButtons[std::clamp(Info_.Orientation, 0, 2)]->setChecked(true);
-    const int Range = std::clamp(Info_.RangeKind, 0, 2);
+    cboxDirection->setCurrentIndex(std::clamp<int>(Info_.Direction, RotateClockwise, RotateHalfTurn));
+    EvenOddButtons[std::clamp<int>(Info_.PageParity, ParityAllPages, ParityOddPages)]->setChecked(true);
+    OrientationButtons[std::clamp<int>(Info_.Orientation, OrientationAllPages, OrientationLandscapePages)]->setChecked(
+        true);
+    const int Range = std::clamp<int>(Info_.RangeKind, RotateAllPages, RotateCurrentPage);
     RangeButtons[Range]->setChecked(true);
     RangeChosen(Range);
 }
 
 void TfrmRotate::Ok()
 {
-    Info_.Direction = cboxDirection->currentIndex();
-    Info_.PageParity = Checked(EvenOddButtons);
-    Info_.Orientation = Checked(OrientationButtons);
-    Info_.RangeKind = Checked(RangeButtons);
+    // The items stand in the order of the values.
+    Info_.Direction = static_cast<TRotateDirection>(cboxDirection->currentIndex());
+    Info_.PageParity = static_cast<TRotateParity>(Checked(EvenOddButtons));
+    Info_.Orientation = static_cast<TRotateOrientation>(Checked(OrientationButtons));
+    Info_.RangeKind = static_cast<TRotateRange>(Checked(RangeButtons));
     bool Number = false;
     if (const int From = edtRangeFrom->text().toInt(&Number); Number)
         Info_.FirstPage = From;

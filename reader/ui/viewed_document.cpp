@@ -411,7 +411,7 @@ bool TViewedDocument::Open(const std::u16string& FileName)
         std::fill(std::begin(PanelShown_), std::end(PanelShown_), false);
         PanelShown_[LeftPanelBookmarks] = true;
     }
-    DocView_->AllowTextSelect = HasPermission(32);
+    DocView_->AllowTextSelect = HasPermission(PermissionCopy);
     DocView_->AllowOwnerTool = false;
     UpdatePageFields();
     platform::MarkStart("pages laid out");
@@ -899,7 +899,7 @@ void TViewedDocument::ThumbViewGetThumbnailSize(std::int32_t& Page, std::int32_t
 void TViewedDocument::SetMouseTool(std::int32_t Tool)
 {
     if (Tool == MouseToolSelect) {
-        if (HasPermission(32)) {
+        if (HasPermission(PermissionCopy)) {
             DocView_->AllowTextSelect = true;
             MouseTool_ = Tool;
         } else {
@@ -962,19 +962,20 @@ bool TViewedDocument::RotatePage(const TRotateInfo& Info, std::u16string* Refusa
     if (!Model_ || !RenderThread_)
         return false;
     // Rotating is assembling the document.
-    if (!HasPermission(512)) {
+    if (!HasPermission(PermissionAssemble)) {
         if (Refusal)
-            GetPermissionText(512, *Refusal);
+            GetPermissionText(PermissionAssemble, *Refusal);
         return false;
     }
     TRotateInfo Request = Info;
     if (!Request.Validate())
         return false;
-    if (Request.RangeKind == 2) {
+    if (Request.RangeKind == RotateCurrentPage) {
         if (CurrentPage_ < 1)
             return false;
         Request.FirstPage = Request.LastPage = CurrentPage_;
-        Request.PageParity = Request.Orientation = 0;
+        Request.PageParity = ParityAllPages;
+        Request.Orientation = OrientationAllPages;
     }
     const std::int32_t Count = GetPageCount();
     if (Request.FirstPage < 1 || Request.FirstPage > Count || Request.LastPage < 1 || Request.LastPage > Count)
@@ -985,7 +986,7 @@ bool TViewedDocument::RotatePage(const TRotateInfo& Info, std::u16string* Refusa
         TViewedDocument& Self;
         ~Relayout() { Self.RelayoutKeepingCurrentPage(); }
     } AtEnd{*this};
-    const std::int32_t Step = Request.PageParity != 0 ? 2 : 1;
+    const std::int32_t Step = Request.PageParity != ParityAllPages ? 2 : 1;
     for (std::int32_t Page = Request.FirstPage; Page <= Request.LastPage; Page += Step) {
         std::int32_t Rotation = 0;
         std::int32_t Height = 0;

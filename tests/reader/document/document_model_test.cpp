@@ -127,7 +127,7 @@ TEST_F(DocumentModelTest, OnePageIsOfferedUntilBuiltAndAFailedPageIsNeverOffered
     EXPECT_EQ(Page, 0);
     EXPECT_EQ(Doc_.GetPage(1), nullptr);
     ASSERT_NE(Doc_.GetPageObject(1), nullptr);
-    EXPECT_EQ(Doc_.GetPageObject(1)->Status(), 1);
+    EXPECT_EQ(Doc_.GetPageObject(1)->Status(), PageFailed);
     EXPECT_FALSE(Doc_.AddPDPage(1, nullptr, nullptr));
     EXPECT_FALSE(Doc_.RenderedPageAvailable(1, {0, 0, 10, 10}, 5, 1.0));
     TDrawPage Request = DrawRequest({0, 0, 612, 792}, 612, 792, 1.0);
@@ -254,7 +254,7 @@ TEST_F(DocumentModelTest, ChangedStateOfTheDocumentAndItsPages)
     EXPECT_FALSE(Doc_.GetChanged(Count));
     EXPECT_EQ(Count, 0);
     std::int32_t Rotation = 0, Height = 0, Width = 0;
-    ASSERT_TRUE(Doc_.SetPendingRotation(2, 0, Rotation, Height, Width, 0));
+    ASSERT_TRUE(Doc_.SetPendingRotation(2, RotateClockwise, Rotation, Height, Width, OrientationAllPages));
     EXPECT_EQ(Rotation, 1);
     EXPECT_EQ(Width, 792);
     EXPECT_EQ(Height, 612);
@@ -263,10 +263,10 @@ TEST_F(DocumentModelTest, ChangedStateOfTheDocumentAndItsPages)
     // A landscape page refused by the portrait filter still marks the document.
     Doc_.SetChanged(false);
     EXPECT_FALSE(Doc_.IsChanged());
-    EXPECT_FALSE(Doc_.SetPendingRotation(2, 0, Rotation, Height, Width, 1));
+    EXPECT_FALSE(Doc_.SetPendingRotation(2, RotateClockwise, Rotation, Height, Width, OrientationPortraitPages));
     EXPECT_EQ(Rotation, 4);
     EXPECT_TRUE(Doc_.IsChanged());
-    EXPECT_FALSE(Doc_.SetPendingRotation(9, 0, Rotation, Height, Width, 0));
+    EXPECT_FALSE(Doc_.SetPendingRotation(9, RotateClockwise, Rotation, Height, Width, OrientationAllPages));
 }
 
 TEST_F(DocumentModelTest, DeletingAndMovingPagesRenumbersThem)

@@ -30,17 +30,20 @@ TEST(PageRectTest, TouchingAndEdgeClasses)
     struct Case {
         ViewRect A, B;
         bool Touch;
-        int Class;
+        TRectEdges Class;
     };
     const Case Cases[] = {
-        {{0, 0, 100, 100}, {50, 50, 150, 150}, true, 1},   // partly inside
-        {{0, 0, 100, 100}, {10, 10, 20, 20}, true, 2},     // inside
-        {{0, 0, 100, 100}, {-10, 40, 200, 60}, true, 0},   // spans A horizontally
-        {{0, 0, 100, 100}, {100, 0, 200, 100}, true, 1},   // shares the right edge
-        {{0, 0, 100, 100}, {100, 100, 150, 150}, true, 1}, // shares a corner
-        {{0, 0, 100, 100}, {101, 0, 200, 100}, false, 0},  // one pixel apart
-        {{0, 0, 100, 100}, {0, 101, 100, 200}, false, 0},
-        {{100, 100, 0, 0}, {50, 50, 60, 60}, true, 0}, // A unordered: RectsTouch orders it, the classes do not
+        {{0, 0, 100, 100}, {50, 50, 150, 150}, true, EdgesPartlyInside},   // partly inside
+        {{0, 0, 100, 100}, {10, 10, 20, 20}, true, EdgesInside},           // inside
+        {{0, 0, 100, 100}, {-10, 40, 200, 60}, true, EdgesOutside},        // spans A horizontally
+        {{0, 0, 100, 100}, {100, 0, 200, 100}, true, EdgesPartlyInside},   // shares the right edge
+        {{0, 0, 100, 100}, {100, 100, 150, 150}, true, EdgesPartlyInside}, // shares a corner
+        {{0, 0, 100, 100}, {101, 0, 200, 100}, false, EdgesOutside},       // one pixel apart
+        {{0, 0, 100, 100}, {0, 101, 100, 200}, false, EdgesOutside},
+        {{100, 100, 0, 0},
+         {50, 50, 60, 60},
+         true,
+         EdgesOutside}, // A unordered: RectsTouch orders it, the classes do not
     };
     for (const Case& C : Cases) {
         EXPECT_EQ(RectsTouch(C.A, C.B), C.Touch) << Text(C.A) << " " << Text(C.B);
@@ -82,24 +85,24 @@ TEST(PageFactsTest, RotationByDirectionAndOrientationFilter)
     SetUpPage(Page, 612, 792);
     std::int32_t Code = 0, Height = 0, Width = 0;
     // A portrait page refused by the filter that wants landscape pages.
-    EXPECT_FALSE(Page.SetRotate(0, 2, Code, Height, Width));
+    EXPECT_FALSE(Page.SetRotate(RotateClockwise, OrientationLandscapePages, Code, Height, Width));
     EXPECT_EQ(Code, 4);
     EXPECT_EQ(Width, 612);
     EXPECT_EQ(Height, 792);
     EXPECT_FALSE(Page.GetChanged());
 
-    ASSERT_TRUE(Page.SetRotate(1, 1, Code, Height, Width));
+    ASSERT_TRUE(Page.SetRotate(RotateCounterclockwise, OrientationPortraitPages, Code, Height, Width));
     EXPECT_EQ(Code, 3);
     EXPECT_EQ(Width, 792);
     EXPECT_EQ(Height, 612);
     EXPECT_EQ(Page.Rotation(), 3);
     EXPECT_TRUE(Page.GetChanged());
     // Now landscape: the portrait filter refuses, a half turn is taken.
-    EXPECT_FALSE(Page.SetRotate(0, 1, Code, Height, Width));
-    ASSERT_TRUE(Page.SetRotate(2, 0, Code, Height, Width));
+    EXPECT_FALSE(Page.SetRotate(RotateClockwise, OrientationPortraitPages, Code, Height, Width));
+    ASSERT_TRUE(Page.SetRotate(RotateHalfTurn, OrientationAllPages, Code, Height, Width));
     EXPECT_EQ(Code, 1);
-    EXPECT_EQ(NextRotation(3, 7), 0);
-    EXPECT_EQ(NextRotation(5, 1), 5);
+    EXPECT_EQ(NextRotation(3, static_cast<TRotateDirection>(7)), 0);
+    EXPECT_EQ(NextRotation(5, RotateCounterclockwise), 5);
 }
 
 TEST(PageTilesTest, TilesCoverThePageInRowsWithIdsThatAreNeverReused)

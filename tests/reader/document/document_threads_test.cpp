@@ -311,7 +311,7 @@ TEST_F(DocumentThreadsTest, ViewsHearOfTilesTextAndPagesOnTheThreadThatChangedTh
     WaitUntilBuilt();
     std::thread Indexer([&] { EXPECT_TRUE(IndexLines(*Doc_, 1, {u"first line", u"second line"})); });
     std::int32_t Rotation = 0, Height = 0, Width = 0;
-    EXPECT_TRUE(Doc_->SetPendingRotation(3, 0, Rotation, Height, Width, 0));
+    EXPECT_TRUE(Doc_->SetPendingRotation(3, RotateClockwise, Rotation, Height, Width, OrientationAllPages));
     Indexer.join();
     ASSERT_TRUE(View.WaitFor([&](const auto& Items) { return Count(Items, "text") >= 1; }));
     bool TurnedHeard = false;

@@ -17,9 +17,9 @@ TEST(RotateInfoTest, ValidationTable)
         std::int32_t Last;
     };
     const auto Range = [](std::int32_t First, std::int32_t Last, std::int32_t Min, std::int32_t Max,
-                          std::int32_t Parity = 0) {
+                          TRotateParity Parity = ParityAllPages) {
         TRotateInfo I;
-        I.RangeKind = 1;
+        I.RangeKind = RotatePageRange;
         I.FirstPage = First;
         I.LastPage = Last;
         I.MinPage = Min;
@@ -28,20 +28,20 @@ TEST(RotateInfoTest, ValidationTable)
         return I;
     };
     TRotateInfo All = Range(0, 0, 1, 12);
-    All.RangeKind = 0;
+    All.RangeKind = RotateAllPages;
     TRotateInfo BadDirection = Range(1, 2, 1, 5);
-    BadDirection.Direction = 3;
+    BadDirection.Direction = static_cast<TRotateDirection>(3);
     TRotateInfo NoMin = Range(1, 2, 0, 5);
     TRotateInfo Current = Range(7, 9, 1, 5);
-    Current.RangeKind = 2;
+    Current.RangeKind = RotateCurrentPage;
     TRotateInfo Swapped = Range(2, 4, 9, 1);
     const Case Cases[] = {
         {Range(9, 3, 1, 20), true, 3, 9},
         {Range(9, 3, 1, 5), true, 3, 5},
-        {Range(3, 3, 1, 9, 1), false, 3, 3},
-        {Range(3, 6, 1, 9, 1), true, 4, 6},
-        {Range(2, 2, 1, 9, 2), false, 2, 2},
-        {Range(2, 7, 1, 9, 2), true, 3, 7},
+        {Range(3, 3, 1, 9, ParityEvenPages), false, 3, 3},
+        {Range(3, 6, 1, 9, ParityEvenPages), true, 4, 6},
+        {Range(2, 2, 1, 9, ParityOddPages), false, 2, 2},
+        {Range(2, 7, 1, 9, ParityOddPages), true, 3, 7},
         {All, true, 1, 12},
         {BadDirection, false, 1, 2},
         {NoMin, false, 1, 2},
@@ -55,9 +55,9 @@ TEST(RotateInfoTest, ValidationTable)
         EXPECT_EQ(Info.LastPage, C.Last) << C.In.FirstPage << ".." << C.In.LastPage;
     }
     TRotateInfo Copy;
-    Copy.Assign(Range(4, 5, 1, 6, 2));
-    EXPECT_EQ(Copy.PageParity, 2);
-    EXPECT_EQ(TRotateInfo().RangeKind, 2);
+    Copy.Assign(Range(4, 5, 1, 6, ParityOddPages));
+    EXPECT_EQ(Copy.PageParity, ParityOddPages);
+    EXPECT_EQ(TRotateInfo().RangeKind, RotateCurrentPage);
 }
 
 } // namespace

@@ -138,7 +138,7 @@ TEST_F(TextIndexFilesTest, APageIsIndexedOnceAndAgainOnlyAfterItsTextWasDropped)
 
     // Pages that are not built, or failed, are not indexed.
     Doc_.GetPageObject(2)->SetBuilt(false);
-    Doc_.GetPageObject(3)->SetStatus(1);
+    Doc_.GetPageObject(3)->SetStatus(PageFailed);
     IndexLines(Doc_, 2, {u"two"});
     IndexLines(Doc_, 3, {u"three"});
     EXPECT_FALSE(Doc_.GetPageObject(2)->TextIndex().Indexed);

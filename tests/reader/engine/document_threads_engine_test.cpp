@@ -234,7 +234,7 @@ TEST_F(DocumentThreadsEngineTest, ARotationIsSavedOverTheOpenFile)
     writeFile(Path, MarkedPages({{612, 792, 0, {}}, {612, 792, 0, {}}, {400, 600, 0, {}}}));
     ASSERT_TRUE(Open(Path, {}, false));
     std::int32_t Rotation = 0, Height = 0, Width = 0;
-    ASSERT_TRUE(Doc_->SetPendingRotation(2, 0, Rotation, Height, Width, 0));
+    ASSERT_TRUE(Doc_->SetPendingRotation(2, RotateClockwise, Rotation, Height, Width, OrientationAllPages));
     Render_->WriteRotation(2, Rotation);
     EXPECT_TRUE(Doc_->IsChanged());
     // The turned page is drawn turned: its square now lies top-right.

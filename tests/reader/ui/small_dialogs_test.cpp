@@ -193,12 +193,12 @@ TEST(SmallDialogsTest, TheRotateDialogFillsItsRequest)
     EXPECT_TRUE(Dialog.RangeButtons[2]->isChecked());
     EXPECT_FALSE(Dialog.edtRangeFrom->isEnabled());
     TRotateInfo Info;
-    Info.RangeKind = 1;
+    Info.RangeKind = RotatePageRange;
     Info.FirstPage = 2;
     Info.LastPage = 0;
     Info.MinPage = 1;
     Info.MaxPage = 9;
-    Info.Direction = 2;
+    Info.Direction = RotateHalfTurn;
     Dialog.LoadRotateInfo(Info);
     EXPECT_EQ(Dialog.edtRangeFrom->text(), "2");
     EXPECT_EQ(Dialog.edtRangeTo->text(), "9"); // the last page
@@ -211,9 +211,9 @@ TEST(SmallDialogsTest, TheRotateDialogFillsItsRequest)
     });
     ASSERT_EQ(Dialog.exec(), QDialog::Accepted);
     const TRotateInfo& Out = Dialog.GetRotateInfo();
-    EXPECT_EQ(Out.RangeKind, 1);
-    EXPECT_EQ(Out.Direction, 2);
-    EXPECT_EQ(Out.PageParity, 2);
+    EXPECT_EQ(Out.RangeKind, RotatePageRange);
+    EXPECT_EQ(Out.Direction, RotateHalfTurn);
+    EXPECT_EQ(Out.PageParity, ParityOddPages);
     EXPECT_EQ(Out.FirstPage, 3); // odd pages of 2..7
     EXPECT_EQ(Out.LastPage, 7);
 }

@@ -287,7 +287,7 @@ TEST_F(ViewedDocumentTest, RotationNeedsTheAssemblyPermission)
     TRotateInfo Info;
     Info.MinPage = 1;
     Info.MaxPage = 4;
-    Info.RangeKind = 0;
+    Info.RangeKind = RotateAllPages;
     std::u16string Refusal;
     EXPECT_FALSE(Doc_->RotatePage(Info, &Refusal));
     EXPECT_FALSE(Doc_->Model()->IsChanged());
@@ -302,11 +302,11 @@ TEST_F(ViewedDocumentTest, RotatingPagesTurnsTheModelTheEngineAndTheViews)
     TRotateInfo Info;
     Info.MinPage = 1;
     Info.MaxPage = 4;
-    Info.RangeKind = 1;
+    Info.RangeKind = RotatePageRange;
     Info.FirstPage = 1;
     Info.LastPage = 4;
-    Info.PageParity = 1; // even pages
-    Info.Direction = 1;  // counterclockwise
+    Info.PageParity = ParityEvenPages;
+    Info.Direction = RotateCounterclockwise;
     ASSERT_TRUE(Doc_->RotatePage(Info));
     EXPECT_TRUE(Doc_->Model()->IsChanged());
     {
@@ -318,7 +318,7 @@ TEST_F(ViewedDocumentTest, RotatingPagesTurnsTheModelTheEngineAndTheViews)
     EXPECT_EQ(Doc_->DocView()->Pages()[0].BaseWidth, 612);
     // The current page only, with none current: nothing.
     Doc_->SetCurrentPage(0);
-    Info.RangeKind = 2;
+    Info.RangeKind = RotateCurrentPage;
     EXPECT_FALSE(Doc_->RotatePage(Info));
 }
 
@@ -339,7 +339,7 @@ TEST_F(ViewedDocumentTest, RotatingTheCurrentPageKeepsItCurrentInViewAndTheZoomS
     TRotateInfo Info;
     Info.MinPage = 1;
     Info.MaxPage = 60;
-    Info.RangeKind = 2; // the current page, clockwise
+    Info.RangeKind = RotateCurrentPage; // clockwise
     std::int32_t Page = 49;
     for (const auto& Mode : Modes) {
         SCOPED_TRACE(Mode.Name);
