@@ -2,7 +2,6 @@
 
 #include "foundation/path_helpers.h"
 #include "foundation/product_settings.h"
-#include "foundation/wide_text.h"
 #include "platform/registry.h"
 
 #include <vector>
@@ -67,8 +66,6 @@ void DeleteKeyInEveryProfile(std::string_view Below)
         Hive.DeleteTree(Below);
     }
 }
-
-std::u16string GetInstallationPathW() { return foundation::ToUtf16(foundation::GetInstallationPath()); }
 
 std::string GetAddInPath() { return FolderValue(RegRoot::LocalMachine, foundation::ProductKey, "AddinPath"); }
 

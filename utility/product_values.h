@@ -13,9 +13,6 @@ inline constexpr std::string_view UpdateKey = "\\SOFTWARE\\Kestrova\\Kestrova\\U
 inline constexpr std::string_view LegacyUninstallKey =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{4E9C47D0-16BE-477C-992F-2F810B18CA14}";
 
-// GetInstallationPath in the programs' wide form.
-std::u16string GetInstallationPathW();
-
 std::string GetAddInPath();     // HKLM "AddinPath"
 std::string GetSpoolFilePath(); // HKCU "SpoolPath"
 std::string GetPatchPath();     // HKLM Update key "PatchPath"

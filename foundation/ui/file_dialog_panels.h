@@ -22,14 +22,8 @@ public:
     enum Slot { Left = 0, Top = 1, Right = 2, Bottom = 3 };
     static constexpr int SlotCount = 4;
 
-    QString LeftFormName() const { return names_[Left]; }
-    void SetLeftFormName(const QString& Value) { names_[Left] = Value; }
-    QString TopFormName() const { return names_[Top]; }
-    void SetTopFormName(const QString& Value) { names_[Top] = Value; }
-    QString RightFormName() const { return names_[Right]; }
-    void SetRightFormName(const QString& Value) { names_[Right] = Value; }
-    QString BottomFormName() const { return names_[Bottom]; }
-    void SetBottomFormName(const QString& Value) { names_[Bottom] = Value; }
+    // The name of the form a slot shows (FindPanelForm); none when empty.
+    void SetFormName(Slot s, const QString& Value) { names_[s] = Value; }
 
     // The dialog's small icon; none when null.
     const QIcon& Icon() const { return icon_; }

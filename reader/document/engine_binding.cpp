@@ -17,14 +17,14 @@ namespace {
 
 // One slot per export, in the order of the engine's export list.
 enum class EngineExport : std::size_t {
-#define QV_SLOT(Name, Built) Name,
+#define QV_SLOT(Name) Name,
     QV_EXPORT_NAMES(QV_SLOT)
 #undef QV_SLOT
         Count
 };
 
 constexpr std::array<const char*, static_cast<std::size_t>(EngineExport::Count)> ExportNames = {
-#define QV_NAME(Name, Built) #Name,
+#define QV_NAME(Name) #Name,
     QV_EXPORT_NAMES(QV_NAME)
 #undef QV_NAME
 };

@@ -13,13 +13,8 @@
 
 namespace {
 
-struct ExportName {
-    const char* name;
-    bool built;
-};
-
-#define QV_LIST_ENTRY(name, built) {#name, built != 0},
-const ExportName exportNames[] = {QV_EXPORT_NAMES(QV_LIST_ENTRY)};
+#define QV_LIST_ENTRY(name) #name,
+const char* const exportNames[] = {QV_EXPORT_NAMES(QV_LIST_ENTRY)};
 #undef QV_LIST_ENTRY
 
 class EngineLibrary : public ::testing::Test {
@@ -42,26 +37,19 @@ protected:
 TEST(EngineExportNames, ListHasNoDuplicates)
 {
     std::set<std::string> seen;
-    for (const auto& e : exportNames)
-        EXPECT_TRUE(seen.insert(e.name).second) << e.name;
+    for (const char* name : exportNames)
+        EXPECT_TRUE(seen.insert(name).second) << name;
     EXPECT_FALSE(seen.empty());
 }
 
-// A name marked built must resolve; a name that resolves must be marked built,
-// so the marks always tell what the engine offers.
-TEST_F(EngineLibrary, EveryBuiltExportResolvesByName)
+TEST_F(EngineLibrary, EveryExportResolvesByName)
 {
     std::string missing;
-    std::string unmarked;
-    for (const auto& e : exportNames) {
-        bool found = dlsym(lib, e.name) != nullptr;
-        if (e.built && !found)
-            missing += std::string(" ") + e.name;
-        if (!e.built && found)
-            unmarked += std::string(" ") + e.name;
+    for (const char* name : exportNames) {
+        if (!dlsym(lib, name))
+            missing += std::string(" ") + name;
     }
-    EXPECT_TRUE(missing.empty()) << "marked built but not exported:" << missing;
-    EXPECT_TRUE(unmarked.empty()) << "exported but still marked not built in quorvel/export_names.h:" << unmarked;
+    EXPECT_TRUE(missing.empty()) << "listed but not exported:" << missing;
 }
 
 // Only the listed names leave the library: everything else, MuPDF and the
@@ -69,8 +57,8 @@ TEST_F(EngineLibrary, EveryBuiltExportResolvesByName)
 TEST(EngineExportNames, LibraryExportsNothingElse)
 {
     std::set<std::string> listed;
-    for (const auto& e : exportNames)
-        listed.insert(e.name);
+    for (const char* name : exportNames)
+        listed.insert(name);
     std::string command = "nm -D --defined-only '";
     command.append(QUORVEL_LIBRARY).append("' 2>/dev/null");
     FILE* pipe = popen(command.c_str(), "r");

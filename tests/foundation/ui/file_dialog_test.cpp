@@ -417,8 +417,8 @@ TEST(OpenDialog, PanelsAreLentToTheDialogForOneRun)
     kestrova::test::EnsureQtApplication();
     foundation_test::TPreview preview;
     TTntOpenDialogEx dialog;
-    dialog.CustDlgParams().SetLeftFormName(QStringLiteral("preview"));
-    dialog.CustDlgParams().SetBottomFormName(QStringLiteral("Missing"));
+    dialog.CustDlgParams().SetFormName(TApCustDlgParams::Left, QStringLiteral("preview"));
+    dialog.CustDlgParams().SetFormName(TApCustDlgParams::Bottom, QStringLiteral("Missing"));
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::red);
     dialog.CustDlgParams().SetIcon(QIcon(pixmap));

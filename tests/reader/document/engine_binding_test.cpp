@@ -289,7 +289,7 @@ TEST(EngineExportListTest, TheListNamesEachExportOnce)
 {
     std::set<std::string> Names;
     std::size_t Count = 0;
-#define COUNT_EXPORT(Name, Built)                                                                                      \
+#define COUNT_EXPORT(Name)                                                                                             \
     ++Count;                                                                                                           \
     Names.insert(#Name);
     QV_EXPORT_NAMES(COUNT_EXPORT)

@@ -4,6 +4,6 @@
 // declaration (the stubs' types differ from the exports').
 #include "quorvel/export_names.h"
 
-#define FAKE_ENGINE_STUB(Name, Built)                                                                                  \
+#define FAKE_ENGINE_STUB(Name)                                                                                         \
     extern "C" __attribute__((weak, visibility("default"))) void Name() {}
 QV_EXPORT_NAMES(FAKE_ENGINE_STUB)
