@@ -81,127 +81,160 @@ BoxLook lookAt(const Bitmap& page)
     return look;
 }
 
-} // namespace
+// A button's appearance entries, under a name for its case.
+struct ButtonEntries {
+    const char* name;
+    std::string entries;
+};
+
+std::string buttonEntriesName(const ::testing::TestParamInfo<ButtonEntries>& info) { return info.param.name; }
 
 // A box whose on state has no usable appearance (an empty dictionary, a
 // missing entry, no normal appearances at all) shows its frame off and its
 // check mark on, and the appearances it was given are real streams.
-TEST_F(ButtonFieldAppearance, AnEmptyOnAppearanceIsDrawnFromTheFrame)
+const ButtonEntries kButtonEmptyOnAppearances[] = {
+    {"OnStateAnEmptyDictionary", "/AP << /N << /Yes << >> >> >>"},
+    {"BothStatesEmptyDictionaries", "/AP << /N << /Yes << >> /Off << >> >> >>"},
+    {"OnStateAMissingObject", "/AP << /N << /Yes 99 0 R /Off << >> >> >>"},
+    {"NormalAppearancesMissingNamedByTheDownOnes", "/AP << /D << /Yes << >> /Off << >> >> >>"},
+    {"NormalAppearancesNotADictionary", "/AP << /N 5 /D << /Yes << >> >> >>"},
+    {"NoAppearancesAtAll", ""},
+};
+
+class ButtonEmptyOnAppearance : public ButtonFieldAppearance, public ::testing::WithParamInterface<ButtonEntries> {};
+
+} // namespace
+
+TEST_P(ButtonEmptyOnAppearance, IsDrawnFromTheFrame)
 {
-    const struct {
-        const char* what;
-        std::string entries;
-    } cases[] = {
-        {"on state an empty dictionary", "/AP << /N << /Yes << >> >> >>"},
-        {"both states empty dictionaries", "/AP << /N << /Yes << >> /Off << >> >> >>"},
-        {"on state a missing object", "/AP << /N << /Yes 99 0 R /Off << >> >> >>"},
-        {"normal appearances missing, named by the down ones", "/AP << /D << /Yes << >> /Off << >> >> >>"},
-        {"normal appearances not a dictionary", "/AP << /N 5 /D << /Yes << >> >> >>"},
-        {"no appearances at all", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        FormHandle h(
-            oneButton("/FT /Btn /V /Off /AS /Off /DA (/ZaDb 0 Tf 0 g) " + std::string(kFrame) + " " + c.entries));
-        PdfFieldNode* node = h.firstField();
-        ASSERT_EQ(node->fieldType, PdfFieldTypeCheckBox);
-        const auto& info = *static_cast<const PdfButtonFieldInfo*>(node->typeInfo);
-        ASSERT_STREQ(info.onName, "Yes");
-        EXPECT_STREQ(info.offName, "Off");
+    const ButtonEntries& c = GetParam();
+    FormHandle h(oneButton("/FT /Btn /V /Off /AS /Off /DA (/ZaDb 0 Tf 0 g) " + std::string(kFrame) + " " + c.entries));
+    PdfFieldNode* node = h.firstField();
+    ASSERT_EQ(node->fieldType, PdfFieldTypeCheckBox);
+    const auto& info = *static_cast<const PdfButtonFieldInfo*>(node->typeInfo);
+    ASSERT_STREQ(info.onName, "Yes");
+    EXPECT_STREQ(info.offName, "Off");
 
-        const BoxLook off = lookAt(drawPage(h));
-        EXPECT_GT(off.border, 4 * (kSize - 2)) << "off";
-        EXPECT_GT(off.background, (kSize - 4) * (kSize - 4) / 2) << "off";
-        EXPECT_EQ(off.mark, 0) << "off";
+    const BoxLook off = lookAt(drawPage(h));
+    EXPECT_GT(off.border, 4 * (kSize - 2)) << "off";
+    EXPECT_GT(off.background, (kSize - 4) * (kSize - 4) / 2) << "off";
+    EXPECT_EQ(off.mark, 0) << "off";
 
-        ASSERT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_ON, nullptr, 0), PDF_FIELD_SET);
-        const BoxLook on = lookAt(drawPage(h));
-        EXPECT_GT(on.border, 4 * (kSize - 2)) << "on";
-        EXPECT_GT(on.background, (kSize - 4) * (kSize - 4) / 4) << "on";
-        EXPECT_GT(on.mark, 100) << "on";
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_ON, nullptr, 0), PDF_FIELD_SET);
+    const BoxLook on = lookAt(drawPage(h));
+    EXPECT_GT(on.border, 4 * (kSize - 2)) << "on";
+    EXPECT_GT(on.background, (kSize - 4) * (kSize - 4) / 4) << "on";
+    EXPECT_GT(on.mark, 100) << "on";
 
-        ASSERT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_OFF, nullptr, 0), PDF_FIELD_SET);
-        EXPECT_EQ(lookAt(drawPage(h)).mark, 0) << "off again";
+    ASSERT_EQ(PdfSetButtonField(h.get(), node, PDF_BUTTON_OFF, nullptr, 0), PDF_FIELD_SET);
+    EXPECT_EQ(lookAt(drawPage(h)).mark, 0) << "off again";
 
-        const Obj normal = h.doc().fetch(node->objNum).get("AP").get("N");
-        EXPECT_TRUE(normal.get("Yes").isStream());
-        EXPECT_TRUE(normal.get("Off").isStream());
-    }
+    const Obj normal = h.doc().fetch(node->objNum).get("AP").get("N");
+    EXPECT_TRUE(normal.get("Yes").isStream());
+    EXPECT_TRUE(normal.get("Off").isStream());
 }
+
+INSTANTIATE_TEST_SUITE_P(Entries, ButtonEmptyOnAppearance, ::testing::ValuesIn(kButtonEmptyOnAppearances),
+                         buttonEntriesName);
+
+namespace {
+
+// A button's entries and what its appearances' content holds.
+struct ButtonLook {
+    const char* name;
+    const char* what;
+    std::string entries;
+    std::vector<std::string> onHas;  // in the on state's content, in order
+    std::vector<std::string> offHas; // in the off state's content
+    std::vector<std::string> neither;
+};
 
 // The on state's caption character, its size and colour, and the frame's
 // border as the widget's entries give them.
-TEST_F(ButtonFieldAppearance, CaptionAndBorderFollowTheWidget)
+const ButtonLook kButtonLooks[] = {
+    {"ACheckBoxsCheckBlueBorderBackgroundFirst",
+     "a check box's check, blue border of width 1, background first",
+     "/FT /Btn /DA (/ZaDb 0 Tf 0 g) " + std::string(kFrame),
+     {"1 1 0.8 rg", "0 0 40 40 re\nf", "0 0 1 RG", "0.5 0.5 39 39 re\nS", "(4) Tj"},
+     {"1 1 0.8 rg", "0.5 0.5 39 39 re\nS"},
+     {" d\n"}},
+    {"ARadioButtonsDotInItsDefaultAppearance",
+     "a radio button's dot by default, the colour and size of its DA",
+     "/FT /Btn /Ff 32768 /AS /On /DA (/ZaDb 12 Tf 1 0 0 rg) /MK << /BC [0.5] >>",
+     {"0.5 G", "1 0 0 rg", "12 Tf", "(l) Tj"},
+     {"0.5 G"},
+     {"(4) Tj"}},
+    {"TheCaptionTheWidgetNames",
+     "the caption the widget names, the form's DA",
+     "/FT /Btn /MK << /CA (8) >>",
+     {"(8) Tj"},
+     {},
+     {" re\n"}},
+    {"ADashedBorderOfWidthTwo",
+     "a dashed border of width 2 from BS",
+     "/FT /Btn /BS << /W 2 /S /D /D [2 1] >> /MK << /BC [0 0 1] >>",
+     {"2 w", "[2 1] 0 d", "1 1 38 38 re\nS"},
+     {"[2 1] 0 d"},
+     {}},
+    {"ADashedBorderWithoutItsArray",
+     "a dashed border without its array, width from Border",
+     "/FT /Btn /Border [0 0 3] /BS << /S /D >> /MK << /BC [0 0 1] >>",
+     {"3 w", "[3] 0 d", "1.5 1.5 37 37 re\nS"},
+     {},
+     {}},
+    {"AnUnderline",
+     "an underline",
+     "/FT /Btn /BS << /S /U >> /MK << /BC [1 0 0] >>",
+     {"1 0 0 RG", "0 0.5 m\n40 0.5 l\nS"},
+     {"0 0.5 m\n40 0.5 l\nS"},
+     {" re\n"}},
+    {"NoBorderAtWidthZeroNoBackground",
+     "no border at width 0, no background without BG",
+     "/FT /Btn /BS << /W 0 >> /MK << /BC [0 0 1] >>",
+     {"(4) Tj"},
+     {},
+     {" re\n", " RG"}},
+};
+
+class ButtonCaptionAndBorder : public ButtonFieldAppearance, public ::testing::WithParamInterface<ButtonLook> {};
+
+std::string buttonLookName(const ::testing::TestParamInfo<ButtonLook>& info) { return info.param.name; }
+
+} // namespace
+
+TEST_P(ButtonCaptionAndBorder, FollowTheWidget)
 {
-    const struct {
-        const char* what;
-        std::string entries;
-        std::vector<std::string> onHas;  // in the on state's content, in order
-        std::vector<std::string> offHas; // in the off state's content
-        std::vector<std::string> neither;
-    } cases[] = {
-        {"a check box's check, blue border of width 1, background first",
-         "/FT /Btn /DA (/ZaDb 0 Tf 0 g) " + std::string(kFrame),
-         {"1 1 0.8 rg", "0 0 40 40 re\nf", "0 0 1 RG", "0.5 0.5 39 39 re\nS", "(4) Tj"},
-         {"1 1 0.8 rg", "0.5 0.5 39 39 re\nS"},
-         {" d\n"}},
-        {"a radio button's dot by default, the colour and size of its DA",
-         "/FT /Btn /Ff 32768 /AS /On /DA (/ZaDb 12 Tf 1 0 0 rg) /MK << /BC [0.5] >>",
-         {"0.5 G", "1 0 0 rg", "12 Tf", "(l) Tj"},
-         {"0.5 G"},
-         {"(4) Tj"}},
-        {"the caption the widget names, the form's DA", "/FT /Btn /MK << /CA (8) >>", {"(8) Tj"}, {}, {" re\n"}},
-        {"a dashed border of width 2 from BS",
-         "/FT /Btn /BS << /W 2 /S /D /D [2 1] >> /MK << /BC [0 0 1] >>",
-         {"2 w", "[2 1] 0 d", "1 1 38 38 re\nS"},
-         {"[2 1] 0 d"},
-         {}},
-        {"a dashed border without its array, width from Border",
-         "/FT /Btn /Border [0 0 3] /BS << /S /D >> /MK << /BC [0 0 1] >>",
-         {"3 w", "[3] 0 d", "1.5 1.5 37 37 re\nS"},
-         {},
-         {}},
-        {"an underline",
-         "/FT /Btn /BS << /S /U >> /MK << /BC [1 0 0] >>",
-         {"1 0 0 RG", "0 0.5 m\n40 0.5 l\nS"},
-         {"0 0.5 m\n40 0.5 l\nS"},
-         {" re\n"}},
-        {"no border at width 0, no background without BG",
-         "/FT /Btn /BS << /W 0 >> /MK << /BC [0 0 1] >>",
-         {"(4) Tj"},
-         {},
-         {" re\n", " RG"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        FormHandle h(oneButton(c.entries + " /AP << /N << /On << >> /Off << >> >> /D << /On << >> >> >>"));
-        PdfFieldNode* node = h.firstField();
-        const Obj normal = h.doc().fetch(node->objNum).get("AP").get("N");
-        ASSERT_TRUE(normal.get("On").isStream());
-        ASSERT_TRUE(normal.get("Off").isStream());
-        const std::string on = kestrova::test::streamText(normal.get("On"));
-        const std::string off = kestrova::test::streamText(normal.get("Off"));
-        size_t at = 0;
-        for (const std::string& part : c.onHas) {
-            at = on.find(part, at);
-            EXPECT_NE(at, std::string::npos) << part << "\n" << on;
-        }
-        for (const std::string& part : c.offHas)
-            EXPECT_NE(off.find(part), std::string::npos) << part << "\n" << off;
-        for (const std::string& part : c.neither) {
-            EXPECT_EQ(on.find(part), std::string::npos) << part << "\n" << on;
-            EXPECT_EQ(off.find(part), std::string::npos) << part << "\n" << off;
-        }
-        EXPECT_EQ(off.find(" Tj"), std::string::npos) << off;
-        const Obj fonts = normal.get("On").get("Resources").get("Font");
-        ASSERT_EQ(fonts.dictSize(), 1);
-        EXPECT_TRUE(fonts.valueAt(0).get("BaseFont").isName("ZapfDingbats"));
-        EXPECT_EQ(normal.get("On").get("BBox").at(2).asReal(), kSize);
-        // The on state is fitted into the box: the mark's ink stays inside it.
-        const auto pixels = kestrova::test::drawAppearance(h.doc(), normal.get("On"));
-        EXPECT_GT(pixels.inked(4, 4, pixels.width - 4, pixels.height - 4), 100);
+    const ButtonLook& c = GetParam();
+    SCOPED_TRACE(c.what);
+    FormHandle h(oneButton(c.entries + " /AP << /N << /On << >> /Off << >> >> /D << /On << >> >> >>"));
+    PdfFieldNode* node = h.firstField();
+    const Obj normal = h.doc().fetch(node->objNum).get("AP").get("N");
+    ASSERT_TRUE(normal.get("On").isStream());
+    ASSERT_TRUE(normal.get("Off").isStream());
+    const std::string on = kestrova::test::streamText(normal.get("On"));
+    const std::string off = kestrova::test::streamText(normal.get("Off"));
+    size_t at = 0;
+    for (const std::string& part : c.onHas) {
+        at = on.find(part, at);
+        EXPECT_NE(at, std::string::npos) << part << "\n" << on;
     }
+    for (const std::string& part : c.offHas)
+        EXPECT_NE(off.find(part), std::string::npos) << part << "\n" << off;
+    for (const std::string& part : c.neither) {
+        EXPECT_EQ(on.find(part), std::string::npos) << part << "\n" << on;
+        EXPECT_EQ(off.find(part), std::string::npos) << part << "\n" << off;
+    }
+    EXPECT_EQ(off.find(" Tj"), std::string::npos) << off;
+    const Obj fonts = normal.get("On").get("Resources").get("Font");
+    ASSERT_EQ(fonts.dictSize(), 1);
+    EXPECT_TRUE(fonts.valueAt(0).get("BaseFont").isName("ZapfDingbats"));
+    EXPECT_EQ(normal.get("On").get("BBox").at(2).asReal(), kSize);
+    // The on state is fitted into the box: the mark's ink stays inside it.
+    const auto pixels = kestrova::test::drawAppearance(h.doc(), normal.get("On"));
+    EXPECT_GT(pixels.inked(4, 4, pixels.width - 4, pixels.height - 4), 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(Entries, ButtonCaptionAndBorder, ::testing::ValuesIn(kButtonLooks), buttonLookName);
 
 // A size no page could show is automatic: the mark is fitted into the box as
 // for size 0, not drawn at size 0 or at the largest float.
