@@ -2,6 +2,7 @@
 // and copying it.
 #include "reader/document/document_file.h"
 #include "reader/document/text_search.h"
+#include "reader/document/word_chars.h"
 
 #include <QString>
 
@@ -63,14 +64,24 @@ std::vector<Hit> ScanChunk(std::u16string_view Text, const std::u16string& Patte
             Score = Match->Score;
         }
         std::size_t End = std::min(Start + Length, Text.size());
-        // Whole words: from after the nearest space before the hit (within
-        // reach of the scan) to the nearest space after it.
-        const std::size_t Before = Text.substr(Scan, Start - Scan).rfind(u' ');
-        if (Before != std::u16string_view::npos)
-            Start = Scan + Before + 1;
-        const std::size_t After = Text.find(u' ', End);
-        if (After != std::u16string_view::npos)
-            End = After;
+        // Whole words: from the nearest character before the hit that is no
+        // part of a word (within reach of the scan) to the nearest one after
+        // it; without one a side stays as found. An apostrophe inside a word
+        // is part of it; quotes and other marks beside a word are not.
+        const auto InWord = [&](std::size_t K) {
+            return IsWordChar(Text[K]) || (Text[K] == u'\'' && K > 0 && K + 1 < Text.size() &&
+                                           IsWordChar(Text[K - 1]) && IsWordChar(Text[K + 1]));
+        };
+        std::size_t WordStart = Start;
+        while (WordStart > Scan && InWord(WordStart - 1))
+            --WordStart;
+        if (WordStart > Scan)
+            Start = WordStart;
+        std::size_t WordEnd = End;
+        while (WordEnd < Text.size() && InWord(WordEnd))
+            ++WordEnd;
+        if (WordEnd < Text.size())
+            End = WordEnd;
         Hit H;
         H.Pos = static_cast<std::int32_t>(Start);
         H.Len = static_cast<std::int32_t>(End - Start);

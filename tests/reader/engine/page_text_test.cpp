@@ -145,6 +145,18 @@ TEST_F(ReaderPageTextTest, HitsLieWhereTheirWordsAreDrawn)
     EXPECT_GT(Lines[0]->Next->Top, Lines[0]->Top + 15);
 }
 
+// A word in quotes: the hit's rectangle is the word's, without the quotes
+// ("the " is 20 points of Helvetica 12, the opening quote 4, "Huardest" 48.7).
+TEST_F(ReaderPageTextTest, AHitInQuotesCoversTheWordAlone)
+{
+    Open({{"the \\223Huardest\\224 case"}});
+    const TSearchResultList Hits = Search(u"Huardest");
+    ASSERT_EQ(Hits.size(), 1u);
+    EXPECT_EQ(Hits[0]->Text, u"Huardest");
+    EXPECT_NEAR(Hits[0]->Left, 72 + 20 + 4, 1.5);
+    EXPECT_LE(Hits[0]->Right, 72 + 20 + 4 + 48.7 + 2);
+}
+
 TEST_F(ReaderPageTextTest, AWordBrokenOverALineEndHyphenIsFoundWhole)
 {
     Open({{"a good exam-", "ple of it"}});
