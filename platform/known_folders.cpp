@@ -68,30 +68,29 @@ fs::path DesktopFolder()
 
 // The folder of the font that fontconfig offers for "Arial" (a metric-compatible
 // stand-in such as Liberation Sans on most systems). Asked once per process: the
-// answer does not change while it runs. Asked of the process's own configuration,
-// which fontconfig loads once for every library of the process that uses it (Qt's
-// font database among them): loading a configuration reads every configuration
-// file and font cache, which takes tens of milliseconds.
+// answer does not change while it runs and the question costs a font scan.
 fs::path FontconfigArialFolder()
 {
     static std::once_flag Once;
     static fs::path Folder;
     std::call_once(Once, [] {
-        if (!FcInit())
+        FcConfig* Config = FcInitLoadConfigAndFonts();
+        if (!Config)
             return;
         FcPattern* Pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Arial"));
-        if (!Pattern)
-            return;
-        FcConfigSubstitute(nullptr, Pattern, FcMatchPattern);
-        FcDefaultSubstitute(Pattern);
-        FcResult Result;
-        if (FcPattern* Match = FcFontMatch(nullptr, Pattern, &Result)) {
-            FcChar8* File = nullptr;
-            if (FcPatternGetString(Match, FC_FILE, 0, &File) == FcResultMatch && File)
-                Folder = fs::path(reinterpret_cast<const char*>(File)).parent_path();
-            FcPatternDestroy(Match);
+        if (Pattern) {
+            FcConfigSubstitute(Config, Pattern, FcMatchPattern);
+            FcDefaultSubstitute(Pattern);
+            FcResult Result;
+            if (FcPattern* Match = FcFontMatch(Config, Pattern, &Result)) {
+                FcChar8* File = nullptr;
+                if (FcPatternGetString(Match, FC_FILE, 0, &File) == FcResultMatch && File)
+                    Folder = fs::path(reinterpret_cast<const char*>(File)).parent_path();
+                FcPatternDestroy(Match);
+            }
+            FcPatternDestroy(Pattern);
         }
-        FcPatternDestroy(Pattern);
+        FcConfigDestroy(Config);
     });
     return Folder;
 }
