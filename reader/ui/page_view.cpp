@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QPalette>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -357,15 +358,20 @@ void TDocMView::PaintPages(QImage& Target, const QRect& Requested)
                 CopyBitmapRect32(Target, Visible.left() + Region->DestPoint.x(), Visible.top() + Region->DestPoint.y(),
                                  Region->SourceRect.top(), Region->SourceRect.left(), Region->Source,
                                  Region->SourceRect.height(), Region->SourceRect.width());
+            // The selection and the search marks are inverted once where
+            // they meet: a selected word that is also a hit shows selected.
+            QRegion Inverted;
             for (const ViewRectList& List : {Request.SelRects, Request.MarkRects}) {
                 if (!List)
                     continue;
                 for (const ViewRect& R : *List)
                     if (Meets(R, Request.VisibleRect))
-                        InvertRect(Target, QRect(Visible.left() + R.Left - Request.VisibleRect.Left,
-                                                 Visible.top() + R.Top - Request.VisibleRect.Top, R.Right - R.Left,
-                                                 R.Bottom - R.Top));
+                        Inverted +=
+                            QRect(Visible.left() + R.Left - Request.VisibleRect.Left,
+                                  Visible.top() + R.Top - Request.VisibleRect.Top, R.Right - R.Left, R.Bottom - R.Top);
             }
+            for (const QRect& Part : Inverted)
+                InvertRect(Target, Part);
         }
         PaintShadow(Target, Visible, Area, TopOutside, LeftOutside);
         PaintFrame(Target, Visible, Area, static_cast<std::int32_t>(I) == CurrentIndex());

@@ -158,7 +158,9 @@ TEST(PageViewPaintTest, APageWithoutTilesIsWhiteWithTheErrorTextWhenItFits)
     }
 }
 
-TEST(PageViewPaintTest, SelectionAndMarksAreInvertedAndTheirOverlapLooksUnmarked)
+// A selected word that is also a search hit shows selected: where the two
+// meet the page is inverted once.
+TEST(PageViewPaintTest, SelectionAndMarksAreInvertedOnceWhereTheyMeet)
 {
     ViewFixture F({200, 200}, {{100, 100}});
     F.Tiles = [](TDrawPage& Page) {
@@ -167,9 +169,9 @@ TEST(PageViewPaintTest, SelectionAndMarksAreInvertedAndTheirOverlapLooksUnmarked
         Page.MarkRects = std::make_shared<const std::vector<ViewRect>>(std::vector<ViewRect>{{20, 20, 40, 40}});
     };
     const QImage Image = F.Paint();
-    EXPECT_EQ(Image.pixel(10 + 12, 10 + 12), qRgb(0, 0, 0));       // selection only
-    EXPECT_EQ(Image.pixel(10 + 25, 10 + 25), qRgb(255, 255, 255)); // both
-    EXPECT_EQ(Image.pixel(10 + 35, 10 + 35), qRgb(0, 0, 0));       // mark only
+    EXPECT_EQ(Image.pixel(10 + 12, 10 + 12), qRgb(0, 0, 0)); // selection only
+    EXPECT_EQ(Image.pixel(10 + 25, 10 + 25), qRgb(0, 0, 0)); // both
+    EXPECT_EQ(Image.pixel(10 + 35, 10 + 35), qRgb(0, 0, 0)); // mark only
     EXPECT_EQ(Image.pixel(10 + 45, 10 + 45), qRgb(255, 255, 255));
     // The owner's snapshots are kept with the page.
     ASSERT_TRUE(F.View.Pages()[0].SelRects);
