@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -252,6 +253,11 @@ void TKSTVReader::BuildToolBar()
     };
     toolbtnSaveAs = Button("toolbtnSaveAs", QStringLiteral("Save a Copy"));
     toolbtnPrint = Button("toolbtnPrint", QStringLiteral("Print"));
+    // Ctrl+P prints as the button does (while it is enabled: a document is
+    // open and a printer exists), wherever the focus is inside the control.
+    toolbtnPrint->setShortcut(QKeySequence::Print);
+    toolbtnPrint->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(toolbtnPrint);
     toolbtnEmail = Button("toolbtnEmail", QStringLiteral("E-mail"));
     toolbtnFind = Button("toolbtnFind", QStringLiteral("Search"));
     toolbarMain->addSeparator();

@@ -196,6 +196,19 @@ TEST_F(PrintCommandTest, AJobThatFailsIsToldInAnErrorBoxNamingTheDocument)
     EXPECT_TRUE(Form->StatusPanels[1]->isHidden());
 }
 
+// Ctrl+P in the page view opens the print dialog, as the tool bar's button.
+TEST_F(PrintCommandTest, CtrlPOpensThePrintDialog)
+{
+    Open(kestrova::test::FixtureOptions{});
+    ASSERT_TRUE(Form->toolbtnPrint->isEnabled());
+    QApplication::setActiveWindow(Form.get());
+    auto* View = Form->findChild<QWidget*>(QStringLiteral("viewDoc%1").arg(Form->ActiveDocumentId()));
+    ASSERT_NE(View, nullptr);
+    View->setFocus();
+    QTest::keyClick(View, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(Dialogs, 1);
+}
+
 TEST_F(PrintCommandTest, SecondPrintWaitsAndCancelEndsTheJob)
 {
     kestrova::test::FixtureOptions Options;
