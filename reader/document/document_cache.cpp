@@ -52,7 +52,8 @@ void TDocumentFile::MoveToFrontLocked(std::array<std::int32_t, CacheListSlots>& 
         MoveSlot(List, static_cast<std::size_t>(At - List.begin()), 0);
 }
 
-bool TDocumentFile::RenderedPageAvailable(std::int32_t Number, const ViewRect& Visible, int Kind, double Zoom) const
+bool TDocumentFile::RenderedPageAvailable(std::int32_t Number, const ViewRect& Visible, TViewKind Kind,
+                                          double Zoom) const
 {
     TModelLock Guard(*this);
     TDocumentPage* Page = PageLocked(Number);
@@ -66,7 +67,7 @@ bool TDocumentFile::RenderedPageAvailable(std::int32_t Number, const ViewRect& V
     return true;
 }
 
-bool TDocumentFile::GetRenderedPage(TDrawPage& Request, int Kind)
+bool TDocumentFile::GetRenderedPage(TDrawPage& Request, TViewKind Kind)
 {
     TModelLock Guard(*this);
     TDocumentPage* Page = PageLocked(Request.PageNumber);
@@ -100,7 +101,7 @@ bool TDocumentFile::GetRenderedPage(TDrawPage& Request, int Kind)
     return false;
 }
 
-bool TDocumentFile::UpdateCachedImages(std::int32_t Number, int Kind)
+bool TDocumentFile::UpdateCachedImages(std::int32_t Number, TViewKind Kind)
 {
     TModelLock Guard(*this);
     TDocumentPage* Page = PageLocked(Number);
@@ -147,7 +148,7 @@ bool TDocumentFile::UpdateCachedImages(std::int32_t Number, int Kind)
     return true;
 }
 
-bool TDocumentFile::CleanCachedImagesLocked(std::int32_t Keep, int Kind)
+bool TDocumentFile::CleanCachedImagesLocked(std::int32_t Keep, TViewKind Kind)
 {
     if (Kind != DocumentViewKind && Kind != ThumbnailViewKind)
         return false;
@@ -238,7 +239,7 @@ std::int64_t TDocumentFile::ThumbCacheBudget() const
     return ThumbCacheBudget_;
 }
 
-std::int64_t TDocumentFile::CachedBytes(int Kind) const
+std::int64_t TDocumentFile::CachedBytes(TViewKind Kind) const
 {
     TModelLock Guard(*this);
     std::int64_t Bytes = 0;
@@ -247,13 +248,13 @@ std::int64_t TDocumentFile::CachedBytes(int Kind) const
     return Bytes;
 }
 
-std::array<std::int32_t, CacheListSlots> TDocumentFile::CacheList(int Kind) const
+std::array<std::int32_t, CacheListSlots> TDocumentFile::CacheList(TViewKind Kind) const
 {
     TModelLock Guard(*this);
     return Kind == ThumbnailViewKind ? ThumbCacheList_ : DocCacheList_;
 }
 
-std::int32_t TDocumentFile::CurrentPage(int Kind) const
+std::int32_t TDocumentFile::CurrentPage(TViewKind Kind) const
 {
     TModelLock Guard(*this);
     return Kind == ThumbnailViewKind ? CurrentThumbPage_ : CurrentDocPage_;

@@ -80,7 +80,7 @@ std::uint32_t RemainingMs(std::uint32_t Start, std::uint32_t Total)
     return RemainingMs(Start, Total, platform::GetTickCount());
 }
 
-void TDocumentObserver::NotifyTilesReady(std::int32_t, int) {}
+void TDocumentObserver::NotifyTilesReady(std::int32_t, TViewKind) {}
 void TDocumentObserver::NotifyPageChanged(std::int32_t) {}
 void TDocumentObserver::NotifyPageListChanged() {}
 void TDocumentObserver::NotifyTextIndexGrew(std::int32_t) {}
@@ -139,7 +139,7 @@ void TDocumentFile::RemoveObserver(TDocumentObserver* Observer)
     Observers_.erase(std::remove(Observers_.begin(), Observers_.end(), Observer), Observers_.end());
 }
 
-void TDocumentFile::TilesServed(std::int32_t Page, int Kind)
+void TDocumentFile::TilesServed(std::int32_t Page, TViewKind Kind)
 {
     TModelLock Guard(*this);
     NotifyLocked({TNotification::TilesReady, Page, Kind});
@@ -416,7 +416,7 @@ void TDocumentFile::MovePage(std::int32_t NewPosition, std::int32_t OldPosition)
     NotifyLocked({TNotification::PageListChanged});
 }
 
-void TDocumentFile::UpdateCoords(std::vector<TDocPageInfo>& Records, int Kind)
+void TDocumentFile::UpdateCoords(std::vector<TDocPageInfo>& Records, TViewKind Kind)
 {
     TModelLock Guard(*this);
     for (TDocPageInfo& Record : Records)
@@ -424,14 +424,14 @@ void TDocumentFile::UpdateCoords(std::vector<TDocPageInfo>& Records, int Kind)
             Page->UpdateCoords(Record, Kind, false);
 }
 
-void TDocumentFile::PageToDevicePoint(std::int32_t Number, std::int64_t& X, std::int64_t& Y, int Kind) const
+void TDocumentFile::PageToDevicePoint(std::int32_t Number, std::int64_t& X, std::int64_t& Y, TViewKind Kind) const
 {
     TModelLock Guard(*this);
     if (const TDocumentPage* Page = PageLocked(Number))
         Page->PageToDevicePoint(X, Y, Kind != DocumentViewKind);
 }
 
-void TDocumentFile::TopDownToDevicePoint(std::int32_t Number, std::int64_t& X, std::int64_t& Y, int Kind) const
+void TDocumentFile::TopDownToDevicePoint(std::int32_t Number, std::int64_t& X, std::int64_t& Y, TViewKind Kind) const
 {
     TModelLock Guard(*this);
     if (const TDocumentPage* Page = PageLocked(Number))

@@ -193,7 +193,7 @@ public:
     void AddObserver(TDocumentObserver* Observer);
     void RemoveObserver(TDocumentObserver* Observer);
     // The render thread is done with a request for Page in a view kind.
-    void TilesServed(std::int32_t Page, int Kind);
+    void TilesServed(std::int32_t Page, TViewKind Kind);
 
     // Creates the page objects 1..PageCount; false when PageCount is 0, no
     // TempFolder is set or the model is open already.
@@ -234,12 +234,12 @@ public:
     void DeletePage(std::int32_t Page);
     // Moves the page at OldPosition to NewPosition and renumbers the pages between.
     void MovePage(std::int32_t NewPosition, std::int32_t OldPosition);
-    // A view's layout (Kind 0 document, 2 thumbnails) into its pages; clears
+    // A view's layout (of the view Kind) into its pages; clears
     // each page's page-changed flag.
-    void UpdateCoords(std::vector<TDocPageInfo>& Pages, int Kind);
-    // The page's point conversions (Kind 0 the document view, any other the thumbnails).
-    void PageToDevicePoint(std::int32_t Page, std::int64_t& X, std::int64_t& Y, int Kind) const;
-    void TopDownToDevicePoint(std::int32_t Page, std::int64_t& X, std::int64_t& Y, int Kind) const;
+    void UpdateCoords(std::vector<TDocPageInfo>& Pages, TViewKind Kind);
+    // The page's point conversions in the view Kind.
+    void PageToDevicePoint(std::int32_t Page, std::int64_t& X, std::int64_t& Y, TViewKind Kind) const;
+    void TopDownToDevicePoint(std::int32_t Page, std::int64_t& X, std::int64_t& Y, TViewKind Kind) const;
 
     // ---- Changed state
     // True marks the document changed; false marks it and every page unchanged.
@@ -260,15 +260,15 @@ public:
     // Document kind: the page's tiles at Zoom cover Visible and no annotation
     // there waits to be drawn. Thumbnail kind: the page holds a thumbnail at
     // Zoom. Any other kind: the page is built.
-    bool RenderedPageAvailable(std::int32_t Page, const ViewRect& Visible, int Kind, double Zoom) const;
+    bool RenderedPageAvailable(std::int32_t Page, const ViewRect& Visible, TViewKind Kind, double Zoom) const;
     // Fills a view's draw request from the cache (tiles and overlays, and the
     // geometry); the page becomes the current page of that view and moves to
     // the front of its list. False when pixels are missing.
-    bool GetRenderedPage(TDrawPage& Request, int Kind);
+    bool GetRenderedPage(TDrawPage& Request, TViewKind Kind);
     // After the render thread stored images for a page: the page goes into
     // its list (after the current page), and the cache is trimmed when the
     // page is new there. False for a page outside the document, not built or failed.
-    bool UpdateCachedImages(std::int32_t Page, int Kind);
+    bool UpdateCachedImages(std::int32_t Page, TViewKind Kind);
     // Keeps one page's own tiles within the document budget, dropping those
     // farthest from Visible first: the trims above never evict the page in
     // view, whose tiles would otherwise grow with every screen scrolled over
@@ -281,9 +281,9 @@ public:
     std::int64_t DocCacheBudget() const;
     std::int64_t ThumbCacheBudget() const;
     // The bytes the pages of a list hold now.
-    std::int64_t CachedBytes(int Kind) const;
-    std::array<std::int32_t, CacheListSlots> CacheList(int Kind) const;
-    std::int32_t CurrentPage(int Kind) const;
+    std::int64_t CachedBytes(TViewKind Kind) const;
+    std::array<std::int32_t, CacheListSlots> CacheList(TViewKind Kind) const;
+    std::int32_t CurrentPage(TViewKind Kind) const;
     // The clock of the cache's last-use stamps (platform::GetTickCount unless a test sets one).
     void SetClock(std::function<std::uint32_t()> Clock);
 
@@ -367,7 +367,7 @@ private:
     struct TNotification {
         enum { TilesReady, PageChanged, PageListChanged, TextIndexGrew } What;
         std::int32_t Page = 0;
-        int Kind = 0;
+        TViewKind Kind = DocumentViewKind;
     };
 
     void NotifyLocked(TNotification Notification) const;
@@ -378,7 +378,7 @@ private:
     TDocumentPage* PageLocked(std::int32_t Number) const;
     std::uint32_t NowLocked() const;
     void MoveToFrontLocked(std::array<std::int32_t, CacheListSlots>& List, std::int32_t Page);
-    bool CleanCachedImagesLocked(std::int32_t Keep, int Kind);
+    bool CleanCachedImagesLocked(std::int32_t Keep, TViewKind Kind);
     void SetChangedLocked(bool Changed);
     bool CreateIndexFilesLocked();
     TFormField* FormFieldOfLocked(const TAnnotation* Annotation) const;

@@ -11,6 +11,8 @@
 // RemoveObserver has returned, no notification reaches it any more.
 #pragma once
 
+#include "reader/document/view_kind.h"
+
 #include <cstdint>
 
 namespace kstv {
@@ -19,10 +21,9 @@ class TDocumentObserver {
 public:
     virtual ~TDocumentObserver() = default;
 
-    // The render thread has served a request for Page in a view kind
-    // (DocumentViewKind or ThumbnailViewKind): the tiles (or the thumbnail)
-    // it could draw are in the cache.
-    virtual void NotifyTilesReady(std::int32_t Page, int Kind);
+    // The render thread has served a request for Page in a view: the tiles
+    // (or the thumbnail) it could draw are in the cache.
+    virtual void NotifyTilesReady(std::int32_t Page, TViewKind Kind);
     // What Page shows has changed (its rotation, its annotations, the value
     // of a field with a widget on it): its tiles are to be drawn again.
     virtual void NotifyPageChanged(std::int32_t Page);

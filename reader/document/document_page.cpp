@@ -189,7 +189,7 @@ void TDocumentPage::SetPageNumber(std::int32_t Number)
     }
 }
 
-void TDocumentPage::UpdateCoords(TDocPageInfo& Record, int Kind, bool Changed)
+void TDocumentPage::UpdateCoords(TDocPageInfo& Record, TViewKind Kind, bool Changed)
 {
     std::lock_guard Guard(Lock_);
     if (Kind == DocumentViewKind && Record.Zoom != DocZoom_) {
@@ -300,7 +300,7 @@ double TDocumentPage::ThumbZoom() const
     return ThumbZoom_;
 }
 
-std::shared_ptr<const TGxPage> TDocumentPage::GetGeometry(int Kind) const
+std::shared_ptr<const TGxPage> TDocumentPage::GetGeometry(TViewKind Kind) const
 {
     std::lock_guard Guard(Lock_);
     return Kind == ThumbnailViewKind ? ThumbGeometry_ : DocGeometry_;

@@ -28,6 +28,7 @@
 #include "reader/document/gx_page.h"
 #include "reader/document/search_result.h"
 #include "reader/document/text_index.h"
+#include "reader/document/view_kind.h"
 
 #include "quorvel/annots.h"
 #include "quorvel/powerdoc.h"
@@ -44,10 +45,6 @@ namespace kstv {
 
 class TAnnotation;
 class TFormField;
-
-// The view kinds of draw and render requests.
-constexpr int DocumentViewKind = 0;
-constexpr int ThumbnailViewKind = 2;
 
 // Proof that the model's lock is held: only the model makes one, and only
 // inside its own guard.
@@ -73,7 +70,7 @@ struct TPageRegion {
     // What the region was cut for: a result for another zoom or view kind, or
     // an annotation area taken for a tile, is never stored.
     double Zoom = 0;
-    int Kind = DocumentViewKind;
+    TViewKind Kind = DocumentViewKind;
     bool AnnotationArea = false;
 };
 
@@ -155,7 +152,7 @@ public:
     // After a layout of the view: takes the record's zoom and page size for
     // that view (dropping tiles or thumbnail of another zoom) and publishes
     // the overlays into the record; PageChanged := Changed.
-    void UpdateCoords(TDocPageInfo& Record, int Kind, bool Changed);
+    void UpdateCoords(TDocPageInfo& Record, TViewKind Kind, bool Changed);
     bool GetChanged() const;
     void SetChanged(bool Changed);
     bool GetAnnotationsCleared() const;
@@ -174,7 +171,7 @@ public:
     double DocZoom() const;
     double ThumbZoom() const;
     // The geometry of a view (Kind), as a snapshot the caller may keep.
-    std::shared_ptr<const TGxPage> GetGeometry(int Kind) const;
+    std::shared_ptr<const TGxPage> GetGeometry(TViewKind Kind) const;
 
     // ---- Caches
     bool GetCachedDocAvailable() const;
@@ -208,18 +205,18 @@ public:
     bool PageRegionsAvailable(const ViewRect& Visible, double Zoom) const;
     // Fills the request with the tiles (or the thumbnail) and the overlays;
     // false, with no regions, when pixels are missing.
-    bool GetDrawPageRegions(TDrawPage& Request, int Kind);
+    bool GetDrawPageRegions(TDrawPage& Request, TViewKind Kind);
     // The render thread's question: the regions to render for the visible
     // rectangle and the annotations to render with them. False when there is
     // nothing to render, an output list is missing, or the request is for a
     // zoom the page's view has left (a stale request).
     bool GetPageRegionsToRender(const ViewRect& Visible, std::int32_t TileWidth, TAnnotationList* Annotations,
-                                TPageRegionList* Regions, int Kind, std::int64_t PageHeight, std::int64_t PageWidth,
-                                std::int32_t TileHeight, double Zoom);
+                                TPageRegionList* Regions, TViewKind Kind, std::int64_t PageHeight,
+                                std::int64_t PageWidth, std::int32_t TileHeight, double Zoom);
     // Stores rendered regions: tiles take their images, annotation areas are
     // patched into copies of the tiles they cross, a first thumbnail is kept.
     // The list is emptied in every case; true when every region was used.
-    bool UpdatePageRegionsAfterRender(TPageRegionList& Regions, int Kind);
+    bool UpdatePageRegionsAfterRender(TPageRegionList& Regions, TViewKind Kind);
 
     // ---- Coordinates (the document view's geometry unless Thumbnail)
     // Page units (y downward) to page pixels, normalised.

@@ -104,7 +104,7 @@ bool TDocumentPage::PageRegionsAvailable(const ViewRect& Visible, double Zoom) c
     return !AnnotationsWaitLocked(Visible);
 }
 
-bool TDocumentPage::GetDrawPageRegions(TDrawPage& Request, int Kind)
+bool TDocumentPage::GetDrawPageRegions(TDrawPage& Request, TViewKind Kind)
 {
     std::lock_guard Guard(Lock_);
     Request.ClearRegions();
@@ -174,7 +174,7 @@ bool TDocumentPage::GetDrawPageRegions(TDrawPage& Request, int Kind)
 }
 
 bool TDocumentPage::GetPageRegionsToRender(const ViewRect& Visible, std::int32_t TileWidth,
-                                           TAnnotationList* Annotations, TPageRegionList* Regions, int Kind,
+                                           TAnnotationList* Annotations, TPageRegionList* Regions, TViewKind Kind,
                                            std::int64_t PageHeight, std::int64_t PageWidth, std::int32_t TileHeight,
                                            double Zoom)
 {
@@ -280,7 +280,7 @@ bool TDocumentPage::GetPageRegionsToRender(const ViewRect& Visible, std::int32_t
     return !Regions->empty();
 }
 
-bool TDocumentPage::UpdatePageRegionsAfterRender(TPageRegionList& Regions, int Kind)
+bool TDocumentPage::UpdatePageRegionsAfterRender(TPageRegionList& Regions, TViewKind Kind)
 {
     std::lock_guard Guard(Lock_);
     bool AllUsed = false;

@@ -140,7 +140,7 @@ bool TRenderDocumentThread::Open()
 
 std::uint64_t TRenderDocumentThread::RenderRequest(std::int32_t Page, const ViewRect& Rect, double Zoom,
                                                    std::int32_t TileWidth, std::int32_t TileHeight,
-                                                   std::int64_t PageWidth, std::int64_t PageHeight, int Kind)
+                                                   std::int64_t PageWidth, std::int64_t PageHeight, TViewKind Kind)
 {
     std::uint64_t Ticket = 0;
     {

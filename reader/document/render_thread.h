@@ -47,7 +47,7 @@ struct TRenderPageInfo {
     std::int32_t TileHeight = 0;
     std::int64_t PageWidth = 0; // pixels at Zoom
     std::int64_t PageHeight = 0;
-    int Kind = 0;
+    TViewKind Kind = DocumentViewKind;
 };
 
 // The bound waits of the user-interface thread for a save.
@@ -72,7 +72,8 @@ public:
     // Queues a request; the answer is its ticket, served once
     // ServedRequests() reaches it.
     std::uint64_t RenderRequest(std::int32_t Page, const ViewRect& Rect, double Zoom, std::int32_t TileWidth,
-                                std::int32_t TileHeight, std::int64_t PageWidth, std::int64_t PageHeight, int Kind);
+                                std::int32_t TileHeight, std::int64_t PageWidth, std::int64_t PageHeight,
+                                TViewKind Kind);
     std::size_t QueuedRequests() const;
     std::uint64_t ServedRequests() const { return Served_.load(); }
     // Waits on the signal of served requests (the model's tiles-ready
@@ -137,7 +138,7 @@ private:
     class TServedObserver : public TDocumentObserver {
     public:
         explicit TServedObserver(platform::Event& Done) : Done_(Done) {}
-        void NotifyTilesReady(std::int32_t, int) override { Done_.Set(); }
+        void NotifyTilesReady(std::int32_t, TViewKind) override { Done_.Set(); }
 
     private:
         platform::Event& Done_;

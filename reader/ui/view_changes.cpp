@@ -19,7 +19,7 @@ TViewChanges::TViewChanges(QObject& Receiver, std::function<void(const TBatch&)>
 
 TViewChanges::~TViewChanges() = default;
 
-void TViewChanges::NotifyTilesReady(std::int32_t Page, int Kind)
+void TViewChanges::NotifyTilesReady(std::int32_t Page, TViewKind Kind)
 {
     Gather([&](TBatch& Batch) {
         if (Kind == DocumentViewKind)

@@ -42,7 +42,7 @@ public:
     TViewChanges(const TViewChanges&) = delete;
     TViewChanges& operator=(const TViewChanges&) = delete;
 
-    void NotifyTilesReady(std::int32_t Page, int Kind) override;
+    void NotifyTilesReady(std::int32_t Page, TViewKind Kind) override;
     void NotifyPageChanged(std::int32_t Page) override;
     void NotifyPageListChanged() override;
     void NotifyTextIndexGrew(std::int32_t Page) override;

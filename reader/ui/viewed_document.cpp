@@ -915,7 +915,7 @@ void TViewedDocument::SetMouseTool(std::int32_t Tool)
 
 bool TViewedDocument::RenderWaitForPage(std::int32_t Page, const ViewRect& Rect, double Zoom, std::int32_t TileWidth,
                                         std::int32_t TileHeight, std::int64_t PageWidth, std::int64_t PageHeight,
-                                        int Kind)
+                                        TViewKind Kind)
 {
     if (!RenderThread_)
         return false;
@@ -924,7 +924,7 @@ bool TViewedDocument::RenderWaitForPage(std::int32_t Page, const ViewRect& Rect,
     return RenderThread_->WaitForRequest(Ticket, RenderWaitMs);
 }
 
-void TViewedDocument::ImageRequest(TDocMView&, TDrawPage& Request, int Kind)
+void TViewedDocument::ImageRequest(TDocMView&, TDrawPage& Request, TViewKind Kind)
 {
     if (!Model_)
         return;

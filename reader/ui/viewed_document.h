@@ -190,7 +190,7 @@ public:
     // Queues a render request and waits (at most RenderWaitMs) until the
     // render thread has served it. True when it was served in time.
     bool RenderWaitForPage(std::int32_t Page, const ViewRect& Rect, double Zoom, std::int32_t TileWidth,
-                           std::int32_t TileHeight, std::int64_t PageWidth, std::int64_t PageHeight, int Kind);
+                           std::int32_t TileHeight, std::int64_t PageWidth, std::int64_t PageHeight, TViewKind Kind);
     void viewDocImageIDRequest(TDocMView& Sender, TDrawPage& Request);
     void viewThumbImageIDRequest(TDocMView& Sender, TDrawPage& Request);
 
@@ -293,7 +293,7 @@ private:
     void viewThumbImageSelect(std::int32_t Page);
     void viewDocZoomToPoint(bool ZoomIn, std::uint8_t& Mode, double& Zoom);
     void ThumbViewGetThumbnailSize(std::int32_t& Page, std::int32_t& Size);
-    void ImageRequest(TDocMView& Sender, TDrawPage& Request, int Kind);
+    void ImageRequest(TDocMView& Sender, TDrawPage& Request, TViewKind Kind);
 
     QWidget* Owner_;
     QPointer<QWidget> DocumentSheet_;

@@ -45,7 +45,7 @@ protected:
         return Request;
     }
     // The render thread's work for the page's whole area at Zoom.
-    void Render(std::int32_t Page, double Zoom = 1.0, std::int32_t Client = 800, int Kind = DocumentViewKind)
+    void Render(std::int32_t Page, double Zoom = 1.0, std::int32_t Client = 800, TViewKind Kind = DocumentViewKind)
     {
         TDrawPage Request = DrawRequest({0, 0, std::int32_t(612 * Zoom), std::int32_t(792 * Zoom)},
                                         std::int64_t(612 * Zoom), std::int64_t(792 * Zoom), Zoom, Client, Client);
@@ -53,7 +53,7 @@ protected:
         ASSERT_TRUE(RenderFor(*Doc_.GetPage(Page), Request, Kind));
         Doc_.UpdateCachedImages(Page, Kind);
     }
-    std::vector<std::int32_t> Listed(int Kind = DocumentViewKind) const
+    std::vector<std::int32_t> Listed(TViewKind Kind = DocumentViewKind) const
     {
         std::vector<std::int32_t> Pages;
         for (std::int32_t Page : Doc_.CacheList(Kind))
@@ -129,7 +129,7 @@ TEST_F(DocumentModelTest, OnePageIsOfferedUntilBuiltAndAFailedPageIsNeverOffered
     ASSERT_NE(Doc_.GetPageObject(1), nullptr);
     EXPECT_EQ(Doc_.GetPageObject(1)->Status(), PageFailed);
     EXPECT_FALSE(Doc_.AddPDPage(1, nullptr, nullptr));
-    EXPECT_FALSE(Doc_.RenderedPageAvailable(1, {0, 0, 10, 10}, 5, 1.0));
+    EXPECT_FALSE(Doc_.RenderedPageAvailable(1, {0, 0, 10, 10}, static_cast<TViewKind>(5), 1.0));
     TDrawPage Request = DrawRequest({0, 0, 612, 792}, 612, 792, 1.0);
     EXPECT_FALSE(Doc_.GetRenderedPage(Request, DocumentViewKind));
     // Outside the document.

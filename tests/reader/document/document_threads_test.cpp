@@ -64,7 +64,7 @@ protected:
         Render_->Resume();
     }
     // Queues a request for the whole page and waits until it is served.
-    bool RenderWhole(std::int32_t Page, double Zoom = 1.0, int Kind = DocumentViewKind)
+    bool RenderWhole(std::int32_t Page, double Zoom = 1.0, TViewKind Kind = DocumentViewKind)
     {
         const auto W = std::int64_t(612 * Zoom);
         const auto H = std::int64_t(792 * Zoom);
@@ -238,7 +238,7 @@ public:
     };
     explicit RecordingView(TDocumentFile& Model) : Model_(Model) {}
 
-    void NotifyTilesReady(std::int32_t Page, int Kind) override
+    void NotifyTilesReady(std::int32_t Page, TViewKind Kind) override
     {
         // Whatever the render thread holds now, the model's lock is free.
         const bool Free = Model_.RenderedPageAvailable(Page, {0, 0, 612, 792}, Kind, 1.0);

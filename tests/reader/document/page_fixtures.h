@@ -70,7 +70,8 @@ inline kstv::TDrawPage DrawRequest(const kstv::ViewRect& Visible, std::int64_t W
 
 // Asks the page what to render for the request, renders it and stores it, as
 // the render thread does. The answer of the page's question.
-inline bool RenderFor(kstv::TDocumentPage& Page, const kstv::TDrawPage& Request, int Kind = kstv::DocumentViewKind)
+inline bool RenderFor(kstv::TDocumentPage& Page, const kstv::TDrawPage& Request,
+                      kstv::TViewKind Kind = kstv::DocumentViewKind)
 {
     kstv::TAnnotationList Annotations;
     kstv::TPageRegionList Regions;
