@@ -152,10 +152,7 @@ void TKSTVReader::FitPageCommand()
     if (!Document)
         return;
     Document->ZoomDocFitToPage();
-    ShowZoomText(Document->ZoomPercent());
-    MenuItem("mnuZoomFitPage")->setChecked(true);
-    MenuItem("mnuPageFitPage")->setChecked(true);
-    toolbtnFitPage->setChecked(true);
+    ShowZoomState(Document->ZoomPercent(), Document->ZoomMode());
 }
 
 void TKSTVReader::FitWidthCommand()
@@ -164,10 +161,7 @@ void TKSTVReader::FitWidthCommand()
     if (!Document)
         return;
     Document->ZoomDocFitToWidth();
-    ShowZoomText(Document->ZoomPercent());
-    MenuItem("mnuZoomFitWidth")->setChecked(true);
-    MenuItem("mnuPageFitWidth")->setChecked(true);
-    toolbtnFitWidth->setChecked(true);
+    ShowZoomState(Document->ZoomPercent(), Document->ZoomMode());
 }
 
 void TKSTVReader::ZoomStepCommand(double Step)

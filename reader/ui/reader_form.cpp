@@ -931,21 +931,7 @@ void TKSTVReader::UpdateControls(TabDocument* Document)
             ToolButtons[Tool - 1]->setChecked(true);
             MenuItem(ToolItems[Tool - 1])->setChecked(true);
         }
-        const double Zoom = Document->ZoomPercent();
-        ShowZoomText(Zoom);
-        switch (Document->ZoomMode()) {
-        case ZoomFitWidth:
-            MenuItem("mnuZoomFitWidth")->setChecked(true);
-            MenuItem("mnuPageFitWidth")->setChecked(true);
-            toolbtnFitWidth->setChecked(true);
-            break;
-        case ZoomFitPage:
-            MenuItem("mnuZoomFitPage")->setChecked(true);
-            MenuItem("mnuPageFitPage")->setChecked(true);
-            toolbtnFitPage->setChecked(true);
-            break;
-        default: CheckZoomMenuItem(Zoom); break;
-        }
+        ShowZoomState(Document->ZoomPercent(), Document->ZoomMode());
         tooledtPageNum->setText(QString::number(Document->CurrentPage()));
         toollblPages->setText(QStringLiteral("/ %1").arg(Document->GetPageCount()));
     } else {
@@ -993,6 +979,24 @@ void TKSTVReader::CheckZoomMenuItem(double Zoom)
             return;
         }
     MenuItem("mnuZoomCustom")->setChecked(true);
+}
+
+void TKSTVReader::ShowZoomState(double Zoom, std::uint8_t Mode)
+{
+    ShowZoomText(Zoom);
+    switch (Mode) {
+    case ZoomFitWidth:
+        MenuItem("mnuZoomFitWidth")->setChecked(true);
+        MenuItem("mnuPageFitWidth")->setChecked(true);
+        toolbtnFitWidth->setChecked(true);
+        break;
+    case ZoomFitPage:
+        MenuItem("mnuZoomFitPage")->setChecked(true);
+        MenuItem("mnuPageFitPage")->setChecked(true);
+        toolbtnFitPage->setChecked(true);
+        break;
+    default: CheckZoomMenuItem(Zoom); break;
+    }
 }
 
 void TKSTVReader::ReleaseFitButtons()
@@ -1108,11 +1112,10 @@ std::size_t TKSTVReader::PendingPasswordCount() const
     return PendingPasswords_.size();
 }
 
-void TKSTVReader::DocumentZoomChanged(TabDocument&, double Zoom)
-{
-    ShowZoomText(Zoom);
-    CheckZoomMenuItem(Zoom);
-}
+// A fit mode keeps its item checked whatever zoom it comes to (a resize
+// brings fit width to any percentage); a fixed zoom checks its percentage or
+// "Custom".
+void TKSTVReader::DocumentZoomChanged(TabDocument& Sender, double Zoom) { ShowZoomState(Zoom, Sender.ZoomMode()); }
 
 void TKSTVReader::DocumentSelectionChanged(TabDocument&, std::int32_t) {}
 

@@ -131,6 +131,9 @@ public:
     void UpdateControls(TabDocument* Document);
     void ShowZoomText(double Zoom);
     void CheckZoomMenuItem(double Zoom);
+    // The zoom text, and the zoom menu's item for the zoom mode: the fit
+    // items and buttons while a fit mode holds, else CheckZoomMenuItem.
+    void ShowZoomState(double Zoom, std::uint8_t Mode);
     void ReleaseFitButtons();
     // Shows or hides toolbarMain.
     void SetShowToolbar(bool On);

@@ -22,7 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -120,6 +122,46 @@ TEST_F(CommandsOnEngineTest, ZoomItemsAndThePageBoxMoveTheDocument)
     EXPECT_EQ(Form->tooledtPageNum->text(), QStringLiteral("3"));
     Trigger("toolbtnPagePrev");
     EXPECT_EQ(Document.CurrentPage(), 2);
+}
+
+// The zoom menu keeps the item of the zoom chosen when the window's size
+// changes: a fit mode its fit item, whatever percentage the new size brings;
+// a fixed zoom its percentage, or "Custom" for one the menu does not list.
+TEST_F(CommandsOnEngineTest, TheZoomMenuKeepsTheChosenZoomWhenTheWindowIsResized)
+{
+    struct Case {
+        std::vector<const char*> Commands;
+        const char* Checked;
+        bool FollowsTheWindow;
+    };
+    const Case Cases[] = {
+        {{"toolbtnFitWidth"}, "mnuZoomFitWidth", true},
+        {{"mnuZoomFitPage"}, "mnuZoomFitPage", true},
+        {{"mnuZoom150"}, "mnuZoom150", false},
+        {{"mnuZoom150", "toolbtnMinus"}, "mnuZoomCustom", false},
+    };
+    const auto CheckedItem = [this] {
+        for (const QAction* Item : Form->mnuZoom->actions())
+            if (Item->isChecked())
+                return Item->objectName().toStdString();
+        return std::string();
+    };
+    TabDocument& Document = *Form->GetCurrentDocument();
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.Checked);
+        Form->resize(1000, 700);
+        QCoreApplication::processEvents();
+        for (const char* Command : Each.Commands)
+            Trigger(Command);
+        EXPECT_EQ(CheckedItem(), Each.Checked);
+        const double Before = Document.ZoomPercent();
+
+        Form->resize(1400, 900);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Document.ZoomPercent() != Before, Each.FollowsTheWindow) << Before;
+        EXPECT_EQ(CheckedItem(), Each.Checked) << Document.ZoomPercent();
+        EXPECT_EQ(Form->toolbtnZoomSelect->text(), QStringLiteral("%1%").arg(std::lround(Document.ZoomPercent())));
+    }
 }
 
 TEST_F(CommandsOnEngineTest, ARotatedPageIsInTheCopySavedFromTheToolBar)
