@@ -309,6 +309,7 @@ TEST_F(FieldList, WidgetsOfThePagesOutsideTheTreeAreFieldsAndRadioFieldsOfOneNam
         EXPECT_STREQ(radio.radioOnName, states[i]);
         EXPECT_EQ(radio.isOn, i == 1 ? 1 : 0);
         EXPECT_EQ(radio.parentObjNum, 0);
+        EXPECT_EQ(radio.noToggleToOff, 1); // the field's own flags
         ASSERT_EQ(radio.siblingCount, 2);
         std::vector<int32_t> linked(radio.siblingObjNums, radio.siblingObjNums + 2);
         std::vector<int32_t> others;

@@ -193,13 +193,16 @@ void buildRadio(const Obj& field, PdfFieldNode& node, PdfButtonFieldInfo& info)
                 info.radioOnName = newName(stateNamesOf(normal).on);
         }
     });
+    // The group's flags are its parent's, or the field's own where radio
+    // fields of one name form the group (they have no parent).
     Obj parent;
-    if (buttonParent(field, node, &parent) && (node.fieldFlags & kFieldRadio) &&
-        !(node.fieldFlags & kFieldPushButton)) {
-        info.noToggleToOff = (node.fieldFlags & kFieldNoToggleToOff) != 0;
-        info.radiosInUnison = (node.fieldFlags & kFieldRadiosInUnison) != 0;
+    const bool hasParent = buttonParent(field, node, &parent);
+    if (!(node.fieldFlags & kFieldRadio) || (node.fieldFlags & kFieldPushButton))
+        return;
+    info.noToggleToOff = (node.fieldFlags & kFieldNoToggleToOff) != 0;
+    info.radiosInUnison = (node.fieldFlags & kFieldRadiosInUnison) != 0;
+    if (hasParent)
         readGroup(parent, info);
-    }
 }
 
 void groupSameNamedRadios(const std::vector<PdfFieldNode*>& nodes)

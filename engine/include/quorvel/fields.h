@@ -80,8 +80,8 @@ typedef struct PdfButtonFieldInfo {
     uint8_t onBeforeCall;     // check, radio: state before the last tracked change
     uint8_t isOn;             // 1 on, 0 off
     uint8_t hasOnAndOffNames; // check: onName and offName are both known
-    uint8_t noToggleToOff;    // radio: the parent's "Ff" has 0x4000
-    uint8_t radiosInUnison;   // radio: the parent's "Ff" has 0x2000000
+    uint8_t noToggleToOff;    // radio: the group's "Ff" (its parent's, else its own) has 0x4000
+    uint8_t radiosInUnison;   // radio: the group's "Ff" has 0x2000000
     char* radioOnName;        // radio: the widget's on state name
     char* onName;             // check: normalOnName, else downOnName (shared, not freed separately)
     char* offName;            // check: normalOffName, else downOffName (shared, not freed separately)

@@ -665,59 +665,80 @@ TEST_F(ViewedDocumentUseTest, EveryFieldKindFilledOnThePageIsSavedAndShownAgain)
 // The on states of the radio group below, in the order of its buttons.
 const char* const RadioStates[] = {"Red", "Blue", "Green"};
 
-// A radio group as LaTeX's hyperref writes one: the field "colour" of the
-// given flags (49152: a radio group that no click turns off; 32768: one
-// that a click on the chosen button empties), button Chosen chosen (-1:
-// none), its buttons
-// Red, Blue and Green, each a dark square when on and a blue frame when off.
-std::string RadioGroupPdf(int Flags, int Chosen)
+// How a radio group's buttons are written: as the kids of one field, or as
+// hyperref writes them, each a field of the group's name of its own with
+// only the first listed in the form's fields (the others are only on the
+// page).
+enum class RadioLayout { Kids, SameNamedFields };
+
+// A radio group "colour" of the given flags (49152: a radio group that no
+// click turns off; 32768: one that a click on the chosen button empties),
+// button Chosen chosen (-1: none), its buttons Red, Blue and Green, each a
+// dark square when on and a blue frame when off.
+std::string RadioGroupPdf(int Flags, int Chosen, RadioLayout Layout)
 {
     FormPdf Form;
     const int On = Form.addAppearance(16, 16, "0 g 2 2 12 12 re f");
     const int Off = Form.addAppearance(16, 16, "0 0 1 RG 0.5 0.5 15 15 re S");
-    const int Group = Form.addField("/FT /Btn");
+    const std::string Value = std::string(" /V /") + (Chosen < 0 ? "Off" : RadioStates[Chosen]);
+    const std::string GroupEntries = "/FT /Btn /T (colour) /Ff " + std::to_string(Flags) + Value;
+    const int Group = Layout == RadioLayout::Kids ? Form.addField("/FT /Btn") : 0;
     for (int K = 0; K < 3; ++K) {
         const std::string State = RadioStates[K];
-        Form.addKid(Group, "/AS /" + std::string(K == Chosen ? State : "Off") +
-                               " /MK << /BC [0 0 1] >> /AP << /N << /" + State + " " + RawPdf::ref(On) + " /Off " +
-                               RawPdf::ref(Off) + " >> >> " + Form.widget(40 + 40 * K, 300, 56 + 40 * K, 316));
+        const std::string Button = "/AS /" + std::string(K == Chosen ? State : "Off") +
+                                   " /MK << /BC [0 0 1] >> /AP << /N << /" + State + " " + RawPdf::ref(On) + " /Off " +
+                                   RawPdf::ref(Off) + " >> >> " + Form.widget(40 + 40 * K, 300, 56 + 40 * K, 316);
+        if (Layout == RadioLayout::Kids)
+            Form.addKid(Group, Button);
+        else if (K == 0)
+            Form.addField(GroupEntries + " " + Button);
+        else
+            Form.addPageWidget(GroupEntries + " " + Button);
     }
-    Form.set(Group, "<< /FT /Btn /T (colour) /Ff " + std::to_string(Flags) + " /V /" +
-                        (Chosen < 0 ? "Off" : RadioStates[Chosen]) + " " + Form.kidsOf(Group) + " >>");
+    if (Layout == RadioLayout::Kids)
+        Form.set(Group, "<< " + GroupEntries + " " + Form.kidsOf(Group) + " >>");
     return Form.bytes();
 }
 
 // Radio buttons clicked on the page keep the choice the window shows in the
 // saved file (/V of the group, /AS of each button, clean for qpdf): a click
 // on the chosen button leaves it chosen when the group says no click turns
-// it off, and empties the group on the screen and in the file when not.
+// it off, and empties the group on the screen and in the file when not;
+// the buttons of a group of same-named fields choose as a parent's kids do.
 TEST_F(ViewedDocumentUseTest, RadioButtonsClickedKeepTheChoiceShownInTheSavedFile)
 {
     struct Case {
         const char* What;
+        RadioLayout Layout;
         int Flags;
         int Before; // the button chosen in the file; -1: none
         std::vector<int> Clicks;
         int Chosen; // -1: none
     };
     const Case Cases[] = {
-        {"no toggle to off, the chosen one again", 49152, -1, {0, 0}, 0},
-        {"no toggle to off, Red Blue Green Red", 49152, -1, {0, 1, 2, 0}, 0},
-        {"no toggle to off, Blue", 49152, -1, {1}, 1},
-        {"no toggle to off, the one chosen in the file", 49152, 0, {0}, 0},
-        {"no toggle to off, the one chosen in the file twice", 49152, 0, {0, 0}, 0},
-        {"no toggle to off, another than the file's", 49152, 0, {2}, 2},
-        {"toggling, the chosen one again", 32768, -1, {0, 0}, -1},
-        {"toggling, Red Blue Green Red", 32768, -1, {0, 1, 2, 0}, 0},
-        {"toggling, Blue twice then Green", 32768, -1, {1, 1, 2}, 2},
-        {"toggling, the one chosen in the file", 32768, 1, {1}, -1},
+        {"no toggle to off, the chosen one again", RadioLayout::Kids, 49152, -1, {0, 0}, 0},
+        {"no toggle to off, Red Blue Green Red", RadioLayout::Kids, 49152, -1, {0, 1, 2, 0}, 0},
+        {"no toggle to off, Blue", RadioLayout::Kids, 49152, -1, {1}, 1},
+        {"no toggle to off, the one chosen in the file", RadioLayout::Kids, 49152, 0, {0}, 0},
+        {"no toggle to off, the one chosen in the file twice", RadioLayout::Kids, 49152, 0, {0, 0}, 0},
+        {"no toggle to off, another than the file's", RadioLayout::Kids, 49152, 0, {2}, 2},
+        {"toggling, the chosen one again", RadioLayout::Kids, 32768, -1, {0, 0}, -1},
+        {"toggling, Red Blue Green Red", RadioLayout::Kids, 32768, -1, {0, 1, 2, 0}, 0},
+        {"toggling, Blue twice then Green", RadioLayout::Kids, 32768, -1, {1, 1, 2}, 2},
+        {"toggling, the one chosen in the file", RadioLayout::Kids, 32768, 1, {1}, -1},
+        {"same-named fields, the chosen one again", RadioLayout::SameNamedFields, 49152, -1, {0, 0}, 0},
+        {"same-named fields, Red Blue Green Red", RadioLayout::SameNamedFields, 49152, -1, {0, 1, 2, 0}, 0},
+        {"same-named fields, Green then Blue", RadioLayout::SameNamedFields, 49152, -1, {2, 1}, 1},
+        {"same-named fields, the one chosen in the file twice", RadioLayout::SameNamedFields, 49152, 1, {1, 1}, 1},
+        {"same-named fields, others than the file's", RadioLayout::SameNamedFields, 49152, 1, {2, 0}, 0},
+        {"same-named fields toggling, the chosen one again", RadioLayout::SameNamedFields, 32768, -1, {2, 2}, -1},
     };
     int Run = 0;
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.What);
         const std::string File = Folder_.file("radio" + std::to_string(++Run) + ".pdf");
         const std::string Saved = Folder_.file("radio-saved" + std::to_string(Run) + ".pdf");
-        writeFile(File, RadioGroupPdf(C.Flags, C.Before));
+        writeFile(File, RadioGroupPdf(C.Flags, C.Before, C.Layout));
         {
             TViewedDocument& Doc = Open(File, 200);
             const auto Button = [&](int Wanted) {
@@ -754,13 +775,18 @@ TEST_F(ViewedDocumentUseTest, RadioButtonsClickedKeepTheChoiceShownInTheSavedFil
             const QpdfCheck Check = qpdfCheck(Saved);
             EXPECT_TRUE(Check.clean()) << Check.output;
         }
+        // Each button's /AS, and the group's /V wherever the group keeps it:
+        // in the parent of the kids, in each of the same-named fields.
         const qv::toolkit::Document Written = qv::toolkit::Document::openFile(Saved);
-        const qv::toolkit::Obj Group = Written.catalog().get("AcroForm").get("Fields").at(0).resolve();
-        EXPECT_EQ(Group.get("V").asName(), C.Chosen < 0 ? "Off" : RadioStates[C.Chosen]);
-        const qv::toolkit::Obj Kids = Group.get("Kids").resolve();
-        ASSERT_EQ(Kids.size(), 3);
-        for (int K = 0; K < 3; ++K)
-            EXPECT_EQ(Kids.at(K).resolve().get("AS").asName(), K == C.Chosen ? RadioStates[K] : "Off") << K;
+        const qv::toolkit::Obj Buttons = Written.catalog().get("Pages").get("Kids").at(0).get("Annots").resolve();
+        ASSERT_EQ(Buttons.size(), 3);
+        for (int K = 0; K < 3; ++K) {
+            const qv::toolkit::Obj Button = Buttons.at(K).resolve();
+            const qv::toolkit::Obj Parent = Button.get("Parent").resolve();
+            const qv::toolkit::Obj Holder = C.Layout == RadioLayout::Kids ? Parent : Button;
+            EXPECT_EQ(Holder.get("V").asName(), C.Chosen < 0 ? "Off" : RadioStates[C.Chosen]) << K;
+            EXPECT_EQ(Button.get("AS").asName(), K == C.Chosen ? RadioStates[K] : "Off") << K;
+        }
     }
 }
 
