@@ -204,9 +204,13 @@ void TSizeableButton::mouseReleaseEvent(QMouseEvent* Event)
 
 // ---- the list
 
+// Open, the list lies over the page: a one-pixel frame around an opaque
+// ground, as the list box field has.
 TSizeableListBox::TSizeableListBox(TSizeableComboBox& Combo) : QListWidget(&Combo), Combo(Combo)
 {
-    setFrameShape(QFrame::NoFrame);
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+    setAutoFillBackground(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     hide();
     connect(this, &QListWidget::currentRowChanged, this, [this](int) {
@@ -431,7 +435,7 @@ QRect TSizeableComboBox::ListPlacement() const
         ItemHeight = std::max(1, QFontMetrics(font()).height());
     const QWidget* Parent = parentWidget();
     const QRect Box = Parent ? geometry() : QRect(0, 0, width(), height());
-    int Height = ItemHeight * Shown;
+    int Height = ItemHeight * Shown + (List_ ? 2 * List_->frameWidth() : 0);
     int Top = Box.top() + Box.height();
     if (Parent) {
         // Whole items come off until the list fits; below the box's height it
@@ -547,6 +551,9 @@ void TSizeableComboBox::changeEvent(QEvent* Event)
         if (List_)
             List_->setFont(font());
     }
+    // The open list is the parent's child and would take the parent's colours.
+    if (Event->type() == QEvent::PaletteChange && List_)
+        List_->setPalette(palette());
 }
 
 // Presses on the box's own border are its own, not the view's under it.

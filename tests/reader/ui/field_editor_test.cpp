@@ -471,6 +471,43 @@ TEST(FieldEditorTest, AComboBoxFieldOpensItsListWhenShownAndEscClosesOnlyTheList
     EXPECT_EQ(F.View.viewport()->findChildren<QListWidget*>().size(), 0);
 }
 
+// The open list of a combo box field covers what the page shows under it
+// (here a green stand-in for the check boxes of a form) with its white
+// ground, inside a one-pixel frame as the list box field has.
+TEST(FieldEditorTest, AComboBoxFieldsOpenListIsFramedAndHidesThePageUnderIt)
+{
+    FormFixture F;
+    F.Kind = FieldEditorCombo;
+    QWidget Behind(F.View.viewport());
+    Behind.setGeometry(0, 0, 300, 300);
+    Behind.setAutoFillBackground(true);
+    QPalette Green = Behind.palette();
+    Green.setColor(QPalette::Window, Qt::darkGreen);
+    Behind.setPalette(Green);
+    Behind.show();
+    F.OpenField(1);
+    TSizeableComboBox* Combo = F.Editor.ComboBox();
+    ASSERT_NE(Combo, nullptr);
+    Combo->SetItems({QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")});
+    Combo->ShowList();
+    ASSERT_TRUE(Combo->ListShown());
+    const QRect At = Combo->List()->geometry();
+    const QImage Shown = F.View.viewport()->grab(At).toImage();
+    ASSERT_EQ(Shown.size() / Shown.devicePixelRatio(), At.size());
+    const auto Pixel = [&](int X, int Y) {
+        return QColor(Shown.pixel(int(X * Shown.devicePixelRatio()), int(Y * Shown.devicePixelRatio())));
+    };
+    // The right half of every item is the list's white ground, the edges its frame.
+    for (int Y = 2; Y < At.height() - 2; ++Y)
+        EXPECT_EQ(Pixel(At.width() - 4, Y), QColor(Qt::white)) << "row " << Y;
+    for (const QPoint Edge : {QPoint(At.width() / 2, 0), QPoint(At.width() / 2, At.height() - 1),
+                              QPoint(0, At.height() / 2), QPoint(At.width() - 1, At.height() / 2)}) {
+        const QColor Frame = Pixel(Edge.x(), Edge.y());
+        EXPECT_NE(Frame, QColor(Qt::white)) << Edge.x() << "," << Edge.y();
+        EXPECT_NE(Frame, QColor(Qt::darkGreen)) << Edge.x() << "," << Edge.y();
+    }
+}
+
 TEST(FieldEditorTest, AListBoxCommitsItsChoiceAndHoveringFocusesTheControl)
 {
     FormFixture F;

@@ -87,7 +87,8 @@ TEST(SizeableComboBoxTest, TheListShrinksByWholeItemsButNeverBelowTheBox)
         EXPECT_EQ(List.width(), 145);
         if (C.ExpectedItems > 0) {
             EXPECT_EQ(List.top(), C.Top + 21) << C.Items << " " << C.Top;
-            EXPECT_EQ(List.height(), C.ExpectedItems * H) << C.Items << " " << C.Top;
+            EXPECT_EQ(List.height(), C.ExpectedItems * H + 2 * F.Combo->List()->frameWidth())
+                << C.Items << " " << C.Top;
         } else {
             EXPECT_EQ(List, F.Combo->geometry()) << C.Items << " " << C.Top;
         }
