@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -11,13 +12,21 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QTreeView>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "foundation/ui/application_help.h"
@@ -85,6 +94,22 @@ private:
     QFileDialog* dialog_;
 };
 
+// What the list's type column says of a folder and of the files that the
+// name filters ("PDF document (*.pdf)") show.
+QStringList TypeNames(const QStringList& Filters)
+{
+    QStringList names{QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms")};
+    const QMimeDatabase types;
+    for (const QString& filter : Filters) {
+        const QString patterns = filter.section(QLatin1Char('('), -1).chopped(1);
+        for (const QString& pattern : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (pattern.startsWith(QLatin1String("*.")) && pattern != QLatin1String("*.*"))
+                names << types.mimeTypeForFile(QLatin1String("file") + pattern.mid(1), QMimeDatabase::MatchExtension)
+                             .comment();
+    }
+    return names;
+}
+
 // The file dialog, embedded in the frame that carries the panels.
 class FileDialogWidget : public QFileDialog {
     Q_OBJECT
@@ -130,6 +155,55 @@ public:
 
     QLineEdit* FileNameEdit() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
 
+    // How much wider the dialog must be for every column of the detailed
+    // list to show its caption and its widest values (measured on samples:
+    // the folder is read after the dialog opens). The columns after the name
+    // take their width; the last one fills what is left.
+    int WidthForColumns(const QStringList& Types) const
+    {
+        auto* list = findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!list)
+            return 0;
+        const QLocale locale = QLocale::system();
+        const QStringList samples[] = {
+            {},
+            {locale.formattedDataSize(Q_INT64_C(1000) * 1024 * 1024 - 1)},
+            Types,
+            {locale.toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat)},
+        };
+        const QFontMetricsF metrics(list->font());
+        const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        QHeaderView* header = list->header();
+        int needed = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column))
+                continue;
+            int width = column == 0 ? header->sectionSize(0) : header->sectionSizeHint(column);
+            if (column < int(std::size(samples)))
+                for (const QString& sample : samples[column])
+                    width = std::max(width, int(std::ceil(metrics.horizontalAdvance(sample))) + margins);
+            if (column > 0)
+                header->resizeSection(column, width);
+            needed += width;
+        }
+        const int shown = list->width() - 2 * list->frameWidth() -
+                          list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        return std::max(0, needed - shown);
+    }
+
+protected:
+    // Laid out, before the window appears: widened for the list's columns.
+    void showEvent(QShowEvent* Event) override
+    {
+        QFileDialog::showEvent(Event);
+        const int wider = WidthForColumns(TypeNames(nameFilters()));
+        if (wider > 0 && window()->layout()) {
+            setMinimumWidth(width() + wider);
+            window()->layout()->activate();
+        }
+    }
+
+public:
     void accept() override
     {
         // Enter in the file-name box is asked about before the dialog acts on it.

@@ -8,16 +8,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 
 #include "file_dialog_buttons.h"
@@ -181,6 +185,48 @@ TEST(SaveDialog, WithoutSizingTheWindowKeepsItsSize)
         EXPECT_EQ(d->window()->minimumSize(), d->window()->maximumSize());
         Cancel(d);
     });
+}
+
+// The save dialog opens wide enough for every column of its detailed file
+// list: each column at least as wide as its caption and its values need, and
+// the last one inside the list, with or without sizing.
+TEST(SaveDialog, OpensWideEnoughForTheCaptionsAndValuesOfItsColumns)
+{
+    QTemporaryDir tmp;
+    const QString folder = QDir(tmp.path()).canonicalPath();
+    TouchFile(folder + "/report.pdf");
+    QDir(folder).mkdir(QStringLiteral("drafts"));
+    for (const bool sizing : {true, false}) {
+        SCOPED_TRACE(sizing ? "sizing" : "fixed");
+        TTntSaveDialogEx dialog;
+        SetUpLikeTheReader(dialog, folder);
+        if (!sizing)
+            dialog.SetOptions({TOpenOption::HideReadOnly});
+        RunDialog(dialog, [&](QFileDialog* d) {
+            auto* list = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(list->isVisible());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 2; }, 5000));
+            QHeaderView* header = list->header();
+            int last = -1;
+            for (int column = 0; column < header->count(); ++column) {
+                if (header->isSectionHidden(column))
+                    continue;
+                last = column;
+                int needed = header->sectionSizeHint(column);
+                for (int row = 0; row < 2; ++row) {
+                    const QModelIndex value = list->model()->index(row, column, list->rootIndex());
+                    QStyleOptionViewItem option;
+                    option.initFrom(list);
+                    needed = std::max(needed, list->itemDelegateForIndex(value)->sizeHint(option, value).width());
+                }
+                EXPECT_GE(header->sectionSize(column), needed) << column;
+            }
+            ASSERT_GT(last, 0);
+            EXPECT_LE(header->sectionViewportPosition(last) + header->sectionSize(last), list->viewport()->width());
+            Cancel(d);
+        });
+    }
 }
 
 TEST(OpenDialog, TwoFilesGiveFullPathsAndTheFirstIsFileName)
