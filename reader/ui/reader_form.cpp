@@ -44,6 +44,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -82,12 +83,36 @@ QLabel* StatusPanel(QStatusBar* Bar, int Width)
 
 } // namespace
 
+// A password asked of the form by another thread. Once the asking thread has
+// woken it reads and writes only this record, never the form, which may be
+// closing by then; the record's own lock settles it exactly once, by the form's
+// answer or by the asker giving up.
 struct TKSTVReader::PendingPassword {
     platform::Event Answered{platform::EventReset::Manual};
     QString FileName;
     std::int32_t Attempt = 0;
+    std::mutex Lock;
+    bool Settled = false;
     QString Password;
     bool Cancel = true;
+
+    // Gives the answer unless one was given before; true when this one counts.
+    bool Settle(const QString& Entered, bool Cancelled)
+    {
+        std::lock_guard Guard(Lock);
+        if (Settled)
+            return false;
+        Settled = true;
+        Password = Cancelled ? QString() : Entered;
+        Cancel = Cancelled;
+        return true;
+    }
+
+    bool IsSettled()
+    {
+        std::lock_guard Guard(Lock);
+        return Settled;
+    }
 };
 
 QColor OleColorToQColor(std::uint32_t Color)
@@ -651,13 +676,10 @@ void TKSTVReader::AnswerPendingPasswords()
     {
         std::lock_guard Guard(PendingLock_);
         Pending.swap(PendingPasswords_);
-        for (const auto& Request : Pending) {
-            Request->Cancel = true;
-            Request->Password.clear();
-        }
     }
     for (const auto& Request : Pending)
-        Request->Answered.Set();
+        if (Request->Settle({}, true))
+            Request->Answered.Set();
 }
 
 // ---- tabs ----------------------------------------------------------------
@@ -1071,21 +1093,15 @@ void TKSTVReader::RequestPassword(const QString& FileName, QString& Password, st
     QMetaObject::invokeMethod(
         this,
         [this, Request] {
-            {
-                std::lock_guard Guard(PendingLock_);
-                if (Request->Answered.IsSignalled())
-                    return; // cancelled before the form got to it
+            if (!Request->IsSettled()) { // else the asker gave up before the form got to it
+                QString Entered;
+                bool Cancelled = true;
+                DocumentPasswordRequest(nullptr, Request->FileName, Entered, Request->Attempt, Cancelled);
+                if (Request->Settle(Entered, Cancelled))
+                    Request->Answered.Set();
             }
-            QString Entered;
-            bool Cancelled = true;
-            DocumentPasswordRequest(nullptr, Request->FileName, Entered, Request->Attempt, Cancelled);
-            {
-                std::lock_guard Guard(PendingLock_);
-                std::erase(PendingPasswords_, Request);
-                Request->Password = Entered;
-                Request->Cancel = Cancelled;
-            }
-            Request->Answered.Set();
+            std::lock_guard Guard(PendingLock_);
+            std::erase(PendingPasswords_, Request);
         },
         Qt::QueuedConnection);
 
@@ -1093,15 +1109,11 @@ void TKSTVReader::RequestPassword(const QString& FileName, QString& Password, st
         platform::WaitForAnyEvent({&Request->Answered, Terminate});
     else
         Request->Answered.Wait();
-    std::lock_guard Guard(PendingLock_);
-    if (!Request->Answered.IsSignalled()) {
-        // The caller is stopping: it answers for itself and the form's later
-        // answer goes nowhere.
-        std::erase(PendingPasswords_, Request);
-        Request->Cancel = true;
-        Request->Password.clear();
-        Request->Answered.Set();
-    }
+    // A caller that is stopping answers for itself and the form's later answer
+    // goes nowhere. The form is not touched again: it may be closing, which
+    // answered this request.
+    Request->Settle({}, true);
+    std::lock_guard Guard(Request->Lock);
     Password = Request->Password;
     Cancel = Request->Cancel;
 }
@@ -1109,7 +1121,8 @@ void TKSTVReader::RequestPassword(const QString& FileName, QString& Password, st
 std::size_t TKSTVReader::PendingPasswordCount() const
 {
     std::lock_guard Guard(PendingLock_);
-    return PendingPasswords_.size();
+    return std::count_if(PendingPasswords_.begin(), PendingPasswords_.end(),
+                         [](const std::shared_ptr<PendingPassword>& Request) { return !Request->IsSettled(); });
 }
 
 // A fit mode keeps its item checked whatever zoom it comes to (a resize
