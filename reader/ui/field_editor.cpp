@@ -100,9 +100,12 @@ TMViewFieldEditor::TMViewFieldEditor(TDocMView& View) : View(View) {}
 
 TMViewFieldEditor::~TMViewFieldEditor()
 {
-    if (Control_) {
-        Control_->removeEventFilter(this);
-        delete Control_;
+    // The control's parts send focus events to the editor's filter while they
+    // are destroyed: by then they are no longer the editor's.
+    if (QWidget* Control = Control_) {
+        Control_ = nullptr;
+        Control->removeEventFilter(this);
+        delete Control;
     }
 }
 
