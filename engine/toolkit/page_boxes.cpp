@@ -43,7 +43,7 @@ std::optional<Rect> boxEntry(pdf_obj* page, pdf_obj* key, bool inheritable)
 }
 
 // The box as the drawing takes it: within the media box as stored, reaching
-// beyond it cut to the part inside; a box that does not meet the media box
+// beyond it cut to the area inside; a box that does not meet the media box
 // counts as missing.
 std::optional<Rect> withinMedia(const std::optional<Rect>& box, const Rect& media)
 {

@@ -10,7 +10,7 @@
 // is not an array of at least four finite numbers counts as missing, and so
 // does a media box without width or height (the drawing then takes US
 // Letter). The crop, bleed, trim and art boxes are cut to the media box, as
-// the drawing cuts them: one that reaches beyond it is reported as the part
+// the drawing cuts them: one that reaches beyond it is reported as the area
 // inside it (normalised), one that does not meet it counts as missing.
 // "MediaBox" and "CropBox" are inherited from the page tree; "BleedBox",
 // "TrimBox" and "ArtBox" are not inheritable.

@@ -278,7 +278,7 @@ TDocMView::CharPlace TDocMView::CharAt(const QPoint& Point)
     return Place;
 }
 
-// Each page's part of the selection is the part of the drag that lies on it:
+// Each page selects what the drag covers on it:
 // on the first page from the first character on, on the last page up to the
 // last character, whole pages between.
 void TDocMView::SelectDrag(const QPoint& Point)

@@ -239,7 +239,7 @@ TEST_F(PageConversion, MalformedBoxesAndRotationsMeasureAsTheyAreDrawn)
     }
 }
 
-// A crop box reaching beyond the media box measures as the part of it the
+// A crop box reaching beyond the media box measures as the area of it the
 // drawing shows; one beside the media box as the whole page.
 TEST_F(PageConversion, CropBoxIsCutToTheMediaBox)
 {
