@@ -69,7 +69,7 @@ struct OpenDocument {
 bool Open(OpenDocument& Doc, const std::string& Path, const std::filesystem::path& Temp)
 {
     Doc.Model = std::make_unique<TDocumentFile>();
-    Doc.Model->TempFolder = Temp;
+    Doc.Model->SetTempFolder(Temp);
     Doc.Build = std::make_unique<TBuildDocumentThread>(Doc.Model.get());
     Doc.Render = std::make_unique<TRenderDocumentThread>(Doc.Model.get());
     const std::u16string U16(Path.begin(), Path.end());

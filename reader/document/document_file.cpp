@@ -181,7 +181,7 @@ TDocumentFile::~TDocumentFile()
 bool TDocumentFile::Open(std::int32_t PageCount)
 {
     TModelLock Guard(*this);
-    if (PageCount <= 0 || TempFolder.empty() || Opened_)
+    if (PageCount <= 0 || TempFolder_.empty() || Opened_)
         return false;
     if (Properties_.PageCount == 0)
         Properties_.PageCount = PageCount;
@@ -226,7 +226,7 @@ void TDocumentFile::SetPageInfo(std::int32_t Number, std::int32_t Width, std::in
     TModelLock Guard(*this);
     if (TDocumentPage* Page = PageLocked(Number)) {
         const auto PageGuard = Page->LockUnder(Guard.Proof());
-        Page->SetPageInfoNoCS(UseMediaBox, Width, Height, Info, Rotation, CropWidth, CropHeight, Crop);
+        Page->SetPageInfoNoCS(UseMediaBox_, Width, Height, Info, Rotation, CropWidth, CropHeight, Crop);
     }
 }
 

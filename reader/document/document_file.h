@@ -177,9 +177,10 @@ public:
     TDocumentFile& operator=(const TDocumentFile&) = delete;
 
     // Folder of the index files (a private one of the user's); set before Open.
-    std::filesystem::path TempFolder;
+    void SetTempFolder(const std::filesystem::path& Folder) { TempFolder_ = Folder; }
     // Show whole media boxes instead of crop boxes; set before Open.
-    bool UseMediaBox = false;
+    void SetUseMediaBox(bool Use) { UseMediaBox_ = Use; }
+    bool UseMediaBox() const { return UseMediaBox_; }
 
     // The document's properties, copied under the model's lock (the build
     // thread fills them while the user-interface thread may read them).
@@ -196,7 +197,7 @@ public:
     void TilesServed(std::int32_t Page, TViewKind Kind);
 
     // Creates the page objects 1..PageCount; false when PageCount is 0, no
-    // TempFolder is set or the model is open already.
+    // temporary folder is set or the model is open already.
     bool Open(std::int32_t PageCount);
     bool IsOpened() const;
     std::int32_t GetPageCount() const;
@@ -310,7 +311,7 @@ public:
     // The index files and the search's chunk size, for tests.
     TIndexFile& TextFile() { return TextFile_; }
     TIndexFile& BoxFile() { return BoxFile_; }
-    std::int64_t SearchChunkBytes = 5000000;
+    void SetSearchChunkBytes(std::int64_t Bytes) { SearchChunkBytes_ = Bytes; }
 
     // ---- Annotations and form fields
     std::shared_ptr<TAnnotation> GetAnnotation(std::int32_t Page, std::int32_t Index) const;
@@ -384,6 +385,9 @@ private:
     TFormField* FormFieldOfLocked(const TAnnotation* Annotation) const;
     void FreeFormFieldsLocked();
 
+    std::filesystem::path TempFolder_;
+    bool UseMediaBox_ = false;
+    std::int64_t SearchChunkBytes_ = 5000000;
     mutable std::recursive_mutex Lock_;
     mutable int LockDepth_ = 0;
     mutable std::vector<TNotification> Pending_;

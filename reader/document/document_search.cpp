@@ -159,9 +159,9 @@ bool TDocumentFile::CreateIndexFilesLocked()
         return true;
     // Two unique private files; a folder where they cannot be made leaves the
     // pages unindexed.
-    if (!TextFile_.IsOpen() && !TextFile_.Create(TempFolder, "pds"))
+    if (!TextFile_.IsOpen() && !TextFile_.Create(TempFolder_, "pds"))
         return false;
-    if (!BoxFile_.IsOpen() && !BoxFile_.Create(TempFolder, "pdi"))
+    if (!BoxFile_.IsOpen() && !BoxFile_.Create(TempFolder_, "pdi"))
         return false;
     return true;
 }
@@ -236,7 +236,7 @@ bool TDocumentFile::SearchText(const std::u16string& Pattern, TSearchResultList*
             Units += Entry.Length;
             Bytes += Entry.Index.Indexed ? Entry.Index.TextBytes : 0;
             Chunk.push_back(Entry);
-            if (Bytes >= SearchChunkBytes)
+            if (Bytes >= SearchChunkBytes_)
                 break;
         }
         if (Units == 0)

@@ -349,7 +349,7 @@ void TRenderDocumentThread::Render(const TRenderPageInfo& Request)
         const double Zoom = Request.Zoom;
         const auto PageWidth = static_cast<std::int32_t>(Round(Size.OrientedWidth * Zoom));
         const auto PageHeight = static_cast<std::int32_t>(Round(Size.OrientedHeight * Zoom));
-        const std::int32_t CropClip = Model_->UseMediaBox ? 0 : 1;
+        const std::int32_t CropClip = Model_->UseMediaBox() ? 0 : 1;
         bool Failed = false;
         for (TPageRegion& Region : Regions) {
             const std::int32_t Width = Region.Right - Region.Left;

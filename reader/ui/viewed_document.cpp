@@ -346,7 +346,7 @@ bool TViewedDocument::Open(const std::u16string& FileName)
         return false;
     Path_ = DisplayPath_ = FileName;
     Model_ = std::make_unique<TDocumentFile>();
-    Model_->TempFolder = TempFolder;
+    Model_->SetTempFolder(TempFolder);
     Changes_ =
         std::make_unique<TViewChanges>(*this, [this](const TViewChanges::TBatch& Changes) { ApplyChanges(Changes); });
     Model_->AddObserver(Changes_.get());

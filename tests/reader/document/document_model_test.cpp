@@ -22,7 +22,7 @@ class DocumentModelTest : public ::testing::Test {
 protected:
     void Open(std::int32_t Count)
     {
-        Doc_.TempFolder = Root_.Temp();
+        Doc_.SetTempFolder(Root_.Temp());
         Doc_.UpdateProperties([&](TDocProperties& P) { P.Permissions = 0xFFFFFFFF; });
         ASSERT_TRUE(Doc_.Open(Count));
         PowerDocPageInfo Info{};

@@ -142,7 +142,7 @@ TEST_F(DocumentSearchTest, AHitFromOnePageIntoTheNextIsContinuedThere)
     EXPECT_FALSE(Doc_.GetPageObject(4)->HasHighlights());
 
     // Pages searched in chunks of their own do not join.
-    Doc_.SearchChunkBytes = 2;
+    Doc_.SetSearchChunkBytes(2);
     EXPECT_TRUE(Search(u"alpha beta").empty());
     EXPECT_EQ(Search(u"nothing").size(), 2u);
 }

@@ -35,7 +35,7 @@ protected:
         File_ = Folder_.file("document.pdf");
         writeFile(File_, "not read by the stand-in");
         Doc_ = std::make_unique<TDocumentFile>();
-        Doc_->TempFolder = Root_.Temp();
+        Doc_->SetTempFolder(Root_.Temp());
     }
     void TearDown() override
     {

@@ -70,7 +70,7 @@ private:
 // Opens Doc with Count built 612 x 792 pages, its index files in Folder.
 inline void OpenDocument(kstv::TDocumentFile& Doc, std::int32_t Count, const std::filesystem::path& Folder)
 {
-    Doc.TempFolder = Folder;
+    Doc.SetTempFolder(Folder);
     Doc.UpdateProperties([&](kstv::TDocProperties& P) { P.Permissions = 0xFFFFFFFF; });
     Doc.Open(Count);
     for (std::int32_t Page = 1; Page <= Count; ++Page)

@@ -93,7 +93,7 @@ protected:
         ASSERT_EQ(PdfInit(), PDF_INIT_DONE);
         BindLinkedEngine();
         Doc_ = std::make_unique<TDocumentFile>();
-        Doc_->TempFolder = Root_.Temp();
+        Doc_->SetTempFolder(Root_.Temp());
     }
     void TearDown() override
     {
@@ -350,7 +350,7 @@ TEST_F(DocumentThreadsEngineTest, ChoosingARadioButtonTurnsTheRestOfItsGroupOff)
         const std::string Saved = Folder_.file(std::string(C.Name) + " saved.pdf");
         Close();
         Doc_ = std::make_unique<TDocumentFile>();
-        Doc_->TempFolder = Root_.Temp();
+        Doc_->SetTempFolder(Root_.Temp());
         Doc_->UpdateProperties([](TDocProperties& P) { P.Permissions = 0xFFFFFFFF; });
         ASSERT_TRUE(Open(Path, {}, false));
         Draw(1, 2.0, 400, 400); // the page is built, its widgets linked

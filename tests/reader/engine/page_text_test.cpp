@@ -74,7 +74,7 @@ protected:
         const auto Count = static_cast<std::int32_t>(Contents.size());
         std::vector<PowerDocPageInfo> Infos(Contents.size());
         ASSERT_EQ(Pdf2PowerDocPageRangeInfo(&Handle_, 1, Count, 1, 1, Infos.data()), Count);
-        Doc_.TempFolder = Root_.Temp();
+        Doc_.SetTempFolder(Root_.Temp());
         Doc_.UpdateProperties([&](TDocProperties& P) { P.Permissions = 0xFFFFFFFF; });
         ASSERT_TRUE(Doc_.Open(Count));
         for (std::int32_t P = 1; P <= Count; ++P) {
