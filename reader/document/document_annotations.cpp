@@ -7,13 +7,6 @@
 
 namespace kstv {
 
-namespace {
-
-// The most kids a button record may name; more is taken as a broken record.
-constexpr std::int32_t MaxSiblings = 1 << 16;
-
-} // namespace
-
 std::shared_ptr<TAnnotation> TDocumentFile::GetAnnotation(std::int32_t Number, std::int32_t Index) const
 {
     TModelLock Guard(*this);
@@ -119,20 +112,10 @@ void TDocumentFile::SetFormFields(PdfFieldNode* First)
         FormFields_.push_back(std::move(Field));
     }
     // The buttons of a group know each other through their kid lists.
-    for (const std::unique_ptr<TFormField>& Field : FormFields_) {
-        if (Field->FieldType < PdfFieldTypePushButton || Field->FieldType > PdfFieldTypeRadio || !Field->Info)
-            continue;
-        const auto* Button = static_cast<const PdfButtonFieldInfo*>(Field->Info);
-        if (!Button->siblingObjNums || Button->siblingCount <= 0 || Button->siblingCount > MaxSiblings)
-            continue;
-        for (std::int32_t K = 0; K < Button->siblingCount; ++K) {
-            const std::int32_t Kid = Button->siblingObjNums[K];
-            if (Kid == 0 || Kid == Field->ObjNum)
-                continue;
-            if (FieldLocked(Kid))
+    for (const std::unique_ptr<TFormField>& Field : FormFields_)
+        for (const std::int32_t Kid : Field->SiblingObjNums())
+            if (Kid != Field->ObjNum && FieldLocked(Kid))
                 Field->AddRelated(Kid);
-        }
-    }
     for (std::size_t Number = 1; Number < Pages_.size(); ++Number)
         Pages_[Number]->SetFieldLinkPending();
     FieldLinkPending_ = true;

@@ -56,11 +56,7 @@ TFieldLayout TFieldRef::Layout() const
 
 std::u16string TFieldRef::FullName() const
 {
-    return Read(
-        [](const TFormField& F) {
-            return F.Node && F.Node->fullName ? std::u16string(F.Node->fullName) : std::u16string();
-        },
-        std::u16string{});
+    return Read([](const TFormField& F) { return F.FullName(); }, std::u16string{});
 }
 
 std::int32_t TFieldRef::EditorKind() const

@@ -19,6 +19,8 @@ constexpr std::uint32_t FlagMultiLine = 0x1000;
 constexpr std::uint32_t FlagRichText = 0x2000000;
 // The most options taken from an engine record.
 constexpr std::int32_t MaxOptions = 1 << 20;
+// The most kids a button record may name; more is taken as a broken record.
+constexpr std::int32_t MaxSiblings = 1 << 16;
 
 bool IsButtonKind(std::int32_t Kind) { return Kind >= EditorCheckBox && Kind <= EditorPushButton; }
 bool IsTextKind(std::int32_t Kind) { return Kind == EditorText || Kind == EditorMultiLineText; }
@@ -79,14 +81,14 @@ std::string CutToCharacters(const std::string& Text, std::int32_t Count)
 void TFormField::Assign(PdfFieldNode* FieldNode)
 {
     Changed = false;
-    Node = FieldNode;
+    Node_ = FieldNode;
     ObjNum = FieldNode ? FieldNode->objNum : 0;
     FieldType = FieldNode ? FieldNode->fieldType : 0;
     FieldFlags = FieldNode ? FieldNode->fieldFlags : 0;
-    Info = FieldNode ? FieldNode->typeInfo : nullptr;
+    Info_ = FieldNode ? FieldNode->typeInfo : nullptr;
 
     EditorKind = EditorNone;
-    if (Info) {
+    if (Info_) {
         switch (FieldType) {
         case PdfFieldTypePushButton: EditorKind = EditorPushButton; break;
         case PdfFieldTypeCheckBox: EditorKind = EditorCheckBox; break;
@@ -100,7 +102,7 @@ void TFormField::Assign(PdfFieldNode* FieldNode)
             break;
         }
         case PdfFieldTypeChoice: {
-            const auto* Choice = static_cast<const PdfChoiceFieldInfo*>(Info);
+            const auto* Choice = static_cast<const PdfChoiceFieldInfo*>(Info_);
             const bool HasOptions = OptionCount(Choice) > 0;
             if (!Choice->isCombo && HasOptions)
                 EditorKind = EditorListBox;
@@ -124,16 +126,31 @@ void TFormField::Assign(PdfFieldNode* FieldNode)
         ReadOnly = true;
 }
 
+std::u16string TFormField::FullName() const
+{
+    return Node_ && Node_->fullName ? std::u16string(Node_->fullName) : std::u16string();
+}
+
+std::vector<std::int32_t> TFormField::SiblingObjNums() const
+{
+    if (FieldType < PdfFieldTypePushButton || FieldType > PdfFieldTypeRadio || !Info_)
+        return {};
+    const auto* Button = static_cast<const PdfButtonFieldInfo*>(Info_);
+    if (!Button->siblingObjNums || Button->siblingCount <= 0 || Button->siblingCount > MaxSiblings)
+        return {};
+    return {Button->siblingObjNums, Button->siblingObjNums + Button->siblingCount};
+}
+
 TFormFieldValue TFormField::ReadEngineValue() const
 {
     TFormFieldValue V;
     V.TopIndex = 0;
-    if (!Node || !Info)
+    if (!Node_ || !Info_)
         return V;
     switch (EditorKind) {
     case EditorText:
     case EditorMultiLineText: {
-        const auto* Text = static_cast<const PdfTextFieldInfo*>(Info);
+        const auto* Text = static_cast<const PdfTextFieldInfo*>(Info_);
         V.Count = std::max(Text->maxLen, 0);
         std::string Value = Bytes(Text->value);
         if (Value.empty())
@@ -143,9 +160,9 @@ TFormFieldValue TFormField::ReadEngineValue() const
     }
     case EditorCheckBox:
     case EditorRadioButton:
-    case EditorPushButton: V.State = static_cast<const PdfButtonFieldInfo*>(Info)->isOn != 0; break;
+    case EditorPushButton: V.State = static_cast<const PdfButtonFieldInfo*>(Info_)->isOn != 0; break;
     case EditorListBox: {
-        const auto* Choice = static_cast<const PdfChoiceFieldInfo*>(Info);
+        const auto* Choice = static_cast<const PdfChoiceFieldInfo*>(Info_);
         V.TopIndex = Choice->topIndex;
         V.Count = OptionCount(Choice);
         V.Text.assign(static_cast<std::size_t>(V.Count), ' ');
@@ -155,7 +172,7 @@ TFormFieldValue TFormField::ReadEngineValue() const
         break;
     }
     case EditorComboBox: {
-        const auto* Choice = static_cast<const PdfChoiceFieldInfo*>(Info);
+        const auto* Choice = static_cast<const PdfChoiceFieldInfo*>(Info_);
         V.Count = OptionCount(Choice);
         for (std::int32_t K = 0; K < V.Count; ++K) {
             if (Choice->options[K].selected) {
@@ -216,15 +233,15 @@ void TFormField::UnlinkWidget(TAnnotation* Widget)
 TFieldLayout TFormField::Layout() const
 {
     TFieldLayout Layout;
-    if (!Node || !Info)
+    if (!Node_ || !Info_)
         return Layout;
     if (FieldType == PdfFieldTypeText) {
-        const auto* Text = static_cast<const PdfTextFieldInfo*>(Info);
+        const auto* Text = static_cast<const PdfTextFieldInfo*>(Info_);
         Layout.Quadding = Text->quadding;
         if (Text->daFont)
             Layout.FontSize = Text->daFont->fontSize;
     } else if (FieldType == PdfFieldTypeChoice) {
-        const auto* Choice = static_cast<const PdfChoiceFieldInfo*>(Info);
+        const auto* Choice = static_cast<const PdfChoiceFieldInfo*>(Info_);
         Layout.FontSize = Choice->fontSize;
         Layout.MultiSelect = Choice->isMultiSelect != 0;
         Layout.Editable = Choice->isEditable != 0;
@@ -239,46 +256,46 @@ TFieldLayout TFormField::Layout() const
 
 void TFormField::RevertToCommitted()
 {
-    if (!Node)
+    if (!Node_)
         return;
     Changed = false;
     Current = Committed;
 }
 
-std::int32_t TFormField::GetSelectedIndex() const { return Node && EditorKind == EditorComboBox ? Current.Index : -1; }
+std::int32_t TFormField::GetSelectedIndex() const { return Node_ && EditorKind == EditorComboBox ? Current.Index : -1; }
 
 std::string TFormField::GetText() const
 {
-    if (!Node || !(IsTextKind(EditorKind) || EditorKind == EditorComboBox))
+    if (!Node_ || !(IsTextKind(EditorKind) || EditorKind == EditorComboBox))
         return {};
     return Current.Text;
 }
 
 std::int32_t TFormField::GetCount() const
 {
-    if (!Node || !(IsTextKind(EditorKind) || EditorKind == EditorListBox || EditorKind == EditorComboBox))
+    if (!Node_ || !(IsTextKind(EditorKind) || EditorKind == EditorListBox || EditorKind == EditorComboBox))
         return 0;
     return Current.Count;
 }
 
-std::int32_t TFormField::GetTopIndex() const { return Node && EditorKind == EditorListBox ? Current.TopIndex : -1; }
+std::int32_t TFormField::GetTopIndex() const { return Node_ && EditorKind == EditorListBox ? Current.TopIndex : -1; }
 
 bool TFormField::IsOptionSelected(std::int32_t Option) const
 {
-    if (!Node || EditorKind != EditorListBox || Option < 0 || Option >= Current.Count)
+    if (!Node_ || EditorKind != EditorListBox || Option < 0 || Option >= Current.Count)
         return false;
     const auto At = static_cast<std::size_t>(Option);
     return At < Current.Text.size() && Current.Text[At] == 'S';
 }
 
-bool TFormField::GetState() const { return Node && Current.State; }
+bool TFormField::GetState() const { return Node_ && Current.State; }
 
 void TFormField::SetState(bool State, bool Propagate, const TFieldLookup& Group)
 {
-    if (!Node || !IsButtonKind(EditorKind))
+    if (!Node_ || !IsButtonKind(EditorKind))
         return;
     if (EditorKind == EditorRadioButton) {
-        const auto* Button = static_cast<const PdfButtonFieldInfo*>(Info);
+        const auto* Button = static_cast<const PdfButtonFieldInfo*>(Info_);
         if (State != Current.State && (State || !Button->noToggleToOff)) {
             Changed = true;
             Current.State = State;
@@ -307,10 +324,10 @@ void TFormField::SetState(bool State, bool Propagate, const TFieldLookup& Group)
 
 bool TFormField::TurnsOnWith(const TFormField& Other) const
 {
-    if (EditorKind != EditorRadioButton || Other.EditorKind != EditorRadioButton || !Info || !Other.Info)
+    if (EditorKind != EditorRadioButton || Other.EditorKind != EditorRadioButton || !Info_ || !Other.Info_)
         return false;
-    const auto* Mine = static_cast<const PdfButtonFieldInfo*>(Info);
-    const auto* Theirs = static_cast<const PdfButtonFieldInfo*>(Other.Info);
+    const auto* Mine = static_cast<const PdfButtonFieldInfo*>(Info_);
+    const auto* Theirs = static_cast<const PdfButtonFieldInfo*>(Other.Info_);
     const bool Unison = (Mine->linkFlags & 1) || Mine->radiosInUnison;
     return Unison && Mine->radioOnName && Theirs->radioOnName &&
            std::strcmp(Mine->radioOnName, Theirs->radioOnName) == 0;
@@ -318,7 +335,7 @@ bool TFormField::TurnsOnWith(const TFormField& Other) const
 
 void TFormField::SetStateRaw(bool State)
 {
-    if (!Node || !IsButtonKind(EditorKind) || State == Current.State)
+    if (!Node_ || !IsButtonKind(EditorKind) || State == Current.State)
         return;
     Changed = true;
     Current.State = State;
@@ -326,14 +343,14 @@ void TFormField::SetStateRaw(bool State)
 
 void TFormField::ToggleState(const TFieldLookup& Group)
 {
-    if (!Node)
+    if (!Node_)
         return;
     SetState(!Current.State, true, Group);
 }
 
 void TFormField::SetSelectedIndex(std::int32_t Index)
 {
-    if (!Node || (EditorKind != EditorListBox && EditorKind != EditorComboBox))
+    if (!Node_ || (EditorKind != EditorListBox && EditorKind != EditorComboBox))
         return;
     if (Index != Current.Index && (Current.Count <= 0 || Index < Current.Count)) {
         Changed = true;
@@ -343,7 +360,7 @@ void TFormField::SetSelectedIndex(std::int32_t Index)
 
 void TFormField::SetText(const std::string& Text)
 {
-    if (!Node || !(IsTextKind(EditorKind) || EditorKind == EditorComboBox))
+    if (!Node_ || !(IsTextKind(EditorKind) || EditorKind == EditorComboBox))
         return;
     // The maximum length of a text field; a combo box's Count is its number of options.
     const std::string Cut = IsTextKind(EditorKind) ? CutToCharacters(Text, Current.Count) : Text;
@@ -355,7 +372,7 @@ void TFormField::SetText(const std::string& Text)
 
 void TFormField::SetTopIndex(std::int32_t Index)
 {
-    if (!Node || EditorKind != EditorListBox)
+    if (!Node_ || EditorKind != EditorListBox)
         return;
     if (Index != Current.TopIndex && (Current.Count <= 0 || Index < Current.Count)) {
         Changed = true;
@@ -365,7 +382,7 @@ void TFormField::SetTopIndex(std::int32_t Index)
 
 void TFormField::SetOptionSelected(std::int32_t Option, bool Selected)
 {
-    if (!Node || EditorKind != EditorListBox || Option < 0 || Option >= Current.Count)
+    if (!Node_ || EditorKind != EditorListBox || Option < 0 || Option >= Current.Count)
         return;
     const auto At = static_cast<std::size_t>(Option);
     if (At >= Current.Text.size())
@@ -379,9 +396,9 @@ void TFormField::SetOptionSelected(std::int32_t Option, bool Selected)
 
 void TFormField::SetComboValue(std::int32_t Index, const std::string& Text)
 {
-    if (!Node || EditorKind != EditorComboBox)
+    if (!Node_ || EditorKind != EditorComboBox)
         return;
-    const auto* Choice = static_cast<const PdfChoiceFieldInfo*>(Info);
+    const auto* Choice = static_cast<const PdfChoiceFieldInfo*>(Info_);
     const auto Select = [&](std::int32_t Option) {
         SetSelectedIndex(Option);
         Current.Text.clear();
@@ -420,10 +437,10 @@ bool TFormField::WriteToEngine(PdfDocHandle* Handle, const TFormFieldValue& Valu
     switch (EditorKind) {
     case EditorText:
     case EditorMultiLineText:
-        return Written(CallPdfSetTextField(Handle, Node, WithoutLineFeeds(Value.Text).c_str(), 0));
+        return Written(CallPdfSetTextField(Handle, Node_, WithoutLineFeeds(Value.Text).c_str(), 0));
     case EditorCheckBox:
     case EditorRadioButton:
-    case EditorPushButton: return Written(CallPdfSetButtonField(Handle, Node, Value.State ? 1 : 0, nullptr, 0));
+    case EditorPushButton: return Written(CallPdfSetButtonField(Handle, Node_, Value.State ? 1 : 0, nullptr, 0));
     case EditorListBox:
     case EditorComboBox: {
         // A list without options has nothing to select; an editable combo
@@ -432,17 +449,17 @@ bool TFormField::WriteToEngine(PdfDocHandle* Handle, const TFormFieldValue& Valu
             return true;
         // One flag per option the engine's record holds now, whatever the
         // count the value was read with.
-        const std::int32_t Options = OptionCount(static_cast<const PdfChoiceFieldInfo*>(Info));
+        const std::int32_t Options = OptionCount(static_cast<const PdfChoiceFieldInfo*>(Info_));
         std::vector<std::int32_t> Selection(static_cast<std::size_t>(Options), 0);
         if (EditorKind == EditorListBox) {
             for (std::size_t K = 0; K < Selection.size() && K < Value.Text.size(); ++K)
                 Selection[K] = Value.Text[K] == 'S' ? 1 : 0;
-            return Written(CallPdfSetChoiceField(Handle, Node, Value.TopIndex,
+            return Written(CallPdfSetChoiceField(Handle, Node_, Value.TopIndex,
                                                  Selection.empty() ? nullptr : Selection.data(), nullptr, 0));
         }
         if (Value.Index >= 0 && Value.Index < Options)
             Selection[static_cast<std::size_t>(Value.Index)] = 1;
-        return Written(CallPdfSetChoiceField(Handle, Node, 0, Selection.empty() ? nullptr : Selection.data(),
+        return Written(CallPdfSetChoiceField(Handle, Node_, 0, Selection.empty() ? nullptr : Selection.data(),
                                              Value.Text.empty() ? nullptr : Value.Text.c_str(), 0));
     }
     default: return true;
@@ -451,7 +468,7 @@ bool TFormField::WriteToEngine(PdfDocHandle* Handle, const TFormFieldValue& Valu
 
 void TFormField::Commit(PdfDocHandle* Handle, bool Force, const TFieldLookup& Group)
 {
-    if (!Node || !Handle || !(Force || Changed))
+    if (!Node_ || !Handle || !(Force || Changed))
         return;
     if (WriteToEngine(Handle, Current)) {
         Committed = Current;

@@ -74,11 +74,9 @@ class TFormField {
     std::shared_ptr<TFieldRenderState> State_ = std::make_shared<TFieldRenderState>();
 
 public:
-    PdfFieldNode* Node = nullptr; // the engine's node (not owned; the model's list keeps it)
     std::int32_t ObjNum = 0;
     std::int32_t FieldType = 0;
     std::uint32_t FieldFlags = 0;
-    void* Info = nullptr; // the node's type record
     std::int32_t EditorKind = EditorNone;
     std::atomic<bool>& Changed = State_->Changed; // Current differs from what the engine holds
     bool ReadOnly = true;
@@ -93,7 +91,14 @@ public:
     TFormField(const TFormField&) = delete;
     TFormField& operator=(const TFormField&) = delete;
 
+    // Takes the engine's node (not owned: it lives as long as the model's
+    // field list) and reads the field's kind and values from it.
     void Assign(PdfFieldNode* FieldNode);
+    // The field's full name as the engine read it.
+    std::u16string FullName() const;
+    // The object numbers a button's record names as its group's kids; none
+    // for another kind or a record whose count is broken.
+    std::vector<std::int32_t> SiblingObjNums() const;
     // An object number of another field of the group; 0 adds nothing.
     void AddRelated(std::int32_t ObjNum);
     bool LinkWidget(TAnnotation* Widget);
@@ -134,6 +139,9 @@ public:
 
 private:
     bool WriteToEngine(PdfDocHandle* Handle, const TFormFieldValue& Value) const;
+
+    PdfFieldNode* Node_ = nullptr;
+    void* Info_ = nullptr; // the node's type record
 };
 
 // Text cut to at most Count characters (code points), never inside one.
