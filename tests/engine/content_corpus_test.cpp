@@ -99,58 +99,62 @@ TEST_F(ContentCorpus, ReadingEveryPageNeverCrashes)
     RecordProperty("refused", static_cast<int>(refused));
 }
 
-// Pages of the corpus written back unchanged look and read as before. Pages
-// that MuPDF cannot draw or read to begin with are left out. The files are
-// shared out over a few tests so that they run side by side.
-constexpr int kShards = 8;
-
-class ContentCorpusRoundTrip : public ContentCorpus, public ::testing::WithParamInterface<int> {};
+// Pages of a corpus file written back unchanged look and read as before.
+// Pages that MuPDF cannot draw or read to begin with are left out.
+class ContentCorpusRoundTrip : public kestrova::test::CorpusFileTest<kestrova::test::ToolkitTest> {
+protected:
+    static inline kestrova::test::CorpusTally tried{"pages compared", 500 / kestrova::test::kCorpusShards};
+    static void TearDownTestSuite()
+    {
+        tried.check();
+        ToolkitTest::TearDownTestSuite();
+    }
+};
 
 TEST_P(ContentCorpusRoundTrip, PagesSurviveARoundTrip)
 {
     constexpr int kPagesPerFile = 3;
-    int tried = 0;
+    const std::string& path = GetParam();
+    auto doc = openCorpusFile(path);
+    if (!doc)
+        return;
+    int count = 0;
+    try {
+        count = std::min(doc->pageCount(), kPagesPerFile);
+    } catch (const tk::ToolkitError&) {
+        return;
+    }
+    int compared = 0;
     std::vector<std::string> failures;
-    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
-        const std::string& path = files[i];
-        auto doc = openCorpusFile(path);
-        if (!doc)
-            continue;
-        int count = 0;
+    for (int n = 1; n <= count; ++n) {
         try {
-            count = std::min(doc->pageCount(), kPagesPerFile);
+            if (!doc->pageObject(n).isDict())
+                continue; // a broken page tree: MuPDF shows an empty page
+            kestrova::test::renderPage(*doc, n - 1, 72);
+            kestrova::test::readPageElements(*doc, n);
         } catch (const tk::ToolkitError&) {
             continue;
         }
-        for (int n = 1; n <= count; ++n) {
-            try {
-                if (!doc->pageObject(n).isDict())
-                    continue; // a broken page tree: MuPDF shows an empty page
-                kestrova::test::renderPage(*doc, n - 1, 72);
-                kestrova::test::readPageElements(*doc, n);
-            } catch (const tk::ToolkitError&) {
-                continue;
-            }
-            ++tried;
-            std::string where = fs::path(path).filename().string() + " page " + std::to_string(n);
-            try {
-                kestrova::test::RoundTripResult r = kestrova::test::roundTripPage(*doc, n, 72);
-                if (!r.elementsMatch)
-                    failures.push_back(where + ": " + r.elementMismatch);
-                else if (r.pixels.differing != 0)
-                    failures.push_back(where + ": " + std::to_string(r.pixels.differing) + " pixels differ");
-            } catch (const std::exception& e) {
-                failures.push_back(where + ": " + e.what());
-            }
+        ++compared;
+        std::string where = "page " + std::to_string(n);
+        try {
+            kestrova::test::RoundTripResult r = kestrova::test::roundTripPage(*doc, n, 72);
+            if (!r.elementsMatch)
+                failures.push_back(where + ": " + r.elementMismatch);
+            else if (r.pixels.differing != 0)
+                failures.push_back(where + ": " + std::to_string(r.pixels.differing) + " pixels differ");
+        } catch (const std::exception& e) {
+            failures.push_back(where + ": " + e.what());
         }
     }
-    EXPECT_GT(tried, 500 / kShards);
+    tried.add(compared);
     std::ostringstream all;
     for (const auto& f : failures)
         all << f << "\n";
-    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << tried << " pages:\n" << all.str();
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << compared << " pages:\n" << all.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, ContentCorpusRoundTrip, ::testing::Range(0, kShards));
+INSTANTIATE_TEST_SUITE_P(Files, ContentCorpusRoundTrip, ::testing::ValuesIn(kestrova::test::corpusSweep()),
+                         kestrova::test::corpusCaseName);
 
 } // namespace

@@ -70,24 +70,12 @@ std::string convertFile(const std::string& path)
     return "";
 }
 
-class ConversionCorpus : public kestrova::test::EngineTest, public ::testing::WithParamInterface<int> {};
+class ConversionCorpus : public kestrova::test::CorpusFileTest<kestrova::test::EngineTest> {};
 
-TEST_P(ConversionCorpus, EveryPageConvertsToAResult)
-{
-    std::vector<std::string> files = kestrova::test::corpusFiles();
-    for (const std::string& fault : kestrova::test::corpusFiles("faults"))
-        files.push_back(fault);
-    if (files.empty())
-        GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
-    size_t swept = 0;
-    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kestrova::test::kCorpusShards) {
-        EXPECT_EQ(convertFile(files[i]), "") << files[i];
-        ++swept;
-    }
-    EXPECT_GT(swept, 0u);
-}
+TEST_P(ConversionCorpus, EveryPageConvertsToAResult) { EXPECT_EQ(convertFile(GetParam()), ""); }
 
-INSTANTIATE_TEST_SUITE_P(Shards, ConversionCorpus, ::testing::Range(0, kestrova::test::kCorpusShards));
+INSTANTIATE_TEST_SUITE_P(Files, ConversionCorpus, ::testing::ValuesIn(kestrova::test::corpusSweep({"qpdf", "faults"})),
+                         kestrova::test::corpusCaseName);
 
 // The text without whitespace (what two extractions may lay out differently).
 std::u16string squeezed(const std::u16string& text)

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CorpusSweep : public kestrova::test::EngineTest, public ::testing::WithParamInterface<int> {};
+class CorpusSweep : public kestrova::test::CorpusFileTest<kestrova::test::EngineTest> {};
 
 // Saves the open document with `flags` to `saved` and opens that again: what
 // went wrong, or "".
@@ -89,18 +89,9 @@ std::string sweepFile(const std::string& path, const std::string& saved)
 
 TEST_P(CorpusSweep, OpenCountDrawSaveAndFree)
 {
-    std::vector<std::string> files = kestrova::test::corpusFiles();
-    if (files.empty())
-        GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
     kestrova::test::TempFolder dir;
-    size_t swept = 0;
-    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kestrova::test::kCorpusShards) {
-        std::string outcome = sweepFile(files[i], dir.file("saved.pdf"));
-        EXPECT_EQ(outcome, "") << files[i];
-        ++swept;
-    }
-    RecordProperty("files", static_cast<int>(swept));
-    EXPECT_GT(swept, 0u);
+    EXPECT_EQ(sweepFile(GetParam(), dir.file("saved.pdf")), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, CorpusSweep, ::testing::Range(0, kestrova::test::kCorpusShards));
+INSTANTIATE_TEST_SUITE_P(Files, CorpusSweep, ::testing::ValuesIn(kestrova::test::corpusSweep()),
+                         kestrova::test::corpusCaseName);

@@ -15,8 +15,6 @@
 
 namespace {
 
-class EditCorpus : public kestrova::test::EngineTest, public ::testing::WithParamInterface<int> {};
-
 // What is wrong with the records of a page that began; "" when nothing.
 std::string checkRecords(const PdfEditPage& page)
 {
@@ -75,19 +73,20 @@ std::string walkFile(const std::string& path, int* begun)
     return outcome;
 }
 
+class EditCorpus : public kestrova::test::CorpusFileTest<kestrova::test::EngineTest> {
+protected:
+    static inline kestrova::test::CorpusTally begun{"pages begun", 100};
+    static void TearDownTestSuite() { begun.check(); }
+};
+
 } // namespace
 
 TEST_P(EditCorpus, EveryPageBeginsAndEndsOrFailsWithItsCode)
 {
-    std::vector<std::string> files = kestrova::test::corpusFiles();
-    if (files.empty())
-        GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
-    for (const std::string& fault : kestrova::test::corpusFiles("faults"))
-        files.push_back(fault);
-    int begun = 0;
-    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kestrova::test::kCorpusShards)
-        EXPECT_EQ(walkFile(files[i], &begun), "") << files[i];
-    EXPECT_GT(begun, 100);
+    int pages = 0;
+    EXPECT_EQ(walkFile(GetParam(), &pages), "");
+    begun.add(pages);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, EditCorpus, ::testing::Range(0, kestrova::test::kCorpusShards));
+INSTANTIATE_TEST_SUITE_P(Files, EditCorpus, ::testing::ValuesIn(kestrova::test::corpusSweep({"qpdf", "faults"})),
+                         kestrova::test::corpusCaseName);

@@ -82,24 +82,28 @@ std::string editFile(const std::string& path, Edit edit, int* executed)
     return outcome;
 }
 
-class EditExecutionCorpus : public kestrova::test::EngineTest, public ::testing::WithParamInterface<int> {};
+class EditExecutionCorpus : public kestrova::test::CorpusFileTest<kestrova::test::EngineTest> {
+protected:
+    static inline kestrova::test::CorpusTally copied{"pages written anew unchanged", 10};
+    static inline kestrova::test::CorpusTally rewritten{"pages with a character rewritten", 5};
+    static void TearDownTestSuite()
+    {
+        copied.check();
+        rewritten.check();
+    }
+};
 
 TEST_P(EditExecutionCorpus, PagesWrittenAnewLookAsTheyDid)
 {
-    std::vector<std::string> files = kestrova::test::corpusFiles();
-    if (files.empty())
-        GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
-    for (const std::string& fault : kestrova::test::corpusFiles("faults"))
-        files.push_back(fault);
-    int copied = 0, rewritten = 0;
-    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kestrova::test::kCorpusShards) {
-        EXPECT_EQ(editFile(files[i], Edit::NothingChanged, &copied), "") << files[i] << " copied";
-        EXPECT_EQ(editFile(files[i], Edit::FirstCharacterRewritten, &rewritten), "") << files[i] << " rewritten";
-    }
-    EXPECT_GT(copied, 10);
-    EXPECT_GT(rewritten, 5);
+    int pagesCopied = 0, pagesRewritten = 0;
+    EXPECT_EQ(editFile(GetParam(), Edit::NothingChanged, &pagesCopied), "") << "copied";
+    EXPECT_EQ(editFile(GetParam(), Edit::FirstCharacterRewritten, &pagesRewritten), "") << "rewritten";
+    copied.add(pagesCopied);
+    rewritten.add(pagesRewritten);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, EditExecutionCorpus, ::testing::Range(0, kestrova::test::kCorpusShards));
+INSTANTIATE_TEST_SUITE_P(Files, EditExecutionCorpus,
+                         ::testing::ValuesIn(kestrova::test::corpusSweep({"qpdf", "faults"})),
+                         kestrova::test::corpusCaseName);
 
 } // namespace

@@ -14,7 +14,7 @@
 
 namespace {
 
-class MergeCorpus : public kestrova::test::EngineTest, public ::testing::WithParamInterface<int> {
+class MergeCorpus : public kestrova::test::CorpusFileTest<kestrova::test::EngineTest> {
 protected:
     kestrova::test::TempFolder dir;
 };
@@ -45,18 +45,8 @@ std::string mergeFile(const std::string& path, const std::u16string& out)
 
 TEST_P(MergeCorpus, EveryFileMergesOrFailsCleanly)
 {
-    std::vector<std::string> files = kestrova::test::corpusFiles();
-    for (const std::string& fault : kestrova::test::corpusFiles("faults"))
-        files.push_back(fault);
-    if (files.empty())
-        GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
-    std::u16string out = kestrova::test::u16Path(dir.file("out.pdf"));
-    size_t merged = 0;
-    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kestrova::test::kCorpusShards) {
-        EXPECT_EQ(mergeFile(files[i], out), "") << files[i];
-        ++merged;
-    }
-    EXPECT_GT(merged, 0u);
+    EXPECT_EQ(mergeFile(GetParam(), kestrova::test::u16Path(dir.file("out.pdf"))), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, MergeCorpus, ::testing::Range(0, kestrova::test::kCorpusShards));
+INSTANTIATE_TEST_SUITE_P(Files, MergeCorpus, ::testing::ValuesIn(kestrova::test::corpusSweep({"qpdf", "faults"})),
+                         kestrova::test::corpusCaseName);

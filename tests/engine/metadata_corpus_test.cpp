@@ -22,7 +22,7 @@ using kestrova::test::fieldValue;
 
 namespace {
 
-class MetadataCorpus : public kestrova::test::EngineTest, public ::testing::WithParamInterface<int> {};
+class MetadataCorpus : public kestrova::test::CorpusFileTest<kestrova::test::EngineTest> {};
 
 // Nodes of a tree whose destination page lies outside 0..pages; -1 for a
 // tree deeper than the outline limit.
@@ -116,22 +116,10 @@ std::string readMetadataOf(const std::string& path)
 
 } // namespace
 
-TEST_P(MetadataCorpus, PermissionsPropertiesPageModeAndBookmarks)
-{
-    std::vector<std::string> files = kestrova::test::corpusFiles();
-    if (files.empty())
-        GTEST_SKIP() << "no corpus at " << kestrova::test::corpusFolder();
-    for (const std::string& fault : kestrova::test::corpusFiles("faults"))
-        files.push_back(fault);
-    size_t swept = 0;
-    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kestrova::test::kCorpusShards) {
-        EXPECT_EQ(readMetadataOf(files[i]), "") << files[i];
-        ++swept;
-    }
-    EXPECT_GT(swept, 0u);
-}
+TEST_P(MetadataCorpus, PermissionsPropertiesPageModeAndBookmarks) { EXPECT_EQ(readMetadataOf(GetParam()), ""); }
 
-INSTANTIATE_TEST_SUITE_P(Shards, MetadataCorpus, ::testing::Range(0, kestrova::test::kCorpusShards));
+INSTANTIATE_TEST_SUITE_P(Files, MetadataCorpus, ::testing::ValuesIn(kestrova::test::corpusSweep({"qpdf", "faults"})),
+                         kestrova::test::corpusCaseName);
 
 namespace {
 

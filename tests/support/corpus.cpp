@@ -29,4 +29,34 @@ std::string corpusFile(const std::string& collection, const std::string& name)
     return (fs::path(KESTROVA_CORPUS) / collection / name).string();
 }
 
+std::vector<std::string> corpusSweep(std::initializer_list<const char*> collections)
+{
+    std::vector<std::string> files;
+    for (const char* collection : collections)
+        for (std::string& file : corpusFiles(collection))
+            files.push_back(std::move(file));
+    if (files.empty())
+        files.emplace_back();
+    return files;
+}
+
+std::string corpusCaseName(const ::testing::TestParamInfo<std::string>& info)
+{
+    if (info.param.empty())
+        return "NoCorpus";
+    std::string name = fs::path(info.param).stem().string();
+    for (char& c : name)
+        if (!(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9'))
+            c = '_';
+    return name;
+}
+
+void CorpusTally::check() const
+{
+    const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+    if (files_ == 0 || files_ < suite->total_test_count() / kCorpusShards)
+        return;
+    EXPECT_GT(count_, least_) << what_ << " over " << files_ << " files";
+}
+
 } // namespace kestrova::test
