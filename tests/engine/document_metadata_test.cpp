@@ -8,6 +8,7 @@
 #include "support/fixture_pdf.h"
 #include "support/packed_field.h"
 #include "support/raw_pdf.h"
+#include "support/row_name.h"
 #include "support/temp_folder.h"
 #include "support/toolkit_test.h"
 #include "toolkit/document.h"
@@ -386,22 +387,42 @@ TEST_F(DocumentMetadata, RecordReadersCheckTheirArguments)
     }
 }
 
-TEST_F(DocumentMetadata, PageModes)
+namespace {
+
+struct PageMode {
+    const char* name;
+    const char* mode;
+    int32_t code;
+};
+
+const PageMode kPageModes[] = {
+    {"UseOutlines", "/UseOutlines", 1},
+    {"UseThumbs", "/UseThumbs", 2},
+    {"FullScreen", "/FullScreen", 3},
+    {"UseOC", "/UseOC", 4},
+    {"UseAttachments", "/UseAttachments", 5},
+    {"UseNone", "/UseNone", 0},
+    {"AnUnknownName", "/Foo", 0},
+    {"AString", "(UseThumbs)", 0},
+    {"None", "", 0},
+};
+
+class DocumentMetadataPageMode : public DocumentMetadata, public ::testing::WithParamInterface<PageMode> {};
+
+} // namespace
+
+TEST_P(DocumentMetadataPageMode, IsRead)
 {
-    struct Case {
-        const char* mode;
-        int32_t code;
-    } cases[] = {{"/UseOutlines", 1}, {"/UseThumbs", 2}, {"/FullScreen", 3}, {"/UseOC", 4}, {"/UseAttachments", 5},
-                 {"/UseNone", 0},     {"/Foo", 0},       {"(UseThumbs)", 0}, {"", 0}};
-    for (const Case& c : cases) {
-        OpenDoc d;
-        OutlineFile f;
-        ASSERT_EQ(open(d.h, f.bytes(*c.mode ? std::string("/PageMode ") + c.mode : "")), 1) << c.mode;
-        Record r;
-        ASSERT_EQ(Pdf2PowerDocExtractDocPref(&d.h, &r.doc), PDF_METADATA_DONE) << c.mode;
-        EXPECT_EQ(r.doc.pageMode, c.code) << c.mode;
-    }
+    const PageMode& c = GetParam();
+    OpenDoc d;
+    OutlineFile f;
+    ASSERT_EQ(open(d.h, f.bytes(*c.mode ? std::string("/PageMode ") + c.mode : "")), 1);
+    Record r;
+    ASSERT_EQ(Pdf2PowerDocExtractDocPref(&d.h, &r.doc), PDF_METADATA_DONE);
+    EXPECT_EQ(r.doc.pageMode, c.code);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, DocumentMetadataPageMode, ::testing::ValuesIn(kPageModes), kestrova::test::RowName());
 
 TEST_F(DocumentMetadata, SetEraseSaveAndReopen)
 {
@@ -463,56 +484,68 @@ int grantOnly(int rights) { return ~kAllRights | rights; }
 
 } // namespace
 
-TEST_F(DocumentMetadata, PermissionTable)
+namespace {
+
+constexpr uint32_t kUser = POWERDOC_USER_PASSWORD_REQUIRED, kMaster = POWERDOC_MASTER_PASSWORD_REQUIRED;
+
+struct Permissions {
+    const char* name;
+    FixtureEncryption encryption;
+    int p;
+    const char16_t* password;
+    uint32_t permissions;
+    int32_t keyBits, isAES, revision;
+};
+
+const Permissions kPermissions[] = {
+    {"Plain", FixtureEncryption::None, -1, nullptr, 0x3FC, 0, 0, 0},
+    // Revision 2 grants printing in both qualities, and assembly with
+    // the right to change the document.
+    {"Rc4With40BitsPrint", FixtureEncryption::Rc4_40, grantOnly(kPrint), u"user", kUser | kMaster | 0x8 | 0x10, 40, 0,
+     2},
+    {"Rc4With40BitsCopy", FixtureEncryption::Rc4_40, grantOnly(kCopy | kAnnotate), u"user",
+     kUser | kMaster | 0x20 | 0x100 | 0x40 | 0x80, 40, 0, 2},
+    {"Rc4With40BitsModify", FixtureEncryption::Rc4_40, grantOnly(kModify), u"user", kUser | kMaster | 0x4 | 0x200, 40,
+     0, 2},
+    {"Rc4With40BitsOwner", FixtureEncryption::Rc4_40, grantOnly(kPrint), u"owner", kUser | 0x3FC, 40, 0, 2},
+    {"Rc4With128BitsPrint", FixtureEncryption::Rc4_128, grantOnly(kPrint), u"user", kUser | kMaster | 0x8, 128, 0, 3},
+    {"Rc4With128BitsAll", FixtureEncryption::Rc4_128, -1, u"user", kUser | kMaster | 0x3FC, 128, 0, 3},
+    {"Aes128HighQualityPrint", FixtureEncryption::Aes128, grantOnly(kPrint | kPrintHigh), u"user",
+     kUser | kMaster | 0x8 | 0x10, 128, 1, 4},
+    // Annotating allows filling forms; changing the document allows assembling.
+    {"Aes128AnnotateModify", FixtureEncryption::Aes128, grantOnly(kAnnotate | kModify), u"user",
+     kUser | kMaster | 0x40 | 0x80 | 0x4 | 0x200, 128, 1, 4},
+    {"Aes128Owner", FixtureEncryption::Aes128, grantOnly(0), u"owner", kUser | 0x3FC, 128, 1, 4},
+    {"Aes256FormsAccessibilityAssemble", FixtureEncryption::Aes256, grantOnly(kForms | kAccessibility | kAssemble),
+     u"user", kUser | kMaster | 0x80 | 0x100 | 0x200, 256, 1, 6},
+    {"Aes256Owner", FixtureEncryption::Aes256, grantOnly(0), u"owner", kUser | 0x3FC, 256, 1, 6},
+};
+
+class DocumentMetadataPermissions : public DocumentMetadata, public ::testing::WithParamInterface<Permissions> {};
+
+} // namespace
+
+TEST_P(DocumentMetadataPermissions, AreRead)
 {
-    constexpr uint32_t user = POWERDOC_USER_PASSWORD_REQUIRED, master = POWERDOC_MASTER_PASSWORD_REQUIRED;
-    struct Case {
-        const char* what;
-        FixtureEncryption encryption;
-        int p;
-        const char16_t* password;
-        uint32_t permissions;
-        int32_t keyBits, isAES, revision;
-    } cases[] = {
-        {"plain", FixtureEncryption::None, -1, nullptr, 0x3FC, 0, 0, 0},
-        // Revision 2 grants printing in both qualities, and assembly with
-        // the right to change the document.
-        {"RC4-40 print", FixtureEncryption::Rc4_40, grantOnly(kPrint), u"user", user | master | 0x8 | 0x10, 40, 0, 2},
-        {"RC4-40 copy", FixtureEncryption::Rc4_40, grantOnly(kCopy | kAnnotate), u"user",
-         user | master | 0x20 | 0x100 | 0x40 | 0x80, 40, 0, 2},
-        {"RC4-40 modify", FixtureEncryption::Rc4_40, grantOnly(kModify), u"user", user | master | 0x4 | 0x200, 40, 0,
-         2},
-        {"RC4-40 owner", FixtureEncryption::Rc4_40, grantOnly(kPrint), u"owner", user | 0x3FC, 40, 0, 2},
-        {"RC4-128 print", FixtureEncryption::Rc4_128, grantOnly(kPrint), u"user", user | master | 0x8, 128, 0, 3},
-        {"RC4-128 all", FixtureEncryption::Rc4_128, -1, u"user", user | master | 0x3FC, 128, 0, 3},
-        {"AES-128 high-quality print", FixtureEncryption::Aes128, grantOnly(kPrint | kPrintHigh), u"user",
-         user | master | 0x8 | 0x10, 128, 1, 4},
-        // Annotating allows filling forms; changing the document allows assembling.
-        {"AES-128 annotate, modify", FixtureEncryption::Aes128, grantOnly(kAnnotate | kModify), u"user",
-         user | master | 0x40 | 0x80 | 0x4 | 0x200, 128, 1, 4},
-        {"AES-128 owner", FixtureEncryption::Aes128, grantOnly(0), u"owner", user | 0x3FC, 128, 1, 4},
-        {"AES-256 forms, accessibility, assemble", FixtureEncryption::Aes256,
-         grantOnly(kForms | kAccessibility | kAssemble), u"user", user | master | 0x80 | 0x100 | 0x200, 256, 1, 6},
-        {"AES-256 owner", FixtureEncryption::Aes256, grantOnly(0), u"owner", user | 0x3FC, 256, 1, 6},
-    };
-    for (const Case& c : cases) {
-        kestrova::test::FixtureOptions o;
-        o.encryption = c.encryption;
-        o.userPassword = "user";
-        o.ownerPassword = "owner";
-        o.permissions = c.p;
-        OpenDoc d;
-        ASSERT_EQ(open(d.h, kestrova::test::buildFixturePdf(o), c.password), 1) << c.what;
-        uint32_t permissions = 7;
-        int32_t keyBits = -1, isAES = -1, revision = -1;
-        ASSERT_EQ(Pdf2PowerDocGetPermissions(&d.h, &permissions, &keyBits, &isAES, &revision), PDF_METADATA_DONE)
-            << c.what;
-        EXPECT_EQ(permissions, c.permissions) << c.what << std::hex << " got 0x" << permissions;
-        EXPECT_EQ(keyBits, c.keyBits) << c.what;
-        EXPECT_EQ(isAES, c.isAES) << c.what;
-        EXPECT_EQ(revision, c.revision) << c.what;
-    }
+    const Permissions& c = GetParam();
+    kestrova::test::FixtureOptions o;
+    o.encryption = c.encryption;
+    o.userPassword = "user";
+    o.ownerPassword = "owner";
+    o.permissions = c.p;
+    OpenDoc d;
+    ASSERT_EQ(open(d.h, kestrova::test::buildFixturePdf(o), c.password), 1);
+    uint32_t permissions = 7;
+    int32_t keyBits = -1, isAES = -1, revision = -1;
+    ASSERT_EQ(Pdf2PowerDocGetPermissions(&d.h, &permissions, &keyBits, &isAES, &revision), PDF_METADATA_DONE);
+    EXPECT_EQ(permissions, c.permissions) << std::hex << " got 0x" << permissions;
+    EXPECT_EQ(keyBits, c.keyBits);
+    EXPECT_EQ(isAES, c.isAES);
+    EXPECT_EQ(revision, c.revision);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, DocumentMetadataPermissions, ::testing::ValuesIn(kPermissions),
+                         kestrova::test::RowName());
 
 TEST_F(DocumentMetadata, PermissionsWithoutUserPassword)
 {
@@ -530,48 +563,59 @@ TEST_F(DocumentMetadata, PermissionsWithoutUserPassword)
     EXPECT_EQ(permissions, static_cast<uint32_t>(POWERDOC_MASTER_PASSWORD_REQUIRED | 0x8));
 }
 
-TEST_F(DocumentMetadata, TheOwnerPasswordGrantsEverythingWithoutAUserPassword)
+namespace {
+
+constexpr uint32_t kRestricted = POWERDOC_MASTER_PASSWORD_REQUIRED | 0x8;
+
+struct OwnerPassword {
+    const char* name;
+    FixtureEncryption encryption;
+    const char16_t* password;
+    uint32_t permissions;
+};
+
+const OwnerPassword kOwnerPasswords[] = {
+    {"Rc4With128BitsOwner", FixtureEncryption::Rc4_128, u"owner", POWERDOC_PERMIT_ALL},
+    {"Aes128Owner", FixtureEncryption::Aes128, u"owner", POWERDOC_PERMIT_ALL},
+    {"Aes256Owner", FixtureEncryption::Aes256, u"owner", POWERDOC_PERMIT_ALL},
+    {"Aes256AnotherPassword", FixtureEncryption::Aes256, u"someone", kRestricted},
+    {"Aes128AnotherPassword", FixtureEncryption::Aes128, u"someone", kRestricted},
+    {"Aes256NoPassword", FixtureEncryption::Aes256, nullptr, kRestricted},
+};
+
+class DocumentMetadataOwnerPassword : public DocumentMetadata, public ::testing::WithParamInterface<OwnerPassword> {};
+
+} // namespace
+
+// The document opens without a password; the owner's password given
+// anyway grants every right, any other password changes nothing, and
+// the document reads and saves as before either way.
+TEST_P(DocumentMetadataOwnerPassword, GrantsEverythingWithoutAUserPassword)
 {
-    // The document opens without a password; the owner's password given
-    // anyway grants every right, any other password changes nothing, and
-    // the document reads and saves as before either way.
-    constexpr uint32_t restricted = POWERDOC_MASTER_PASSWORD_REQUIRED | 0x8;
-    struct Case {
-        const char* what;
-        FixtureEncryption encryption;
-        const char16_t* password;
-        uint32_t permissions;
-    } cases[] = {
-        {"RC4-128, owner", FixtureEncryption::Rc4_128, u"owner", POWERDOC_PERMIT_ALL},
-        {"AES-128, owner", FixtureEncryption::Aes128, u"owner", POWERDOC_PERMIT_ALL},
-        {"AES-256, owner", FixtureEncryption::Aes256, u"owner", POWERDOC_PERMIT_ALL},
-        {"AES-256, another password", FixtureEncryption::Aes256, u"someone", restricted},
-        {"AES-128, another password", FixtureEncryption::Aes128, u"someone", restricted},
-        {"AES-256, no password", FixtureEncryption::Aes256, nullptr, restricted},
-    };
-    for (const Case& c : cases) {
-        kestrova::test::FixtureOptions o;
-        o.pages = 2;
-        o.encryption = c.encryption;
-        o.ownerPassword = "owner";
-        o.permissions = grantOnly(kPrint);
-        OpenDoc d;
-        ASSERT_EQ(open(d.h, kestrova::test::buildFixturePdf(o), c.password), 1) << c.what;
-        uint32_t permissions = 0;
-        int32_t keyBits = 0, isAES = 0, revision = 0;
-        ASSERT_EQ(Pdf2PowerDocGetPermissions(&d.h, &permissions, &keyBits, &isAES, &revision), PDF_METADATA_DONE)
-            << c.what;
-        EXPECT_EQ(permissions, c.permissions) << c.what << std::hex << " got 0x" << permissions;
-        // The document's key is still the one that decrypts it.
-        const qv::toolkit::Document& doc = qv::core::documentOf(&d.h)->document;
-        EXPECT_NE(doc.pageObject(2).get("Contents").streamBytes().find("Page 2"), std::string::npos) << c.what;
-        std::string saved = dir.file(std::string("saved-") + std::to_string(files) + ".pdf");
-        ASSERT_EQ(PdfDocSaveToFile(&d.h, u16Path(saved).c_str(), PDF_SAVE_FULL), PDF_DOC_DONE) << c.what;
-        OpenDoc again;
-        ASSERT_EQ(PdfDocInit(&again.h, u16Path(saved).c_str(), 0, nullptr, 1), PDF_OPEN_DONE) << c.what;
-        EXPECT_EQ(PdfDocGetPageCount(&again.h), 2) << c.what;
-    }
+    const OwnerPassword& c = GetParam();
+    kestrova::test::FixtureOptions o;
+    o.pages = 2;
+    o.encryption = c.encryption;
+    o.ownerPassword = "owner";
+    o.permissions = grantOnly(kPrint);
+    OpenDoc d;
+    ASSERT_EQ(open(d.h, kestrova::test::buildFixturePdf(o), c.password), 1);
+    uint32_t permissions = 0;
+    int32_t keyBits = 0, isAES = 0, revision = 0;
+    ASSERT_EQ(Pdf2PowerDocGetPermissions(&d.h, &permissions, &keyBits, &isAES, &revision), PDF_METADATA_DONE);
+    EXPECT_EQ(permissions, c.permissions) << std::hex << " got 0x" << permissions;
+    // The document's key is still the one that decrypts it.
+    const qv::toolkit::Document& doc = qv::core::documentOf(&d.h)->document;
+    EXPECT_NE(doc.pageObject(2).get("Contents").streamBytes().find("Page 2"), std::string::npos);
+    std::string saved = dir.file(std::string("saved-") + std::to_string(files) + ".pdf");
+    ASSERT_EQ(PdfDocSaveToFile(&d.h, u16Path(saved).c_str(), PDF_SAVE_FULL), PDF_DOC_DONE);
+    OpenDoc again;
+    ASSERT_EQ(PdfDocInit(&again.h, u16Path(saved).c_str(), 0, nullptr, 1), PDF_OPEN_DONE);
+    EXPECT_EQ(PdfDocGetPageCount(&again.h), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Passwords, DocumentMetadataOwnerPassword, ::testing::ValuesIn(kOwnerPasswords),
+                         kestrova::test::RowName());
 
 TEST_F(DocumentMetadata, AnEmptyOwnerPasswordGrantsEverything)
 {

@@ -5,6 +5,7 @@
 #include "form_test_helpers.h"
 #include "support/environment.h"
 #include "support/form_fixture.h"
+#include "support/row_name.h"
 #include "support/toolkit_test.h"
 #include "toolkit/context.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace tk = qv::toolkit;
 using namespace qv::core;
@@ -39,24 +41,32 @@ void setText(FormHandle& h, PdfFieldNode* node, const char* value)
 
 } // namespace
 
-TEST_F(FieldAppearance, NumberText)
-{
-    const struct {
-        double value;
-        const char* text;
-    } cases[] = {
-        {1.0, "1 "},
-        {98.5, "98.5 "},
-        {0.0, "0 "},
-        {-0.25, "-0.25 "},
-        {18, "18 "},
-        {0.1, "0.1 "},
-        {1e20, "100000000000000000000 "},
-        {1.0 / 3, "0.3333333333333333 "},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(numberText(c.value), c.text) << c.value;
-}
+namespace {
+
+struct NumberInText {
+    const char* name;
+    double value;
+    const char* text;
+};
+
+const NumberInText kNumbersInText[] = {
+    {"One", 1.0, "1 "},
+    {"OneDecimal", 98.5, "98.5 "},
+    {"Zero", 0.0, "0 "},
+    {"NegativeFraction", -0.25, "-0.25 "},
+    {"Whole", 18, "18 "},
+    {"NotExactInBinary", 0.1, "0.1 "},
+    {"NoExponent", 1e20, "100000000000000000000 "},
+    {"ATwoThirdsShortestDigits", 1.0 / 3, "0.3333333333333333 "},
+};
+
+class FieldAppearanceNumber : public FieldAppearance, public ::testing::WithParamInterface<NumberInText> {};
+
+} // namespace
+
+TEST_P(FieldAppearanceNumber, Text) { EXPECT_EQ(numberText(GetParam().value), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(Values, FieldAppearanceNumber, ::testing::ValuesIn(kNumbersInText), kestrova::test::RowName());
 
 // Under a locale with a decimal comma (compiled into the test's own folder),
 // numbers and whole appearances come out the same.
@@ -82,30 +92,46 @@ TEST_F(FieldAppearance, TheProcessLocaleChangesNothing)
     }
 }
 
-TEST_F(FieldAppearance, FormatRealFollowsItsFormat)
+namespace {
+
+struct RealFormat {
+    const char* name;
+    const char* format;
+    double value;
+    const char* text;
+};
+
+const RealFormat kRealFormats[] = {
+    {"Precision", "%.16f", 1.0, "1.0000000000000000"},
+    {"APercentSign", "%.2f%%", 1.5, "1.50%"},
+    {"TextAround", "x=%f;", 2.25, "x=2.250000;"},
+    {"Width", "%8.3f", -1.5, "  -1.500"},
+    {"LeftAligned", "%-6.1f|", 2, "2.0   |"},
+    {"ZeroPadded", "%08.2f", -3.14159, "-0003.14"},
+    {"Sign", "%+.1f", 3, "+3.0"},
+    {"NoDecimals", "%.0f", 2.5, "2"},
+    {"Exponent", "%e", 1234.5, "1.234500e+03"},
+    {"Shortest", "%g", 0.0001, "0.0001"},
+};
+
+class FieldAppearanceRealFormat : public FieldAppearance, public ::testing::WithParamInterface<RealFormat> {};
+
+} // namespace
+
+TEST_P(FieldAppearanceRealFormat, FollowsItsFormat)
+{
+    const RealFormat& c = GetParam();
+    char buffer[64];
+    EXPECT_EQ(PdfFormatReal(buffer, sizeof buffer, c.format, c.value), static_cast<int32_t>(std::strlen(c.text)));
+    EXPECT_STREQ(buffer, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FieldAppearanceRealFormat, ::testing::ValuesIn(kRealFormats),
+                         kestrova::test::RowName());
+
+TEST_F(FieldAppearance, FormatRealRefusesWhatItCannotWrite)
 {
     char buffer[64];
-    const struct {
-        const char* format;
-        double value;
-        const char* text;
-    } cases[] = {
-        {"%.16f", 1.0, "1.0000000000000000"},
-        {"%.2f%%", 1.5, "1.50%"},
-        {"x=%f;", 2.25, "x=2.250000;"},
-        {"%8.3f", -1.5, "  -1.500"},
-        {"%-6.1f|", 2, "2.0   |"},
-        {"%08.2f", -3.14159, "-0003.14"},
-        {"%+.1f", 3, "+3.0"},
-        {"%.0f", 2.5, "2"},
-        {"%e", 1234.5, "1.234500e+03"},
-        {"%g", 0.0001, "0.0001"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.format);
-        EXPECT_EQ(PdfFormatReal(buffer, sizeof buffer, c.format, c.value), static_cast<int32_t>(std::strlen(c.text)));
-        EXPECT_STREQ(buffer, c.text);
-    }
     // Refused: no room, no real conversion, two conversions, nothing to write into.
     EXPECT_EQ(PdfFormatReal(buffer, 4, "%.2f", 10.0), 0);
     EXPECT_STREQ(buffer, "");
@@ -207,34 +233,45 @@ TEST_F(FieldAppearance, ADefaultValueIsDrawnWhenAskedFor)
     EXPECT_NE(contentOf(h, node).find("(Default) Tj"), std::string::npos);
 }
 
-TEST_F(FieldAppearance, MultiLineValuesBreakAtEveryLineEnd)
+namespace {
+
+struct MultiLineValue {
+    const char* name;
+    const char* value;
+    std::vector<std::string> lines; // the text matrices of the drawn lines, in order
+    std::vector<std::string> texts;
+};
+
+// Size 10 in a box 50 high: n lines are centred, line i at y0 - 10 i.
+const MultiLineValue kMultiLineValues[] = {
+    {"TwoCarriageReturns", "a\r\rb", {"1 0 0 1 1 30 Tm", "1 0 0 1 1 10 Tm"}, {"(a)", "(b)"}},
+    {"LineFeed", "a\nb", {"1 0 0 1 1 25 Tm", "1 0 0 1 1 15 Tm"}, {"(a)", "(b)"}},
+    {"CarriageReturnLineFeed", "a\r\nb", {"1 0 0 1 1 25 Tm", "1 0 0 1 1 15 Tm"}, {"(a)", "(b)"}},
+    {"ATrailingCarriageReturn", "a\r", {"1 0 0 1 1 20 Tm"}, {"(a)"}},
+    {"OneLine", "one line", {"1 0 0 1 1 20 Tm"}, {"(one line)"}},
+};
+
+class FieldAppearanceMultiLine : public FieldAppearance, public ::testing::WithParamInterface<MultiLineValue> {};
+
+} // namespace
+
+TEST_P(FieldAppearanceMultiLine, ValuesBreakAtEveryLineEnd)
 {
-    // Size 10 in a box 50 high: n lines are centred, line i at y0 - 10 i.
-    const struct {
-        const char* value;
-        std::vector<std::string> lines; // the text matrices of the drawn lines, in order
-        std::vector<std::string> texts;
-    } cases[] = {
-        {"a\r\rb", {"1 0 0 1 1 30 Tm", "1 0 0 1 1 10 Tm"}, {"(a)", "(b)"}},
-        {"a\nb", {"1 0 0 1 1 25 Tm", "1 0 0 1 1 15 Tm"}, {"(a)", "(b)"}},
-        {"a\r\nb", {"1 0 0 1 1 25 Tm", "1 0 0 1 1 15 Tm"}, {"(a)", "(b)"}},
-        {"a\r", {"1 0 0 1 1 20 Tm"}, {"(a)"}},
-        {"one line", {"1 0 0 1 1 20 Tm"}, {"(one line)"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
-        FormHandle h(oneFieldPdf("/FT /Tx /Ff 4096 /DA (/Helv 10 Tf 0 g)", 200, 50));
-        PdfFieldNode* node = h.firstField();
-        setText(h, node, c.value);
-        const std::string content = contentOf(h, node);
-        EXPECT_EQ(countOf(content, " Tj"), static_cast<int>(c.texts.size())) << content;
-        size_t at = 0;
-        for (size_t i = 0; i < c.lines.size(); ++i) {
-            at = content.find(c.lines[i] + "\n" + c.texts[i] + " Tj", at);
-            EXPECT_NE(at, std::string::npos) << c.lines[i] << "\n" << content;
-        }
+    const MultiLineValue& c = GetParam();
+    FormHandle h(oneFieldPdf("/FT /Tx /Ff 4096 /DA (/Helv 10 Tf 0 g)", 200, 50));
+    PdfFieldNode* node = h.firstField();
+    setText(h, node, c.value);
+    const std::string content = contentOf(h, node);
+    EXPECT_EQ(countOf(content, " Tj"), static_cast<int>(c.texts.size())) << content;
+    size_t at = 0;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+        at = content.find(c.lines[i] + "\n" + c.texts[i] + " Tj", at);
+        EXPECT_NE(at, std::string::npos) << c.lines[i] << "\n" << content;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Values, FieldAppearanceMultiLine, ::testing::ValuesIn(kMultiLineValues),
+                         kestrova::test::RowName());
 
 TEST_F(FieldAppearance, CombFieldsDrawOneCharacterPerCell)
 {
@@ -249,21 +286,33 @@ TEST_F(FieldAppearance, CombFieldsDrawOneCharacterPerCell)
         EXPECT_NE(content.find(placed), std::string::npos) << placed << "\n" << content;
 }
 
-TEST_F(FieldAppearance, QuaddingPlacesTheLine)
+namespace {
+
+struct Quadding {
+    const char* name;
+    int q;
+    const char* matrix;
+};
+
+// "ab" in Helvetica at size 10 is 11.12 wide.
+const Quadding kQuaddings[] = {{"Left", 0, "1 0 0 1 1 5.751 Tm"},
+                               {"Centred", 1, "1 0 0 1 44.44 5.751 Tm"},
+                               {"Right", 2, "1 0 0 1 87.88 5.751 Tm"}};
+
+class FieldAppearanceQuadding : public FieldAppearance, public ::testing::WithParamInterface<Quadding> {};
+
+} // namespace
+
+TEST_P(FieldAppearanceQuadding, PlacesTheLine)
 {
-    // "ab" in Helvetica at size 10 is 11.12 wide.
-    const struct {
-        int q;
-        const char* matrix;
-    } cases[] = {{0, "1 0 0 1 1 5.751 Tm"}, {1, "1 0 0 1 44.44 5.751 Tm"}, {2, "1 0 0 1 87.88 5.751 Tm"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.q);
-        FormHandle h(oneFieldPdf("/FT /Tx /Q " + std::to_string(c.q) + " /DA (/Helv 10 Tf 0 g)"));
-        PdfFieldNode* node = h.firstField();
-        setText(h, node, "ab");
-        EXPECT_NE(contentOf(h, node).find(c.matrix), std::string::npos) << contentOf(h, node);
-    }
+    const Quadding& c = GetParam();
+    FormHandle h(oneFieldPdf("/FT /Tx /Q " + std::to_string(c.q) + " /DA (/Helv 10 Tf 0 g)"));
+    PdfFieldNode* node = h.firstField();
+    setText(h, node, "ab");
+    EXPECT_NE(contentOf(h, node).find(c.matrix), std::string::npos) << contentOf(h, node);
 }
+
+INSTANTIATE_TEST_SUITE_P(Q, FieldAppearanceQuadding, ::testing::ValuesIn(kQuaddings), kestrova::test::RowName());
 
 TEST_F(FieldAppearance, PasswordsAreDrawnAsAsterisks)
 {

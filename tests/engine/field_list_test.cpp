@@ -3,6 +3,7 @@
 #include "core/forms/field_records.h"
 #include "form_handle.h"
 #include "support/form_fixture.h"
+#include "support/row_name.h"
 #include "support/toolkit_test.h"
 #include "toolkit/context.h"
 #include "toolkit/text_encoding.h"
@@ -416,34 +417,48 @@ TEST_F(FieldList, ADeepFieldTreeStopsAtTheDepthLimit)
     EXPECT_EQ(PdfGetFieldCount(h.get()), 0);
 }
 
-TEST_F(FieldList, ChoiceDefaultAppearanceFontAndSize)
+namespace {
+
+struct ChoiceDA {
+    const char* name;
+    const char* da;
+    bool parsed;
+    const char* font;
+    double size;
+};
+
+const ChoiceDA kChoiceDAs[] = {
+    {"SizeZero", "/Helv 0 Tf 0 g", true, "Helv", 0},
+    {"ASize", "/Helv 12 Tf", true, "Helv", 12},
+    {"AOneLetterName", "/F 9 Tf", true, "F", 9},
+    {"AfterAColour", "0 g /Cour 7.5 Tf", true, "Cour", 7.5},
+    {"NoBlankAfterTheName", "/Helv12 Tf", false, "", 0},
+    {"NoName", " Tf", false, "", 0},
+    {"NoSlash", "Helv 12 Tf", false, "", 0},
+    {"AnEmptyName", "/ 12 Tf", false, "", 0},
+    {"Empty", "", false, "", 0},
+};
+
+class FieldListChoiceDA : public FieldList, public ::testing::WithParamInterface<ChoiceDA> {};
+
+} // namespace
+
+TEST_P(FieldListChoiceDA, FontAndSize)
 {
-    const struct {
-        const char* da;
-        bool parsed;
-        const char* name;
-        double size;
-    } cases[] = {
-        {"/Helv 0 Tf 0 g", true, "Helv", 0},
-        {"/Helv 12 Tf", true, "Helv", 12},
-        {"/F 9 Tf", true, "F", 9},
-        {"0 g /Cour 7.5 Tf", true, "Cour", 7.5},
-        {"/Helv12 Tf", false, "", 0},
-        {" Tf", false, "", 0},
-        {"Helv 12 Tf", false, "", 0},
-        {"/ 12 Tf", false, "", 0},
-        {"", false, "", 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.da);
-        std::string name;
-        double size = -1;
-        EXPECT_EQ(parseChoiceDA(c.da, &name, &size), c.parsed);
-        if (c.parsed) {
-            EXPECT_EQ(name, c.name);
-            EXPECT_EQ(size, c.size);
-        }
+    const ChoiceDA& c = GetParam();
+    std::string name;
+    double size = -1;
+    EXPECT_EQ(parseChoiceDA(c.da, &name, &size), c.parsed);
+    if (c.parsed) {
+        EXPECT_EQ(name, c.font);
+        EXPECT_EQ(size, c.size);
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Strings, FieldListChoiceDA, ::testing::ValuesIn(kChoiceDAs), kestrova::test::RowName());
+
+TEST_F(FieldList, ChoiceRecordFontAndSize)
+{
     // In the record, a size of 0 (or none) becomes 10.
     FormPdf form;
     form.helvetica();

@@ -1,4 +1,5 @@
 #include "core/forms/field_records.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ using namespace qv::core;
 namespace {
 
 struct SnapshotCase {
-    const char* what;
+    const char* name;
     int32_t topA;
     const char* valueA;
     std::vector<int32_t> selectedA;
@@ -21,36 +22,39 @@ struct SnapshotCase {
     bool equal;
 };
 
+const SnapshotCase kSnapshotCases[] = {
+    {"Same", 0, nullptr, {1, 0, 0}, 0, nullptr, {1, 0, 0}, true},
+    {"OtherSelection", 0, nullptr, {1, 0, 0}, 0, nullptr, {0, 1, 0}, false},
+    {"OtherTopIndex", 0, nullptr, {1, 0}, 1, nullptr, {1, 0}, false},
+    {"SameValue", 0, "abc", {0, 0}, 0, "abc", {0, 0}, true},
+    {"OtherValue", 0, "abc", {0}, 0, "abd", {0}, false},
+    {"ValueAndNone", 0, "abc", {0}, 0, nullptr, {0}, false},
+    {"NonZeroFlagsCountAsSelected", 0, nullptr, {7, 0}, 0, nullptr, {1, 0}, true},
+    // Equal sizes, different option counts: "abcd" is four bytes longer
+    // than "" would be with one option more. Never read past the shorter array.
+    {"EqualSizeFewerOptions", 0, "abcdefg", {1}, 0, "abc", {1, 0}, false},
+    {"NoOptions", 0, nullptr, {}, 0, nullptr, {}, true},
+};
+
+class FieldRecordsSnapshots : public ::testing::TestWithParam<SnapshotCase> {};
+
 } // namespace
 
-TEST(FieldRecords, SnapshotEquality)
+TEST_P(FieldRecordsSnapshots, Equality)
 {
-    const SnapshotCase cases[] = {
-        {"same", 0, nullptr, {1, 0, 0}, 0, nullptr, {1, 0, 0}, true},
-        {"other selection", 0, nullptr, {1, 0, 0}, 0, nullptr, {0, 1, 0}, false},
-        {"other top index", 0, nullptr, {1, 0}, 1, nullptr, {1, 0}, false},
-        {"same value", 0, "abc", {0, 0}, 0, "abc", {0, 0}, true},
-        {"other value", 0, "abc", {0}, 0, "abd", {0}, false},
-        {"value and none", 0, "abc", {0}, 0, nullptr, {0}, false},
-        {"non-zero flags count as selected", 0, nullptr, {7, 0}, 0, nullptr, {1, 0}, true},
-        // Equal sizes, different option counts: "abcd" is four bytes longer
-        // than "" would be with one option more. Never read past the shorter array.
-        {"equal size, fewer options", 0, "abcdefg", {1}, 0, "abc", {1, 0}, false},
-        {"no options", 0, nullptr, {}, 0, nullptr, {}, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        PdfFieldSelectionSnapshot* a =
-            newSnapshot(c.topA, c.valueA, c.selectedA.data(), static_cast<int32_t>(c.selectedA.size()));
-        PdfFieldSelectionSnapshot* b =
-            newSnapshot(c.topB, c.valueB, c.selectedB.data(), static_cast<int32_t>(c.selectedB.size()));
-        EXPECT_EQ(snapshotsEqual(a, b), c.equal);
-        EXPECT_EQ(snapshotsEqual(b, a), c.equal);
-        freeSnapshot(a);
-        freeSnapshot(b);
-        EXPECT_EQ(a, nullptr);
-    }
+    const SnapshotCase& c = GetParam();
+    PdfFieldSelectionSnapshot* a =
+        newSnapshot(c.topA, c.valueA, c.selectedA.data(), static_cast<int32_t>(c.selectedA.size()));
+    PdfFieldSelectionSnapshot* b =
+        newSnapshot(c.topB, c.valueB, c.selectedB.data(), static_cast<int32_t>(c.selectedB.size()));
+    EXPECT_EQ(snapshotsEqual(a, b), c.equal);
+    EXPECT_EQ(snapshotsEqual(b, a), c.equal);
+    freeSnapshot(a);
+    freeSnapshot(b);
+    EXPECT_EQ(a, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pairs, FieldRecordsSnapshots, ::testing::ValuesIn(kSnapshotCases), kestrova::test::RowName());
 
 TEST(FieldRecords, SnapshotSizeCountsValueAndOptions)
 {

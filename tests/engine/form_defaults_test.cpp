@@ -1,6 +1,7 @@
 #include "core/forms/form_defaults.h"
 #include "form_handle.h"
 #include "support/raw_pdf.h"
+#include "support/row_name.h"
 #include "support/toolkit_test.h"
 #include "toolkit/context.h"
 
@@ -155,35 +156,45 @@ TEST_F(FormDefaults, ANullHandleHasNoFormToRelease)
     EXPECT_EQ(empty.acroForm, nullptr);
 }
 
-TEST_F(FormDefaults, FontNamesOfDefaultAppearanceStrings)
+namespace {
+
+struct DAFontNames {
+    const char* name;
+    const char* text;
+    std::vector<std::string> names;
+};
+
+const DAFontNames kDAFontNames[] = {
+    {"OneFont", "/Helv 0 Tf 0 g", {"Helv"}},
+    {"NoSizeBetweenTheNameAndTf", "/Helv Tf", {}},
+    {"TwoFonts", "/F1 12 Tf 0 g /F2 9 Tf", {"F1", "F2"}},
+    {"EachNameOnce", "/F1 12 Tf /F1 9 Tf", {"F1"}},
+    {"AOneLetterName", "/F 9 Tf", {"F"}},
+    {"ATokenOfFiveCharactersOrFewer", "/F 9", {}},
+    {"NoBlankAfterTheName", "/Helv12 Tf", {}},
+    {"ASizeWithAnExponent", "/Helv 1.5e+1 Tf", {"Helv"}},
+    {"ANegativeSize", "/Helv -.5 Tf", {"Helv"}},
+    {"NotASize", "/Helv abc Tf", {}},
+    {"TIsTheLastCharacter", "/Helv 12 T", {}},
+    {"AnUpperCaseF", "/Helv 12 TF", {}},
+    {"ATabBeforeTheSize", "0 g /Cour\t10 Tf", {"Cour"}},
+    {"NoBlankBeforeTheNextName", "/Helv 12 Tf/ZaDb 8 Tf", {"Helv", "ZaDb"}},
+    {"Empty", "", {}},
+    {"SlashesOnly", "//////", {}},
+    {"ASlashAlone", "/", {}},
+};
+
+class FormDefaultsDAFontNames : public FormDefaults, public ::testing::WithParamInterface<DAFontNames> {};
+
+} // namespace
+
+TEST_P(FormDefaultsDAFontNames, AreParsed) { EXPECT_EQ(parse(GetParam().text), GetParam().names); }
+
+INSTANTIATE_TEST_SUITE_P(Strings, FormDefaultsDAFontNames, ::testing::ValuesIn(kDAFontNames),
+                         kestrova::test::RowName());
+
+TEST_F(FormDefaults, FontNamesAreAddedToAListOnce)
 {
-    using V = std::vector<std::string>;
-    const struct {
-        const char* text;
-        V names;
-    } cases[] = {
-        {"/Helv 0 Tf 0 g", {"Helv"}},
-        {"/Helv Tf", {}}, // no size between the name and Tf
-        {"/F1 12 Tf 0 g /F2 9 Tf", {"F1", "F2"}},
-        {"/F1 12 Tf /F1 9 Tf", {"F1"}}, // each name once
-        {"/F 9 Tf", {"F"}},
-        {"/F 9", {}},       // a token of five characters or fewer
-        {"/Helv12 Tf", {}}, // no blank after the name
-        {"/Helv 1.5e+1 Tf", {"Helv"}},
-        {"/Helv -.5 Tf", {"Helv"}},
-        {"/Helv abc Tf", {}}, // not a size
-        {"/Helv 12 T", {}},   // "T" is the last character
-        {"/Helv 12 TF", {}},
-        {"0 g /Cour\t10 Tf", {"Cour"}},
-        {"/Helv 12 Tf/ZaDb 8 Tf", {"Helv", "ZaDb"}},
-        {"", {}},
-        {"//////", {}},
-        {"/", {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(parse(c.text), c.names);
-    }
     FontNameList list{"Helv"};
     EXPECT_EQ(PdfParseDAFontNames("/Helv 0 Tf /F1 1 Tf", &list), 2);
     EXPECT_EQ(PdfParseDAFontNames(nullptr, &list), 2);

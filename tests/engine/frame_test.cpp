@@ -1,6 +1,7 @@
 #include "core/base/engine_lock.h"
 #include "core/base/frame.h"
 #include "quorvel/handle.h"
+#include "support/row_name.h"
 #include "toolkit/context.h"
 #include "toolkit/library_version.h"
 #include "toolkit/security_handlers.h"
@@ -49,30 +50,40 @@ TEST_F(EngineFrame, InitialiseTerminateAndVersion)
     EXPECT_EQ(PdfTerminate(), PDF_INIT_DONE);
 }
 
-TEST_F(EngineFrame, FailureResultsThroughTheSeam)
+namespace {
+
+struct FrameFault {
+    const char* name;
+    ft::Faults faults;
+    int init;
+    bool initialisedAfterInit;
+    int terminate;
+};
+
+const FrameFault kFrameFaults[] = {
+    {"ToolkitCannotStart", {true, false, false, false}, -1, false, 1},
+    {"RegistrationRefused", {false, true, false, false}, -3, false, 1},
+    {"RegistrationAndCleanUpFail", {false, true, true, false}, -6, true, -1},
+    {"TerminationFails", {false, false, true, false}, 1, true, -1},
+};
+
+class EngineFrameFault : public EngineFrame, public ::testing::WithParamInterface<FrameFault> {};
+
+} // namespace
+
+TEST_P(EngineFrameFault, FailureResultsThroughTheSeam)
 {
-    struct Case {
-        const char* what;
-        ft::Faults faults;
-        int init;
-        bool initialisedAfterInit;
-        int terminate;
-    } cases[] = {
-        {"toolkit cannot start", {true, false, false, false}, -1, false, 1},
-        {"registration refused", {false, true, false, false}, -3, false, 1},
-        {"registration and clean-up fail", {false, true, true, false}, -6, true, -1},
-        {"termination fails", {false, false, true, false}, 1, true, -1},
-    };
-    for (const auto& c : cases) {
-        ft::setFaults(c.faults);
-        EXPECT_EQ(PdfInit(), c.init) << c.what;
-        EXPECT_EQ(tk::initialised(), c.initialisedAfterInit) << c.what;
-        EXPECT_EQ(PdfTerminate(), c.terminate) << c.what;
-        ft::setFaults({});
-        EXPECT_EQ(PdfTerminate(), PDF_INIT_DONE) << c.what;
-        EXPECT_FALSE(tk::initialised()) << c.what;
-    }
+    const FrameFault& c = GetParam();
+    ft::setFaults(c.faults);
+    EXPECT_EQ(PdfInit(), c.init);
+    EXPECT_EQ(tk::initialised(), c.initialisedAfterInit);
+    EXPECT_EQ(PdfTerminate(), c.terminate);
+    ft::setFaults({});
+    EXPECT_EQ(PdfTerminate(), PDF_INIT_DONE);
+    EXPECT_FALSE(tk::initialised());
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, EngineFrameFault, ::testing::ValuesIn(kFrameFaults), kestrova::test::RowName());
 
 TEST_F(EngineFrame, VersionFailureStoresZero)
 {
@@ -84,21 +95,38 @@ TEST_F(EngineFrame, VersionFailureStoresZero)
     EXPECT_EQ(version, 0.0);
 }
 
-TEST(EngineFrameVersion, VersionTextTable)
+namespace {
+
+struct VersionText {
+    const char* name;
+    const char* text;
+    double value; // < 0: no number
+};
+
+const VersionText kVersionTexts[] = {
+    {"MajorMinorPatch", "1.21.1", 1.21},
+    {"MajorMinor", "1.21", 1.21},
+    {"MinorZero", "2.0.3", 2.0},
+    {"MajorOnly", "1", 1.0},
+    {"Empty", "", -1},
+    {"NotANumber", "x.1", -1},
+    {"LettersInTheMinor", "1.2x.1", -1},
+};
+
+class EngineFrameVersion : public ::testing::TestWithParam<VersionText> {};
+
+} // namespace
+
+TEST_P(EngineFrameVersion, NumberOfAVersionText)
 {
-    struct Case {
-        const char* text;
-        double value; // < 0: no number
-    } cases[] = {
-        {"1.21.1", 1.21}, {"1.21", 1.21}, {"2.0.3", 2.0}, {"1", 1.0}, {"", -1}, {"x.1", -1}, {"1.2x.1", -1},
-    };
-    for (const auto& c : cases) {
-        auto v = qv::core::versionNumberFromText(c.text);
-        if (c.value < 0) {
-            EXPECT_FALSE(v) << c.text;
-        } else {
-            ASSERT_TRUE(v) << c.text;
-            EXPECT_DOUBLE_EQ(*v, c.value) << c.text;
-        }
+    const VersionText& c = GetParam();
+    auto v = qv::core::versionNumberFromText(c.text);
+    if (c.value < 0) {
+        EXPECT_FALSE(v);
+    } else {
+        ASSERT_TRUE(v);
+        EXPECT_DOUBLE_EQ(*v, c.value);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, EngineFrameVersion, ::testing::ValuesIn(kVersionTexts), kestrova::test::RowName());

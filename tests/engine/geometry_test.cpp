@@ -2,6 +2,7 @@
 #include "core/base/geometry.h"
 #include "core/base/one_value_format.h"
 #include "core/base/wide_text.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -109,30 +110,42 @@ TEST(Matrix, MultiplyAppliesFirstOperandFirstAndAllowsAliasing)
     EXPECT_EQ(std::memcmp(&both, &expectSquare, sizeof both), 0);
 }
 
-TEST(Matrix, InverseClampsNearSingularDeterminants)
+namespace {
+
+struct MatrixInverse {
+    const char* name;
+    PdfMatrix m;
+    int32_t clamped;
+    PdfMatrix expected;
+};
+
+const MatrixInverse kMatrixInverses[] = {
+    {"Identity", {1, 1, 0, 0, 0, 0}, 0, {1, 1, 0, 0, 0, 0}},
+    {"ZeroMatrix", {0, 0, 0, 0, 0, 0}, 1, {0, 0, 0, 0, 0, 0}},
+    // det = a*d - b*c = -5e-7: divided by -1e-6.
+    {"SmallNegativeDeterminant", {5e-7, -1, 0, 0, 0, 0}, 1, {-1 / -1e-6, 5e-7 / -1e-6, 0, 0, 0, 0}},
+    {"ScaleAndTranslation", {2, 4, 0, 0, 6, 8}, 0, {0.5, 0.25, 0, 0, -3, -2}},
+};
+
+class MatrixInverseOf : public ::testing::TestWithParam<MatrixInverse> {};
+
+} // namespace
+
+TEST_P(MatrixInverseOf, ClampsNearSingularDeterminants)
 {
-    struct Case {
-        const char* what;
-        PdfMatrix m;
-        int32_t clamped;
-        PdfMatrix expected;
-    };
-    const Case cases[] = {
-        {"identity", {1, 1, 0, 0, 0, 0}, 0, {1, 1, 0, 0, 0, 0}},
-        {"zero matrix", {0, 0, 0, 0, 0, 0}, 1, {0, 0, 0, 0, 0, 0}},
-        // det = a*d - b*c = -5e-7: divided by -1e-6.
-        {"small negative determinant", {5e-7, -1, 0, 0, 0, 0}, 1, {-1 / -1e-6, 5e-7 / -1e-6, 0, 0, 0, 0}},
-        {"scale and translation", {2, 4, 0, 0, 6, 8}, 0, {0.5, 0.25, 0, 0, -3, -2}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        PdfMatrix out{7, 7, 7, 7, 7, 7};
-        EXPECT_EQ(PdfMatrixInverse(&c.m, &out), c.clamped);
-        expectMatrix(out, c.expected.a, c.expected.d, c.expected.c, c.expected.b, c.expected.h, c.expected.v);
-        PdfMatrix self = c.m;
-        EXPECT_EQ(PdfMatrixInverse(&self, &self), c.clamped);
-        EXPECT_EQ(std::memcmp(&self, &out, sizeof out), 0);
-    }
+    const MatrixInverse& c = GetParam();
+    PdfMatrix out{7, 7, 7, 7, 7, 7};
+    EXPECT_EQ(PdfMatrixInverse(&c.m, &out), c.clamped);
+    expectMatrix(out, c.expected.a, c.expected.d, c.expected.c, c.expected.b, c.expected.h, c.expected.v);
+    PdfMatrix self = c.m;
+    EXPECT_EQ(PdfMatrixInverse(&self, &self), c.clamped);
+    EXPECT_EQ(std::memcmp(&self, &out, sizeof out), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrices, MatrixInverseOf, ::testing::ValuesIn(kMatrixInverses), kestrova::test::RowName());
+
+TEST(Matrix, InverseOfAGeneralMatrix)
+{
     // A general matrix: M then its inverse is the identity.
     const PdfMatrix m{3, 2, 1, -1, 10, -4};
     PdfMatrix inv, product;
@@ -238,50 +251,77 @@ TEST(Rect, NormalizeEmptyAndUnion)
     EXPECT_EQ(far.y2, 40);
 }
 
-TEST(Rect, PointOutcodes)
+namespace {
+
+const PdfRect kTenByTen{0, 0, 10, 10};
+
+struct PointOutcode {
+    const char* name;
+    PdfPoint p;
+    int32_t code;
+};
+
+const PointOutcode kPointOutcodes[] = {
+    {"Inside", {5, 5}, 0},
+    {"TheLowerLeftCorner", {0, 0}, 0}, // on an edge counts as inside
+    {"TheUpperRightCorner", {10, 10}, 0},
+    {"TheRightEdge", {10, 5}, 0},
+    {"Above", {5, 11}, 4},
+    {"Below", {5, -1}, 1},
+    {"RightOf", {11, 5}, 8},
+    {"LeftOf", {-1, 5}, 2},
+    {"AboveRight", {11, 11}, 12},
+    {"BelowLeft", {-1, -1}, 3},
+    {"BelowRight", {11, -1}, 9},
+    {"AboveLeft", {-1, 11}, 6},
+};
+
+class RectPointOutcode : public ::testing::TestWithParam<PointOutcode> {};
+
+} // namespace
+
+TEST_P(RectPointOutcode, SaysWhereThePointLies)
 {
-    const PdfRect r{0, 0, 10, 10};
-    struct Case {
-        PdfPoint p;
-        int32_t code;
-    };
-    const Case cases[] = {
-        {{5, 5}, 0},    {{0, 0}, 0},   {{10, 10}, 0}, {{10, 5}, 0}, // on an edge counts as inside
-        {{5, 11}, 4},   {{5, -1}, 1},  {{11, 5}, 8},  {{-1, 5}, 2},
-        {{11, 11}, 12}, {{-1, -1}, 3}, {{11, -1}, 9}, {{-1, 11}, 6},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(PdfPointOutcode(&c.p, &r), c.code) << c.p.x << "," << c.p.y;
+    EXPECT_EQ(PdfPointOutcode(&GetParam().p, &kTenByTen), GetParam().code);
 }
 
-TEST(Rect, ClipSegmentCases)
+INSTANTIATE_TEST_SUITE_P(Points, RectPointOutcode, ::testing::ValuesIn(kPointOutcodes), kestrova::test::RowName());
+
+namespace {
+
+struct ClippedSegment {
+    const char* name;
+    PdfPoint p1, p2;
+    int32_t result;
+    PdfPoint q1, q2;
+};
+
+const ClippedSegment kClippedSegments[] = {
+    {"Inside", {2, 3}, {8, 7}, 1, {2, 3}, {8, 7}},
+    {"WhollyLeft", {-5, 1}, {-1, 9}, 0, {-5, 1}, {-1, 9}},
+    {"WhollyAbove", {-5, 12}, {20, 15}, 0, {-5, 12}, {20, 15}},
+    {"LeftEdgeToTopEdge", {-2, 4}, {4, 16}, 1, {0, 8}, {1, 10}},
+    {"StraightThrough", {-5, 5}, {15, 5}, 1, {0, 5}, {10, 5}},
+    {"VerticalThrough", {5, -5}, {5, 15}, 1, {5, 0}, {5, 10}},
+    // Both outside on different sides, missing the rect past a corner.
+    {"MissesTheCorner", {-2, 9}, {2, 13}, 0, {-2, 9}, {2, 13}},
+    {"TouchesACorner", {-1, 9}, {1, 11}, 1, {0, 10}, {0, 10}},
+};
+
+class RectClipSegment : public ::testing::TestWithParam<ClippedSegment> {};
+
+} // namespace
+
+TEST_P(RectClipSegment, KeepsThePartInside)
 {
-    const PdfRect r{0, 0, 10, 10};
-    struct Case {
-        const char* what;
-        PdfPoint p1, p2;
-        int32_t result;
-        PdfPoint q1, q2;
-    };
-    const Case cases[] = {
-        {"inside", {2, 3}, {8, 7}, 1, {2, 3}, {8, 7}},
-        {"wholly left", {-5, 1}, {-1, 9}, 0, {-5, 1}, {-1, 9}},
-        {"wholly above", {-5, 12}, {20, 15}, 0, {-5, 12}, {20, 15}},
-        {"left edge to top edge", {-2, 4}, {4, 16}, 1, {0, 8}, {1, 10}},
-        {"straight through", {-5, 5}, {15, 5}, 1, {0, 5}, {10, 5}},
-        {"vertical through", {5, -5}, {5, 15}, 1, {5, 0}, {5, 10}},
-        // Both outside on different sides, missing the rect past a corner.
-        {"misses the corner", {-2, 9}, {2, 13}, 0, {-2, 9}, {2, 13}},
-        {"touches a corner", {-1, 9}, {1, 11}, 1, {0, 10}, {0, 10}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        PdfPoint q1{99, 99}, q2{99, 99};
-        EXPECT_EQ(PdfClipSegment(&c.p1, &c.p2, &r, &q1, &q2), c.result);
-        expectPoint(q1, c.q1.x, c.q1.y);
-        expectPoint(q2, c.q2.x, c.q2.y);
-    }
+    const ClippedSegment& c = GetParam();
+    PdfPoint q1{99, 99}, q2{99, 99};
+    EXPECT_EQ(PdfClipSegment(&c.p1, &c.p2, &kTenByTen, &q1, &q2), c.result);
+    expectPoint(q1, c.q1.x, c.q1.y);
+    expectPoint(q2, c.q2.x, c.q2.y);
 }
+
+INSTANTIATE_TEST_SUITE_P(Segments, RectClipSegment, ::testing::ValuesIn(kClippedSegments), kestrova::test::RowName());
 
 TEST(Rect, ClipSegmentAlwaysEndsOnUnsettledInput)
 {
@@ -306,29 +346,39 @@ TEST(Rect, ClipSegmentAlwaysEndsOnUnsettledInput)
     EXPECT_TRUE(result == 0 || result == 1);
 }
 
-TEST(Rect, SegmentHitsRect)
+namespace {
+
+struct SegmentHit {
+    const char* name;
+    PdfPoint p1, p2;
+    int32_t hit;
+};
+
+const SegmentHit kSegmentHits[] = {
+    {"Crossing", {-5, 5}, {15, 5}, 1},
+    {"Inside", {2, 2}, {3, 3}, 1},
+    {"LeftOfIt", {-5, 0}, {-1, 10}, 0},
+    {"PassesAbove", {-5, 11}, {15, 12}, 0},
+    {"DiagonalMissesTheCorner", {-2, 9}, {2, 13}, 0},
+    {"TouchesACornerExactly", {-1, 9}, {1, 11}, 1},
+    {"VerticalThrough", {5, -5}, {5, 15}, 1},
+    {"VerticalAbove", {5, 11}, {5, 15}, 0},
+    {"NearlyVerticalUsesItsOwnYRange", {5, 12}, {5 + 1e-7, 20}, 0},
+    {"NearlyVerticalInside", {5, 2}, {5 + 1e-7, 3}, 1},
+};
+
+class RectSegmentHits : public ::testing::TestWithParam<SegmentHit> {};
+
+} // namespace
+
+TEST_P(RectSegmentHits, TheRect)
 {
     const double x1 = 0, y1 = 0, x2 = 10, y2 = 10;
-    struct Case {
-        const char* what;
-        PdfPoint p1, p2;
-        int32_t hit;
-    };
-    const Case cases[] = {
-        {"crossing", {-5, 5}, {15, 5}, 1},
-        {"inside", {2, 2}, {3, 3}, 1},
-        {"left of it", {-5, 0}, {-1, 10}, 0},
-        {"passes above", {-5, 11}, {15, 12}, 0},
-        {"diagonal misses the corner", {-2, 9}, {2, 13}, 0},
-        {"touches a corner exactly", {-1, 9}, {1, 11}, 1},
-        {"vertical through", {5, -5}, {5, 15}, 1},
-        {"vertical above", {5, 11}, {5, 15}, 0},
-        {"nearly vertical uses its own y range", {5, 12}, {5 + 1e-7, 20}, 0},
-        {"nearly vertical inside", {5, 2}, {5 + 1e-7, 3}, 1},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(PdfSegmentHitsRect(&c.p1, &c.p2, &x1, &y1, &x2, &y2), c.hit) << c.what;
+    const SegmentHit& c = GetParam();
+    EXPECT_EQ(PdfSegmentHitsRect(&c.p1, &c.p2, &x1, &y1, &x2, &y2), c.hit);
 }
+
+INSTANTIATE_TEST_SUITE_P(Segments, RectSegmentHits, ::testing::ValuesIn(kSegmentHits), kestrova::test::RowName());
 
 TEST(SmallUtilities, ZeroFreeFlags)
 {
@@ -366,41 +416,52 @@ TEST(SmallUtilities, HeapCopyText)
     std::free(copy);
 }
 
-TEST(SmallUtilities, SprintfFormatsOneIntegerWithinCapacity)
+namespace {
+
+struct OneIntegerFormat {
+    const char* name;
+    const char* format;
+    int32_t value;
+    const char* expected;
+};
+
+const OneIntegerFormat kOneIntegerFormats[] = {
+    {"TextBefore", "Quality %u", 75, "Quality 75"},
+    {"Signed", "%d", -42, "-42"},
+    {"Integer", "%i", 7, "7"},
+    {"UnsignedOfNegative", "%u", -1, "4294967295"},
+    {"Hex", "%x", 255, "ff"},
+    {"UpperHex", "%X", 255, "FF"},
+    {"HexWithPrefix", "%#x", 255, "0xff"},
+    {"ZeroWithoutPrefix", "%#X", 0, "0"},
+    {"Width", "%5d|", 42, "   42|"},
+    {"LeftAligned", "%-5d|", 42, "42   |"},
+    {"ZeroPadded", "%05d", -42, "-0042"},
+    {"Precision", "%.3u", 7, "007"},
+    {"Short", "%hd", 70000, "4464"},
+    {"UnsignedShort", "%hu", -1, "65535"},
+    {"Long", "%lu", 12, "12"},
+    {"CharacterAndPercent", "%c%%", 'A', "A%"},
+    {"PercentBefore", "100%% %d", 5, "100% 5"},
+    {"TheLeastInteger", "%d", std::numeric_limits<int32_t>::min(), "-2147483648"},
+};
+
+class SmallUtilitiesSprintf : public ::testing::TestWithParam<OneIntegerFormat> {};
+
+} // namespace
+
+TEST_P(SmallUtilitiesSprintf, FormatsOneIntegerWithinCapacity)
 {
-    struct Case {
-        const char* format;
-        int32_t value;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"Quality %u", 75, "Quality 75"},
-        {"%d", -42, "-42"},
-        {"%i", 7, "7"},
-        {"%u", -1, "4294967295"},
-        {"%x", 255, "ff"},
-        {"%X", 255, "FF"},
-        {"%#x", 255, "0xff"},
-        {"%#X", 0, "0"},
-        {"%5d|", 42, "   42|"},
-        {"%-5d|", 42, "42   |"},
-        {"%05d", -42, "-0042"},
-        {"%.3u", 7, "007"},
-        {"%hd", 70000, "4464"},
-        {"%hu", -1, "65535"},
-        {"%lu", 12, "12"},
-        {"%c%%", 'A', "A%"},
-        {"100%% %d", 5, "100% 5"},
-        {"%d", std::numeric_limits<int32_t>::min(), "-2147483648"},
-    };
-    for (const Case& c : cases) {
-        char buf[64];
-        std::memset(buf, 'Z', sizeof buf);
-        const int32_t n = PdfSprintf(buf, sizeof buf, c.format, c.value);
-        EXPECT_STREQ(buf, c.expected) << c.format;
-        EXPECT_EQ(n, static_cast<int32_t>(std::strlen(c.expected))) << c.format;
-    }
+    const OneIntegerFormat& c = GetParam();
+    char buf[64];
+    std::memset(buf, 'Z', sizeof buf);
+    const int32_t n = PdfSprintf(buf, sizeof buf, c.format, c.value);
+    EXPECT_STREQ(buf, c.expected);
+    EXPECT_EQ(n, static_cast<int32_t>(std::strlen(c.expected)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, SmallUtilitiesSprintf, ::testing::ValuesIn(kOneIntegerFormats),
+                         kestrova::test::RowName());
 
 TEST(SmallUtilities, SprintfRefusesUnsafeFormatsAndHonoursCapacity)
 {
@@ -427,21 +488,35 @@ TEST(SmallUtilities, SprintfRefusesUnsafeFormatsAndHonoursCapacity)
     EXPECT_EQ(PdfSprintf(one, 2, nullptr, 9), 0);
 }
 
-TEST(SmallUtilities, WideStartsWithRules)
+namespace {
+
+struct WidePrefix {
+    const char* name;
+    const char16_t* text;
+    const char16_t* prefix;
+    int32_t result;
+};
+
+const WidePrefix kWidePrefixes[] = {
+    {"APrefix", u"Kestrova", u"Kes", 1},
+    {"TheWholeText", u"Kestrova", u"Kestrova", 1},
+    {"CaseCounts", u"Kestrova", u"kes", 0},
+    {"ShorterThanThePrefix", u"Kes", u"Kestrova", 0},
+    {"AnEmptyPrefix", u"Kestrova", u"", 0},
+    {"AnEmptyText", u"", u"K", 0},
+    {"NoText", nullptr, u"K", 0},
+    {"NoPrefix", u"K", nullptr, 0},
+    {"BeyondAscii", u"\u00e9t\u00e9", u"\u00e9", 1},
+};
+
+class SmallUtilitiesWideStartsWith : public ::testing::TestWithParam<WidePrefix> {};
+
+} // namespace
+
+TEST_P(SmallUtilitiesWideStartsWith, Rules)
 {
-    struct Case {
-        const char16_t* text;
-        const char16_t* prefix;
-        int32_t result;
-    };
-    const Case cases[] = {
-        {u"Kestrova", u"Kes", 1}, {u"Kestrova", u"Kestrova", 1},
-        {u"Kestrova", u"kes", 0}, // case counts
-        {u"Kes", u"Kestrova", 0}, // shorter than the prefix
-        {u"Kestrova", u"", 0},    // empty prefix
-        {u"", u"K", 0},           {nullptr, u"K", 0},
-        {u"K", nullptr, 0},       {u"\u00e9t\u00e9", u"\u00e9", 1},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(PdfWideStartsWith(c.text, c.prefix), c.result);
+    EXPECT_EQ(PdfWideStartsWith(GetParam().text, GetParam().prefix), GetParam().result);
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, SmallUtilitiesWideStartsWith, ::testing::ValuesIn(kWidePrefixes),
+                         kestrova::test::RowName());

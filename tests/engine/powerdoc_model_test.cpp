@@ -3,6 +3,7 @@
 // leaks, double frees and writes outside the arrays.
 #include "core/page_model/page_model.h"
 #include "page_model_fixtures.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -142,23 +143,48 @@ TEST_F(PowerDocModel, CreatedPagesBecomeCurrent)
     EXPECT_EQ(PowerDocCreatePage(&untagged, 1, 1, 1, 1), POWERDOC_NOT_INITIALISED);
 }
 
-TEST_F(PowerDocModel, GoToPageChecksTheNumber)
+namespace {
+
+// The record a call is given.
+enum class Given { None, Untagged, Created };
+
+struct GoToPage {
+    const char* name;
+    Given record;
+    int32_t number;
+    int32_t result;
+};
+
+const GoToPage kGoToPages[] = {
+    {"NoRecord", Given::None, 1, -1},
+    {"AnUntaggedRecord", Given::Untagged, 1, -2},
+    {"PageZero", Given::Created, 0, -3},
+    {"ANegativePage", Given::Created, -1, -3},
+    {"TheLeastNumber", Given::Created, INT32_MIN, -3},
+    {"BeyondTheLastPage", Given::Created, 4, -4},
+    {"TheGreatestNumber", Given::Created, INT32_MAX, -4},
+};
+
+class PowerDocModelGoTo : public PowerDocModel, public ::testing::WithParamInterface<GoToPage> {};
+
+} // namespace
+
+TEST_P(PowerDocModelGoTo, ChecksTheNumber)
 {
+    const GoToPage& c = GetParam();
     addPages(3);
     PowerDoc untagged{};
-    const struct {
-        PowerDoc* record;
-        int32_t number;
-        int32_t result;
-    } cases[] = {
-        {nullptr, 1, -1},      {&untagged, 1, -2}, {&doc, 0, -3},         {&doc, -1, -3},
-        {&doc, INT32_MIN, -3}, {&doc, 4, -4},      {&doc, INT32_MAX, -4},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(PowerDocGoToPage(c.record, c.number), c.result) << c.number;
-        EXPECT_EQ(doc.currentPage, 3);
-        EXPECT_EQ(doc.currentIndex, 2);
-    }
+    PowerDoc* record = c.record == Given::Created ? &doc : c.record == Given::Untagged ? &untagged : nullptr;
+    EXPECT_EQ(PowerDocGoToPage(record, c.number), c.result);
+    EXPECT_EQ(doc.currentPage, 3);
+    EXPECT_EQ(doc.currentIndex, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, PowerDocModelGoTo, ::testing::ValuesIn(kGoToPages), kestrova::test::RowName());
+
+TEST_F(PowerDocModel, GoToPageMovesTheCurrentPage)
+{
+    addPages(3);
     EXPECT_EQ(PowerDocGoToPage(&doc, 1), 3);
     EXPECT_EQ(doc.currentIndex, 0);
     EXPECT_EQ(PowerDocGoToPage(&doc, 2), 1);
@@ -194,40 +220,47 @@ TEST_F(PowerDocModel, ReCreateWithoutPagesWritesNothing)
     EXPECT_EQ(doc.pages, nullptr);
 }
 
+namespace {
+
 struct DeleteCase {
+    const char* name;
     int32_t first;
     int32_t last;
     int32_t result;
     std::vector<int32_t> remainingIds;
 };
 
-TEST_F(PowerDocModel, DeletePagesRangeTable)
+const DeleteCase kDeleteCases[] = {
+    {"EveryPage", 0, 5, -5, {0, 1, 2, 3, 4, 5}},
+    {"ANegativeLastAfterFirstZero", 0, -2, -5, {0, 1, 2, 3, 4, 5}},
+    {"LastMinusOne", 0, -1, -5, {0, 1, 2, 3, 4, 5}},
+    {"ANegativeFirst", -1, 2, -5, {0, 1, 2, 3, 4, 5}},
+    {"FirstAfterLast", 3, 2, -5, {0, 1, 2, 3, 4, 5}},
+    {"LastBeyondTheEnd", 2, 6, -5, {0, 1, 2, 3, 4, 5}},
+    {"BothBeyondTheEnd", 6, 6, -5, {0, 1, 2, 3, 4, 5}},
+    {"TheWidestRange", INT32_MIN, INT32_MAX, -5, {0, 1, 2, 3, 4, 5}},
+    {"LastTheGreatestNumber", 1, INT32_MAX, -5, {0, 1, 2, 3, 4, 5}},
+    {"TheFirstPage", 0, 0, 1, {1, 2, 3, 4, 5}},
+    {"TheLastPage", 5, 5, 1, {0, 1, 2, 3, 4}},
+    {"TwoInTheMiddle", 2, 3, 1, {0, 1, 4, 5}},
+    {"AllButTheFirst", 1, 5, 1, {0}},
+    {"AllButTheLast", 0, 4, 1, {5}},
+};
+
+class PowerDocModelDelete : public PowerDocModel, public ::testing::WithParamInterface<DeleteCase> {};
+
+} // namespace
+
+TEST_P(PowerDocModelDelete, Range)
 {
-    const DeleteCase cases[] = {
-        {0, 5, -5, {0, 1, 2, 3, 4, 5}},  // every page
-        {0, -2, -5, {0, 1, 2, 3, 4, 5}}, // a negative last after first 0
-        {0, -1, -5, {0, 1, 2, 3, 4, 5}},
-        {-1, 2, -5, {0, 1, 2, 3, 4, 5}},
-        {3, 2, -5, {0, 1, 2, 3, 4, 5}},
-        {2, 6, -5, {0, 1, 2, 3, 4, 5}},
-        {6, 6, -5, {0, 1, 2, 3, 4, 5}},
-        {INT32_MIN, INT32_MAX, -5, {0, 1, 2, 3, 4, 5}},
-        {1, INT32_MAX, -5, {0, 1, 2, 3, 4, 5}},
-        {0, 0, 1, {1, 2, 3, 4, 5}},
-        {5, 5, 1, {0, 1, 2, 3, 4}},
-        {2, 3, 1, {0, 1, 4, 5}},
-        {1, 5, 1, {0}},
-        {0, 4, 1, {5}},
-    };
-    for (const DeleteCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "first " << c.first << " last " << c.last);
-        ASSERT_EQ(create(&doc), 1);
-        addPages(6);
-        EXPECT_EQ(PowerDocDeletePages(&doc, c.first, c.last), c.result);
-        EXPECT_EQ(pageIds(), c.remainingIds);
-        expectNumbered();
-    }
+    const DeleteCase& c = GetParam();
+    addPages(6);
+    EXPECT_EQ(PowerDocDeletePages(&doc, c.first, c.last), c.result);
+    EXPECT_EQ(pageIds(), c.remainingIds);
+    expectNumbered();
 }
+
+INSTANTIATE_TEST_SUITE_P(Ranges, PowerDocModelDelete, ::testing::ValuesIn(kDeleteCases), kestrova::test::RowName());
 
 TEST_F(PowerDocModel, DeletePagesRenumbersTargets)
 {
@@ -301,19 +334,39 @@ TEST_F(PowerDocModel, MovePageLeavesOtherTargetsAndRemoteLinks)
     EXPECT_EQ(remote->destPage, 2);
 }
 
-TEST_F(PowerDocModel, MovePageRangeTable)
+TEST_F(PowerDocModel, MovePageWithoutPages)
 {
     PowerDoc untagged{};
     EXPECT_EQ(PowerDocMovePage(nullptr, 0, 1), POWERDOC_RANGE_NULL_RECORD);
     EXPECT_EQ(PowerDocMovePage(&untagged, 0, 1), POWERDOC_RANGE_NOT_INITIALISED);
     EXPECT_EQ(PowerDocMovePage(&doc, 0, 0), POWERDOC_RANGE_NO_PAGE_ARRAY);
-    addPages(3);
-    const int32_t bad[][2] = {{-1, 0}, {0, -1}, {3, 0}, {0, 3}, {INT32_MIN, 0}, {0, INT32_MAX}, {5, 5}};
-    for (const auto& c : bad) {
-        EXPECT_EQ(PowerDocMovePage(&doc, c[0], c[1]), POWERDOC_RANGE_BAD) << c[0] << " " << c[1];
-        EXPECT_EQ(pageIds(), (std::vector<int32_t>{0, 1, 2}));
-    }
 }
+
+namespace {
+
+struct BadMove {
+    const char* name;
+    int32_t from, to;
+};
+
+const BadMove kBadMoves[] = {
+    {"FromANegativeIndex", -1, 0}, {"ToANegativeIndex", 0, -1},          {"FromBeyondTheEnd", 3, 0},
+    {"ToBeyondTheEnd", 0, 3},      {"FromTheLeastNumber", INT32_MIN, 0}, {"ToTheGreatestNumber", 0, INT32_MAX},
+    {"BothBeyondTheEnd", 5, 5},
+};
+
+class PowerDocModelBadMove : public PowerDocModel, public ::testing::WithParamInterface<BadMove> {};
+
+} // namespace
+
+TEST_P(PowerDocModelBadMove, IsRefusedAndMovesNothing)
+{
+    addPages(3);
+    EXPECT_EQ(PowerDocMovePage(&doc, GetParam().from, GetParam().to), POWERDOC_RANGE_BAD);
+    EXPECT_EQ(pageIds(), (std::vector<int32_t>{0, 1, 2}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, PowerDocModelBadMove, ::testing::ValuesIn(kBadMoves), kestrova::test::RowName());
 
 TEST_F(PowerDocModel, FontsAreFoundAgainByPathOrKey)
 {

@@ -1,5 +1,6 @@
 #include "core/document/private_layer.h"
 #include "support/fixture_pdf.h"
+#include "support/row_name.h"
 #include "support/temp_folder.h"
 #include "support/toolkit_test.h"
 #include "toolkit/context.h"
@@ -55,48 +56,58 @@ protected:
     tk::Document doc;
 };
 
-TEST_F(PrivateLayer, WritesExactlyOneLayerKey)
+namespace {
+
+struct LayerMark {
+    const char* name;
+    uint32_t flags;
+    const char* key; // null: nothing is written
+};
+
+const LayerMark kLayerMarks[] = {
+    {"OcrOverlay", 1, "KSTV-OCR-OVERLAY"},
+    {"RectOverlay", 2, "KSTV-RECT-OVERLAY"},
+    {"RectOverOcr", 3, "KSTV-RECT-OVERLAY"},
+    {"TextLayer", 4, "KSTV-TOT-LAYER"},
+    {"TextLayerOverOcr", 5, "KSTV-TOT-LAYER"},
+    {"RectOverTextLayer", 6, "KSTV-RECT-OVERLAY"},
+    {"RectOverAll", 7, "KSTV-RECT-OVERLAY"},
+    {"TextLayerWithAnUnknownBit", 0x104, "KSTV-TOT-LAYER"},
+    {"NoFlags", 0, nullptr},
+    {"AnUnknownFlag", 8, nullptr},
+    {"UnknownFlagsOnly", 0xF8, nullptr},
+};
+
+class PrivateLayerMark : public PrivateLayer, public ::testing::WithParamInterface<LayerMark> {};
+
+} // namespace
+
+TEST_P(PrivateLayerMark, WritesExactlyOneLayerKey)
 {
-    const struct {
-        uint32_t flags;
-        const char* key; // null: nothing is written
-    } cases[] = {
-        {1, "KSTV-OCR-OVERLAY"},
-        {2, "KSTV-RECT-OVERLAY"},
-        {3, "KSTV-RECT-OVERLAY"},
-        {4, "KSTV-TOT-LAYER"},
-        {5, "KSTV-TOT-LAYER"},
-        {6, "KSTV-RECT-OVERLAY"},
-        {7, "KSTV-RECT-OVERLAY"},
-        {0x104, "KSTV-TOT-LAYER"},
-        {0, nullptr},
-        {8, nullptr},
-        {0xF8, nullptr},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.flags);
-        Obj page = doc.newDict();
-        page.put("Type", Obj::name("Page"));
-        core::PdfSetPrivateLayerMark(page, c.flags, 1234);
-        if (!c.key) {
-            EXPECT_EQ(keysOf(page), std::set<std::string>{"Type"});
-            continue;
-        }
-        Obj privateDict = privateOf(page);
-        EXPECT_EQ(keysOf(privateDict), std::set<std::string>{c.key});
-        Obj value = privateDict.get(c.key);
-        if (std::string(c.key) == "KSTV-RECT-OVERLAY") {
-            EXPECT_TRUE(value.isInt());
-            EXPECT_EQ(value.asInt64(), 1234);
-        } else {
-            EXPECT_TRUE(value.isString());
-            EXPECT_EQ(value.asText(), c.key);
-        }
-        std::string stamp = page.get("LastModified").asText();
-        EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(D:\d{14}(Z|[+-]\d\d'\d\d'))"))) << stamp;
-        EXPECT_EQ(page.get("PieceInfo").get("Kestrova").get("LastModified").asText(), stamp);
+    const LayerMark& c = GetParam();
+    Obj page = doc.newDict();
+    page.put("Type", Obj::name("Page"));
+    core::PdfSetPrivateLayerMark(page, c.flags, 1234);
+    if (!c.key) {
+        EXPECT_EQ(keysOf(page), std::set<std::string>{"Type"});
+        return;
     }
+    Obj privateDict = privateOf(page);
+    EXPECT_EQ(keysOf(privateDict), std::set<std::string>{c.key});
+    Obj value = privateDict.get(c.key);
+    if (std::string(c.key) == "KSTV-RECT-OVERLAY") {
+        EXPECT_TRUE(value.isInt());
+        EXPECT_EQ(value.asInt64(), 1234);
+    } else {
+        EXPECT_TRUE(value.isString());
+        EXPECT_EQ(value.asText(), c.key);
+    }
+    std::string stamp = page.get("LastModified").asText();
+    EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(D:\d{14}(Z|[+-]\d\d'\d\d'))"))) << stamp;
+    EXPECT_EQ(page.get("PieceInfo").get("Kestrova").get("LastModified").asText(), stamp);
 }
+
+INSTANTIATE_TEST_SUITE_P(Flags, PrivateLayerMark, ::testing::ValuesIn(kLayerMarks), kestrova::test::RowName());
 
 TEST_F(PrivateLayer, RectangleValueIsUnsignedThirtyTwoBit)
 {

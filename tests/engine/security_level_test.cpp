@@ -2,6 +2,7 @@
 #include "core/document/std_security_handler.h"
 #include "quorvel/handle.h"
 #include "support/fixture_pdf.h"
+#include "support/row_name.h"
 #include "support/toolkit_test.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
@@ -27,43 +28,67 @@ class SecurityLevel : public kestrova::test::EngineTest {};
 
 } // namespace
 
-TEST(SecurityLevelRule, Table)
+namespace {
+
+struct EncryptionLevel {
+    const char* name;
+    int algorithm, keyLength, level;
+};
+
+const EncryptionLevel kEncryptionLevels[] = {
+    {"V1Length40", 1, 40, 1},   {"V1Length41", 1, 41, 2},   {"V1Length128", 1, 128, 2}, {"V0Length40", 0, 40, 1},
+    {"V0NoLength", 0, 0, 1},    {"V2Length40", 2, 40, 2},   {"V2NoLength", 2, 0, 2},    {"V4Length40", 4, 40, 2},
+    {"V4Length128", 4, 128, 2}, {"V5Length256", 5, 256, 2},
+};
+
+class SecurityLevelRule : public ::testing::TestWithParam<EncryptionLevel> {};
+
+} // namespace
+
+TEST_P(SecurityLevelRule, FollowsAlgorithmAndKeyLength)
 {
-    struct Case {
-        int algorithm, keyLength, level;
-    } cases[] = {
-        {1, 40, 1}, {1, 41, 2}, {1, 128, 2}, {0, 40, 1},  {0, 0, 1},
-        {2, 40, 2}, {2, 0, 2},  {4, 40, 2},  {4, 128, 2}, {5, 256, 2},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(qv::core::encryptionLevelFor(c.algorithm, c.keyLength), c.level)
-            << "V=" << c.algorithm << " Length=" << c.keyLength;
+    const EncryptionLevel& c = GetParam();
+    EXPECT_EQ(qv::core::encryptionLevelFor(c.algorithm, c.keyLength), c.level);
 }
 
-TEST_F(SecurityLevel, OpenWithoutPasswordRecordsTheLevel)
+INSTANTIATE_TEST_SUITE_P(Encryptions, SecurityLevelRule, ::testing::ValuesIn(kEncryptionLevels),
+                         kestrova::test::RowName());
+
+namespace {
+
+struct OpenedLevel {
+    const char* name;
+    FixtureEncryption encryption;
+    bool authorized;
+    int level;
+};
+
+const OpenedLevel kOpenedLevels[] = {
+    {"NoEncryption", FixtureEncryption::None, true, 0},       {"Rc4With40Bits", FixtureEncryption::Rc4_40, false, 1},
+    {"Rc4With128Bits", FixtureEncryption::Rc4_128, false, 2}, {"Aes128", FixtureEncryption::Aes128, false, 2},
+    {"Aes256", FixtureEncryption::Aes256, false, 2},
+};
+
+class SecurityLevelOpened : public SecurityLevel, public ::testing::WithParamInterface<OpenedLevel> {};
+
+} // namespace
+
+TEST_P(SecurityLevelOpened, WithoutPasswordRecordsTheLevel)
 {
-    struct Case {
-        const char* what;
-        FixtureEncryption encryption;
-        bool authorized;
-        int level;
-    } cases[] = {
-        {"no encryption", FixtureEncryption::None, true, 0},   {"RC4 40-bit", FixtureEncryption::Rc4_40, false, 1},
-        {"RC4 128-bit", FixtureEncryption::Rc4_128, false, 2}, {"AES 128-bit", FixtureEncryption::Aes128, false, 2},
-        {"AES 256-bit", FixtureEncryption::Aes256, false, 2},
-    };
-    for (const auto& c : cases) {
-        qv::core::setEncryptionLevel(7); // the step resets it
-        tk::Document doc = tk::Document::openMemory(encryptedPdf(c.encryption));
-        qv::core::SecurityStep step = qv::core::runSecurityStepWithoutPassword(doc);
-        EXPECT_EQ(step.authorized, c.authorized) << c.what;
-        EXPECT_EQ(step.level, c.level) << c.what;
-        EXPECT_EQ(qv::core::encryptionLevel(), c.level) << c.what;
-        if (c.encryption != FixtureEncryption::None) {
-            EXPECT_EQ(doc.encryption().filter, "Standard") << c.what;
-        }
+    const OpenedLevel& c = GetParam();
+    qv::core::setEncryptionLevel(7); // the step resets it
+    tk::Document doc = tk::Document::openMemory(encryptedPdf(c.encryption));
+    qv::core::SecurityStep step = qv::core::runSecurityStepWithoutPassword(doc);
+    EXPECT_EQ(step.authorized, c.authorized);
+    EXPECT_EQ(step.level, c.level);
+    EXPECT_EQ(qv::core::encryptionLevel(), c.level);
+    if (c.encryption != FixtureEncryption::None) {
+        EXPECT_EQ(doc.encryption().filter, "Standard");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Encryptions, SecurityLevelOpened, ::testing::ValuesIn(kOpenedLevels),
+                         kestrova::test::RowName());
 
 TEST_F(SecurityLevel, PasswordsOpenTheDocument)
 {

@@ -1,4 +1,5 @@
 #include "support/fixture_pdf.h"
+#include "support/row_name.h"
 #include "support/temp_folder.h"
 #include "support/toolkit_test.h"
 #include "toolkit/context.h"
@@ -144,23 +145,43 @@ TEST_F(ToolkitDocument, ObjectsDictionariesArraysAndIdentity)
     EXPECT_THROW(tk::Obj::integer(3).put("X", tk::Obj::null()), tk::ToolkitError);
 }
 
-TEST_F(ToolkitDocument, SaveFlagMapping)
+namespace {
+
+struct SaveFlags {
+    const char* name;
+    int flags;
+    int incremental, garbage, linear;
+};
+
+const SaveFlags kSaveFlags[] = {
+    {"Full", 0, 0, 0, 0},
+    {"Update", 1, 1, 0, 0},
+    {"DropUnused", 2, 0, 1, 0},
+    {"UpdateBeforeDropUnused", 3, 1, 0, 0},
+    {"Flag4Alone", 4, 0, 0, 0},
+    {"Flag8Alone", 8, 0, 0, 0},
+    {"Flag16Alone", 16, 0, 0, 0},
+    {"UpdateWithFlag16", 17, 1, 0, 0},
+    {"DropUnusedWithFlag16", 18, 0, 1, 0},
+    {"AllOfTheLowFive", 31, 1, 0, 0},
+    {"DropUnusedWithFlag32", 32 | 2, 0, 1, 0},
+};
+
+class ToolkitDocumentSaveFlags : public ToolkitDocument, public ::testing::WithParamInterface<SaveFlags> {};
+
+} // namespace
+
+TEST_P(ToolkitDocumentSaveFlags, MapToWriteOptions)
 {
-    struct Case {
-        int flags;
-        int incremental, garbage, linear;
-    } cases[] = {
-        {0, 0, 0, 0},  {1, 1, 0, 0},  {2, 0, 1, 0},  {3, 1, 0, 0},  {4, 0, 0, 0},      {8, 0, 0, 0},
-        {16, 0, 0, 0}, {17, 1, 0, 0}, {18, 0, 1, 0}, {31, 1, 0, 0}, {32 | 2, 0, 1, 0},
-    };
-    for (const auto& c : cases) {
-        pdf_write_options o = tk::writeOptionsForFlags(c.flags);
-        EXPECT_EQ(o.do_incremental, c.incremental) << c.flags;
-        EXPECT_EQ(o.do_garbage, c.garbage) << c.flags;
-        EXPECT_EQ(o.do_linear, c.linear) << c.flags;
-        EXPECT_EQ(o.do_encrypt, PDF_ENCRYPT_KEEP) << c.flags;
-    }
+    const SaveFlags& c = GetParam();
+    pdf_write_options o = tk::writeOptionsForFlags(c.flags);
+    EXPECT_EQ(o.do_incremental, c.incremental);
+    EXPECT_EQ(o.do_garbage, c.garbage);
+    EXPECT_EQ(o.do_linear, c.linear);
+    EXPECT_EQ(o.do_encrypt, PDF_ENCRYPT_KEEP);
 }
+
+INSTANTIATE_TEST_SUITE_P(Flags, ToolkitDocumentSaveFlags, ::testing::ValuesIn(kSaveFlags), kestrova::test::RowName());
 
 // Flag 2 drops unreferenced objects but every kept object keeps its number.
 TEST_F(ToolkitDocument, RemovingUnusedObjectsKeepsObjectNumbers)

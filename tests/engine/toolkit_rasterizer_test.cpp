@@ -1,6 +1,7 @@
 // The drawing facade's device space, pinned with pixels: where user-space
 // marks land for a given device matrix, buffer direction, clip and option.
 #include "render_fixtures.h"
+#include "support/row_name.h"
 #include "support/toolkit_test.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
@@ -198,34 +199,51 @@ TEST_F(ToolkitRasterizer, DrawingLeavesTheDocumentUnchanged)
     EXPECT_FALSE(doc.pageObject(1).get("Annots").at(2).has("AP"));
 }
 
-TEST_F(ToolkitRasterizer, DrawerFitsTheRotatedPageBoxAndCentresIt)
+namespace {
+
+struct DrawerRotation {
+    const char* name;
+    int quarterTurns;
+    int blueX, blueY; // where the page's top-left corner shows, in a 792 x 792 rectangle at 72 dpi
+};
+
+const DrawerRotation kDrawerRotations[] = {
+    {"Upright", 0, 90 + 5, 5},         // 612 wide, centred: starts at x 90
+    {"Clockwise", 1, 792 - 5, 90 + 5}, // top-left corner at the top-right
+    {"UpsideDown", 2, 792 - 90 - 5, 787},
+    {"CounterClockwise", 3, 5, 792 - 90 - 5}, // bottom-left
+};
+
+class ToolkitRasterizerRotation : public ToolkitRasterizer, public ::testing::WithParamInterface<DrawerRotation> {};
+
+} // namespace
+
+TEST_P(ToolkitRasterizerRotation, DrawerFitsTheRotatedPageBoxAndCentresIt)
+{
+    const DrawerRotation& c = GetParam();
+    tk::Document doc = tk::Document::openMemory(markerPdf());
+    tk::LoadedPage page = tk::LoadedPage::load(doc, 1);
+    const Bgra untouched{1, 2, 3, 4};
+    Bitmap b(792, 792, false, untouched);
+    tk::PageDrawer d(72);
+    d.setRotation(c.quarterTurns);
+    d.drawInRect(page, target(b), tk::Rect{0, 0, 792, 792});
+    EXPECT_PIXEL(b, c.blueX, c.blueY, blue());
+    // The strips beside the page are not the page's: untouched.
+    if (c.quarterTurns % 2 == 0)
+        EXPECT_TRUE(b.at(45, 400) == untouched);
+    else
+        EXPECT_TRUE(b.at(400, 45) == untouched);
+}
+
+INSTANTIATE_TEST_SUITE_P(QuarterTurns, ToolkitRasterizerRotation, ::testing::ValuesIn(kDrawerRotations),
+                         kestrova::test::RowName());
+
+// Twice the resolution: the same rectangle in points covers twice the pixels.
+TEST_F(ToolkitRasterizer, DrawerAtTwiceTheResolution)
 {
     tk::Document doc = tk::Document::openMemory(markerPdf());
     tk::LoadedPage page = tk::LoadedPage::load(doc, 1);
-    struct Case {
-        int quarterTurns;
-        int blueX, blueY; // where the page's top-left corner shows, in a 792 x 792 rectangle at 72 dpi
-    } cases[] = {
-        {0, 90 + 5, 5},         // 612 wide, centred: starts at x 90
-        {1, 792 - 5, 90 + 5},   // turned clockwise: top-left corner at the top-right
-        {2, 792 - 90 - 5, 787}, // upside down
-        {3, 5, 792 - 90 - 5},   // counter-clockwise: bottom-left
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.quarterTurns);
-        const Bgra untouched{1, 2, 3, 4};
-        Bitmap b(792, 792, false, untouched);
-        tk::PageDrawer d(72);
-        d.setRotation(c.quarterTurns);
-        d.drawInRect(page, target(b), tk::Rect{0, 0, 792, 792});
-        EXPECT_PIXEL(b, c.blueX, c.blueY, blue());
-        // The strips beside the page are not the page's: untouched.
-        if (c.quarterTurns % 2 == 0)
-            EXPECT_TRUE(b.at(45, 400) == untouched);
-        else
-            EXPECT_TRUE(b.at(400, 45) == untouched);
-    }
-    // Twice the resolution: the same rectangle in points covers twice the pixels.
     Bitmap big(1224, 1584);
     tk::PageDrawer d(144);
     d.drawInRect(page, target(big), tk::Rect{0, 0, 612, 792});

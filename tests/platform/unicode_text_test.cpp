@@ -1,4 +1,5 @@
 #include "platform/unicode_text.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -6,33 +7,43 @@
 
 using namespace platform;
 
-TEST(UnicodeText, EachUnreadableUtf8ByteBecomesOneReplacementCharacter)
+namespace {
+
+// UTF-8 bytes, the text they read as, and whether every byte was readable.
+struct Utf8Reading {
+    const char* Name;
+    std::string Bytes;
+    std::u16string Text;
+    bool Ok;
+};
+
+const Utf8Reading Utf8Readings[] = {
+    {"OneToFourBytes", "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", u"a\u00E4\u20AC\U0001F600", true},
+    {"TruncatedAtTheEnd", "\xC3", u"\uFFFD", false},
+    {"TruncatedBeforeAPlainByte", "\xE2\x82(", u"\uFFFD\uFFFD(", false},
+    {"OverlongForm", "\xC0\x80", u"\uFFFD\uFFFD", false},
+    {"EncodedSurrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false},
+    {"BeyondU10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", false},
+    {"ContinuationAndInvalidLeadBytes", "\x80\xFF", u"\uFFFD\uFFFD", false},
+    {"AZeroByteIsACharacter", std::string("a\0b", 3), std::u16string(u"a\0b", 3), true},
+};
+
+class UnicodeTextUtf8 : public ::testing::TestWithParam<Utf8Reading> {};
+
+} // namespace
+
+TEST_P(UnicodeTextUtf8, EachUnreadableByteBecomesOneReplacementCharacter)
 {
-    const struct {
-        std::string Bytes;
-        std::u16string Text;
-        bool Ok;
-        const char* Why;
-    } Cases[] = {
-        {"a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", u"a\u00E4\u20AC\U0001F600", true, "one to four bytes"},
-        {"\xC3", u"\uFFFD", false, "truncated at the end"},
-        {"\xE2\x82(", u"\uFFFD\uFFFD(", false, "truncated before a plain byte"},
-        {"\xC0\x80", u"\uFFFD\uFFFD", false, "overlong form"},
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false, "encoded surrogate"},
-        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", false, "beyond U+10FFFF"},
-        {"\x80\xFF", u"\uFFFD\uFFFD", false, "continuation and invalid lead bytes"},
-        {std::string("a\0b", 3), std::u16string(u"a\0b", 3), true, "a zero byte is a character"},
-    };
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Why);
-        bool Ok = !C.Ok;
-        EXPECT_EQ(Utf16FromUtf8(C.Bytes, &Ok), C.Text);
-        EXPECT_EQ(Ok, C.Ok);
-        Ok = !C.Ok;
-        Utf32FromUtf8(C.Bytes, &Ok);
-        EXPECT_EQ(Ok, C.Ok);
-    }
+    const Utf8Reading& C = GetParam();
+    bool Ok = !C.Ok;
+    EXPECT_EQ(Utf16FromUtf8(C.Bytes, &Ok), C.Text);
+    EXPECT_EQ(Ok, C.Ok);
+    Ok = !C.Ok;
+    Utf32FromUtf8(C.Bytes, &Ok);
+    EXPECT_EQ(Ok, C.Ok);
 }
+
+INSTANTIATE_TEST_SUITE_P(Bytes, UnicodeTextUtf8, ::testing::ValuesIn(Utf8Readings), kestrova::test::RowName());
 
 TEST(UnicodeText, LoneSurrogatesAndInvalidCodePointsBecomeReplacementCharacters)
 {
