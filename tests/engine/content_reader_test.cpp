@@ -4,6 +4,7 @@
 #include "toolkit/content_reader.h"
 #include "toolkit/context.h"
 #include "toolkit/document.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -428,32 +429,41 @@ std::vector<std::u16string> shownTexts(tk::ContentReader& reader)
     return texts;
 }
 
-TEST_F(ContentReaderTest, TolerantReadingLeavesOutWhatCannotBeRead)
+namespace {
+
+struct TolerantReading {
+    const char* name;
+    std::string middle;
+    std::vector<std::u16string> texts;
+    int failures;
+};
+
+const TolerantReading kTolerantReadings[] = {
+    // The image is left out and the content read again: the text after it stays.
+    {"unloadable image", "", {u"before", u"after"}, 1},
+    // An inline image that cannot be read ends the reading: what came before stays.
+    {"unreadable inline image", "BI /W 0 /H 4 /CS /G /BPC 8 ID \x01 EI", {u"before"}, 1},
+    {"nothing broken", "/Good Do", {u"before", u"after"}, 0},
+};
+
+class ContentReaderTolerant : public ContentReaderTest, public ::testing::WithParamInterface<TolerantReading> {};
+
+} // namespace
+
+TEST_P(ContentReaderTolerant, LeavesOutWhatCannotBeRead)
 {
-    struct Case {
-        const char* name;
-        std::string middle;
-        std::vector<std::u16string> texts;
-        int failures;
-    };
-    const Case cases[] = {
-        // The image is left out and the content read again: the text after it stays.
-        {"unloadable image", "", {u"before", u"after"}, 1},
-        // An inline image that cannot be read ends the reading: what came before stays.
-        {"unreadable inline image", "BI /W 0 /H 4 /CS /G /BPC 8 ID \x01 EI", {u"before"}, 1},
-        {"nothing broken", "/Good Do", {u"before", u"after"}, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        doc = tk::Document::openMemory(pageWithBrokenPart(c.middle));
-        tk::ContentReader reader;
-        reader.setTolerant(true);
-        ASSERT_NO_THROW(reader.beginPage(doc, doc.pageObject(1)));
-        EXPECT_EQ(reader.failures(), c.failures);
-        EXPECT_EQ(shownTexts(reader), c.texts);
-        EXPECT_FALSE(doc.hasUnsavedChanges());
-    }
+    const TolerantReading& c = GetParam();
+    doc = tk::Document::openMemory(pageWithBrokenPart(c.middle));
+    tk::ContentReader reader;
+    reader.setTolerant(true);
+    ASSERT_NO_THROW(reader.beginPage(doc, doc.pageObject(1)));
+    EXPECT_EQ(reader.failures(), c.failures);
+    EXPECT_EQ(shownTexts(reader), c.texts);
+    EXPECT_FALSE(doc.hasUnsavedChanges());
 }
+
+INSTANTIATE_TEST_SUITE_P(Contents, ContentReaderTolerant, ::testing::ValuesIn(kTolerantReadings),
+                         kestrova::test::RowName());
 
 TEST_F(ContentReaderTest, TolerantFormKeepsItsReadablePart)
 {

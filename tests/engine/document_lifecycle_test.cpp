@@ -12,6 +12,7 @@
 #include "toolkit/loaded_page.h"
 #include "toolkit/rasterizer.h"
 #include "render_fixtures.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -128,49 +129,59 @@ int openDescriptorsOf(const std::string& path)
 
 } // namespace
 
-TEST_F(DocumentLifecycle, OpenResultsForEveryEncryption)
+namespace {
+
+struct OpenedEncryption {
+    const char* name;
+    FixtureEncryption encryption;
+    int withoutPassword;
+};
+
+const OpenedEncryption kOpenedEncryptions[] = {
+    {"RC4 40-bit", FixtureEncryption::Rc4_40, PDF_OPEN_PASSWORD_NEEDED},
+    {"RC4 128-bit", FixtureEncryption::Rc4_128, PDF_OPEN_STRONG_PASSWORD_NEEDED},
+    {"AES 128-bit", FixtureEncryption::Aes128, PDF_OPEN_STRONG_PASSWORD_NEEDED},
+    {"AES 256-bit", FixtureEncryption::Aes256, PDF_OPEN_STRONG_PASSWORD_NEEDED},
+};
+
+class DocumentLifecycleEncryption : public DocumentLifecycle, public ::testing::WithParamInterface<OpenedEncryption> {};
+
+} // namespace
+
+TEST_P(DocumentLifecycleEncryption, OpenResults)
 {
-    struct Case {
-        const char* what;
-        FixtureEncryption encryption;
-        int withoutPassword;
-    } cases[] = {
-        {"RC4 40-bit", FixtureEncryption::Rc4_40, PDF_OPEN_PASSWORD_NEEDED},
-        {"RC4 128-bit", FixtureEncryption::Rc4_128, PDF_OPEN_STRONG_PASSWORD_NEEDED},
-        {"AES 128-bit", FixtureEncryption::Aes128, PDF_OPEN_STRONG_PASSWORD_NEEDED},
-        {"AES 256-bit", FixtureEncryption::Aes256, PDF_OPEN_STRONG_PASSWORD_NEEDED},
+    const OpenedEncryption& c = GetParam();
+    std::u16string path = fileWith(dir, "enc.pdf", encryptedPdf(c.encryption));
+    struct Try {
+        const char16_t* password;
+        int result;
+    } tries[] = {
+        {nullptr, c.withoutPassword}, {u"wrong", PDF_OPEN_PASSWORD_REFUSED}, {u"user", PDF_OPEN_DONE},
+        {u"owner", PDF_OPEN_DONE},    {u"", PDF_OPEN_PASSWORD_REFUSED}, // tried as the empty password, which this file refuses
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::u16string path = fileWith(dir, "enc.pdf", encryptedPdf(c.encryption));
-        struct Try {
-            const char16_t* password;
-            int result;
-        } tries[] = {
-            {nullptr, c.withoutPassword}, {u"wrong", PDF_OPEN_PASSWORD_REFUSED}, {u"user", PDF_OPEN_DONE},
-            {u"owner", PDF_OPEN_DONE},    {u"", PDF_OPEN_PASSWORD_REFUSED}, // tried as the empty password, which this file refuses
-        };
-        for (const Try& t : tries) {
-            PdfDocHandle h;
-            std::memset(&h, 0xAB, sizeof h); // whatever the caller left there is cleared
-            EXPECT_EQ(PdfDocInit(&h, path.c_str(), 0, t.password, 1), t.result);
-            // Refused or not, the document stays in the handle for PdfDocFree.
-            ASSERT_NE(h.document, nullptr);
-            if (t.result == 1) {
-                EXPECT_EQ(PdfDocGetPageCount(&h), 2);
-                EXPECT_NE(h.addedFonts, nullptr);
-                const qv::core::EngineDocument* d = qv::core::documentOf(&h);
-                EXPECT_TRUE(d->userPasswordRequired);
-                EXPECT_EQ(d->ownerAuthenticated, std::u16string(t.password) == u"owner");
-            } else {
-                EXPECT_EQ(h.addedFonts, nullptr);
-            }
-            EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
-            EXPECT_TRUE(handleIsEmpty(h));
-            EXPECT_EQ(PdfDocFree(&h), PDF_DOC_NO_DOCUMENT);
+    for (const Try& t : tries) {
+        PdfDocHandle h;
+        std::memset(&h, 0xAB, sizeof h); // whatever the caller left there is cleared
+        EXPECT_EQ(PdfDocInit(&h, path.c_str(), 0, t.password, 1), t.result);
+        // Refused or not, the document stays in the handle for PdfDocFree.
+        ASSERT_NE(h.document, nullptr);
+        if (t.result == 1) {
+            EXPECT_EQ(PdfDocGetPageCount(&h), 2);
+            EXPECT_NE(h.addedFonts, nullptr);
+            const qv::core::EngineDocument* d = qv::core::documentOf(&h);
+            EXPECT_TRUE(d->userPasswordRequired);
+            EXPECT_EQ(d->ownerAuthenticated, std::u16string(t.password) == u"owner");
+        } else {
+            EXPECT_EQ(h.addedFonts, nullptr);
         }
+        EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
+        EXPECT_TRUE(handleIsEmpty(h));
+        EXPECT_EQ(PdfDocFree(&h), PDF_DOC_NO_DOCUMENT);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Encryptions, DocumentLifecycleEncryption, ::testing::ValuesIn(kOpenedEncryptions),
+                         kestrova::test::RowName());
 
 // Passwords that cannot be converted must not let an encrypted document open
 // unread; a document without encryption opens whatever is given.

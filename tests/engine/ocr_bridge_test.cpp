@@ -11,6 +11,7 @@
 #include "support/mupdf_fixtures.h"
 #include "support/toolkit_test.h"
 #include "test_paths.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -262,44 +263,52 @@ TEST_F(OcrBridgeTest, RefusedSettingStopsWithItsCodeBeforeTheBitmapIsOpened)
     }
 }
 
-TEST_F(OcrBridgeTest, FailurePathsCloseWhatWasOpenedAndKeepTheirDocument)
+namespace {
+
+struct BridgeFailure {
+    const char* name;
+    Failure fake_puma::Script::*step;
+    Failure failure;
+    int32_t result;
+    int closes;    // PUMA_XClose calls
+    bool document; // *xmlOut holds a document
+};
+
+const BridgeFailure kBridgeFailures[] = {
+    {"open fails", &fake_puma::Script::open, Failure::Fails, -22, 0, false},
+    {"open throws", &fake_puma::Script::open, Failure::Throws, -23, 0, false},
+    {"recognition fails", &fake_puma::Script::recognition, Failure::Fails, -24, 1, false},
+    {"recognition throws", &fake_puma::Script::recognition, Failure::Throws, -27, 1, false},
+    {"walk throws", &fake_puma::Script::lineCount, Failure::Throws, -25, 1, true},
+    {"build throws", &fake_puma::Script::pageData, Failure::Throws, -26, 1, false},
+    {"close fails", &fake_puma::Script::close, Failure::Fails, -28, 1, true},
+    {"init fails", &fake_puma::Script::init, Failure::Fails, 0, 0, false},
+    {"init throws", &fake_puma::Script::init, Failure::Throws, 0, 0, false},
+};
+
+class OcrBridgeFailure : public OcrBridgeTest, public ::testing::WithParamInterface<BridgeFailure> {};
+
+} // namespace
+
+TEST_P(OcrBridgeFailure, PathsCloseWhatWasOpenedAndKeepTheirDocument)
 {
-    struct Case {
-        const char* what;
-        Failure fake_puma::Script::*step;
-        Failure failure;
-        int32_t result;
-        int closes;    // PUMA_XClose calls
-        bool document; // *xmlOut holds a document
-    };
-    const Case cases[] = {
-        {"open fails", &fake_puma::Script::open, Failure::Fails, -22, 0, false},
-        {"open throws", &fake_puma::Script::open, Failure::Throws, -23, 0, false},
-        {"recognition fails", &fake_puma::Script::recognition, Failure::Fails, -24, 1, false},
-        {"recognition throws", &fake_puma::Script::recognition, Failure::Throws, -27, 1, false},
-        {"walk throws", &fake_puma::Script::lineCount, Failure::Throws, -25, 1, true},
-        {"build throws", &fake_puma::Script::pageData, Failure::Throws, -26, 1, false},
-        {"close fails", &fake_puma::Script::close, Failure::Fails, -28, 1, true},
-        {"init fails", &fake_puma::Script::init, Failure::Fails, 0, 0, false},
-        {"init throws", &fake_puma::Script::init, Failure::Throws, 0, 0, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        oneWordPage();
-        script.*c.step = c.failure;
-        script.closes = 0;
-        DibBlock dib(smallDib());
-        XmlOut out;
-        EXPECT_EQ(recognizeBitmapToXml(FAKE_PUMA_PATH, dib.handle, &options, &out.doc), c.result);
-        EXPECT_EQ(script.closes, c.closes);
-        EXPECT_EQ(out.doc != nullptr, c.document);
-        // What the module raised is described, not swallowed.
-        if (c.failure == Failure::Throws) {
-            EXPECT_STREQ(qv::core::lastFailure(), "scripted failure");
-        }
-        script.*c.step = Failure::None;
+    const BridgeFailure& c = GetParam();
+    oneWordPage();
+    script.*c.step = c.failure;
+    script.closes = 0;
+    DibBlock dib(smallDib());
+    XmlOut out;
+    EXPECT_EQ(recognizeBitmapToXml(FAKE_PUMA_PATH, dib.handle, &options, &out.doc), c.result);
+    EXPECT_EQ(script.closes, c.closes);
+    EXPECT_EQ(out.doc != nullptr, c.document);
+    // What the module raised is described, not swallowed.
+    if (c.failure == Failure::Throws) {
+        EXPECT_STREQ(qv::core::lastFailure(), "scripted failure");
     }
+    script.*c.step = Failure::None;
 }
+
+INSTANTIATE_TEST_SUITE_P(Failures, OcrBridgeFailure, ::testing::ValuesIn(kBridgeFailures), kestrova::test::RowName());
 
 TEST_F(OcrBridgeTest, PageWithoutLinesLeavesTheRootAndFonts)
 {

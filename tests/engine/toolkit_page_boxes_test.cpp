@@ -2,6 +2,7 @@
 #include "support/toolkit_test.h"
 #include "toolkit/document.h"
 #include "toolkit/page_boxes.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -38,98 +39,102 @@ tk::Document boxedPage(const std::string& pageEntries, const std::string& treeEn
     return tk::Document::openMemory(pdf.bytes(catalog));
 }
 
-TEST_F(PageBoxesTest, BoxesAsStoredWithTheDefaultsOfMissingOnes)
+struct StoredBoxes {
+    const char* name;
+    std::string page, tree;
+    Expected media, crop, bleed, trim, art;
+};
+
+const StoredBoxes kStoredBoxes[] = {
+    {"every box given, corners kept in their order",
+     "/MediaBox [0 0 600 800] /CropBox [590 790 10 10] /BleedBox [1 2 3 4] /TrimBox [5 6 7 8] /ArtBox [9 10 11 12]",
+     "",
+     {0, 0, 600, 800},
+     {590, 790, 10, 10},
+     {1, 2, 3, 4},
+     {5, 6, 7, 8},
+     {9, 10, 11, 12}},
+    {"nothing given: US Letter everywhere",
+     "",
+     "",
+     {0, 0, 612, 792},
+     {0, 0, 612, 792},
+     {0, 0, 612, 792},
+     {0, 0, 612, 792},
+     {0, 0, 612, 792}},
+    {"media and crop box inherited, bleed box not",
+     "",
+     "/MediaBox [0 0 300 400] /CropBox [10 20 290 390] /BleedBox [0 0 1 1]",
+     {0, 0, 300, 400},
+     {10, 20, 290, 390},
+     {10, 20, 290, 390},
+     {10, 20, 290, 390},
+     {10, 20, 290, 390}},
+    {"a page's own box wins over the tree's",
+     "/MediaBox [0 0 100 100]",
+     "/MediaBox [0 0 300 400]",
+     {0, 0, 100, 100},
+     {0, 0, 100, 100},
+     {0, 0, 100, 100},
+     {0, 0, 100, 100},
+     {0, 0, 100, 100}},
+    {"a media box without width is US Letter, as drawn",
+     "/MediaBox [0 0 0 500]",
+     "",
+     {0, 0, 612, 792},
+     {0, 0, 612, 792},
+     {0, 0, 612, 792},
+     {0, 0, 612, 792},
+     {0, 0, 612, 792}},
+    {"an inherited media box without height too",
+     "/CropBox [0 0 50 60]",
+     "/MediaBox [10 20 300 20]",
+     {0, 0, 612, 792},
+     {0, 0, 50, 60},
+     {0, 0, 50, 60},
+     {0, 0, 50, 60},
+     {0, 0, 50, 60}},
+    {"unusable entries count as missing, a zero-width crop box is reported",
+     "/MediaBox [0 0 (a) 100] /CropBox [5 5 5 50] /TrimBox [1 2 3]",
+     "",
+     {0, 0, 612, 792},
+     {5, 5, 5, 50},
+     {5, 5, 5, 50},
+     {5, 5, 5, 50},
+     {5, 5, 5, 50}},
+    {"boxes reaching beyond the media box are cut to it, as drawn",
+     "/MediaBox [0 0 300 500] /CropBox [-50 -50 200 600] /BleedBox [-20 -20 320 520] /TrimBox [400 0 100 400]",
+     "",
+     {0, 0, 300, 500},
+     {0, 0, 200, 500},
+     {0, 0, 300, 500},
+     {100, 0, 300, 400},
+     {0, 0, 200, 500}},
+    {"boxes that do not meet the media box count as missing",
+     "/CropBox [400 600 500 700] /TrimBox [300 0 400 500] /ArtBox [290 490 10 10]",
+     "/MediaBox [0 0 300 500]",
+     {0, 0, 300, 500},
+     {0, 0, 300, 500},
+     {0, 0, 300, 500},
+     {0, 0, 300, 500},
+     {290, 490, 10, 10}},
+};
+
+class PageBoxesAsStored : public PageBoxesTest, public ::testing::WithParamInterface<StoredBoxes> {};
+
+TEST_P(PageBoxesAsStored, WithTheDefaultsOfMissingOnes)
 {
-    struct Case {
-        const char* name;
-        std::string page, tree;
-        Expected media, crop, bleed, trim, art;
-    };
-    const Case cases[] = {
-        {"every box given, corners kept in their order",
-         "/MediaBox [0 0 600 800] /CropBox [590 790 10 10] /BleedBox [1 2 3 4] /TrimBox [5 6 7 8] /ArtBox [9 10 11 12]",
-         "",
-         {0, 0, 600, 800},
-         {590, 790, 10, 10},
-         {1, 2, 3, 4},
-         {5, 6, 7, 8},
-         {9, 10, 11, 12}},
-        {"nothing given: US Letter everywhere",
-         "",
-         "",
-         {0, 0, 612, 792},
-         {0, 0, 612, 792},
-         {0, 0, 612, 792},
-         {0, 0, 612, 792},
-         {0, 0, 612, 792}},
-        {"media and crop box inherited, bleed box not",
-         "",
-         "/MediaBox [0 0 300 400] /CropBox [10 20 290 390] /BleedBox [0 0 1 1]",
-         {0, 0, 300, 400},
-         {10, 20, 290, 390},
-         {10, 20, 290, 390},
-         {10, 20, 290, 390},
-         {10, 20, 290, 390}},
-        {"a page's own box wins over the tree's",
-         "/MediaBox [0 0 100 100]",
-         "/MediaBox [0 0 300 400]",
-         {0, 0, 100, 100},
-         {0, 0, 100, 100},
-         {0, 0, 100, 100},
-         {0, 0, 100, 100},
-         {0, 0, 100, 100}},
-        {"a media box without width is US Letter, as drawn",
-         "/MediaBox [0 0 0 500]",
-         "",
-         {0, 0, 612, 792},
-         {0, 0, 612, 792},
-         {0, 0, 612, 792},
-         {0, 0, 612, 792},
-         {0, 0, 612, 792}},
-        {"an inherited media box without height too",
-         "/CropBox [0 0 50 60]",
-         "/MediaBox [10 20 300 20]",
-         {0, 0, 612, 792},
-         {0, 0, 50, 60},
-         {0, 0, 50, 60},
-         {0, 0, 50, 60},
-         {0, 0, 50, 60}},
-        {"unusable entries count as missing, a zero-width crop box is reported",
-         "/MediaBox [0 0 (a) 100] /CropBox [5 5 5 50] /TrimBox [1 2 3]",
-         "",
-         {0, 0, 612, 792},
-         {5, 5, 5, 50},
-         {5, 5, 5, 50},
-         {5, 5, 5, 50},
-         {5, 5, 5, 50}},
-        {"boxes reaching beyond the media box are cut to it, as drawn",
-         "/MediaBox [0 0 300 500] /CropBox [-50 -50 200 600] /BleedBox [-20 -20 320 520] /TrimBox [400 0 100 400]",
-         "",
-         {0, 0, 300, 500},
-         {0, 0, 200, 500},
-         {0, 0, 300, 500},
-         {100, 0, 300, 400},
-         {0, 0, 200, 500}},
-        {"boxes that do not meet the media box count as missing",
-         "/CropBox [400 600 500 700] /TrimBox [300 0 400 500] /ArtBox [290 490 10 10]",
-         "/MediaBox [0 0 300 500]",
-         {0, 0, 300, 500},
-         {0, 0, 300, 500},
-         {0, 0, 300, 500},
-         {0, 0, 300, 500},
-         {290, 490, 10, 10}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        tk::Document doc = boxedPage(c.page, c.tree);
-        tk::PageBoxes boxes = tk::readPageBoxes(doc.pageObject(1));
-        expectRect(boxes.media, c.media, "media");
-        expectRect(boxes.crop, c.crop, "crop");
-        expectRect(boxes.bleed, c.bleed, "bleed");
-        expectRect(boxes.trim, c.trim, "trim");
-        expectRect(boxes.art, c.art, "art");
-    }
+    const StoredBoxes& c = GetParam();
+    tk::Document doc = boxedPage(c.page, c.tree);
+    tk::PageBoxes boxes = tk::readPageBoxes(doc.pageObject(1));
+    expectRect(boxes.media, c.media, "media");
+    expectRect(boxes.crop, c.crop, "crop");
+    expectRect(boxes.bleed, c.bleed, "bleed");
+    expectRect(boxes.trim, c.trim, "trim");
+    expectRect(boxes.art, c.art, "art");
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, PageBoxesAsStored, ::testing::ValuesIn(kStoredBoxes), kestrova::test::RowName());
 
 TEST_F(PageBoxesTest, RotationIsAQuarterTurnInheritedFromTheTree)
 {

@@ -12,6 +12,7 @@
 #include "support/toolkit_test.h"
 #include "toolkit/document.h"
 #include "toolkit/page_boxes.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -150,33 +151,42 @@ TEST_F(Watermark, BehindOrInFrontOfTheContentWithItsTransparency)
 
 // Unscaled at the bottom left of the page as it is shown: the corner of the
 // rendered page holds the stamp, on rotated and cropped pages too.
-TEST_F(Watermark, RotatedAndCroppedPagesAreStampedAsShown)
+namespace {
+
+struct ShownPage {
+    const char* name;
+    PlainPage page;
+    int flags;
+    int x, y;           // a pixel of the rendered page that must be red
+    int clearX, clearY; // one that must stay white
+};
+
+const ShownPage kShownPages[] = {
+    {"upright", {}, 0, 5, 795, 5, 5},
+    {"turned 90", {600, 800, 90, "", ""}, 0, 5, 595, 5, 5},
+    {"turned 180", {600, 800, 180, "", ""}, 0, 5, 795, 595, 5},
+    {"turned 270", {600, 800, 270, "", ""}, 0, 5, 595, 795, 5},
+    {"turned 90, stamped unrotated", {600, 800, 90, "", ""}, Flag::unrotated, 5, 5, 5, 595},
+    {"cropped", {600, 800, 0, "[100 100 400 500]", ""}, 0, 5, 395, 295, 5},
+    {"cropped, by media boxes", {600, 800, 0, "[0 50 400 500]", ""}, Flag::mediaBoxes, 5, 445, 5, 395},
+};
+
+class WatermarkShownPage : public Watermark, public ::testing::WithParamInterface<ShownPage> {};
+
+} // namespace
+
+TEST_P(WatermarkShownPage, IsStampedAsShown)
 {
-    struct Case {
-        const char* what;
-        PlainPage page;
-        int flags;
-        int x, y;           // a pixel of the rendered page that must be red
-        int clearX, clearY; // one that must stay white
-    };
-    const Case cases[] = {
-        {"upright", {}, 0, 5, 795, 5, 5},
-        {"turned 90", {600, 800, 90, "", ""}, 0, 5, 595, 5, 5},
-        {"turned 180", {600, 800, 180, "", ""}, 0, 5, 795, 595, 5},
-        {"turned 270", {600, 800, 270, "", ""}, 0, 5, 595, 795, 5},
-        {"turned 90, stamped unrotated", {600, 800, 90, "", ""}, Flag::unrotated, 5, 5, 5, 595},
-        {"cropped", {600, 800, 0, "[100 100 400 500]", ""}, 0, 5, 395, 295, 5},
-        {"cropped, by media boxes", {600, 800, 0, "[0 50 400 500]", ""}, Flag::mediaBoxes, 5, 445, 5, 395},
-    };
-    for (const Case& c : cases) {
-        FormHandle h(pagesPdf({c.page}), false);
-        ASSERT_EQ(stamp(h, 1, 1, 1, c.flags), 1) << c.what;
-        RgbImage image = kestrova::test::renderPageRgb(h.doc(), 0, 72);
-        EXPECT_EQ(pixel(image, c.x, c.y), kRed) << c.what;
-        EXPECT_EQ(pixel(image, c.clearX, c.clearY), kWhite) << c.what;
-        EXPECT_EQ(tk::readPageRotation(h.doc().pageObject(1)), c.page.rotate) << c.what << ": rotation kept";
-    }
+    const ShownPage& c = GetParam();
+    FormHandle h(pagesPdf({c.page}), false);
+    ASSERT_EQ(stamp(h, 1, 1, 1, c.flags), 1);
+    RgbImage image = kestrova::test::renderPageRgb(h.doc(), 0, 72);
+    EXPECT_EQ(pixel(image, c.x, c.y), kRed);
+    EXPECT_EQ(pixel(image, c.clearX, c.clearY), kWhite);
+    EXPECT_EQ(tk::readPageRotation(h.doc().pageObject(1)), c.page.rotate) << c.name << ": rotation kept";
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, WatermarkShownPage, ::testing::ValuesIn(kShownPages), kestrova::test::RowName());
 
 TEST_F(Watermark, StampsOfOneSettingShareTheirLayer)
 {

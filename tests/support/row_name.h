@@ -1,24 +1,30 @@
 // The name of a table's case, for INSTANTIATE_TEST_SUITE_P: the `name` (or
-// `Name`) of its row, which must be unique in the table and of [A-Za-z0-9_].
+// `Name`) of its row, written as one word: "a key of 40 bits" names the case
+// AKeyOf40Bits, "RC4 40" RC4_40. The names must differ within a table.
 //
-//   const Parsing kParsings[] = {{"Hex", "0x1F", 31}, {"Empty", "", 0}};
-//   INSTANTIATE_TEST_SUITE_P(Rows, NumberParsing, ::testing::ValuesIn(kParsings), kestrova::test::RowName());
+//   const Parsing kParsings[] = {{"hex digits", "0x1F", 31}, {"nothing", "", 0}};
+//   INSTANTIATE_TEST_SUITE_P(Texts, NumberParsing, ::testing::ValuesIn(kParsings), kestrova::test::RowName());
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace kestrova::test {
+
+// `words` as one word of [A-Za-z0-9_]: each word's first letter capitalised,
+// "_" between two digits the words kept apart.
+std::string caseName(std::string_view words);
 
 struct RowName {
     template <class Row>
     std::string operator()(const ::testing::TestParamInfo<Row>& info) const
     {
         if constexpr (requires { info.param.Name; })
-            return info.param.Name;
+            return caseName(info.param.Name);
         else
-            return info.param.name;
+            return caseName(info.param.name);
     }
 };
 
