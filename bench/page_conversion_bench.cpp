@@ -10,9 +10,11 @@
 // (page_conversion_process: start, load the engine, open, convert every page,
 // free), its processor time against theirs, best of 7.
 //
-//   page_conversion_bench [file.pdf ...]   without files: a generated 1,000-page
-//                                          text document, and the corpus file
-//                                          with images when the corpus is there
+//   page_conversion_bench [file.pdf ...]   without files: generated books of 117
+//                                          and 1,000 pages, the one-page sample of
+//                                          the fixtures, and, when the corpus is
+//                                          there, a 43-page manual and a file of
+//                                          nine pages of images
 #include "quorvel/conversion.h"
 #include "quorvel/handle.h"
 #include "quorvel/powerdoc.h"
@@ -117,21 +119,29 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<std::string> files(argv + 1, argv + argc);
-    std::string generated;
+    std::vector<std::string> generated;
     if (files.empty()) {
-        generated = bench::generatedDocumentPath("kestrova-conversion-bench");
-        bench::writeBook(generated, 1000);
-        files.push_back(generated);
-        // A real document with images; the shared corpus lies beside the project.
-        const std::filesystem::path corpus =
-            std::filesystem::path(KESTROVA_SOURCE_DIR) / "../shared/corpus/qpdf/qpdf__qtest__qpdf__image-streams.pdf";
-        if (std::filesystem::exists(corpus))
-            files.push_back(std::filesystem::canonical(corpus).string());
+        // Short files weigh the process's start most, long ones the conversion.
+        for (const int pages : {117, 1000}) {
+            generated.push_back(bench::generatedDocumentPath("kestrova-conversion-bench-" + std::to_string(pages)));
+            bench::writeBook(generated.back(), pages);
+        }
+        files = generated;
+        const std::filesystem::path source(KESTROVA_SOURCE_DIR);
+        files.push_back((source / "tests/fixtures/welcome.pdf").string());
+        // Real documents, from the shared corpus beside the project: a manual
+        // of 43 pages and nine pages of images.
+        for (const char* name :
+             {"qpdf__qtest__qpdf__deterministic-id-in.pdf", "qpdf__qtest__qpdf__image-streams.pdf"}) {
+            const std::filesystem::path corpus = source / "../shared/corpus/qpdf" / name;
+            if (std::filesystem::exists(corpus))
+                files.push_back(std::filesystem::canonical(corpus).string());
+        }
     }
     for (const std::string& file : files)
         benchmark(file, 5);
-    if (!generated.empty())
-        std::filesystem::remove(generated);
+    for (const std::string& file : generated)
+        std::filesystem::remove(file);
     PdfTerminate();
     return 0;
 }
