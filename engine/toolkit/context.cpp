@@ -99,15 +99,10 @@ bool initialise() noexcept
     base = fz_new_context(&allocator, &locks, FZ_STORE_DEFAULT);
     if (!base)
         return false;
+    // Documents are opened with MuPDF's PDF reader itself: no document
+    // handler is registered, so its readers of other formats (and the
+    // libraries they need) stay out of the engine.
     silence(base);
-    bool ok = true;
-    fz_try(base) { fz_register_document_handlers(base); }
-    fz_catch(base) { ok = false; }
-    if (!ok) {
-        fz_drop_context(base);
-        base = nullptr;
-        return false;
-    }
     generation.fetch_add(1);
     return true;
 }
