@@ -2,12 +2,12 @@
 
 #include "platform/system_root.h"
 
-#include <fontconfig/fontconfig.h>
-
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -66,43 +66,48 @@ fs::path DesktopFolder()
     return Home.empty() ? Home : Home / "Desktop";
 }
 
-// The folder of the font that fontconfig offers for "Arial" (a metric-compatible
-// stand-in such as Liberation Sans on most systems). Asked once per process: the
-// answer does not change while it runs and the question costs a font scan.
-fs::path FontconfigArialFolder()
-{
-    static std::once_flag Once;
-    static fs::path Folder;
-    std::call_once(Once, [] {
-        FcConfig* Config = FcInitLoadConfigAndFonts();
-        if (!Config)
-            return;
-        FcPattern* Pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Arial"));
-        if (Pattern) {
-            FcConfigSubstitute(Config, Pattern, FcMatchPattern);
-            FcDefaultSubstitute(Pattern);
-            FcResult Result;
-            if (FcPattern* Match = FcFontMatch(Config, Pattern, &Result)) {
-                FcChar8* File = nullptr;
-                if (FcPatternGetString(Match, FC_FILE, 0, &File) == FcResultMatch && File)
-                    Folder = fs::path(reinterpret_cast<const char*>(File)).parent_path();
-                FcPatternDestroy(Match);
-            }
-            FcPatternDestroy(Pattern);
-        }
-        FcConfigDestroy(Config);
-    });
-    return Folder;
-}
+// The system's font directory.
+constexpr const char* SystemFontsFolder = "/usr/share/fonts";
 
-fs::path FontsFolder()
+// The font that stands in for Arial (Liberation Sans, metric-compatible); its
+// folder holds the stand-ins of the other core fonts too.
+constexpr const char* ArialStandIn = "LiberationSans-Regular.ttf";
+
+// The first folder at or below `Folder`, subfolders taken in name order and
+// at most `Depth` levels down, that holds `File`; empty when none does.
+// Linked folders are not entered.
+fs::path FolderHolding(const fs::path& Folder, const char* File, int Depth)
 {
     std::error_code Ec;
-    fs::path Matched = FontconfigArialFolder();
-    if (!Matched.empty() && fs::is_directory(Matched, Ec))
-        return Matched;
-    fs::path Shared = "/usr/share/fonts";
-    return fs::is_directory(Shared, Ec) ? Shared : fs::path();
+    if (fs::is_regular_file(Folder / File, Ec))
+        return Folder;
+    if (Depth == 0)
+        return {};
+    std::vector<fs::path> Subfolders;
+    for (fs::directory_iterator It(Folder, fs::directory_options::skip_permission_denied, Ec), End; !Ec && It != End;
+         It.increment(Ec))
+        if (!It->is_symlink(Ec) && It->is_directory(Ec))
+            Subfolders.push_back(It->path());
+    std::sort(Subfolders.begin(), Subfolders.end());
+    for (const fs::path& Subfolder : Subfolders)
+        if (fs::path Found = FolderHolding(Subfolder, File, Depth - 1); !Found.empty())
+            return Found;
+    return {};
+}
+
+// The folder of the Arial stand-in below the system's font directory, else
+// that directory itself when it exists. Looked for once per process: the
+// answer does not change while it runs.
+fs::path FontsFolder()
+{
+    static const fs::path Folder = [] {
+        fs::path Found = FolderHolding(SystemFontsFolder, ArialStandIn, 3);
+        std::error_code Ec;
+        if (Found.empty() && fs::is_directory(SystemFontsFolder, Ec))
+            Found = SystemFontsFolder;
+        return Found;
+    }();
+    return Folder;
 }
 
 } // namespace

@@ -6,8 +6,9 @@
 //   system folder             37      <system root>/windows/system32
 //   common application data   35      <system root>/programdata
 //   program files             38      <system root>/programfiles
-//   fonts                     20      folder of the font fontconfig matches for "Arial",
-//                                     else /usr/share/fonts when it exists
+//   fonts                     20      the folder of the Arial stand-in (Liberation Sans)
+//                                     below /usr/share/fonts, else /usr/share/fonts
+//                                     when it exists
 //   local application data    28      $XDG_DATA_HOME, else ~/.local/share
 //   Programs (Start menu)     2       <local application data>/applications
 //   common Programs           23      <system root>/usr/share/applications

@@ -84,12 +84,11 @@ TEST_F(KnownFoldersTest, FontsFolderHoldsTheFontThatStandsForArial)
     fs::path Fonts = ShellFolderPath(20);
     ASSERT_FALSE(Fonts.empty());
     ASSERT_TRUE(fs::is_directory(Fonts));
-    bool HasFont = false;
-    for (const auto& Entry : fs::directory_iterator(Fonts)) {
-        std::string Extension = Entry.path().extension().string();
-        HasFont = HasFont || Extension == ".ttf" || Extension == ".otf" || Extension == ".ttc";
-    }
-    EXPECT_TRUE(HasFont) << Fonts;
+    // The engine names the stand-ins of the core fonts in this folder.
+    for (const char* StandIn :
+         {"LiberationSans-Regular.ttf", "LiberationSerif-Bold.ttf", "LiberationMono-BoldItalic.ttf"})
+        EXPECT_TRUE(fs::is_regular_file(Fonts / StandIn)) << Fonts << " " << StandIn;
+    EXPECT_EQ(KnownFolderPath(KnownFolder::Fonts), Fonts);
 }
 
 } // namespace
