@@ -88,6 +88,9 @@ TBuildDocumentThread::TBuildDocumentThread(TDocumentFile* Model) : Model_(Model)
 
 TBuildDocumentThread::~TBuildDocumentThread()
 {
+    // Gone, it takes no more layout changes.
+    if (Model_)
+        Model_->RemovePageEngine(this);
     WaitFor();
     FreePowerDoc(PowerDoc_);
     if (Handle_.document)
@@ -220,11 +223,11 @@ bool TBuildDocumentThread::Open()
 
 void TBuildDocumentThread::BuildPages(std::int32_t First, std::int32_t Last)
 {
-    const std::int32_t Count = PageCount();
-    if (First < 1 || First > Count || !Handle_.document)
-        return;
-    Last = std::max(First, std::min(Last, Count));
-    for (std::int32_t Page = First; Page <= Last; ++Page) {
+    for (std::int32_t Page = std::max(First, 1); Page <= Last; ++Page) {
+        // Held until the model took the page: a layout change waits for it.
+        std::lock_guard Engine(EngineLock_);
+        if (Page > PageCount() || !Handle_.document)
+            return;
         std::int32_t PageResult = 0;
         const std::int32_t Result = ConvertPage(Handle_, PowerDoc_, Page, PageResult);
         const PowerDocPage* Converted = ConvertedPage(PowerDoc_);
@@ -240,10 +243,54 @@ void TBuildDocumentThread::BuildPages(std::int32_t First, std::int32_t Last)
 
 void TBuildDocumentThread::FreeEngineDocument()
 {
+    std::lock_guard Engine(EngineLock_);
     FreePowerDoc(PowerDoc_);
     if (Handle_.document)
         CallPdfDocFree(&Handle_);
     Handle_ = PdfDocHandle{};
+}
+
+void TBuildDocumentThread::Exclusively(const std::function<void(const THeld&)>& Change)
+{
+    std::lock_guard Engine(EngineLock_);
+    Change(Held());
+}
+
+void TBuildDocumentThread::WriteRotation(const THeld&, std::int32_t, std::int32_t)
+{
+    // What a conversion hands the model (text runs, annotations) lies in the
+    // page's own space whatever its rotation: the document keeps the
+    // rotations it opened with; the render thread's draws and saves them.
+}
+
+bool TBuildDocumentThread::WriteMove(const THeld&, std::int32_t From, std::int32_t To)
+{
+    if (Handle_.document)
+        FollowedLocked(CallPdfDocMovePage(&Handle_, From, To) == PDF_PAGES_DONE);
+    return true;
+}
+
+bool TBuildDocumentThread::WriteDeletion(const THeld&, std::int32_t Page)
+{
+    if (!Handle_.document)
+        return true;
+    const bool Done = CallPdfDocDeletePages(&Handle_, Page, Page) == PDF_PAGES_DONE;
+    if (Done) {
+        std::lock_guard Guard(ThreadLock());
+        --PageCount_;
+    }
+    FollowedLocked(Done);
+    return true;
+}
+
+void TBuildDocumentThread::FollowedLocked(bool Done)
+{
+    if (Done)
+        return;
+    FreePowerDoc(PowerDoc_);
+    CallPdfDocFree(&Handle_);
+    Handle_ = PdfDocHandle{};
+    SetFlag(Completed_, true);
 }
 
 void TBuildDocumentThread::Execute()
@@ -263,7 +310,10 @@ void TBuildDocumentThread::Execute()
         case 0: // terminate
             TerminateEvent().Reset();
             SetFlag(Opened_, false);
-            FreePowerDoc(PowerDoc_);
+            {
+                std::lock_guard Engine(EngineLock_);
+                FreePowerDoc(PowerDoc_);
+            }
             SetFlag(Active_, false);
             return;
         case 1: // pause

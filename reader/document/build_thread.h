@@ -6,24 +6,32 @@
 // (onwards from the page the user looks at), and frees its engine document
 // when every page is built.
 //
-// The thread owns its own engine document and page-model record; nobody else
-// calls the engine on them. Every page record the engine produces is
-// released after each conversion, whatever its outcome.
+// The thread owns its own engine document and page-model record; besides the
+// thread, only the model's layout changes call the engine on them, as the
+// model's engine port (TPageEngine), under the thread's engine lock, which a
+// conversion holds from the engine call to the model taking the page: a page
+// is built from the document only while it shows what the model's page of
+// that number shows. A layout change the document cannot follow lets it go
+// (the render thread builds the pages left when they are drawn). Every page
+// record the engine produces is released after each conversion, whatever its
+// outcome.
 #pragma once
 
+#include "reader/document/page_engine.h"
 #include "reader/document/reader_thread.h"
 
 #include "quorvel/handle.h"
 #include "quorvel/powerdoc.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace kstv {
 
 class TDocumentFile;
 
-class TBuildDocumentThread : public TThreadLite {
+class TBuildDocumentThread : public TThreadLite, public TPageEngine {
 public:
     // The model is not owned and must outlive the thread.
     explicit TBuildDocumentThread(TDocumentFile* Model);
@@ -55,15 +63,27 @@ public:
     // The engine document the thread holds (null once it is freed).
     const PdfDocHandle& Handle() const { return Handle_; }
 
+    // The model's engine port: moves and deletions (rotations do not change
+    // what a conversion gives). A write the document refuses lets it go, and
+    // the thread ends as if every page were built.
+    void Exclusively(const std::function<void(const THeld&)>& Change) override;
+    void WriteRotation(const THeld& Held, std::int32_t Page, std::int32_t Code) override;
+    bool WriteMove(const THeld& Held, std::int32_t From, std::int32_t To) override;
+    bool WriteDeletion(const THeld& Held, std::int32_t Page) override;
+
 protected:
     void Execute() override;
 
 private:
     void FreeEngineDocument();
+    // Lets the document go when a layout write failed (Done false).
+    void FollowedLocked(bool Done);
     void SetFlag(bool& Flag, bool Value);
     bool Flag(const bool& Flag) const;
 
     TDocumentFile* Model_;
+    // Held by every call on the engine document once the thread runs.
+    std::mutex EngineLock_;
     PdfDocHandle Handle_{};
     PowerDoc PowerDoc_{};
     platform::Event Pause_{platform::EventReset::Manual};

@@ -82,11 +82,11 @@ std::uint32_t RemainingMs(std::uint32_t Start, std::uint32_t Total)
 
 void TDocumentObserver::NotifyTilesReady(std::int32_t, TViewKind) {}
 void TDocumentObserver::NotifyPageChanged(std::int32_t) {}
-void TDocumentObserver::NotifyPageListChanged() {}
+void TDocumentObserver::NotifyPageLayoutChanged(const TPageLayoutChange&) {}
 void TDocumentObserver::NotifyTextIndexGrew(std::int32_t) {}
 
-TDocumentFile::TModelLock::TModelLock(const TDocumentFile& Model)
-    : Model_(const_cast<TDocumentFile&>(Model)), Lock_(Model.Lock_)
+TDocumentFile::TModelLock::TModelLock(const TDocumentFile& Model, TNotices* Kept)
+    : Model_(const_cast<TDocumentFile&>(Model)), Lock_(Model.Lock_), Kept_(Kept)
 {
     ++Model_.LockDepth_;
 }
@@ -95,11 +95,13 @@ TDocumentFile::TModelLock::~TModelLock()
 {
     if (--Model_.LockDepth_ > 0 || Model_.Pending_.empty())
         return;
-    std::vector<TNotification> Notifications;
-    Notifications.swap(Model_.Pending_);
+    TNotices Notices = Model_.TakeNoticesLocked();
     // Observers may call the model: they hear of the change once the lock is free.
     Lock_.unlock();
-    Model_.Dispatch(Notifications);
+    if (Kept_)
+        *Kept_ = std::move(Notices);
+    else
+        Model_.Dispatch(Notices);
 }
 
 void TDocumentFile::NotifyLocked(TNotification Notification) const
@@ -111,15 +113,47 @@ void TDocumentFile::NotifyLocked(TNotification Notification) const
     Pending_.push_back(Notification);
 }
 
-void TDocumentFile::Dispatch(const std::vector<TNotification>& Notifications) const
+TDocumentFile::TNotices TDocumentFile::TakeNoticesLocked() const
+{
+    TNotices Notices;
+    Notices.Items.swap(Pending_);
+    // One layout notification for the whole operation, in the place of its first.
+    bool Renumbered = false;
+    std::vector<std::int32_t> Turned;
+    std::erase_if(Notices.Items, [&, First = true](const TNotification& N) mutable {
+        if (N.What != TNotification::PageLayoutChanged)
+            return false;
+        if (N.Page == 0)
+            Renumbered = true;
+        else
+            Turned.push_back(N.Page);
+        return !std::exchange(First, false);
+    });
+    const auto SizeOf = [&](std::int32_t Number) {
+        const TAdjustedPageSize Size = Pages_[static_cast<std::size_t>(Number)]->GetAdjustedPageSize();
+        return TPageSize{Number, Size.DisplayWidth, Size.DisplayHeight};
+    };
+    Notices.Layout.Renumbered = Renumbered;
+    if (Renumbered) {
+        for (std::size_t Number = 1; Number < Pages_.size(); ++Number)
+            Notices.Layout.Pages.push_back(SizeOf(static_cast<std::int32_t>(Number)));
+    } else {
+        for (const std::int32_t Number : Turned)
+            if (PageLocked(Number))
+                Notices.Layout.Pages.push_back(SizeOf(Number));
+    }
+    return Notices;
+}
+
+void TDocumentFile::Dispatch(const TNotices& Notices) const
 {
     std::lock_guard Guard(ObserversLock_);
     for (TDocumentObserver* Observer : Observers_) {
-        for (const TNotification& N : Notifications) {
+        for (const TNotification& N : Notices.Items) {
             switch (N.What) {
             case TNotification::TilesReady: Observer->NotifyTilesReady(N.Page, N.Kind); break;
             case TNotification::PageChanged: Observer->NotifyPageChanged(N.Page); break;
-            case TNotification::PageListChanged: Observer->NotifyPageListChanged(); break;
+            case TNotification::PageLayoutChanged: Observer->NotifyPageLayoutChanged(Notices.Layout); break;
             case TNotification::TextIndexGrew: Observer->NotifyTextIndexGrew(N.Page); break;
             }
         }
@@ -194,7 +228,7 @@ bool TDocumentFile::Open(std::int32_t PageCount)
     for (std::int32_t Number = 0; Number <= Properties_.PageCount; ++Number)
         Pages_.push_back(std::make_shared<TDocumentPage>(Number));
     Opened_ = true;
-    NotifyLocked({TNotification::PageListChanged});
+    NotifyLocked({TNotification::PageLayoutChanged});
     return true;
 }
 
@@ -227,6 +261,7 @@ void TDocumentFile::SetPageInfo(std::int32_t Number, std::int32_t Width, std::in
     if (TDocumentPage* Page = PageLocked(Number)) {
         const auto PageGuard = Page->LockUnder(Guard.Proof());
         Page->SetPageInfoNoCS(UseMediaBox_, Width, Height, Info, Rotation, CropWidth, CropHeight, Crop);
+        NotifyLocked({TNotification::PageLayoutChanged, Number});
     }
 }
 
@@ -241,21 +276,6 @@ bool TDocumentFile::GetAdjustedPageSize(std::int32_t Number, std::int32_t& Width
     Width = Size.DisplayWidth;
     Height = Size.DisplayHeight;
     return true;
-}
-
-bool TDocumentFile::SetPendingRotation(std::int32_t Number, TRotateDirection Direction, std::int32_t& NewRotation,
-                                       std::int32_t& NewHeight, std::int32_t& NewWidth, TRotateOrientation Orientation)
-{
-    // The model's lock first, then the page's: the order every thread keeps.
-    TModelLock Guard(*this);
-    TDocumentPage* Page = PageLocked(Number);
-    if (!Page)
-        return false;
-    const bool Turned = Page->SetRotate(Direction, Orientation, NewRotation, NewHeight, NewWidth);
-    SetChangedLocked(true);
-    if (Turned)
-        NotifyLocked({TNotification::PageChanged, Number});
-    return Turned;
 }
 
 bool TDocumentFile::AddPDPage(std::int32_t Number, const PowerDocTextRun* Runs, const PowerDocAnnot* Annotations)
@@ -359,61 +379,6 @@ std::int32_t TDocumentFile::BuiltCount() const
 {
     TModelLock Guard(*this);
     return BuiltCount_;
-}
-
-void TDocumentFile::DeletePage(std::int32_t Number)
-{
-    TModelLock Guard(*this);
-    if (!PageLocked(Number))
-        return;
-    ClearHighlights();
-    ClearSelection();
-    std::shared_ptr<TDocumentPage> Page = Pages_[static_cast<std::size_t>(Number)];
-    Pages_.erase(Pages_.begin() + Number);
-    --Properties_.PageCount;
-    if (Page->Built())
-        --BuiltCount_;
-    for (std::size_t K = static_cast<std::size_t>(Number); K < Pages_.size(); ++K)
-        Pages_[K]->SetPageNumber(static_cast<std::int32_t>(K));
-    SetChangedLocked(true);
-    Page->UnlinkFormFields(FormFields_);
-    Page->ClearCachedDoc();
-    Page->ClearCachedThumb();
-    // The lists name pages by number; the numbers moved. Pages that keep
-    // images would no longer be tracked, so they lose them.
-    for (std::size_t K = 1; K < Pages_.size(); ++K) {
-        Pages_[K]->ClearCachedDoc();
-        Pages_[K]->ClearCachedThumb();
-    }
-    DocCacheList_.fill(0);
-    ThumbCacheList_.fill(0);
-    LastBuiltPage_ = CurrentDocPage_ = PreviousDocPage_ = CurrentThumbPage_ = 0;
-    NotifyLocked({TNotification::PageListChanged});
-}
-
-void TDocumentFile::MovePage(std::int32_t NewPosition, std::int32_t OldPosition)
-{
-    TModelLock Guard(*this);
-    if (!PageLocked(NewPosition) || !PageLocked(OldPosition) || NewPosition == OldPosition)
-        return;
-    ClearHighlights();
-    ClearSelection();
-    std::shared_ptr<TDocumentPage> Moving = Pages_[static_cast<std::size_t>(OldPosition)];
-    Pages_.erase(Pages_.begin() + OldPosition);
-    Pages_.insert(Pages_.begin() + NewPosition, Moving);
-    const std::int32_t Low = std::min(NewPosition, OldPosition);
-    const std::int32_t High = std::max(NewPosition, OldPosition);
-    for (std::int32_t K = Low; K <= High; ++K)
-        Pages_[static_cast<std::size_t>(K)]->SetPageNumber(K);
-    SetChangedLocked(true);
-    for (std::size_t K = 1; K < Pages_.size(); ++K) {
-        Pages_[K]->ClearCachedDoc();
-        Pages_[K]->ClearCachedThumb();
-    }
-    DocCacheList_.fill(0);
-    ThumbCacheList_.fill(0);
-    CurrentDocPage_ = PreviousDocPage_ = CurrentThumbPage_ = 0;
-    NotifyLocked({TNotification::PageListChanged});
 }
 
 void TDocumentFile::UpdateCoords(std::vector<TDocPageInfo>& Records, TViewKind Kind)

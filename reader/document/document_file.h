@@ -17,14 +17,21 @@
 // references, so a page a thread works on outlives its removal from the list.
 //
 // Views subscribe (AddObserver) and are told what changed: tiles ready, a
-// page changed, the page list changed, the text index grew. Notifications
+// page changed, the page layout changed, the text index grew. Notifications
 // leave after the model's lock is let go.
+//
+// Changes of the page layout (RotatePages, MovePage, DeletePage) are the
+// model's: each is written on the engine documents the pages come from
+// (TPageEngine, attached by the threads that own them) in the same step as
+// the model changes, and told to the views as one layout notification.
 #pragma once
 
 #include "reader/document/document_observer.h"
 #include "reader/document/document_page.h"
 #include "reader/document/form_field.h"
+#include "reader/document/page_engine.h"
 #include "reader/document/permissions.h"
+#include "reader/document/rotate_info.h"
 #include "reader/document/search_result.h"
 #include "reader/document/text_index.h"
 
@@ -195,6 +202,12 @@ public:
     void RemoveObserver(TDocumentObserver* Observer);
     // The render thread is done with a request for Page in a view kind.
     void TilesServed(std::int32_t Page, TViewKind Kind);
+    // The engine documents that take the changes of the page layout, in the
+    // order they are held (the render thread's, then the build thread's). An
+    // engine is not owned and stays attached until RemovePageEngine; the
+    // caller holds neither the model's lock nor an engine's.
+    void AddPageEngine(TPageEngine* Engine);
+    void RemovePageEngine(TPageEngine* Engine);
 
     // Creates the page objects 1..PageCount; false when PageCount is 0, no
     // temporary folder is set or the model is open already.
@@ -208,11 +221,6 @@ public:
                      std::int32_t Rotation, std::int32_t CropWidth, std::int32_t CropHeight, const TCropBox& Crop);
     // The page's size as shown (after crop and rotation); false and 0 x 0 outside the document.
     bool GetAdjustedPageSize(std::int32_t Page, std::int32_t& Width, std::int32_t& Height) const;
-    // Turns a page (Direction and Orientation as TDocumentPage::SetRotate)
-    // and marks the document changed, also when the page stays as it is.
-    // False outside the document or when the page did not turn.
-    bool SetPendingRotation(std::int32_t Page, TRotateDirection Direction, std::int32_t& NewRotation,
-                            std::int32_t& NewHeight, std::int32_t& NewWidth, TRotateOrientation Orientation);
     // Takes a freshly converted page: its annotations (widgets only where the
     // document may be filled), its form-field links and its text. False for a
     // page outside the document or already built. A page whose records could
@@ -230,11 +238,23 @@ public:
     // else the first unbuilt page. False, with Page 0, when every page is built.
     bool GetNextBuildPage(std::int32_t& Page, bool& Urgent);
     std::int32_t BuiltCount() const;
+
+    // ---- The page layout (document_layout.cpp). Each change is written on
+    // the attached engine documents and the model in one step, and told as a
+    // layout notification.
+    // Turns the pages FirstPage..LastPage of Request (only the even or odd
+    // ones when a parity is set; Direction and Orientation as
+    // TDocumentPage::SetRotate) and marks the document changed, also when no
+    // page turns. The answer is the number of pages turned; pages outside
+    // the document are skipped.
+    std::int32_t RotatePages(const TRotateInfo& Request);
     // Removes a page and renumbers the pages after it; its cached images go
-    // with it and the cache lists are emptied.
-    void DeletePage(std::int32_t Page);
-    // Moves the page at OldPosition to NewPosition and renumbers the pages between.
-    void MovePage(std::int32_t NewPosition, std::int32_t OldPosition);
+    // with it and the cache lists are emptied. False outside the document or
+    // when an engine document refused it (nothing changed then).
+    bool DeletePage(std::int32_t Page);
+    // Moves the page at OldPosition to NewPosition and renumbers the pages
+    // between; false as for DeletePage, or when the two are the same.
+    bool MovePage(std::int32_t NewPosition, std::int32_t OldPosition);
     // A view's layout (of the view Kind) into its pages; clears
     // each page's page-changed flag.
     void UpdateCoords(std::vector<TDocPageInfo>& Pages, TViewKind Kind);
@@ -352,9 +372,21 @@ private:
     friend class TFieldRef;
     // The model's lock, held for a scope. Notifications queued while it is
     // held leave when the outermost guard lets the lock go.
+    struct TNotification {
+        enum { TilesReady, PageChanged, PageLayoutChanged, TextIndexGrew } What;
+        std::int32_t Page = 0; // of a layout change: 0 when the pages were renumbered
+        TViewKind Kind = DocumentViewKind;
+    };
+    // What leaves when the lock is let go: the layout's sizes are read under it.
+    struct TNotices {
+        std::vector<TNotification> Items;
+        TPageLayoutChange Layout;
+    };
     class TModelLock {
     public:
-        explicit TModelLock(const TDocumentFile& Model);
+        // With Kept, the notifications are left there for the caller to send
+        // once it has let go of the engine documents too.
+        explicit TModelLock(const TDocumentFile& Model, TNotices* Kept = nullptr);
         ~TModelLock();
         TModelLock(const TModelLock&) = delete;
         TModelLock& operator=(const TModelLock&) = delete;
@@ -364,15 +396,27 @@ private:
         TDocumentFile& Model_;
         std::unique_lock<std::recursive_mutex> Lock_;
         TModelGuard Proof_;
-    };
-    struct TNotification {
-        enum { TilesReady, PageChanged, PageListChanged, TextIndexGrew } What;
-        std::int32_t Page = 0;
-        TViewKind Kind = DocumentViewKind;
+        TNotices* Kept_;
     };
 
     void NotifyLocked(TNotification Notification) const;
-    void Dispatch(const std::vector<TNotification>& Notifications) const;
+    // The pending notifications, the layout's sizes read now.
+    TNotices TakeNoticesLocked() const;
+    void Dispatch(const TNotices& Notices) const;
+    // The attached engine documents, held while a layout change runs.
+    struct THeldEngines {
+        std::vector<TPageEngine*> Engines;
+        const TPageEngine::THeld* Held = nullptr;
+        // Writes on each engine in order, stopping at the first that refuses;
+        // true when every one took it.
+        bool Write(const std::function<bool(TPageEngine&, const TPageEngine::THeld&)>& Step) const;
+    };
+    // Runs Change with every attached engine document held and the model
+    // locked, then sends what it queued; the answer is Change's.
+    bool ChangeLayout(const std::function<bool(const THeldEngines&)>& Change);
+    // Pages First..Last take the numbers of their places.
+    void RenumberLocked(std::size_t First, std::size_t Last);
+    void DropCachedImagesLocked();
     TFormField* FieldLocked(std::int32_t ObjNum) const;
     TFieldLookup FieldLookupLocked() const;
     void NotifyWidgetPagesLocked(const TFormField& Field) const;
@@ -394,6 +438,7 @@ private:
     // Held while notifications go out, so that RemoveObserver waits for them.
     mutable std::mutex ObserversLock_;
     std::vector<TDocumentObserver*> Observers_;
+    std::vector<TPageEngine*> Engines_;
     TDocProperties Properties_;
     TIndexFile TextFile_;
     TIndexFile BoxFile_;

@@ -44,6 +44,9 @@ TRenderDocumentThread::TRenderDocumentThread(TDocumentFile* Model) : Model_(Mode
 
 TRenderDocumentThread::~TRenderDocumentThread()
 {
+    // Gone, it takes no more layout changes.
+    if (Model_)
+        Model_->RemovePageEngine(this);
     WaitFor();
     if (Model_)
         Model_->RemoveObserver(&ServedObserver_);
@@ -62,10 +65,7 @@ TRenderDocumentThread::~TRenderDocumentThread()
 
 void TRenderDocumentThread::FreeEngineDocumentLocked()
 {
-    if (BmpContext_)
-        CallPdfToBmpBufferFree(&BmpContext_);
-    BmpContext_ = nullptr;
-    BmpPage_ = 0;
+    FreeRasterContextLocked();
     // The model's form fields point into this document's field list.
     if (Model_ && Handle_.document)
         Model_->SetFormFields(nullptr);
@@ -106,10 +106,7 @@ bool TRenderDocumentThread::Open()
         LastResult_ = 0;
     }
     if (Handle_.document) {
-        if (BmpContext_)
-            CallPdfToBmpBufferFree(&BmpContext_);
-        BmpContext_ = nullptr;
-        BmpPage_ = 0;
+        FreeRasterContextLocked();
         Model_->SetFormFields(nullptr);
         if (CallPdfDocFree(&Handle_) != PDF_DOC_DONE)
             return false;
@@ -225,20 +222,45 @@ void TRenderDocumentThread::Save()
     }
 }
 
-void TRenderDocumentThread::WriteRotation(std::int32_t Page, std::int32_t Code)
+void TRenderDocumentThread::Exclusively(const std::function<void(const THeld&)>& Change)
 {
-    if (Code < 0 || Code > 3)
-        return;
     std::lock_guard Engine(EngineLock_);
-    if (!Handle_.document)
+    Change(Held());
+}
+
+void TRenderDocumentThread::WriteRotation(const THeld&, std::int32_t Page, std::int32_t Code)
+{
+    if (Code < 0 || Code > 3 || !Handle_.document)
         return;
     CallPdfRotatePage(&Handle_, Page, Code * 90);
     // The kept rasteriser context of that page drew the old rotation's box.
-    if (BmpContext_ && BmpPage_ == Page) {
-        CallPdfToBmpBufferFree(&BmpContext_);
-        BmpContext_ = nullptr;
-        BmpPage_ = 0;
-    }
+    if (BmpPage_ == Page)
+        FreeRasterContextLocked();
+}
+
+bool TRenderDocumentThread::WriteMove(const THeld&, std::int32_t From, std::int32_t To)
+{
+    if (!Handle_.document)
+        return true;
+    FreeRasterContextLocked();
+    return CallPdfDocMovePage(&Handle_, From, To) == PDF_PAGES_DONE;
+}
+
+bool TRenderDocumentThread::WriteDeletion(const THeld&, std::int32_t Page)
+{
+    if (!Handle_.document)
+        return true;
+    FreeRasterContextLocked();
+    return CallPdfDocDeletePages(&Handle_, Page, Page) == PDF_PAGES_DONE;
+}
+
+void TRenderDocumentThread::FreeRasterContextLocked()
+{
+    if (!BmpContext_)
+        return;
+    CallPdfToBmpBufferFree(&BmpContext_);
+    BmpContext_ = nullptr;
+    BmpPage_ = 0;
 }
 
 bool TRenderDocumentThread::BuildPage(std::int32_t Page)
@@ -341,11 +363,8 @@ void TRenderDocumentThread::Render(const TRenderPageInfo& Request)
             Page->SetChanged(true);
             Model_->CommitWidgets(Page->PageNumber(), Annotations, &Handle_);
         }
-        if (BmpContext_ && BmpPage_ != Request.Page) {
-            CallPdfToBmpBufferFree(&BmpContext_);
-            BmpContext_ = nullptr;
-            BmpPage_ = 0;
-        }
+        if (BmpPage_ != Request.Page)
+            FreeRasterContextLocked();
         const double Zoom = Request.Zoom;
         const auto PageWidth = static_cast<std::int32_t>(Round(Size.OrientedWidth * Zoom));
         const auto PageHeight = static_cast<std::int32_t>(Round(Size.OrientedHeight * Zoom));

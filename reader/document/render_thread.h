@@ -4,14 +4,15 @@
 // the page and thumbnail views: it builds or refreshes the page model when
 // needed, writes edited form fields into its engine document, rasterises the
 // tiles the page lacks into new images and hands them to the page. It also
-// writes saves and page rotations on its engine document.
+// writes saves on its engine document, and the model's changes of the page
+// layout as the model's engine port (TPageEngine).
 //
 // Locks. Calls on the thread's engine document never overlap: every one of
 // them, on this thread (build, refresh, field writes, rendering, saves) or
-// from another (WriteRotation), runs under the engine
-// lock. The queue has its own lock, so queuing a request never waits for a
-// render. The engine lock is taken before the model's lock, never after:
-// callers must not hold the model's lock when they call WriteRotation.
+// from another (the model's layout changes, inside Exclusively), runs under
+// the engine lock. The queue has its own lock, so queuing a request never
+// waits for a render. The engine lock is taken before the model's lock,
+// never after.
 //
 // Saves are queued (none replaces another) and written in order; a waiting
 // caller gets the engine's own result. A save still queued when the thread
@@ -20,6 +21,7 @@
 
 #include "reader/document/document_observer.h"
 #include "reader/document/draw_page.h"
+#include "reader/document/page_engine.h"
 #include "reader/document/reader_thread.h"
 
 #include "quorvel/handle.h"
@@ -53,7 +55,7 @@ struct TRenderPageInfo {
 // The bound waits of the user-interface thread for a save.
 constexpr std::uint32_t SaveWaitMs = 60000;
 
-class TRenderDocumentThread : public TThreadLite {
+class TRenderDocumentThread : public TThreadLite, public TPageEngine {
 public:
     // The model is not owned and must outlive the thread.
     explicit TRenderDocumentThread(TDocumentFile* Model);
@@ -92,9 +94,12 @@ public:
     // MarkSaved is set.
     bool SaveRequest(const std::u16string& Path, std::int32_t Flags, bool Wait, bool MarkSaved = false,
                      std::function<void(bool Saved)> Done = nullptr, std::uint32_t Timeout = SaveWaitMs);
-    // Sets the rotation of the engine page: codes 0..3 are 0, 90, 180 and 270
-    // degrees; 4 does nothing.
-    void WriteRotation(std::int32_t Page, std::int32_t Code);
+    // The model's engine port: the layout changes on the thread's engine
+    // document, under its engine lock.
+    void Exclusively(const std::function<void(const THeld&)>& Change) override;
+    void WriteRotation(const THeld& Held, std::int32_t Page, std::int32_t Code) override;
+    bool WriteMove(const THeld& Held, std::int32_t From, std::int32_t To) override;
+    bool WriteDeletion(const THeld& Held, std::int32_t Page) override;
 
     // The steps of a render request, public for tests; called on the thread.
     bool BuildPage(std::int32_t Page);
@@ -117,6 +122,9 @@ private:
     void Save();
     void FinishSave(SaveJob& Job, std::int32_t Result);
     void FreeEngineDocumentLocked();
+    // The kept rasteriser context drew a page as it was; a layout change
+    // lets it go.
+    void FreeRasterContextLocked();
     void Render(const TRenderPageInfo& Request);
     void SetFlag(bool& Flag, bool Value);
     bool Flag(const bool& Flag) const;

@@ -9,8 +9,7 @@ namespace kstv {
 
 bool TViewChanges::TBatch::Empty() const
 {
-    return ChangedPages.empty() && DocumentTiles.empty() && ThumbnailTiles.empty() && !PageListChanged &&
-           !TextIndexGrew;
+    return ChangedPages.empty() && DocumentTiles.empty() && ThumbnailTiles.empty() && Layout.Empty() && !TextIndexGrew;
 }
 
 TViewChanges::TViewChanges(QObject& Receiver, std::function<void(const TBatch&)> Deliver)
@@ -34,9 +33,9 @@ void TViewChanges::NotifyPageChanged(std::int32_t Page)
     Gather([&](TBatch& Batch) { Batch.ChangedPages.insert(Page); });
 }
 
-void TViewChanges::NotifyPageListChanged()
+void TViewChanges::NotifyPageLayoutChanged(const TPageLayoutChange& Change)
 {
-    Gather([](TBatch& Batch) { Batch.PageListChanged = true; });
+    Gather([&](TBatch& Batch) { Batch.Layout.Merge(Change); });
 }
 
 void TViewChanges::NotifyTextIndexGrew(std::int32_t)

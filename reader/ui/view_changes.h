@@ -30,7 +30,7 @@ public:
         std::set<std::int32_t> ChangedPages;
         std::set<std::int32_t> DocumentTiles;  // pages whose tiles the render thread served
         std::set<std::int32_t> ThumbnailTiles; // pages whose thumbnail it served
-        bool PageListChanged = false;
+        TPageLayoutChange Layout;              // merged in the order told
         bool TextIndexGrew = false;
 
         bool Empty() const;
@@ -44,14 +44,18 @@ public:
 
     void NotifyTilesReady(std::int32_t Page, TViewKind Kind) override;
     void NotifyPageChanged(std::int32_t Page) override;
-    void NotifyPageListChanged() override;
+    void NotifyPageLayoutChanged(const TPageLayoutChange& Change) override;
     void NotifyTextIndexGrew(std::int32_t Page) override;
+
+    // Delivers what gathered so far at once, on the receiver's thread: the
+    // answer to a change the receiver asked the model for itself. The call
+    // queued for it finds nothing left.
+    void DeliverPending();
 
 private:
     // Changes the pending batch under the lock; the first change after a
     // delivery queues the next one.
     void Gather(const std::function<void(TBatch&)>& Change);
-    void DeliverPending();
 
     QObject& Receiver_;
     std::function<void(const TBatch&)> Deliver_;

@@ -289,6 +289,10 @@ TViewedDocument::~TViewedDocument()
 
 void TViewedDocument::StopThreads()
 {
+    if (Model_) {
+        Model_->RemovePageEngine(RenderThread_.get());
+        Model_->RemovePageEngine(BuildThread_.get());
+    }
     // The render thread first: it may wait for nothing the build thread holds.
     RenderThread_.reset();
     BuildThread_.reset();
@@ -383,6 +387,10 @@ bool TViewedDocument::Open(const std::u16string& FileName)
         return false;
     }
     platform::MarkStart("render thread's document opened");
+    // Page layout changes are written on both threads' documents; the render
+    // thread's first, as only it may refuse one.
+    Model_->AddPageEngine(RenderThread_.get());
+    Model_->AddPageEngine(BuildThread_.get());
 
     const std::int32_t Count = Model_->GetPageCount();
     for (std::int32_t Page = 1; Page <= Count; ++Page) {
@@ -477,20 +485,36 @@ void TViewedDocument::Hide()
     Shown_ = false;
 }
 
+namespace {
+
+// A page without a size of its own is laid out at the fallback size.
+TPageSize LaidOut(TPageSize Size)
+{
+    if (Size.Width < 1 || Size.Height < 1) {
+        Size.Width = FallbackWidth;
+        Size.Height = FallbackHeight;
+    }
+    return Size;
+}
+
+} // namespace
+
 void TViewedDocument::PageLayoutSize(std::int32_t Page, std::int32_t& Width, std::int32_t& Height) const
 {
-    if (!Model_ || !Model_->GetAdjustedPageSize(Page, Width, Height) || Width < 1 || Height < 1) {
-        Width = FallbackWidth;
-        Height = FallbackHeight;
-    }
+    TPageSize Size{Page};
+    if (Model_)
+        Model_->GetAdjustedPageSize(Page, Size.Width, Size.Height);
+    Size = LaidOut(Size);
+    Width = Size.Width;
+    Height = Size.Height;
 }
 
 void TViewedDocument::ApplyChanges(const TViewChanges::TBatch& Changes)
 {
     if (!Model_)
         return;
-    if (Changes.PageListChanged)
-        FollowPageList();
+    if (!Changes.Layout.Empty())
+        FollowLayout(Changes.Layout);
     for (const std::int32_t Page : Changes.ChangedPages) {
         DocView_->RepaintPage(Page);
         ThumbView_->RepaintPage(Page);
@@ -510,19 +534,27 @@ void TViewedDocument::ApplyChanges(const TViewChanges::TBatch& Changes)
     }
 }
 
-void TViewedDocument::FollowPageList()
+void TViewedDocument::FollowLayout(const TPageLayoutChange& Change)
 {
-    const std::int32_t Count = Model_->GetPageCount();
-    const auto Matches = [&](const TDocMView& View) {
-        if (View.Pages().size() != static_cast<std::size_t>(Count))
-            return false;
-        for (const TDocPageInfo& Info : View.Pages()) {
-            std::int32_t Width = 0, Height = 0;
-            PageLayoutSize(Info.PageNumber, Width, Height);
-            if (Info.PageNumber < 1 || Info.PageNumber > Count || Info.BaseWidth != Width || Info.BaseHeight != Height)
-                return false;
+    if (!Change.Renumbered) {
+        for (const TPageSize& Turned : Change.Pages) {
+            const TPageSize Size = LaidOut(Turned);
+            DocView_->SetPageSize(Size.Page, Size.Width, Size.Height);
+            ThumbView_->SetPageSize(Size.Page, Size.Width, Size.Height);
         }
-        return true;
+        RelayoutKeepingCurrentPage();
+        return;
+    }
+    const auto Count = static_cast<std::int32_t>(Change.Pages.size());
+    const auto Matches = [&](const TDocMView& View) {
+        if (View.Pages().size() != Change.Pages.size())
+            return false;
+        return std::all_of(View.Pages().begin(), View.Pages().end(), [&](const TDocPageInfo& Info) {
+            if (Info.PageNumber < 1 || Info.PageNumber > Count)
+                return false;
+            const TPageSize Size = LaidOut(Change.Pages[static_cast<std::size_t>(Info.PageNumber - 1)]);
+            return Info.BaseWidth == Size.Width && Info.BaseHeight == Size.Height;
+        });
     };
     if (Matches(*DocView_) && Matches(*ThumbView_)) {
         // The same sizes in the same places: pages that moved show their own tiles.
@@ -532,10 +564,9 @@ void TViewedDocument::FollowPageList()
     }
     for (TDocMView* View : {DocView_.data(), ThumbView_.data()}) {
         View->ClearPages();
-        for (std::int32_t Page = 1; Page <= Count; ++Page) {
-            std::int32_t Width = 0, Height = 0;
-            PageLayoutSize(Page, Width, Height);
-            View->AddPage(Page, Width, Height);
+        for (const TPageSize& Page : Change.Pages) {
+            const TPageSize Size = LaidOut(Page);
+            View->AddPage(Size.Page, Size.Width, Size.Height);
         }
         View->EndUpdate();
     }
@@ -980,23 +1011,10 @@ bool TViewedDocument::RotatePage(const TRotateInfo& Info, std::u16string* Refusa
     const std::int32_t Count = GetPageCount();
     if (Request.FirstPage < 1 || Request.FirstPage > Count || Request.LastPage < 1 || Request.LastPage > Count)
         return false;
-    // At the end, also after an exception: both views lay out again, and the
-    // page that was current stays current and in view.
-    struct Relayout {
-        TViewedDocument& Self;
-        ~Relayout() { Self.RelayoutKeepingCurrentPage(); }
-    } AtEnd{*this};
-    const std::int32_t Step = Request.PageParity != ParityAllPages ? 2 : 1;
-    for (std::int32_t Page = Request.FirstPage; Page <= Request.LastPage; Page += Step) {
-        std::int32_t Rotation = 0;
-        std::int32_t Height = 0;
-        std::int32_t Width = 0;
-        if (!Model_->SetPendingRotation(Page, Request.Direction, Rotation, Height, Width, Request.Orientation))
-            continue;
-        RenderThread_->WriteRotation(Page, Rotation);
-        DocView_->SetPageSize(Page, Width, Height);
-        ThumbView_->SetPageSize(Page, Width, Height);
-    }
+    // The model turns the pages (document_layout.cpp); the views follow its
+    // notification at once, as the answer to the command.
+    Model_->RotatePages(Request);
+    Changes_->DeliverPending();
     return true;
 }
 

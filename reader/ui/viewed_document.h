@@ -253,13 +253,14 @@ private:
     void CloseModel();
     // What the model told since the last batch, on this thread: changed
     // pages repaint, served tiles repaint the pages whose wait ran out, a
-    // new page list lays the views out again, and a search still going runs
-    // again as pages are indexed.
+    // change of the page layout lays the views out again, and a search still
+    // going runs again as pages are indexed.
     void ApplyChanges(const TViewChanges::TBatch& Changes);
-    // The views' pages follow the model's list (pages deleted or moved): laid
-    // out again when the sizes differ, repainted otherwise; the current page
-    // stays current when it is still there.
-    void FollowPageList();
+    // Both views take the layout the model told: turned pages their new
+    // sizes; pages numbered anew (deleted or moved) the model's list, laid out
+    // again when it differs from the views', repainted otherwise. The current
+    // page stays current and in view when it is still there.
+    void FollowLayout(const TPageLayoutChange& Change);
     // The size a page is laid out at.
     void PageLayoutSize(std::int32_t Page, std::int32_t& Width, std::int32_t& Height) const;
     // The reader's left container takes Width: through the splitter it
@@ -268,9 +269,9 @@ private:
     static void ResizeUnlessLaidOut(QWidget* Widget, int Width, int Height);
     // A search shown as still going runs again (a page was indexed).
     void RepeatSearch();
-    // Both views lay out again (after a rotation); the current page stays
-    // current and where it was in the document view, and a fitted zoom is
-    // taken from the view.
+    // Both views lay out again (after a change of the page layout); the
+    // current page stays current and where it was in the document view, and
+    // a fitted zoom is taken from the view.
     void RelayoutKeepingCurrentPage();
     void ApplyZoom();
     void RaiseZoomChanged();

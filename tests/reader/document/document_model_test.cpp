@@ -253,9 +253,12 @@ TEST_F(DocumentModelTest, ChangedStateOfTheDocumentAndItsPages)
     std::int32_t Count = -1;
     EXPECT_FALSE(Doc_.GetChanged(Count));
     EXPECT_EQ(Count, 0);
-    std::int32_t Rotation = 0, Height = 0, Width = 0;
-    ASSERT_TRUE(Doc_.SetPendingRotation(2, RotateClockwise, Rotation, Height, Width, OrientationAllPages));
-    EXPECT_EQ(Rotation, 1);
+    TRotateInfo Turn;
+    Turn.FirstPage = Turn.LastPage = 2;
+    ASSERT_EQ(Doc_.RotatePages(Turn), 1);
+    std::int32_t Height = 0, Width = 0;
+    ASSERT_TRUE(Doc_.GetAdjustedPageSize(2, Width, Height));
+    EXPECT_EQ(Doc_.GetPage(2)->Rotation(), 1);
     EXPECT_EQ(Width, 792);
     EXPECT_EQ(Height, 612);
     EXPECT_TRUE(Doc_.GetChanged(Count));
@@ -263,10 +266,13 @@ TEST_F(DocumentModelTest, ChangedStateOfTheDocumentAndItsPages)
     // A landscape page refused by the portrait filter still marks the document.
     Doc_.SetChanged(false);
     EXPECT_FALSE(Doc_.IsChanged());
-    EXPECT_FALSE(Doc_.SetPendingRotation(2, RotateClockwise, Rotation, Height, Width, OrientationPortraitPages));
-    EXPECT_EQ(Rotation, 4);
+    Turn.Orientation = OrientationPortraitPages;
+    EXPECT_EQ(Doc_.RotatePages(Turn), 0);
+    EXPECT_EQ(Doc_.GetPage(2)->Rotation(), 1);
     EXPECT_TRUE(Doc_.IsChanged());
-    EXPECT_FALSE(Doc_.SetPendingRotation(9, RotateClockwise, Rotation, Height, Width, OrientationAllPages));
+    Turn.FirstPage = Turn.LastPage = 9;
+    Turn.Orientation = OrientationAllPages;
+    EXPECT_EQ(Doc_.RotatePages(Turn), 0);
 }
 
 TEST_F(DocumentModelTest, DeletingAndMovingPagesRenumbersThem)
@@ -277,7 +283,7 @@ TEST_F(DocumentModelTest, DeletingAndMovingPagesRenumbersThem)
     for (std::int32_t Page = 1; Page <= 5; ++Page)
         Objects.push_back(Doc_.GetPage(Page).get());
     const std::shared_ptr<TDocumentPage> Third = Doc_.GetPage(3);
-    Doc_.DeletePage(3);
+    EXPECT_TRUE(Doc_.DeletePage(3));
     EXPECT_EQ(Doc_.GetPageCount(), 4);
     EXPECT_EQ(Third->PageNumber(), 3); // the removed page lives while it is held
     EXPECT_EQ(Doc_.GetPage(3).get(), Objects[3]);
@@ -285,11 +291,11 @@ TEST_F(DocumentModelTest, DeletingAndMovingPagesRenumbersThem)
         EXPECT_EQ(Doc_.GetPage(Page)->PageNumber(), Page);
     EXPECT_TRUE(Doc_.IsChanged());
 
-    Doc_.MovePage(2, 4); // old page 5 to position 2
+    EXPECT_TRUE(Doc_.MovePage(2, 4)); // old page 5 to position 2
     EXPECT_EQ(Doc_.GetPage(2).get(), Objects[4]);
     EXPECT_EQ(Doc_.GetPage(3).get(), Objects[1]);
     EXPECT_EQ(Doc_.GetPage(4).get(), Objects[3]);
-    Doc_.MovePage(4, 2);
+    EXPECT_TRUE(Doc_.MovePage(4, 2));
     for (std::int32_t Page = 1; Page <= 4; ++Page)
         EXPECT_EQ(Doc_.GetPage(Page)->PageNumber(), Page);
     EXPECT_EQ(Doc_.GetPage(2).get(), Objects[1]);

@@ -1,6 +1,7 @@
 // The build and render threads of a document against a stand-in engine: the
 // open sequence and its results, background building, the render protocol,
-// saves, rotations while rendering, and stopping while work is under way.
+// saves, layout changes while rendering and building, and stopping while
+// work is under way.
 // The thread sanitizer runs these in the test script.
 #include "reader/document/build_thread.h"
 #include "reader/document/document_file.h"
@@ -59,6 +60,8 @@ protected:
         Build_->SetPriority(1);
         ASSERT_TRUE(Build_->Open());
         ASSERT_TRUE(Render_->Open());
+        Doc_->AddPageEngine(Render_.get());
+        Doc_->AddPageEngine(Build_.get());
         if (ResumeBuild)
             Build_->Resume();
         Render_->Resume();
@@ -248,7 +251,12 @@ public:
     {
         Record({"page", Page, std::this_thread::get_id() != Main_, Model_.GetPageObject(Page) != nullptr});
     }
-    void NotifyPageListChanged() override { Record({"pages", 0, std::this_thread::get_id() != Main_, true}); }
+    void NotifyPageLayoutChanged(const TPageLayoutChange& Change) override
+    {
+        // A page turned alone is told by its number; a renumbering as 0.
+        const std::int32_t Page = Change.Renumbered || Change.Pages.empty() ? 0 : Change.Pages.front().Page;
+        Record({"layout", Page, std::this_thread::get_id() != Main_, Model_.GetPageCount() > 0});
+    }
     void NotifyTextIndexGrew(std::int32_t Page) override
     {
         Record({"text", Page, std::this_thread::get_id() != Main_, Model_.GetPage(Page) != nullptr});
@@ -292,7 +300,7 @@ TEST_F(DocumentThreadsTest, ViewsHearOfTilesTextAndPagesOnTheThreadThatChangedTh
         return std::count_if(Items.begin(), Items.end(), [&](const auto& H) { return H.What == What; });
     };
     // The page list came with the open, on this thread.
-    ASSERT_GE(Count(View.Seen(), "pages"), 1);
+    ASSERT_GE(Count(View.Seen(), "layout"), 1);
     EXPECT_FALSE(View.Seen().front().OtherThread);
 
     // Tiles from the render thread; the wait for them is served by the same notification.
@@ -310,8 +318,9 @@ TEST_F(DocumentThreadsTest, ViewsHearOfTilesTextAndPagesOnTheThreadThatChangedTh
     // what it converts), while this thread turns a page.
     WaitUntilBuilt();
     std::thread Indexer([&] { EXPECT_TRUE(IndexLines(*Doc_, 1, {u"first line", u"second line"})); });
-    std::int32_t Rotation = 0, Height = 0, Width = 0;
-    EXPECT_TRUE(Doc_->SetPendingRotation(3, RotateClockwise, Rotation, Height, Width, OrientationAllPages));
+    TRotateInfo Turn;
+    Turn.FirstPage = Turn.LastPage = 3;
+    EXPECT_EQ(Doc_->RotatePages(Turn), 1);
     Indexer.join();
     ASSERT_TRUE(View.WaitFor([&](const auto& Items) { return Count(Items, "text") >= 1; }));
     bool TurnedHeard = false;
@@ -320,7 +329,7 @@ TEST_F(DocumentThreadsTest, ViewsHearOfTilesTextAndPagesOnTheThreadThatChangedTh
             EXPECT_TRUE(H.OtherThread) << H.Page;
             EXPECT_TRUE(H.ModelFree) << H.Page;
         }
-        if (H.What == "page" && H.Page == 3)
+        if (H.What == "layout" && H.Page == 3)
             TurnedHeard = !H.OtherThread && H.ModelFree;
     }
     EXPECT_TRUE(TurnedHeard);
@@ -390,14 +399,19 @@ TEST_F(DocumentThreadsTest, ASaveRequestedJustBeforeTheStopIsWritten)
     EXPECT_EQ(Engine_->Saves[0].Path, u"/x/last.pdf");
 }
 
-TEST_F(DocumentThreadsTest, RotationsWhileRenderingNeverOverlapAnEngineCall)
+TEST_F(DocumentThreadsTest, LayoutChangesWhileRenderingAndBuildingNeverOverlapAnEngineCall)
 {
-    Engine_->PageCount = 6;
+    // Enough pages that the build thread still converts while pages move.
+    Engine_->PageCount = 400;
     OpenThreads();
     std::atomic<bool> Done{false};
     std::thread Rotator([&] {
         for (int Round = 0; !Done; ++Round) {
-            Render_->WriteRotation(1 + Round % 6, Round % 5);
+            TRotateInfo Turn;
+            Turn.FirstPage = Turn.LastPage = 1 + Round % 6;
+            Turn.Direction = static_cast<TRotateDirection>(Round % 3);
+            Doc_->RotatePages(Turn);
+            Doc_->MovePage(1 + Round % 5, 2 + Round % 7);
             Render_->SaveRequest(u"/x/copy.pdf", 0, Round % 7 == 0);
         }
     });
@@ -414,6 +428,7 @@ TEST_F(DocumentThreadsTest, RotationsWhileRenderingNeverOverlapAnEngineCall)
     EXPECT_EQ(Engine_->Overlaps, 0);
     std::lock_guard Guard(Engine_->Lock);
     EXPECT_FALSE(Engine_->Rotations.empty());
+    EXPECT_FALSE(Engine_->Moves.empty());
     EXPECT_EQ(std::count_if(Engine_->Rotations.begin(), Engine_->Rotations.end(),
                             [](const auto& R) { return R.second == 360; }),
               0); // code 4 does nothing

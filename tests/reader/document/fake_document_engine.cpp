@@ -298,6 +298,22 @@ void Rotate(PdfDocHandle* Handle, std::int32_t Page, std::int32_t Degrees) noexc
     E().Rotations.emplace_back(Page, Degrees);
 }
 
+std::int32_t MovePage(PdfDocHandle* Handle, std::int32_t From, std::int32_t To) noexcept
+{
+    Use U(Handle->document);
+    std::lock_guard Guard(E().Lock);
+    E().Moves.emplace_back(From, To);
+    return E().PagesResult;
+}
+
+std::int32_t DeletePages(PdfDocHandle* Handle, std::int32_t First, std::int32_t Last) noexcept
+{
+    Use U(Handle->document);
+    std::lock_guard Guard(E().Lock);
+    E().Deletions.push_back(First == Last ? First : -1);
+    return E().PagesResult;
+}
+
 // Each stand-in has the type of the export it stands in for, as the binding
 // calls it through that type: PUT(Export, StandIn) does not compile otherwise.
 template <class Export>
@@ -331,6 +347,8 @@ FakeDocumentEngine& FakeDocumentEngine::Install()
     PUT(PdfToBmpBufferOldStyle, OldStyle);
     PUT(PdfDocSaveToFile, Save);
     PUT(PdfRotatePage, Rotate);
+    PUT(PdfDocMovePage, MovePage);
+    PUT(PdfDocDeletePages, DeletePages);
     return *Instance();
 }
 

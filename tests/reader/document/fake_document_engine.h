@@ -2,7 +2,8 @@
 // binding, for the tests of the document threads: documents with a page
 // count, a password and pages that fail to convert; page records allocated
 // like the engine's (so that records left unreleased show); tiles painted
-// with the turned page's pixel coordinates; saves and rotations recorded;
+// with the turned page's pixel coordinates; saves, rotations, page moves and
+// deletions recorded;
 // gates that hold a render or a save inside the engine; and a count of calls
 // that overlapped on one engine document.
 #pragma once
@@ -45,6 +46,7 @@ struct FakeDocumentEngine {
     std::set<std::int32_t> MisnamedPages;   // conversion answers with another page's record
     std::set<std::int32_t> UnmeasuredPages; // left zero by the box measuring
     std::int32_t SaveResult = 1;
+    std::int32_t PagesResult = 1; // of page moves and deletions
     // The outline: "Level 0" (page 2) with a chain of BookmarkDepth - 1
     // first children below it ("Level 1", ...), then "Second" (page 3) with
     // the children "Second.1" and "Second.2".
@@ -71,6 +73,8 @@ struct FakeDocumentEngine {
     std::mutex Lock;
     std::vector<FakeSave> Saves;
     std::vector<std::pair<std::int32_t, std::int32_t>> Rotations; // page, degrees
+    std::vector<std::pair<std::int32_t, std::int32_t>> Moves;     // from, to
+    std::vector<std::int32_t> Deletions;                          // the page (first = last)
     std::vector<std::int32_t> ConvertedPages;
 
     // Installs the stand-in exports; the binding is cleared by Uninstall.

@@ -22,6 +22,8 @@
 
 #include <QImage>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -115,6 +117,8 @@ protected:
         Build_->Password = Render_->Password = Password;
         if (!Build_->Open() || !Render_->Open())
             return false;
+        Doc_->AddPageEngine(Render_.get());
+        Doc_->AddPageEngine(Build_.get());
         if (Background)
             Build_->Resume();
         Render_->Resume();
@@ -233,9 +237,9 @@ TEST_F(DocumentThreadsEngineTest, ARotationIsSavedOverTheOpenFile)
     const std::string Path = Folder_.file("rotate.pdf");
     writeFile(Path, MarkedPages({{612, 792, 0, {}}, {612, 792, 0, {}}, {400, 600, 0, {}}}));
     ASSERT_TRUE(Open(Path, {}, false));
-    std::int32_t Rotation = 0, Height = 0, Width = 0;
-    ASSERT_TRUE(Doc_->SetPendingRotation(2, RotateClockwise, Rotation, Height, Width, OrientationAllPages));
-    Render_->WriteRotation(2, Rotation);
+    TRotateInfo Turn;
+    Turn.FirstPage = Turn.LastPage = 2;
+    ASSERT_EQ(Doc_->RotatePages(Turn), 1);
     EXPECT_TRUE(Doc_->IsChanged());
     // The turned page is drawn turned: its square now lies top-right.
     const QImage Image = Draw(2, 1.0, 800, 600);
@@ -255,6 +259,41 @@ TEST_F(DocumentThreadsEngineTest, ARotationIsSavedOverTheOpenFile)
     EXPECT_EQ(Infos[0].rotation, 0);
     EXPECT_EQ(Infos[1].rotation, 1);
     EXPECT_EQ(Infos[2].width, 400);
+    PdfDocFree(&Handle);
+}
+
+TEST_F(DocumentThreadsEngineTest, MovedAndDeletedPagesAreDrawnBuiltAndSavedInTheModelsOrder)
+{
+    const std::string Path = Folder_.file("pages.pdf");
+    writeFile(Path, MarkedPages({{612, 792, 0, {}}, {500, 700, 0, {}}, {400, 600, 0, {}}}));
+    ASSERT_TRUE(Open(Path, {}, false));
+    ASSERT_TRUE(Doc_->MovePage(1, 3));  // 400, 612, 500
+    ASSERT_TRUE(Doc_->DeletePage(2));   // 400, 500
+    EXPECT_FALSE(Doc_->MovePage(1, 3)); // no page 3 any more
+    ASSERT_EQ(Doc_->GetPageCount(), 2);
+    // The build thread converts both pages from its own document, which
+    // moved with the model.
+    Build_->Resume();
+    ASSERT_TRUE(Build_->WaitUntilFinished(60000));
+    EXPECT_EQ(Doc_->BuiltCount(), 2);
+    // Each page is drawn from its own engine page: the bar along the bottom
+    // edge of the shown box lies on the picture's last rows.
+    for (const auto& [Page, Width, Height] : {std::tuple{1, 400, 600}, std::tuple{2, 500, 700}}) {
+        const QImage Image = Draw(Page, 1.0, 800, 600);
+        ASSERT_EQ(Image.size(), QSize(Width, Height)) << Page;
+        EXPECT_TRUE(Dark(Image, 10, Height - 2)) << Page;
+        EXPECT_TRUE(Dark(Image, 10, 10)) << Page;
+    }
+    EXPECT_TRUE(Render_->SaveRequest(u"", 0, true, true));
+    Close();
+
+    PdfDocHandle Handle{};
+    ASSERT_EQ(PdfDocInit(&Handle, u16Path(Path).c_str(), 0, nullptr, 0), 1);
+    ASSERT_EQ(PdfDocGetPageCount(&Handle), 2);
+    PowerDocPageInfo Infos[2]{};
+    ASSERT_EQ(Pdf2PowerDocPageRangeInfo(&Handle, 1, 2, 1, 1, Infos), 2);
+    EXPECT_EQ(Infos[0].width, 400);
+    EXPECT_EQ(Infos[1].width, 500);
     PdfDocFree(&Handle);
 }
 

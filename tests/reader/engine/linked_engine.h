@@ -22,6 +22,8 @@ inline void BindLinkedEngine()
     KESTROVA_BIND(PdfDocSaveToFile);
     KESTROVA_BIND(PdfDocGetPageCount);
     KESTROVA_BIND(PdfRotatePage);
+    KESTROVA_BIND(PdfDocMovePage);
+    KESTROVA_BIND(PdfDocDeletePages);
     KESTROVA_BIND(PowerDocCreate);
     KESTROVA_BIND(PowerDocFree);
     KESTROVA_BIND(PowerDocClearPages);

@@ -1,6 +1,7 @@
 // The viewed document against a stand-in engine: opening with password
 // attempts, the zoom and thumbnail-size steps, page moves, pages drawn by the
-// render thread, rotations and their permission, saves and temporary copies.
+// render thread, rotations and their permission, both views following the
+// model's changes of the page layout, saves and temporary copies.
 #include "reader/ui/viewed_document.h"
 
 #include "reader/document/build_thread.h"
@@ -24,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -321,6 +324,99 @@ TEST_F(ViewedDocumentTest, RotatingPagesTurnsTheModelTheEngineAndTheViews)
     Info.RangeKind = RotateCurrentPage;
     EXPECT_FALSE(Doc_->RotatePage(Info));
 }
+
+// The page layout changed through the model's operations, on another thread
+// as any thread may change it, and both views' pages as the notifications
+// lay them out: "P" upright (612 x 792), "L" turned (792 x 612), in page order.
+struct ViewLayoutCase {
+    const char* Name;
+    std::function<void(TDocumentFile&)> Change;
+    std::string Shapes;
+};
+
+void PrintTo(const ViewLayoutCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+TRotateInfo TurnRange(std::int32_t First, std::int32_t Last, TRotateDirection Direction = RotateClockwise,
+                      TRotateParity Parity = ParityAllPages)
+{
+    TRotateInfo Request;
+    Request.FirstPage = First;
+    Request.LastPage = Last;
+    Request.Direction = Direction;
+    Request.PageParity = Parity;
+    return Request;
+}
+
+std::vector<ViewLayoutCase> ViewLayoutCases()
+{
+    return {
+        {"EvenPagesTurned",
+         [](TDocumentFile& M) { M.RotatePages(TurnRange(1, 4, RotateCounterclockwise, ParityEvenPages)); }, "PLPL"},
+        {"ATurnedPageMovedLast",
+         [](TDocumentFile& M) {
+             M.RotatePages(TurnRange(2, 2));
+             M.MovePage(4, 2);
+         },
+         "PPPL"},
+        {"ATurnedPageMovedFirst",
+         [](TDocumentFile& M) {
+             M.RotatePages(TurnRange(3, 3));
+             M.MovePage(1, 3);
+         },
+         "LPPP"},
+        {"APageBeforeATurnedOneDeleted",
+         [](TDocumentFile& M) {
+             M.RotatePages(TurnRange(3, 3));
+             M.DeletePage(1);
+         },
+         "PLP"},
+        {"TurnedBackAgain",
+         [](TDocumentFile& M) {
+             M.RotatePages(TurnRange(1, 2));
+             M.RotatePages(TurnRange(2, 2, RotateCounterclockwise));
+         },
+         "LPPP"},
+    };
+}
+
+class ViewedDocumentLayout : public ViewedDocumentTest, public ::testing::WithParamInterface<ViewLayoutCase> {};
+
+TEST_P(ViewedDocumentLayout, BothViewsLayOutWhatTheModelTells)
+{
+    const ViewLayoutCase& Case = GetParam();
+    Engine_->PageCount = 4;
+    ASSERT_TRUE(Doc_->Open(Path()));
+    ShowTab();
+    std::thread Worker([&] { Case.Change(*Doc_->Model()); });
+    Worker.join();
+    // A page out of its place shows as "?".
+    const auto Shapes = [](const TDocMView& View) {
+        std::string Result;
+        for (std::size_t K = 0; K < View.Pages().size(); ++K) {
+            const TDocPageInfo& Page = View.Pages()[K];
+            if (Page.PageNumber != std::int32_t(K + 1))
+                Result += '?';
+            else if (Page.BaseWidth == 792 && Page.BaseHeight == 612)
+                Result += 'L';
+            else if (Page.BaseWidth == 612 && Page.BaseHeight == 792)
+                Result += 'P';
+            else
+                Result += '?';
+        }
+        return Result;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Shapes(*Doc_->DocView()) == Case.Shapes && Shapes(*Doc_->ThumbView()) == Case.Shapes; }, 30000))
+        << Shapes(*Doc_->DocView()) << " " << Shapes(*Doc_->ThumbView());
+    EXPECT_EQ(Label_.text(), QString::fromStdU16String(FormatPageCountText(std::int32_t(Case.Shapes.size()))));
+    EXPECT_GE(Doc_->CurrentPage(), 1);
+    EXPECT_EQ(Doc_->DocView()->CurrentPageNumber(), Doc_->CurrentPage());
+}
+
+INSTANTIATE_TEST_SUITE_P(ModelChanges, ViewedDocumentLayout, ::testing::ValuesIn(ViewLayoutCases()),
+                         [](const ::testing::TestParamInfo<ViewLayoutCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 TEST_F(ViewedDocumentTest, RotatingTheCurrentPageKeepsItCurrentInViewAndTheZoomShownIsTheOneDrawn)
 {
