@@ -2,6 +2,7 @@
 
 #include "platform/window_message.h"
 #include "support/environment.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -64,24 +65,36 @@ TEST_F(AppControlTest, HelpFileOfTheLanguageElseTheEnglishName)
     EXPECT_TRUE(FoundFrench);
 }
 
-TEST(ReplaceFileNamePlaceholderTest, OnlyTheFirstUpperCasePlaceholder)
+namespace {
+
+struct PlaceholderText {
+    const char* Name;
+    const char* Template;
+    const char* Expected;
+};
+
+const PlaceholderText kPlaceholderTexts[] = {
+    {"AQuestion", "Replace FILENAME?", "Replace c:/a b.pdf?"},
+    {"TwoPlaceholders", "FILENAME and FILENAME", "c:/a b.pdf and FILENAME"},
+    {"LowerAndMixedCase", "filename and FileName", "filename and FileName"},
+    {"MixedCaseThenUpperCase", "fileNAME then FILENAME", "fileNAME then c:/a b.pdf"},
+    {"Empty", "", ""},
+    {"Shortened", "FILENAM", "FILENAM"},
+};
+
+class ReplaceFileNamePlaceholder : public ::testing::TestWithParam<PlaceholderText> {};
+
+} // namespace
+
+TEST_P(ReplaceFileNamePlaceholder, OnlyTheFirstUpperCasePlaceholder)
 {
-    struct Case {
-        const char* Template;
-        const char* Expected;
-    } const Cases[] = {
-        {"Replace FILENAME?", "Replace c:/a b.pdf?"},
-        {"FILENAME and FILENAME", "c:/a b.pdf and FILENAME"},
-        {"filename and FileName", "filename and FileName"},
-        {"fileNAME then FILENAME", "fileNAME then c:/a b.pdf"},
-        {"", ""},
-        {"FILENAM", "FILENAM"},
-    };
-    for (const Case& C : Cases) {
-        EXPECT_EQ(foundation::ReplaceFileNamePlaceholder(QStringLiteral("c:/a b.pdf"), QString::fromUtf8(C.Template)),
-                  QString::fromUtf8(C.Expected))
-            << C.Template;
-    }
+    const PlaceholderText& C = GetParam();
+    EXPECT_EQ(foundation::ReplaceFileNamePlaceholder(QStringLiteral("c:/a b.pdf"), QString::fromUtf8(C.Template)),
+              QString::fromUtf8(C.Expected))
+        << C.Template;
 }
+
+INSTANTIATE_TEST_SUITE_P(Templates, ReplaceFileNamePlaceholder, ::testing::ValuesIn(kPlaceholderTexts),
+                         kestrova::test::RowName());
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "foundation/encode40.h"
 #include "foundation/sha1.h"
 #include "foundation/unique_id.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -34,20 +35,33 @@ std::string DigestOf(const std::string& Input, std::size_t Piece)
     return Hex(Digest);
 }
 
-TEST(TxlSHATest, PublishedVectors)
+namespace {
+
+struct ShaVector {
+    const char* Name;
+    std::string Input;
+    const char* Expected;
+};
+
+const ShaVector kShaVectors[] = {
+    {"Abc", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+    {"TwoBlocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+     "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+    {"AMillionAs", std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    {"Empty", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+};
+
+class TxlSHAVector : public ::testing::TestWithParam<ShaVector> {};
+
+} // namespace
+
+TEST_P(TxlSHAVector, IsPublished)
 {
-    struct Case {
-        std::string Input;
-        const char* Expected;
-    } const Cases[] = {
-        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-        {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
-        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-    };
-    for (const Case& C : Cases)
-        EXPECT_EQ(DigestOf(C.Input, C.Input.size() + 1), C.Expected) << C.Input.size();
+    const ShaVector& C = GetParam();
+    EXPECT_EQ(DigestOf(C.Input, C.Input.size() + 1), C.Expected) << C.Input.size();
 }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, TxlSHAVector, ::testing::ValuesIn(kShaVectors), kestrova::test::RowName());
 
 TEST(TxlSHATest, PiecewiseFeedingGivesTheSameDigest)
 {

@@ -12,6 +12,7 @@
 #include "foundation/product_settings.h"
 #include "foundation/shared_base.h"
 #include "platform/registry.h"
+#include "support/row_name.h"
 
 namespace {
 
@@ -21,32 +22,48 @@ using platform::RegAccess;
 using platform::RegKey;
 using platform::RegRoot;
 
-TEST(LanguageChoiceTest, LanguageChosenFromTheUserInterfaceLanguage)
+namespace {
+
+struct UILanguage {
+    std::uint32_t primary;
+    std::uint32_t sub;
+    int chosen;
+    bool matches; // the chosen language matches the identifiers
+};
+
+const UILanguage kUILanguages[] = {
+    {0x09, 1, 1, true},  {0x09, 2, 1, true},  {0x07, 1, 2, true},  {0x0C, 1, 3, true},   {0x0A, 3, 4, true},
+    {0x10, 1, 5, true},  {0x04, 1, 7, true},  {0x04, 2, 6, true},  {0x04, 3, 7, true},   {0x04, 4, 6, true},
+    {0x04, 5, 6, false}, {0x04, 0, 6, false}, {0x11, 1, 8, true},  {0x12, 1, 9, true},   {0x13, 1, 10, true},
+    {0x19, 1, 11, true}, {0x16, 1, 12, true}, {0x16, 2, 14, true}, {0x16, 0, 14, false}, {0x16, 3, 14, false},
+    {0x1D, 1, 13, true}, {0x05, 1, 15, true}, {0x06, 1, 16, true}, {0x0B, 1, 17, true},  {0x08, 1, 18, true},
+    {0x0E, 1, 19, true}, {0x14, 2, 20, true}, {0x15, 1, 21, true}, {0x1F, 1, 22, true},  {0x24, 1, 23, true},
+    {0x1B, 1, 24, true}, {0x1A, 1, 25, true}, {0x1A, 4, 25, true}, {0x1A, 2, 28, true},  {0x1A, 5, 35, true},
+    {0x1A, 6, 35, true}, {0x1A, 3, 1, false}, {0x1A, 7, 1, false}, {0x1A, 0, 1, false},  {0x18, 1, 26, true},
+    {0x02, 1, 27, true}, {0x27, 1, 29, true}, {0x26, 1, 30, true}, {0x25, 1, 31, true},  {0x22, 1, 32, true},
+    {0x53, 1, 33, true}, {0x21, 1, 34, true}, {0x0D, 1, 36, true}, {0x01, 5, 37, true},  {0x1E, 1, 38, true},
+    {0x29, 1, 1, false}, {0x00, 0, 1, false},
+};
+
+class LanguageChoiceFromIds : public ::testing::TestWithParam<UILanguage> {};
+
+} // namespace
+
+TEST_P(LanguageChoiceFromIds, LanguageChosenFromTheUserInterfaceLanguage)
 {
-    struct Case {
-        std::uint32_t primary;
-        std::uint32_t sub;
-        int chosen;
-        bool matches; // the chosen language matches the identifiers
-    };
-    const Case cases[] = {
-        {0x09, 1, 1, true},  {0x09, 2, 1, true},  {0x07, 1, 2, true},  {0x0C, 1, 3, true},   {0x0A, 3, 4, true},
-        {0x10, 1, 5, true},  {0x04, 1, 7, true},  {0x04, 2, 6, true},  {0x04, 3, 7, true},   {0x04, 4, 6, true},
-        {0x04, 5, 6, false}, {0x04, 0, 6, false}, {0x11, 1, 8, true},  {0x12, 1, 9, true},   {0x13, 1, 10, true},
-        {0x19, 1, 11, true}, {0x16, 1, 12, true}, {0x16, 2, 14, true}, {0x16, 0, 14, false}, {0x16, 3, 14, false},
-        {0x1D, 1, 13, true}, {0x05, 1, 15, true}, {0x06, 1, 16, true}, {0x0B, 1, 17, true},  {0x08, 1, 18, true},
-        {0x0E, 1, 19, true}, {0x14, 2, 20, true}, {0x15, 1, 21, true}, {0x1F, 1, 22, true},  {0x24, 1, 23, true},
-        {0x1B, 1, 24, true}, {0x1A, 1, 25, true}, {0x1A, 4, 25, true}, {0x1A, 2, 28, true},  {0x1A, 5, 35, true},
-        {0x1A, 6, 35, true}, {0x1A, 3, 1, false}, {0x1A, 7, 1, false}, {0x1A, 0, 1, false},  {0x18, 1, 26, true},
-        {0x02, 1, 27, true}, {0x27, 1, 29, true}, {0x26, 1, 30, true}, {0x25, 1, 31, true},  {0x22, 1, 32, true},
-        {0x53, 1, 33, true}, {0x21, 1, 34, true}, {0x0D, 1, 36, true}, {0x01, 5, 37, true},  {0x1E, 1, 38, true},
-        {0x29, 1, 1, false}, {0x00, 0, 1, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(LanguageFromLangIds(c.primary, c.sub), c.chosen) << std::hex << c.primary << "/" << c.sub;
-        EXPECT_EQ(LanguageMatchesLangIds(c.chosen, c.primary, c.sub), c.matches)
-            << std::hex << c.primary << "/" << c.sub;
-    }
+    const UILanguage& c = GetParam();
+    EXPECT_EQ(LanguageFromLangIds(c.primary, c.sub), c.chosen) << std::hex << c.primary << "/" << c.sub;
+    EXPECT_EQ(LanguageMatchesLangIds(c.chosen, c.primary, c.sub), c.matches) << std::hex << c.primary << "/" << c.sub;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, LanguageChoiceFromIds, ::testing::ValuesIn(kUILanguages),
+                         [](const ::testing::TestParamInfo<UILanguage>& info) {
+                             return "Primary" + std::to_string(info.param.primary) + "Sub" +
+                                    std::to_string(info.param.sub);
+                         });
+
+TEST(LanguageChoiceTest, NoOtherLanguageMatchesEnglishIds)
+{
     EXPECT_FALSE(LanguageMatchesLangIds(0, 0x09, 1));
     EXPECT_FALSE(LanguageMatchesLangIds(39, 0x09, 1));
     EXPECT_FALSE(LanguageMatchesLangIds(2, 0x09, 1));
@@ -65,86 +82,107 @@ TEST(LanguageChoiceTest, CodesAndKindsOfLanguages)
     }
 }
 
-TEST(LocaleLanguageIdsTest, PosixLocalesMapToLanguageIdentifiers)
+namespace {
+
+struct PosixLocale {
+    const char* locale;
+    LanguageIds ids;
+    int language;
+};
+
+const PosixLocale kPosixLocales[] = {
+    {"C", {0x09, 1}, 1},
+    {"POSIX", {0x09, 1}, 1},
+    {"C.UTF-8", {0x09, 1}, 1},
+    {"en_US.UTF-8", {0x09, 1}, 1},
+    {"de_DE.UTF-8", {0x07, 1}, 2},
+    {"fr", {0x0C, 1}, 3},
+    {"zh_CN.UTF-8", {0x04, 2}, 6},
+    {"zh_SG", {0x04, 4}, 6},
+    {"zh_TW.UTF-8", {0x04, 1}, 7},
+    {"zh_HK", {0x04, 3}, 7},
+    {"zh", {0x04, 2}, 6},
+    {"pt_BR.UTF-8", {0x16, 1}, 12},
+    {"pt_PT", {0x16, 2}, 14},
+    {"pt", {0x16, 2}, 14},
+    {"hr_HR.UTF-8", {0x1A, 1}, 25},
+    {"hr_BA", {0x1A, 4}, 25},
+    {"sr_RS@latin", {0x1A, 2}, 28},
+    {"sr_RS.UTF-8@latin", {0x1A, 2}, 28},
+    {"sr_RS", {0x1A, 3}, 1},
+    {"sr_BA@latin", {0x1A, 6}, 35},
+    {"bs_BA.UTF-8", {0x1A, 5}, 35},
+    {"he_IL.UTF-8", {0x0D, 1}, 36},
+    {"ar_EG", {0x01, 1}, 37},
+    {"th_TH", {0x1E, 1}, 38},
+    {"nb_NO.UTF-8", {0x14, 1}, 20},
+    {"ja_JP.eucJP", {0x11, 1}, 8},
+    {"km_KH", {0x53, 1}, 33},
+    {"el_GR", {0x08, 1}, 18},
+    {"xx_YY", {0, 0}, 1},
+    {"DE_de", {0x07, 1}, 2},
+};
+
+class LocaleLanguageIdsOf : public ::testing::TestWithParam<PosixLocale> {};
+
+} // namespace
+
+TEST_P(LocaleLanguageIdsOf, PosixLocaleMapsToLanguageIdentifiers)
 {
-    struct Case {
-        const char* locale;
-        LanguageIds ids;
-        int language;
-    };
-    const Case cases[] = {
-        {"C", {0x09, 1}, 1},
-        {"POSIX", {0x09, 1}, 1},
-        {"C.UTF-8", {0x09, 1}, 1},
-        {"en_US.UTF-8", {0x09, 1}, 1},
-        {"de_DE.UTF-8", {0x07, 1}, 2},
-        {"fr", {0x0C, 1}, 3},
-        {"zh_CN.UTF-8", {0x04, 2}, 6},
-        {"zh_SG", {0x04, 4}, 6},
-        {"zh_TW.UTF-8", {0x04, 1}, 7},
-        {"zh_HK", {0x04, 3}, 7},
-        {"zh", {0x04, 2}, 6},
-        {"pt_BR.UTF-8", {0x16, 1}, 12},
-        {"pt_PT", {0x16, 2}, 14},
-        {"pt", {0x16, 2}, 14},
-        {"hr_HR.UTF-8", {0x1A, 1}, 25},
-        {"hr_BA", {0x1A, 4}, 25},
-        {"sr_RS@latin", {0x1A, 2}, 28},
-        {"sr_RS.UTF-8@latin", {0x1A, 2}, 28},
-        {"sr_RS", {0x1A, 3}, 1},
-        {"sr_BA@latin", {0x1A, 6}, 35},
-        {"bs_BA.UTF-8", {0x1A, 5}, 35},
-        {"he_IL.UTF-8", {0x0D, 1}, 36},
-        {"ar_EG", {0x01, 1}, 37},
-        {"th_TH", {0x1E, 1}, 38},
-        {"nb_NO.UTF-8", {0x14, 1}, 20},
-        {"ja_JP.eucJP", {0x11, 1}, 8},
-        {"km_KH", {0x53, 1}, 33},
-        {"el_GR", {0x08, 1}, 18},
-        {"xx_YY", {0, 0}, 1},
-        {"DE_de", {0x07, 1}, 2},
-    };
-    for (const auto& c : cases) {
-        const LanguageIds ids = LanguageIdsFromLocaleName(c.locale);
-        EXPECT_EQ(ids, c.ids) << c.locale << ": " << ids.Primary << "/" << ids.Sub;
-        EXPECT_EQ(LanguageFromLangIds(ids.Primary, ids.Sub), c.language) << c.locale;
-    }
+    const PosixLocale& c = GetParam();
+    const LanguageIds ids = LanguageIdsFromLocaleName(c.locale);
+    EXPECT_EQ(ids, c.ids) << c.locale << ": " << ids.Primary << "/" << ids.Sub;
+    EXPECT_EQ(LanguageFromLangIds(ids.Primary, ids.Sub), c.language) << c.locale;
 }
 
-TEST(LocaleLanguageIdsTest, MessagesLocaleComesFromTheEnvironmentInItsOrder)
+INSTANTIATE_TEST_SUITE_P(Locales, LocaleLanguageIdsOf, ::testing::ValuesIn(kPosixLocales),
+                         kestrova::test::RowNameBy(&PosixLocale::locale));
+
+namespace {
+
+struct MessagesEnvironment {
+    const char* name;
+    const char* language;
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    const char* expected;
+};
+
+const MessagesEnvironment kMessagesEnvironments[] = {
+    {"LanguageFirst", "de:fr", "it_IT", "es_ES", "nl_NL", "de"},
+    {"LanguageEmptyEntryFirst", ":fr_FR", nullptr, nullptr, nullptr, "fr_FR"},
+    {"EmptyLanguageThenLcAll", "", "it_IT", "es_ES", "nl_NL", "it_IT"},
+    {"EmptyLcAllThenLcMessages", nullptr, "", "es_ES", "nl_NL", "es_ES"},
+    {"LangLast", nullptr, nullptr, nullptr, "nl_NL.UTF-8", "nl_NL.UTF-8"},
+    {"NothingSet", nullptr, nullptr, nullptr, nullptr, "C"},
+    {"NothingUsable", ":", nullptr, nullptr, "", "C"},
+};
+
+class LocaleLanguageIdsMessages : public ::testing::TestWithParam<MessagesEnvironment> {};
+
+} // namespace
+
+TEST_P(LocaleLanguageIdsMessages, LocaleComesFromTheEnvironmentInItsOrder)
 {
-    struct Case {
-        const char* language;
-        const char* lcAll;
-        const char* lcMessages;
-        const char* lang;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"de:fr", "it_IT", "es_ES", "nl_NL", "de"},
-        {":fr_FR", nullptr, nullptr, nullptr, "fr_FR"},
-        {"", "it_IT", "es_ES", "nl_NL", "it_IT"},
-        {nullptr, "", "es_ES", "nl_NL", "es_ES"},
-        {nullptr, nullptr, nullptr, "nl_NL.UTF-8", "nl_NL.UTF-8"},
-        {nullptr, nullptr, nullptr, nullptr, "C"},
-        {":", nullptr, nullptr, "", "C"},
-    };
-    for (const auto& c : cases) {
-        kestrova::test::ScopedEnvironment environment;
-        const std::pair<const char*, const char*> variables[] = {
-            {"LANGUAGE", c.language}, {"LC_ALL", c.lcAll}, {"LC_MESSAGES", c.lcMessages}, {"LANG", c.lang}};
-        for (const auto& [name, value] : variables) {
-            if (value)
-                environment.Set(name, value);
-            else
-                environment.Unset(name);
-        }
-        EXPECT_EQ(UserInterfaceLocaleName(), c.expected);
-        std::uint32_t primary = 99, sub = 99;
-        GetUILanguageIds(primary, sub);
-        EXPECT_EQ(LanguageIds({primary, sub}), LanguageIdsFromLocaleName(c.expected));
+    const MessagesEnvironment& c = GetParam();
+    kestrova::test::ScopedEnvironment environment;
+    const std::pair<const char*, const char*> variables[] = {
+        {"LANGUAGE", c.language}, {"LC_ALL", c.lcAll}, {"LC_MESSAGES", c.lcMessages}, {"LANG", c.lang}};
+    for (const auto& [name, value] : variables) {
+        if (value)
+            environment.Set(name, value);
+        else
+            environment.Unset(name);
     }
+    EXPECT_EQ(UserInterfaceLocaleName(), c.expected);
+    std::uint32_t primary = 99, sub = 99;
+    GetUILanguageIds(primary, sub);
+    EXPECT_EQ(LanguageIds({primary, sub}), LanguageIdsFromLocaleName(c.expected));
 }
+
+INSTANTIATE_TEST_SUITE_P(Environments, LocaleLanguageIdsMessages, ::testing::ValuesIn(kMessagesEnvironments),
+                         kestrova::test::RowName());
 
 class LanguageChoiceWithSettingsTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 #include "foundation/path_helpers.h"
 
 #include "support/test_root.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -11,31 +12,42 @@ using namespace foundation;
 
 namespace {
 
-TEST(PathHelpers, AddAndRemoveTheTrailingSeparator)
+namespace {
+
+struct TrailingSeparator {
+    const char* Name;
+    const char* Path;
+    const char* Added;
+    const char* Removed;
+};
+
+const TrailingSeparator kTrailingSeparators[] = {
+    {"Empty", "", "", ""},
+    {"ARootStaysARoot", "/", "/", "/"}, // a root stays a root
+    {"AFolder", "/tmp", "/tmp/", "/tmp"},
+    {"AFolderWithItsSeparator", "/tmp/", "/tmp/", "/tmp"},
+    {"TwoSeparators", "/tmp//", "/tmp//", "/tmp/"},
+    {"ARelativePath", "relative", "relative/", "relative"},
+};
+
+class PathHelpersSeparator : public ::testing::TestWithParam<TrailingSeparator> {};
+
+} // namespace
+
+TEST_P(PathHelpersSeparator, AddedAndRemovedAtTheEnd)
 {
-    struct Case {
-        const char* Path;
-        const char* Added;
-        const char* Removed;
-    };
-    const Case Cases[] = {
-        {"", "", ""},
-        {"/", "/", "/"}, // a root stays a root
-        {"/tmp", "/tmp/", "/tmp"},
-        {"/tmp/", "/tmp/", "/tmp"},
-        {"/tmp//", "/tmp//", "/tmp/"},
-        {"relative", "relative/", "relative"},
-    };
-    for (const Case& C : Cases) {
-        EXPECT_EQ(AddBackslash(C.Path), C.Added) << C.Path;
-        EXPECT_EQ(RemoveBackslash(C.Path), C.Removed) << C.Path;
-        std::u16string Wide(C.Path, C.Path + std::char_traits<char>::length(C.Path));
-        std::u16string Added(C.Added, C.Added + std::char_traits<char>::length(C.Added));
-        std::u16string Removed(C.Removed, C.Removed + std::char_traits<char>::length(C.Removed));
-        EXPECT_EQ(AddBackslashW(Wide), Added) << C.Path;
-        EXPECT_EQ(RemoveBackslashW(Wide), Removed) << C.Path;
-    }
+    const TrailingSeparator& C = GetParam();
+    EXPECT_EQ(AddBackslash(C.Path), C.Added) << C.Path;
+    EXPECT_EQ(RemoveBackslash(C.Path), C.Removed) << C.Path;
+    std::u16string Wide(C.Path, C.Path + std::char_traits<char>::length(C.Path));
+    std::u16string Added(C.Added, C.Added + std::char_traits<char>::length(C.Added));
+    std::u16string Removed(C.Removed, C.Removed + std::char_traits<char>::length(C.Removed));
+    EXPECT_EQ(AddBackslashW(Wide), Added) << C.Path;
+    EXPECT_EQ(RemoveBackslashW(Wide), Removed) << C.Path;
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathHelpersSeparator, ::testing::ValuesIn(kTrailingSeparators),
+                         kestrova::test::RowName());
 
 TEST(PathHelpers, ExpandLongPath)
 {

@@ -2,6 +2,7 @@
 
 #include "support/environment.h"
 #include "support/temp_folder.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -94,17 +95,29 @@ TEST_F(SendMailTest, AwkwardValuesStayWholeAndInert)
     EXPECT_EQ(Arguments, (QStringList{"--utf8", "--attach", "/abs/-x.pdf", "--to", "-r@example.org"}));
 }
 
-TEST_F(SendMailTest, ExitStatusBecomesTheMapiResult)
+namespace {
+
+struct MailExit {
+    const char* Name;
+    const char* Exit;
+    int Result;
+};
+
+const MailExit kMailExits[] = {{"Exit0", "0", 0}, {"Exit1", "1", 2}, {"Exit2", "2", 11},
+                               {"Exit3", "3", 2}, {"Exit4", "4", 2}, {"Exit5", "5", 12}};
+
+class SendMailExitStatus : public SendMailTest, public ::testing::WithParamInterface<MailExit> {};
+
+} // namespace
+
+TEST_P(SendMailExitStatus, BecomesTheMapiResult)
 {
-    struct Case {
-        const char* Exit;
-        int Result;
-    } const Cases[] = {{"0", 0}, {"1", 2}, {"2", 11}, {"3", 2}, {"4", 2}, {"5", 12}};
-    for (const Case& C : Cases) {
-        ::setenv("FAKE_MAIL_EXIT", C.Exit, 1);
-        EXPECT_EQ(Send({}, {}, QStringLiteral("a.pdf")), C.Result) << C.Exit;
-    }
+    const MailExit& C = GetParam();
+    ::setenv("FAKE_MAIL_EXIT", C.Exit, 1);
+    EXPECT_EQ(Send({}, {}, QStringLiteral("a.pdf")), C.Result) << C.Exit;
 }
+
+INSTANTIATE_TEST_SUITE_P(Statuses, SendMailExitStatus, ::testing::ValuesIn(kMailExits), kestrova::test::RowName());
 
 TEST_F(SendMailTest, MissingMailProgramAnswersMinusOne)
 {

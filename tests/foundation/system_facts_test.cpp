@@ -2,6 +2,7 @@
 #include "foundation/system_facts.h"
 
 #include "support/test_root.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -116,23 +117,37 @@ TEST(MachineFacts, SystemFolderIsTheMachinesSystem32)
     EXPECT_EQ(Native, "");
 }
 
-TEST(MachineFacts, LogFileName)
-{
-    struct Case {
-        const char* Executable;
-        const char* Log;
-    };
-    const Case Cases[] = {
-        {"/opt/kestrova/tessix", "/opt/kestrova/tessix.log"},
-        {"/opt/kestrova/tessix.exe", "/opt/kestrova/tessix.log"},
-        {"/opt/kestrova/UNINSTALL.EXE", "/opt/kestrova/UNINSTALL.log"},
-        {"/tmp/host.Exe.old", "/tmp/host.log"},
-        {"/tmp/a.exe.exe", "/tmp/a.log"},
-        {"/usr/bin/kstv-host", "/usr/bin/kstv-host.log"},
-    };
-    for (const Case& C : Cases)
-        EXPECT_EQ(LogFileNameFor(C.Executable), C.Log) << C.Executable;
+namespace {
 
+struct LogFileOf {
+    const char* Name;
+    const char* Executable;
+    const char* Log;
+};
+
+const LogFileOf kLogFiles[] = {
+    {"NoExtension", "/opt/kestrova/tessix", "/opt/kestrova/tessix.log"},
+    {"AnExeExtension", "/opt/kestrova/tessix.exe", "/opt/kestrova/tessix.log"},
+    {"UpperCaseExe", "/opt/kestrova/UNINSTALL.EXE", "/opt/kestrova/UNINSTALL.log"},
+    {"ExeThenOld", "/tmp/host.Exe.old", "/tmp/host.log"},
+    {"ExeTwice", "/tmp/a.exe.exe", "/tmp/a.log"},
+    {"ADashInTheName", "/usr/bin/kstv-host", "/usr/bin/kstv-host.log"},
+};
+
+class MachineFactsLogFile : public ::testing::TestWithParam<LogFileOf> {};
+
+} // namespace
+
+TEST_P(MachineFactsLogFile, NameBesideTheExecutable)
+{
+    const LogFileOf& C = GetParam();
+    EXPECT_EQ(LogFileNameFor(C.Executable), C.Log) << C.Executable;
+}
+
+INSTANTIATE_TEST_SUITE_P(Executables, MachineFactsLogFile, ::testing::ValuesIn(kLogFiles), kestrova::test::RowName());
+
+TEST(MachineFacts, LogFileNameOfThisProgram)
+{
     GetLogFileName();
     EXPECT_EQ(LogFileName.substr(LogFileName.size() - 4), ".log");
     EXPECT_NE(LogFileName.find("foundation_tests"), std::string::npos) << LogFileName;

@@ -6,6 +6,7 @@
 
 #include "foundation/translate_str.h"
 #include "translation_test_tables.h"
+#include "support/row_name.h"
 
 namespace {
 
@@ -121,22 +122,35 @@ TEST(TranslateStrTest, WithoutTableEveryLookupIsEmpty)
     EXPECT_EQ(translator.Language(), 1);
 }
 
-TEST(TranslateStrTest, SetLanguageAcceptsOnlyTheTablesLanguages)
+namespace {
+
+struct RequestedLanguage {
+    const char* name;
+    std::uint32_t languages;
+    int requested;
+    int expected;
+};
+
+const RequestedLanguage kRequestedLanguages[] = {{"TheFirst", 38, 1, 1},           {"TheLast", 38, 38, 38},
+                                                 {"OneBeyondTheLast", 38, 39, 1},  {"Zero", 38, 0, 1},
+                                                 {"Negative", 38, -3, 1},          {"TheLastOfForty", 40, 40, 40},
+                                                 {"OneBeyondFortyOne", 41, 41, 1}, {"OneBeyondFive", 5, 6, 1}};
+
+class TranslateStrSetLanguage : public ::testing::TestWithParam<RequestedLanguage> {};
+
+} // namespace
+
+TEST_P(TranslateStrSetLanguage, AcceptsOnlyTheTablesLanguages)
 {
-    struct Case {
-        std::uint32_t languages;
-        int requested;
-        int expected;
-    };
-    const Case cases[] = {{38, 1, 1},  {38, 38, 38}, {38, 39, 1}, {38, 0, 1},
-                          {38, -3, 1}, {40, 40, 40}, {41, 41, 1}, {5, 6, 1}};
-    for (const auto& c : cases) {
-        TTranslateStr translator;
-        translator.LoadTranslations(BuildTestTable(SampleRows(), c.languages));
-        translator.SetLanguage(c.requested);
-        EXPECT_EQ(translator.Language(), c.expected) << c.requested << " of " << c.languages;
-    }
+    const RequestedLanguage& c = GetParam();
+    TTranslateStr translator;
+    translator.LoadTranslations(BuildTestTable(SampleRows(), c.languages));
+    translator.SetLanguage(c.requested);
+    EXPECT_EQ(translator.Language(), c.expected) << c.requested << " of " << c.languages;
 }
+
+INSTANTIATE_TEST_SUITE_P(Requests, TranslateStrSetLanguage, ::testing::ValuesIn(kRequestedLanguages),
+                         kestrova::test::RowName());
 
 TEST(TranslateStrTest, LoadingAgainResetsLanguageButKeepsScreenResolution)
 {
@@ -199,31 +213,41 @@ TEST(TranslateStrTest, ListsTheKeysOfASectionAndTheirProperties)
     EXPECT_EQ(components, (QStringList{"TFRMMAIN", "MNUEDIT", "SAVEDIALOG"}));
 }
 
-TEST(TranslateStrTest, LayoutResultArithmetic)
+namespace {
+
+struct LayoutStep {
+    const char* name;
+    int current;
+    std::optional<std::int32_t> value;
+    double factor;
+    bool absolute;
+    std::optional<int> expected;
+};
+
+const LayoutStep kLayoutSteps[] = {
+    {"RelativeFontStepAt96Dpi", 8, -1, 1.0, false, 7},     // relative font step at 96 dpi
+    {"RelativeFontStepAbove96Dpi", 8, -1, 0.95, false, 6}, // ...and above 96 dpi: 6.65 truncated
+    {"ZeroIsNoChange", 8, 0, 1.0, false, {}},              // 0 is no change
+    {"Unset", 8, {}, 1.0, false, {}},                      // unset
+    {"Absolute", 10, 25, 1.0, true, 25},                   // absolute
+    {"AbsoluteAbove96Dpi", 10, 25, 0.95, true, 23},        // 23.75 truncated
+    {"BelowZeroLeftAlone", 5, -6, 1.0, false, {}},         // below zero: left alone
+    {"ZeroIsSet", 5, -5, 1.0, false, 0},                   // zero is set
+    {"RelativeStepOfTwenty", 100, -20, 1.0, false, 80},
+};
+
+class TranslateStrLayoutResult : public ::testing::TestWithParam<LayoutStep> {};
+
+} // namespace
+
+TEST_P(TranslateStrLayoutResult, Arithmetic)
 {
-    struct Case {
-        int current;
-        std::optional<std::int32_t> value;
-        double factor;
-        bool absolute;
-        std::optional<int> expected;
-    };
-    const Case cases[] = {
-        {8, -1, 1.0, false, 7},   // relative font step at 96 dpi
-        {8, -1, 0.95, false, 6},  // ...and above 96 dpi: 6.65 truncated
-        {8, 0, 1.0, false, {}},   // 0 is no change
-        {8, {}, 1.0, false, {}},  // unset
-        {10, 25, 1.0, true, 25},  // absolute
-        {10, 25, 0.95, true, 23}, // 23.75 truncated
-        {5, -6, 1.0, false, {}},  // below zero: left alone
-        {5, -5, 1.0, false, 0},   // zero is set
-        {100, -20, 1.0, false, 80},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(foundation::LayoutResult(c.current, c.value, c.factor, c.absolute), c.expected)
-            << c.current << " " << c.value.value_or(0) << " " << c.factor;
-    }
+    const LayoutStep& c = GetParam();
+    EXPECT_EQ(foundation::LayoutResult(c.current, c.value, c.factor, c.absolute), c.expected)
+        << c.current << " " << c.value.value_or(0) << " " << c.factor;
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, TranslateStrLayoutResult, ::testing::ValuesIn(kLayoutSteps), kestrova::test::RowName());
 
 // Every cut of a table, and every single damaged byte of it, is read without
 // a read past its end (the sanitizer build checks that) and without a crash.

@@ -2,6 +2,7 @@
 // on in the English texts, and the check finds what a translation loses.
 
 #include "test_paths.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -101,66 +102,86 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(CheckCasesTest, FindsWhatATranslationLoses)
+namespace {
+
+struct TranslationLoss {
+    const char* name;
+    const char* english;
+    const char* translated;
+    bool kept;
+};
+
+const TranslationLoss kTranslationLosses[] = {
+    {"AcceleratorKept", R"("&Save")", R"("&Speichern")", true},
+    {"AcceleratorInParentheses", R"("&Save")", R"t("保存(&S)")t", true},
+    {"AcceleratorLost", R"("&Save")", R"("Speichern")", false},            // accelerator lost
+    {"APrintedAmpersand", R"("Black & White")", R"("Schwarzweiß")", true}, // a printed ampersand
+    {"PlaceholdersKept", R"("Page %d of %s")", R"("Seite %d von %s")", true},
+    {"PlaceholderLost", R"("Page %d of %s")", R"("Seite %d von")", false}, // placeholder lost
+    {"PlaceholderOfAnotherKind", R"("Page %d")", R"("Seite %s")", false},  // placeholder of another kind
+    {"NumberedPlaceholder", R"("%1 pages")", R"("%1 Seiten")", true},
+    {"FileNameKept", R"("FILENAME exists")", R"("FILENAME existiert")", true},
+    {"FileNameLost", R"("FILENAME exists")", R"("Die Datei existiert")", false},
+    {"TrailingBlankKept", R"("Orientation ")", R"("Ausrichtung ")", true},
+    {"TrailingBlankLost", R"("Orientation ")", R"("Ausrichtung")", false}, // trailing blank lost
+    {"BlankAddedInFront", R"("Name")", R"(" Name")", false},               // blank added in front
+    {"LineBreakLost", R"("a\nb")", R"("a b")", false},                     // line break lost
+    {"ListItemsKept", R"("All","Pages")", R"("Alle","Seiten")", true},
+    {"ListItemLost", R"("All","Pages")", R"("Alle")", false},                     // list item lost
+    {"APercentSignNotAPlaceholder", R"("Scale %:")", R"("Skalierung %:")", true}, // not a placeholder
+    {"BlankText", R"("Help")", R"(" ")", false},                                  // blank text
+};
+
+class CheckCasesLoss : public CheckCasesTest, public ::testing::WithParamInterface<TranslationLoss> {};
+
+} // namespace
+
+TEST_P(CheckCasesLoss, IsFound)
 {
-    struct Case {
-        const char* english;
-        const char* translated;
-        bool kept;
-    };
-    const Case cases[] = {
-        {R"("&Save")", R"("&Speichern")", true},
-        {R"("&Save")", R"t("保存(&S)")t", true},
-        {R"("&Save")", R"("Speichern")", false},          // accelerator lost
-        {R"("Black & White")", R"("Schwarzweiß")", true}, // a printed ampersand
-        {R"("Page %d of %s")", R"("Seite %d von %s")", true},
-        {R"("Page %d of %s")", R"("Seite %d von")", false}, // placeholder lost
-        {R"("Page %d")", R"("Seite %s")", false},           // placeholder of another kind
-        {R"("%1 pages")", R"("%1 Seiten")", true},
-        {R"("FILENAME exists")", R"("FILENAME existiert")", true},
-        {R"("FILENAME exists")", R"("Die Datei existiert")", false},
-        {R"("Orientation ")", R"("Ausrichtung ")", true},
-        {R"("Orientation ")", R"("Ausrichtung")", false}, // trailing blank lost
-        {R"("Name")", R"(" Name")", false},               // blank added in front
-        {R"("a\nb")", R"("a b")", false},                 // line break lost
-        {R"("All","Pages")", R"("Alle","Seiten")", true},
-        {R"("All","Pages")", R"("Alle")", false},      // list item lost
-        {R"("Scale %:")", R"("Skalierung %:")", true}, // not a placeholder
-        {R"("Help")", R"(" ")", false},                // blank text
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(CheckRow(std::string("K\t") + c.english + "\t" + c.translated, "--allow-partial"), c.kept)
-            << c.english << " -> " << c.translated;
-    }
+    const TranslationLoss& c = GetParam();
+    EXPECT_EQ(CheckRow(std::string("K\t") + c.english + "\t" + c.translated, "--allow-partial"), c.kept)
+        << c.english << " -> " << c.translated;
 }
 
-TEST_F(CheckCasesTest, FindsAGarbledTranslation)
+INSTANTIATE_TEST_SUITE_P(Rows, CheckCasesLoss, ::testing::ValuesIn(kTranslationLosses), kestrova::test::RowName());
+
+namespace {
+
+struct GarbledTranslation {
+    const char* name;
+    const char* english;
+    const char* code;
+    const char* translated;
+    bool kept;
+};
+
+const GarbledTranslation kGarbledTranslations[] = {
+    {"Sound", R"("Save &in:")", "FI", R"("Tallenna &kohteeseen:")", true},
+    {"NumberAndBarAndPhraseTwice", R"("Save &in:")", "FI", R"("Tallennus42|Tallenna&kohde:kohde:")", false},
+    {"NumberAndBarAndWordTwice", R"("&Read-only")", "RO", R"("Doar în 40|Doar în c&itirecitire")", false},
+    {"Digits", R"("Save &in:")", "FI", R"("Tallenna 42 &kohteeseen:")", false},                // digits
+    {"ABar", R"("Save &in:")", "FI", R"("Tallenna | &kohteeseen:")", false},                   // a bar
+    {"APhraseTwice", R"("Save &in:")", "FI", R"("Tallenna &kohteeseen:kohteeseen:")", false},  // a phrase twice
+    {"TwiceWithABlankBetween", R"("&Read-only")", "RO", R"("Doar în c&itire citire")", false}, // twice, a blank between
+    {"TheEnglishDigits", R"("Up to 1 minute")", "GR", R"("Bis zu 1 Minute")", true},           // the English digits
+    {"Placeholders", R"("Page %1 of %2")", "GR", R"("Seite %1 von %2")", true},                // placeholders
+    {"TheEnglishBar", R"("a | b")", "GR", R"("a | b")", true},                                 // the English bar
+    {"ASyllableOfTheWord", R"("Search")", "FR", R"("Rechercher")", true},                      // a syllable of the word
+    {"Khmer", R"("Select")", "KM", R"("ជ្រើសរើស")", true},
+};
+
+class CheckCasesGarbled : public CheckCasesTest, public ::testing::WithParamInterface<GarbledTranslation> {};
+
+} // namespace
+
+TEST_P(CheckCasesGarbled, IsFound)
 {
-    struct Case {
-        const char* english;
-        const char* code;
-        const char* translated;
-        bool kept;
-    };
-    const Case cases[] = {
-        {R"("Save &in:")", "FI", R"("Tallenna &kohteeseen:")", true},
-        {R"("Save &in:")", "FI", R"("Tallennus42|Tallenna&kohde:kohde:")", false},
-        {R"("&Read-only")", "RO", R"("Doar în 40|Doar în c&itirecitire")", false},
-        {R"("Save &in:")", "FI", R"("Tallenna 42 &kohteeseen:")", false},         // digits
-        {R"("Save &in:")", "FI", R"("Tallenna | &kohteeseen:")", false},          // a bar
-        {R"("Save &in:")", "FI", R"("Tallenna &kohteeseen:kohteeseen:")", false}, // a phrase twice
-        {R"("&Read-only")", "RO", R"("Doar în c&itire citire")", false},          // twice, a blank between
-        {R"("Up to 1 minute")", "GR", R"("Bis zu 1 Minute")", true},              // the English digits
-        {R"("Page %1 of %2")", "GR", R"("Seite %1 von %2")", true},               // placeholders
-        {R"("a | b")", "GR", R"("a | b")", true},                                 // the English bar
-        {R"("Search")", "FR", R"("Rechercher")", true},                           // a syllable of the word
-        {R"("Select")", "KM", R"("ជ្រើសរើស")", true},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(CheckRows({Row("K", c.english, {{c.code, c.translated}})}, ""), c.kept)
-            << c.english << " -> " << c.translated;
-    }
+    const GarbledTranslation& c = GetParam();
+    EXPECT_EQ(CheckRows({Row("K", c.english, {{c.code, c.translated}})}, ""), c.kept)
+        << c.english << " -> " << c.translated;
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, CheckCasesGarbled, ::testing::ValuesIn(kGarbledTranslations), kestrova::test::RowName());
 
 // The items of a window (a form's section) or of a group named in a file
 // each keep an accelerator letter of their own.
@@ -242,27 +263,38 @@ TEST_F(CheckCasesTest, ItemsThatShareAWindowOrMenuHaveLettersOfTheirOwn)
 
 // Khmer writes no blanks: a text of more than a word or two carries a
 // zero-width space between its words, where a label may wrap it.
-TEST_F(CheckCasesTest, KhmerWordsAreSeparated)
+namespace {
+
+struct KhmerWords {
+    const char* name;
+    const char* english;
+    const char* khmer;
+    bool kept;
+};
+
+const KhmerWords kKhmerWords[] = {
+    {"CleaningUnseparated", R"("Cleaning desktop ...")", R"("កំពុងសម្អាតផ្ទៃតុ ...")", false},
+    {"CleaningSeparated", R"("Cleaning desktop ...")", "\"កំពុង\u200bសម្អាត\u200bផ្ទៃតុ ...\"", true},
+    {"PasswordSecurityUnseparated", R"("Password Security")", R"("សុវត្ថិភាពពាក្យសម្ងាត់")", false},
+    {"PasswordSecuritySeparated", R"("Password Security")", "\"សុវត្ថិភាព\u200bពាក្យសម្ងាត់\"", true},
+    {"OneWord", R"("Security")", R"("សុវត្ថិភាព")", true},       // one word
+    {"TwoShortOnes", R"("Open with")", R"("បើកជាមួយ")", true}, // two short ones
+    {"ASentenceUnseparated", R"("Kestrova has been successfully removed.")", R"("Kestrova ត្រូវបានលុបដោយជោគជ័យ។")", false},
+    {"ListItemsSeparated", R"("All","Clockwise")", "\"ទាំងអស់\",\"តាម\u200bទ្រនិច\u200bនាឡិកា\"", true},
+    {"AListItemUnseparated", R"("All","Pages in Range")", R"("ទាំងអស់","ទំព័រទាំងអស់ក្នុងជួរ")", false}, // in a list item
+};
+
+class CheckCasesKhmer : public CheckCasesTest, public ::testing::WithParamInterface<KhmerWords> {};
+
+} // namespace
+
+TEST_P(CheckCasesKhmer, WordsAreSeparated)
 {
-    struct Case {
-        const char* english;
-        const char* khmer;
-        bool kept;
-    };
-    const Case cases[] = {
-        {R"("Cleaning desktop ...")", R"("កំពុងសម្អាតផ្ទៃតុ ...")", false},
-        {R"("Cleaning desktop ...")", "\"កំពុង\u200bសម្អាត\u200bផ្ទៃតុ ...\"", true},
-        {R"("Password Security")", R"("សុវត្ថិភាពពាក្យសម្ងាត់")", false},
-        {R"("Password Security")", "\"សុវត្ថិភាព\u200bពាក្យសម្ងាត់\"", true},
-        {R"("Security")", R"("សុវត្ថិភាព")", true},  // one word
-        {R"("Open with")", R"("បើកជាមួយ")", true}, // two short ones
-        {R"("Kestrova has been successfully removed.")", R"("Kestrova ត្រូវបានលុបដោយជោគជ័យ។")", false},
-        {R"("All","Clockwise")", "\"ទាំងអស់\",\"តាម\u200bទ្រនិច\u200bនាឡិកា\"", true},
-        {R"("All","Pages in Range")", R"("ទាំងអស់","ទំព័រទាំងអស់ក្នុងជួរ")", false}, // in a list item
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(CheckRows({Row("K", c.english, {{"KM", c.khmer}})}, ""), c.kept) << c.english;
+    const KhmerWords& c = GetParam();
+    EXPECT_EQ(CheckRows({Row("K", c.english, {{"KM", c.khmer}})}, ""), c.kept) << c.english;
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, CheckCasesKhmer, ::testing::ValuesIn(kKhmerWords), kestrova::test::RowName());
 
 TEST_F(CheckCasesTest, RowsAreEnglishOnlyOrComplete)
 {

@@ -4,6 +4,9 @@
 //
 //   const Parsing kParsings[] = {{"hex digits", "0x1F", 31}, {"nothing", "", 0}};
 //   INSTANTIATE_TEST_SUITE_P(Texts, NumberParsing, ::testing::ValuesIn(kParsings), kestrova::test::RowName());
+//
+// RowNameBy(&Row::field) names a case by another text of its row that tells
+// the rows apart (a locale, a file name).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +19,12 @@ namespace kestrova::test {
 // `words` as one word of [A-Za-z0-9_]: each word's first letter capitalised,
 // "_" between two digits the words kept apart.
 std::string caseName(std::string_view words);
+
+template <class Row, class Text>
+auto RowNameBy(Text Row::*field)
+{
+    return [field](const ::testing::TestParamInfo<Row>& info) { return caseName(info.param.*field); };
+}
 
 struct RowName {
     template <class Row>

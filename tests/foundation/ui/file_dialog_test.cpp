@@ -1,4 +1,5 @@
 #include "foundation/ui/file_dialog.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -45,23 +46,35 @@ namespace {
 
 using kestrova::test::RoleButton;
 
-TEST(FileDialogConversions, FilterBecomesNameFilters)
+namespace {
+
+struct DialogFilter {
+    const char* name;
+    const char* filter;
+    QStringList expected;
+};
+
+const DialogFilter kDialogFilters[] = {
+    {"OneFilter", "PDF document|*.pdf", {"PDF document (*.pdf)"}},
+    {"TwoFilters", "Pictures|*.png;*.jpg|All files|*.*", {"Pictures (*.png *.jpg)", "All files (*.*)"}},
+    {"BlanksAroundPatterns", "Spaced| *.a ; *.b ;", {"Spaced (*.a *.b)"}},
+    {"PatternMissing", "Pattern missing", {}},
+    {"ADanglingName", "One|*.1|Dangling", {"One (*.1)"}},
+    {"AnEmptyPattern", "Empty pattern||Next|*.n", {"Next (*.n)"}},
+    {"Empty", "", {}},
+};
+
+class FileDialogFilter : public ::testing::TestWithParam<DialogFilter> {};
+
+} // namespace
+
+TEST_P(FileDialogFilter, BecomesNameFilters)
 {
-    const struct {
-        const char* filter;
-        QStringList expected;
-    } cases[] = {
-        {"PDF document|*.pdf", {"PDF document (*.pdf)"}},
-        {"Pictures|*.png;*.jpg|All files|*.*", {"Pictures (*.png *.jpg)", "All files (*.*)"}},
-        {"Spaced| *.a ; *.b ;", {"Spaced (*.a *.b)"}},
-        {"Pattern missing", {}},
-        {"One|*.1|Dangling", {"One (*.1)"}},
-        {"Empty pattern||Next|*.n", {"Next (*.n)"}},
-        {"", {}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ConvertDialogFilter(QString::fromUtf8(c.filter)), c.expected) << c.filter;
+    const DialogFilter& c = GetParam();
+    EXPECT_EQ(ConvertDialogFilter(QString::fromUtf8(c.filter)), c.expected) << c.filter;
 }
+
+INSTANTIATE_TEST_SUITE_P(Filters, FileDialogFilter, ::testing::ValuesIn(kDialogFilters), kestrova::test::RowName());
 
 TEST(FileDialogConversions, InitialDirDropsOneTrailingSlashExceptTheRoot)
 {

@@ -2,6 +2,7 @@
 #include "foundation/ui/printer_queries.h"
 
 #include "qt_test_application.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -87,31 +88,44 @@ protected:
     fs::path Scratch_;
 };
 
-TEST_F(PrinterTest, CapabilitiesBecomeTheSettingsFieldBits)
+namespace {
+
+struct CapabilityFields {
+    const char* Name;
+    PrinterCapabilities Capabilities;
+    std::uint32_t Fields;
+    bool Color, Copies, Collate;
+    int ColorMode;
+};
+
+const CapabilityFields kCapabilityFields[] = {
+    {"Nothing", Capable(false, false, false, false), DM_ORIENTATION, false, false, false, 1},
+    {"ColourInColour", Capable(true, true, false, false), DM_ORIENTATION | DM_COLOR, true, false, false, 2},
+    {"ColourInGrey", Capable(true, false, false, false), DM_ORIENTATION | DM_COLOR, true, false, false, 1},
+    {"Copies", Capable(false, true, true, false), DM_ORIENTATION | DM_COPIES, false, true, false, 1},
+    {"CopiesAndCollate", Capable(false, false, true, true), DM_ORIENTATION | DM_COPIES | DM_COLLATE, false, true, true,
+     1},
+    {"Everything", Capable(true, true, true, true), 0x8901, true, true, true, 2},
+};
+
+class PrinterCapabilityBits : public PrinterTest, public ::testing::WithParamInterface<CapabilityFields> {};
+
+} // namespace
+
+TEST_P(PrinterCapabilityBits, BecomeTheSettingsFields)
 {
-    struct Case {
-        PrinterCapabilities Capabilities;
-        std::uint32_t Fields;
-        bool Color, Copies, Collate;
-        int ColorMode;
-    } const Cases[] = {
-        {Capable(false, false, false, false), DM_ORIENTATION, false, false, false, 1},
-        {Capable(true, true, false, false), DM_ORIENTATION | DM_COLOR, true, false, false, 2},
-        {Capable(true, false, false, false), DM_ORIENTATION | DM_COLOR, true, false, false, 1},
-        {Capable(false, true, true, false), DM_ORIENTATION | DM_COPIES, false, true, false, 1},
-        {Capable(false, false, true, true), DM_ORIENTATION | DM_COPIES | DM_COLLATE, false, true, true, 1},
-        {Capable(true, true, true, true), 0x8901, true, true, true, 2},
-    };
-    for (const Case& C : Cases) {
-        EXPECT_EQ(DefaultDevMode(C.Capabilities).dmFields, C.Fields);
-        UsePrinters({{QStringLiteral("Office"), C.Capabilities}});
-        int ColorMode = 0;
-        EXPECT_EQ(PrinterSupportsColor(ColorMode), C.Color) << C.Fields;
-        EXPECT_EQ(ColorMode, C.ColorMode) << C.Fields;
-        EXPECT_EQ(PrinterSupportsCopies(), C.Copies) << C.Fields;
-        EXPECT_EQ(PrinterSupportsCollate(), C.Collate) << C.Fields;
-    }
+    const CapabilityFields& C = GetParam();
+    EXPECT_EQ(DefaultDevMode(C.Capabilities).dmFields, C.Fields);
+    UsePrinters({{QStringLiteral("Office"), C.Capabilities}});
+    int ColorMode = 0;
+    EXPECT_EQ(PrinterSupportsColor(ColorMode), C.Color) << C.Fields;
+    EXPECT_EQ(ColorMode, C.ColorMode) << C.Fields;
+    EXPECT_EQ(PrinterSupportsCopies(), C.Copies) << C.Fields;
+    EXPECT_EQ(PrinterSupportsCollate(), C.Collate) << C.Fields;
 }
+
+INSTANTIATE_TEST_SUITE_P(Capabilities, PrinterCapabilityBits, ::testing::ValuesIn(kCapabilityFields),
+                         kestrova::test::RowName());
 
 TEST_F(PrinterTest, NoPrinterIsANormalState)
 {

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include "support/row_name.h"
 #include "foundation/ui/mirror_controls.h"
 #include "foundation/ui/translate_obj.h"
 #include "qt_test_application.h"
@@ -271,28 +272,38 @@ TEST_F(TranslateFormTest, ButtonGroupsAreListsOfTheComponentPackOnly)
     EXPECT_FALSE(translator.AssignStringsProperty(nullptr, "Items", "\"x\""));
 }
 
-TEST(CommaTextTest, ClassLibraryAndComponentPackSplitting)
+namespace {
+
+struct CommaText {
+    const char* name;
+    const char* text;
+    QStringList delimited;
+    QStringList pack;
+};
+
+const CommaText kCommaTexts[] = {
+    {"Quoted", R"("a","b")", {"a", "b"}, {"a", "b"}},
+    {"UnquotedWithABlank", R"(a b,c)", {"a", "b", "c"}, {"a b", "c"}},
+    {"QuotedCommaAndBlanks", R"("a,b" , "c")", {"a,b", "c"}, {"a,b", "c"}},
+    {"ATrailingComma", R"("x",)", {"x", ""}, {"x"}},
+    {"LeadingBlanks", "  \t\"lead\"", {"lead"}, {"lead"}},
+    {"ADoubledQuote", R"("q""q")", {"q\"q"}, {"q\"q"}},
+    {"AnOpenQuote", R"("open)", {"open"}, {"open"}},
+    {"Empty", "", {}, {}},
+};
+
+class CommaTextSplitting : public ::testing::TestWithParam<CommaText> {};
+
+} // namespace
+
+TEST_P(CommaTextSplitting, ClassLibraryAndComponentPack)
 {
-    struct Case {
-        const char* text;
-        QStringList delimited;
-        QStringList pack;
-    };
-    const Case cases[] = {
-        {R"("a","b")", {"a", "b"}, {"a", "b"}},
-        {R"(a b,c)", {"a", "b", "c"}, {"a b", "c"}},
-        {R"("a,b" , "c")", {"a,b", "c"}, {"a,b", "c"}},
-        {R"("x",)", {"x", ""}, {"x"}},
-        {"  \t\"lead\"", {"lead"}, {"lead"}},
-        {R"("q""q")", {"q\"q"}, {"q\"q"}},
-        {R"("open)", {"open"}, {"open"}},
-        {"", {}, {}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(foundation::SplitDelimitedText(QString::fromUtf8(c.text)), c.delimited) << c.text;
-        EXPECT_EQ(foundation::SplitPackCommaText(QString::fromUtf8(c.text)), c.pack) << c.text;
-    }
+    const CommaText& c = GetParam();
+    EXPECT_EQ(foundation::SplitDelimitedText(QString::fromUtf8(c.text)), c.delimited) << c.text;
+    EXPECT_EQ(foundation::SplitPackCommaText(QString::fromUtf8(c.text)), c.pack) << c.text;
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, CommaTextSplitting, ::testing::ValuesIn(kCommaTexts), kestrova::test::RowName());
 
 TEST(MirrorControlsTest, MirrorsLeftEdgesInsideTheBounds)
 {
