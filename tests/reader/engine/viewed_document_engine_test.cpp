@@ -1,7 +1,8 @@
 // A viewed document on the real engine: an encrypted file opened through the
 // password prompt, shown, and its first page drawn in the view; bookmarks,
 // links, search and selection used with the mouse and keys; every kind of
-// form field filled in place, saved and shown again.
+// form field filled in place, saved and shown again; pages turned and moved
+// through the model, shown in both views.
 #include "reader/ui/viewed_document.h"
 
 #include "reader/document/annotation.h"
@@ -36,6 +37,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -44,7 +47,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -964,4 +969,72 @@ TEST_F(ViewedDocumentUseTest, ATextFieldKeepsItsFrameWhenEditedAndEmptied)
     }
     TViewedDocument& Doc = Open(Saved, 200);
     Framed(Spot(Doc), true);
+}
+
+// Pages turned and moved through the model, on another thread as any thread
+// may: both views lay out from the model's notice and draw each page from the
+// engine page that moved with it (page n is filled with colour n). On a
+// display the two views are left side by side as "turned-and-moved-pages.png".
+TEST_F(ViewedDocumentUseTest, TurnedAndMovedPagesShowInBothViewsAsTheModelHasThem)
+{
+    const char* const Fills[] = {"1 0 0", "0 1 0", "0 0 1", "1 1 0", "1 0 1"};
+    std::vector<PlainPage> Pages;
+    for (int N = 0; N < 5; ++N)
+        Pages.push_back({600, 800, 0, "", std::string(Fills[N]) + " rg 40 40 520 720 re f"});
+    const std::string File = Folder_.file("colours.pdf");
+    writeFile(File, pagesPdf(Pages));
+    TViewedDocument& Doc = Open(File, 50);
+    Pages_.resize(200, 900);
+    Pages_.show();
+    TDocMView& View = *Doc.DocView();
+    TDocMView& Thumbs = *Doc.ThumbView();
+
+    std::thread([&] {
+        TRotateInfo Turn;
+        Turn.FirstPage = Turn.LastPage = 2;
+        Doc.Model()->RotatePages(Turn);
+        Doc.Model()->MovePage(1, 5);
+    }).join();
+    // Old pages 5, 1, 2 (turned), 3, 4.
+    const std::vector<QRgb> Expected{qRgb(255, 0, 255), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
+                                     qRgb(255, 255, 0)};
+    const std::string Shapes = "PPLPP";
+    const auto Laid = [&](const TDocMView& V) {
+        std::string Result;
+        for (const TDocPageInfo& Page : V.Pages())
+            Result += Page.BaseWidth > Page.BaseHeight ? 'L' : 'P';
+        return Result;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Laid(View) == Shapes && Laid(Thumbs) == Shapes; }, 30000))
+        << Laid(View) << " " << Laid(Thumbs);
+    // The colour in the middle of each page, the page scrolled into view.
+    const auto Shown = [](TDocMView& V, std::size_t Index) {
+        const TDocPageInfo& Page = V.Pages()[Index];
+        V.GoToPage(Page.PageNumber, 0, false, false, true, 0);
+        const QImage Image = V.viewport()->grab().toImage();
+        const qreal Ratio = Image.devicePixelRatio();
+        const QPoint Middle(int((Page.PageLeft - V.ScrollX() + Page.PageWidth / 2) * Ratio),
+                            int((Page.PageTop - V.ScrollY() + Page.PageHeight / 2) * Ratio));
+        return Image.rect().contains(Middle) ? Image.pixel(Middle) : QRgb(0);
+    };
+    for (TDocMView* V : {&View, &Thumbs})
+        for (std::size_t K = 0; K < Expected.size(); ++K)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(*V, K) == Expected[K]; }, 10000))
+                << V->objectName().toStdString() << " page " << K + 1 << ": " << std::hex << Shown(*V, K);
+#ifdef SCREENSHOT_FOLDER
+    if (QGuiApplication::platformName() == "xcb") {
+        Doc.GotoPage(3);
+        Thumbs.GoToPage(1, 0, false, false, true, 0);
+        QApplication::processEvents();
+        const QPixmap Left = Pages_.grab();
+        const QPixmap Right = Form_.grab();
+        QPixmap Both(Left.width() + Right.width(), std::max(Left.height(), Right.height()));
+        Both.fill(Qt::black);
+        QPainter Painter(&Both);
+        Painter.drawPixmap(0, 0, Left);
+        Painter.drawPixmap(Left.width(), 0, Right);
+        Painter.end();
+        Both.save(SCREENSHOT_FOLDER "/turned-and-moved-pages.png");
+    }
+#endif
 }
