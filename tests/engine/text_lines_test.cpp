@@ -150,6 +150,16 @@ std::vector<LineCase> lineCases()
          "BT /F3 12 Tf 10 100 Td [(the)-333(\\033,)-333(\\034)-333(and)-333(\\035)-333(ligatures)] TJ ET",
          u"the \u001B, \u001C and \u001D ligatures"},
         {"UnmappedGlyphInsideAWord", "BT /F3 12 Tf 10 100 Td [(e\\033ect)-333(of)] TJ ET", u"e\u001Bect of"},
+        // A sign of a symbol font between words of a typewriter face, the
+        // blanks a fifth of an em as a justified line shrinks them: neither
+        // font's narrowest glyph measures the blanks of the text around.
+        {"SymbolBetweenTypewriterWords",
+         LineStrip()
+             .show("ghostscript", 12, 0, 0, "F3")
+             .show("\xB3", 12, 2.4, 0, "F2")
+             .show("5.10", 12, 2.4, 0, "F3")
+             .content(),
+         u"ghostscript \u2265 5.10"},
     };
 }
 

@@ -118,9 +118,10 @@ TEST(TextRunLayout, WordGapsFollowTheThreshold)
         double secondLeft;
         bool gap;
     };
-    // "Hello" ends at 25; the threshold is 0.5 * 10 = 5, and a gap wider
-    // than half of it is a word gap.
-    const Case cases[] = {{31, true}, {29, true}, {25, false}, {30, true}, {27.5, false}, {27, false}};
+    // "Hello" ends at 25; the threshold is 0.5 * 10 = 5, which counts as no
+    // more than a third of the size (3.33), and a gap wider than half of
+    // that is a word gap.
+    const Case cases[] = {{31, true}, {29, true}, {25, false}, {30, true}, {27.5, true}, {27, true}, {26.5, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.secondLeft);
         Runs runs;

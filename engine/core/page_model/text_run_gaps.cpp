@@ -9,6 +9,9 @@
 namespace qv::core {
 namespace {
 
+// The widest blank of the usual text faces, as a share of the font size.
+constexpr double kWidestBlank = 1.0 / 3.0;
+
 // Run marks that belong to the start of what the run drew, and those that
 // belong to its end.
 constexpr uint32_t kStartMarks = POWERDOC_RUN_FIRST_IN_OBJECT | POWERDOC_RUN_STYLE_CHANGED | POWERDOC_RUN_FONT_CHANGED;
@@ -21,7 +24,7 @@ constexpr uint32_t kEndMarks = POWERDOC_RUN_OBJECT_ENDED | POWERDOC_RUN_NEWLINE_
 std::vector<int32_t> partStarts(const PowerDocTextRun* run, const RunGlyphs& g)
 {
     std::vector<int32_t> starts{0};
-    const double least = 0.5 * run->gapThreshold;
+    const double least = joiningGap(run->gapThreshold, run->fontSize);
     double partLeft = g.left[0];
     double partEnd = g.end[0];
     for (int32_t u = 1; u < run->charCount; ++u) {
@@ -134,6 +137,11 @@ PowerDocTextRun* split(PowerDocTextRun* run, const RunGlyphs& g, const std::vect
 }
 
 } // namespace
+
+double joiningGap(double threshold, double fontSize) noexcept
+{
+    return 0.5 * std::min(threshold, fontSize * kWidestBlank);
+}
 
 double extentGap(double firstLeft, double firstRight, double secondLeft, double secondRight) noexcept
 {

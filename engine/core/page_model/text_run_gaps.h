@@ -51,6 +51,17 @@ private:
     std::unordered_map<const PowerDocTextRun*, RunGlyphs> runs_;
 };
 
+// The widest gap that still joins two glyphs or runs into one word, from
+// their word-gap threshold (the advance of the font's narrowest character)
+// and their font size: half the threshold, as a blank set between words is
+// wider than half the narrowest character even in a tightly justified line
+// and the small moves of kerning stay below. The threshold counts at most
+// as the widest blank of the usual text faces, a third of the font size: a
+// font of which the page shows only wide glyphs (a typewriter face, a
+// symbol font drawing one sign between words) tells nothing of the blanks
+// beside its glyphs, which belong to the text around them.
+double joiningGap(double threshold, double fontSize) noexcept;
+
 // The distance between two horizontal extents, measured as the layout
 // measures it between two runs: from the end of the first to the start of
 // the second, or, when the second lies to the left, from its end to the
@@ -60,11 +71,8 @@ double extentGap(double firstLeft, double firstRight, double secondLeft, double 
 // Splits every run of the list from `first` that `gaps` knows where a word
 // gap opens: where the glyph of a unit stands apart from the glyphs before it
 // (each taken to the end of its advance, so that kerning moves glyphs
-// together and tracking is no gap) by more than half the run's
-// `gapThreshold` (already set). The threshold is the advance of the font's
-// narrowest character; a blank set inside a string is wider than half of it
-// even in a tightly justified line, and the small moves of kerning stay
-// below. Each part gets its own text, box, positions and glyph band and every
+// together and tracking is no gap) by more than the joining gap of the run's
+// `gapThreshold` (already set). Each part gets its own text, box, positions and glyph band and every
 // part but the last the word-gap mark; the first part keeps the marks of the
 // run's start, the last those of its end. Returns the list's last run.
 PowerDocTextRun* splitRunsAtWordGaps(PowerDocTextRun* first, const StringGaps& gaps);

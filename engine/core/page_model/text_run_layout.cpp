@@ -38,13 +38,15 @@ double smallestAdvance(const PowerDocTextRun* run)
     return smallest;
 }
 
-// The threshold a gap between two runs is measured against: the smaller of
-// their thresholds when both have one.
-double wordGapThreshold(const PowerDocTextRun* p, const PowerDocTextRun* c)
+// The widest gap that joins two runs into one word: the smaller of their
+// joining gaps when both have one.
+double joiningGapBetween(const PowerDocTextRun* p, const PowerDocTextRun* c)
 {
-    if (p->gapThreshold > 0 && c->gapThreshold > 0)
-        return std::min(p->gapThreshold, c->gapThreshold);
-    return c->gapThreshold;
+    const double before = joiningGap(p->gapThreshold, p->fontSize);
+    const double after = joiningGap(c->gapThreshold, c->fontSize);
+    if (before > 0 && after > 0)
+        return std::min(before, after);
+    return after;
 }
 
 void markLineEnd(PowerDocTextRun* previous, const PowerDocTextRun* current)
@@ -133,7 +135,7 @@ void PowerDocLayoutTextRuns(PowerDocTextRun* first, const StringGaps& gaps)
     }
 
     // 4. Word gaps and hyphen joins. A gap is a word gap when it is wider
-    // than half the threshold, as inside a run (text_run_gaps.h): producers
+    // than the joining gap, as inside a run (text_run_gaps.h): producers
     // that place each word or each character themselves leave a blank's
     // width between words, which in many fonts is no wider than their
     // narrowest character. Where the font changes at the gap, the blank may
@@ -148,7 +150,7 @@ void PowerDocLayoutTextRuns(PowerDocTextRun* first, const StringGaps& gaps)
         const bool lineEnd = p->flags & POWERDOC_RUN_LINE_END;
         if (!lineEnd && !isBlankUnit(firstChar(c)) && !isBlankUnit(lastChar(p))) {
             const double gap = c->boxLeft >= p->boxRight ? c->boxLeft - p->boxRight : p->boxLeft - c->boxRight;
-            if (gap > 0.5 * wordGapThreshold(p, c))
+            if (gap > joiningGapBetween(p, c))
                 p->flags |= POWERDOC_RUN_WORD_GAP;
         }
         if (lineEnd && !below33(firstChar(c)) && lastChar(p) == u'-')
