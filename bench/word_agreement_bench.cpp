@@ -256,6 +256,21 @@ const Style kStyles[] = {
          }
          return c + "ET\n";
      }},
+    {"slanted", "one TJ per line in a face slanted by the text matrix (no character positions), blanks as adjustments",
+     [](int page, const SerifWidths& widths) {
+         bench::Words words(static_cast<unsigned>(page));
+         std::string c = "BT /F2 10 Tf\n";
+         for (int l = 0; l < kLines; ++l) {
+             c += "1 0 0.167 1 " + std::to_string(kLeft) + " " + lineY(l) + " Tm [";
+             bool first = true;
+             for (const std::string& w : lineWords(words, widths, 2.5)) {
+                 c += (first ? "(" : "-250 (") + w + ")";
+                 first = false;
+             }
+             c += "] TJ\n";
+         }
+         return c + "ET\n";
+     }},
     {"tj-per-word", "one Tj per word, each placed with Tm a blank's width after the last",
      [](int page, const SerifWidths& widths) {
          bench::Words words(static_cast<unsigned>(page));

@@ -59,9 +59,16 @@ std::string linesPage(const std::string& content)
 
 // Text shown piece after piece, each piece placed with its own text matrix
 // where the last one ended (plus a move), as typesetters place kerned and
-// raised letters. F1 and F3 pieces are measured; F2 holds one symbol.
+// raised letters. F1 and F3 pieces are measured; F2 holds one symbol. A
+// slanted strip leans its letters as an oblique face made from an upright
+// one does.
 class LineStrip {
 public:
+    LineStrip& slanted(double slant)
+    {
+        slant_ = slant;
+        return *this;
+    }
     LineStrip& at(double x, double baseline)
     {
         x_ = x;
@@ -70,8 +77,8 @@ public:
     }
     LineStrip& show(const std::string& text, double size = 12, double dx = 0, double dy = 0, const char* font = "F1")
     {
-        content_ += std::string(" /") + font + " " + std::to_string(size) + " Tf 1 0 0 1 " + std::to_string(x_ + dx) +
-                    " " + std::to_string(baseline_ + dy) + " Tm (" + text + ") Tj";
+        content_ += std::string(" /") + font + " " + std::to_string(size) + " Tf 1 0 " + std::to_string(slant_) +
+                    " 1 " + std::to_string(x_ + dx) + " " + std::to_string(baseline_ + dy) + " Tm (" + text + ") Tj";
         double units = 0;
         for (unsigned char c : text)
             units += font == std::string("F1")   ? kestrova::test::helveticaWidth(c)
@@ -84,6 +91,7 @@ public:
 
 private:
     std::string content_;
+    double slant_ = 0;
     double x_ = 10;
     double baseline_ = 100;
 };
@@ -160,6 +168,27 @@ std::vector<LineCase> lineCases()
              .show("5.10", 12, 2.4, 0, "F3")
              .content(),
          u"ghostscript \u2265 5.10"},
+        // A running head in a slanted face: blanks as moves inside the string.
+        {"SlantedLineOfWords", "BT /F1 12 Tf 1 0 0.167 1 10 100 Tm [(CHAPTER)-248(1.)-559(TEMPLATE)] TJ ET",
+         u"CHAPTER 1. TEMPLATE"},
+        // A slanted heading with the LaTeX logo: pieces placed one after another.
+        {"SlantedLaTeXLogo",
+         LineStrip()
+             .slanted(0.167)
+             .show("1.3.")
+             .show("L", 12, 6.7)
+             .show("A", 8.4, -4.3, 2.46)
+             .show("T", 12, -1.8)
+             .show("E", 12, -2, -2.58)
+             .show("X", 12, -1.5)
+             .show("AND", 12, 3)
+             .content(),
+         u"1.3. LATEX AND"},
+        // A line turned upright in the margin beside the page's line: its
+        // words part, and it stays a line of its own.
+        {"TurnedLineBesideALine",
+         LineStrip().show("Alpha beta").content() + " BT /F1 12 Tf 0 1 -1 0 300 60 Tm [(side)-333(note)] TJ ET",
+         u"Alpha beta\nside note"},
     };
 }
 

@@ -33,7 +33,7 @@ void absorbing(uint32_t* flags, uint32_t bit, F&& step)
 }
 
 void convertForm(toolkit::ContentReader& reader, const Element& form, PowerDoc* doc, const DeviceSpace& space,
-                 ConversionFonts& fonts, StringGaps& gaps, uint32_t* flags)
+                 ConversionFonts& fonts, RunGeometry& geometry, uint32_t* flags)
 {
     bool entered = false;
     bool privateText = false;
@@ -46,14 +46,14 @@ void convertForm(toolkit::ContentReader& reader, const Element& form, PowerDoc* 
     if (reader.failures() > 0)
         *flags |= POWERDOC_CONVERT_CONTENT_FAILED;
     absorbing(flags, POWERDOC_CONVERT_CONTENT_FAILED,
-              [&] { PowerDocConvertContent(reader, doc, space, fonts, gaps, flags, privateText); });
+              [&] { PowerDocConvertContent(reader, doc, space, fonts, geometry, flags, privateText); });
     reader.end();
 }
 
 } // namespace
 
 void PowerDocConvertContent(toolkit::ContentReader& reader, PowerDoc* doc, const DeviceSpace& space,
-                            ConversionFonts& fonts, StringGaps& gaps, uint32_t* flags, bool privateText)
+                            ConversionFonts& fonts, RunGeometry& geometry, uint32_t* flags, bool privateText)
 {
     while (const Element* e = reader.next()) {
         switch (e->type()) {
@@ -63,7 +63,7 @@ void PowerDocConvertContent(toolkit::ContentReader& reader, PowerDoc* doc, const
                 again = false;
                 const Element* begin = e;
                 absorbing(flags, POWERDOC_CONVERT_TEXT_OBJECT_FAILED, [&] {
-                    again = PowerDocConvertTextObject(reader, *begin, doc, space, fonts, gaps, flags, privateText);
+                    again = PowerDocConvertTextObject(reader, *begin, doc, space, fonts, geometry, flags, privateText);
                 });
                 e = reader.current();
             }
@@ -74,14 +74,14 @@ void PowerDocConvertContent(toolkit::ContentReader& reader, PowerDoc* doc, const
             absorbing(flags, POWERDOC_CONVERT_CONTENT_FAILED,
                       [&] { PowerDocAddImageRecord(reader, *e, doc, space, flags); });
             break;
-        case ElementType::Form: convertForm(reader, *e, doc, space, fonts, gaps, flags); break;
+        case ElementType::Form: convertForm(reader, *e, doc, space, fonts, geometry, flags); break;
         default: break;
         }
     }
 }
 
 bool PowerDocConvertTextObject(toolkit::ContentReader& reader, const Element& /*begin*/, PowerDoc* doc,
-                               const DeviceSpace& space, ConversionFonts& fonts, StringGaps& gaps, uint32_t* flags,
+                               const DeviceSpace& space, ConversionFonts& fonts, RunGeometry& geometry, uint32_t* flags,
                                bool privateText)
 {
     bool firstRun = true;
@@ -101,7 +101,7 @@ bool PowerDocConvertTextObject(toolkit::ContentReader& reader, const Element& /*
             break;
         case ElementType::Text:
             absorbing(flags, POWERDOC_CONVERT_TEXT_ELEMENT_FAILED,
-                      [&] { convertTextElement(*e, doc, space, fonts, gaps, flags, privateText, firstRun); });
+                      [&] { convertTextElement(*e, doc, space, fonts, geometry, flags, privateText, firstRun); });
             break;
         default: break;
         }

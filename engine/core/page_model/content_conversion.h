@@ -23,13 +23,13 @@ namespace qv::core {
 // that carries the OCR-overlay mark; a form takes its own mark, not its
 // caller's.
 void PowerDocConvertContent(toolkit::ContentReader& reader, PowerDoc* doc, const DeviceSpace& space,
-                            ConversionFonts& fonts, StringGaps& gaps, uint32_t* flags, bool privateText);
+                            ConversionFonts& fonts, RunGeometry& geometry, uint32_t* flags, bool privateText);
 
 // Converts the elements of one text object, `begin` being its text-begin
 // element. True when it stopped at another text-begin element (a text object
 // without its end), which then begins the next text object.
 bool PowerDocConvertTextObject(toolkit::ContentReader& reader, const toolkit::Element& begin, PowerDoc* doc,
-                               const DeviceSpace& space, ConversionFonts& fonts, StringGaps& gaps, uint32_t* flags,
+                               const DeviceSpace& space, ConversionFonts& fonts, RunGeometry& geometry, uint32_t* flags,
                                bool privateText);
 
 // Appends one PowerDocImage for an image XObject element (an image mask, and
@@ -39,8 +39,8 @@ void PowerDocAddImageRecord(toolkit::ContentReader& reader, const toolkit::Eleme
 
 // One text element into a run of the current page (text_run_building.cpp).
 // `firstRun` is the text object's first-run mark, cleared when a run is made.
-// A run whose glyphs stand apart somewhere goes into `gaps` for the layout.
+// What the layout needs of the run beyond its record goes into `geometry`.
 void convertTextElement(const toolkit::Element& text, PowerDoc* doc, const DeviceSpace& space, ConversionFonts& fonts,
-                        StringGaps& gaps, uint32_t* flags, bool privateText, bool& firstRun);
+                        RunGeometry& geometry, uint32_t* flags, bool privateText, bool& firstRun);
 
 } // namespace qv::core

@@ -100,14 +100,14 @@ bool convertPage(PdfDocHandle* handle, const toolkit::Document& document, PowerD
 
     uint32_t layers = 0;
     const bool privateText = PdfIsPrivateLayer(pageObject, &layers, nullptr) && (layers & kLayerOcrOverlay);
-    StringGaps gaps;
+    RunGeometry geometry;
     if (contentRead)
-        PowerDocConvertContent(reader, doc, space, fonts, gaps, flags, privateText);
+        PowerDocConvertContent(reader, doc, space, fonts, geometry, flags, privateText);
     // The page record may have moved while fonts were added: the array of
     // fonts grew, not the array of pages, but fetch it again all the same.
     page = currentPageRecord(doc);
     if (page) {
-        PowerDocLayoutTextRuns(page->textRunHead, gaps);
+        PowerDocLayoutTextRuns(page->textRunHead, std::move(geometry));
         // A split last run is followed by its parts.
         while (page->textRunTail && page->textRunTail->next)
             page->textRunTail = page->textRunTail->next;

@@ -202,23 +202,29 @@ bool isUpright(const Matrix& m)
     return std::fabs(m.b) <= 1e-5 * scale && std::fabs(m.c) <= 1e-5 * scale && m.a > 0 && m.d > 0;
 }
 
-// Keeps the glyph extents of a horizontal run for the layout when two of its
-// glyphs, neither a blank, stand further apart than their advance takes them.
-void keepApartGlyphs(const toolkit::TextData& data, const UnitText& units, const Matrix& toDevice, double minX,
-                     double minY, const PowerDocTextRun* run, StringGaps& gaps)
+// Keeps the glyphs of a horizontal run for the layout when two of them,
+// neither a blank, stand further apart than their advance takes them. `g`
+// comes with what the kind of run needs besides (its origin, or its font and
+// size); extents along the baseline are the text space's, scaled to device
+// pixels by the baseline's length.
+void keepApartGlyphs(const toolkit::Element& e, const UnitText& units, const Matrix& toUser, const DeviceSpace& space,
+                     RunGlyphs g, const PowerDocTextRun* run, RunGeometry& geometry)
 {
+    const toolkit::TextData& data = e.text();
     // Without a move inside the string every glyph starts where the one
     // before it ends its advance.
     if (std::none_of(data.pieces.begin(), data.pieces.end(),
                      [](const toolkit::TextPiece& p) { return p.isAdjustment && p.adjustment != 0; }))
         return;
+    const Point axis = (toUser * space.device).applyVector({1, 0});
+    const double length = std::hypot(axis.x, axis.y);
+    const toolkit::TextState& ts = e.gstate().text;
+    const double ascender = ts.fontSize * (ts.font ? ts.font->ascender() : 0.8);
+    const double descender = ts.fontSize * (ts.font ? ts.font->descender() : -0.2);
     const size_t count = units.text.size();
-    RunGlyphs g;
-    g.originX = minX;
-    g.originY = minY;
-    g.left.resize(count);
-    g.right.resize(count);
+    g.start.resize(count);
     g.end.resize(count);
+    g.box.resize(count);
     g.mayPart.assign(count, 0);
     bool apart = false;
     for (size_t u = 0; u < count; ++u) {
@@ -228,25 +234,45 @@ void keepApartGlyphs(const toolkit::TextData& data, const UnitText& units, const
         const double glyph = ch.glyphWidth / from.parts;
         const double advance = ch.advance / from.parts;
         const double x = ch.x + advance * from.part;
-        const double left = toDevice.apply(Point{x, ch.y}).x;
-        const double right = toDevice.apply(Point{x + glyph, ch.y}).x;
-        g.left[u] = std::min(left, right);
-        g.right[u] = std::max(left, right);
-        g.end[u] = std::max(left, toDevice.apply(Point{x + advance, ch.y}).x);
+        g.start[u] = x * length;
+        g.end[u] = std::max(x, x + advance) * length;
+        g.box[u] = space.deviceBox(toolkit::Rect{x, ch.y + descender, x + glyph, ch.y + ascender}.transformed(toUser));
         if (u > 0 && from.charIndex != units.from[u - 1].charIndex && !isBlankUnit(units.text[u]) &&
             !isBlankUnit(units.text[u - 1])) {
             g.mayPart[u] = 1;
-            apart = apart || extentGap(g.left[u - 1], g.end[u - 1], g.left[u], g.end[u]) > 0;
+            apart = apart || extentGap(g.start[u - 1], g.end[u - 1], g.start[u], g.end[u]) > 0;
         }
     }
     if (apart)
-        gaps.keep(run, std::move(g));
+        geometry.keep(run, std::move(g));
+}
+
+// What the layout needs of a horizontal run without positions (turned,
+// slanted or scaled text, or text that only clips), which its record does
+// not carry: whether its baseline is level, left to right, and, where its
+// glyphs stand apart, the glyphs with its font and its size across the
+// baseline.
+void measureWithoutPositions(const toolkit::Element& e, const UnitText& units, const Matrix& toUser,
+                             const DeviceSpace& space, const FontUse& font, const PowerDocTextRun* run,
+                             RunGeometry& geometry)
+{
+    const Matrix toDevice = toUser * space.device;
+    const Point axis = toDevice.applyVector({1, 0});
+    const double length = std::hypot(axis.x, axis.y);
+    if (!(length > 0) || !std::isfinite(length))
+        return;
+    if (axis.x > 0 && std::fabs(axis.y) <= 1e-5 * axis.x)
+        geometry.keepLevel(run);
+    RunGlyphs g;
+    g.fontId = font.fontId;
+    g.fontSize = std::fabs(e.gstate().text.fontSize * toDevice.determinant()) / length;
+    keepApartGlyphs(e, units, toUser, space, std::move(g), run, geometry);
 }
 
 } // namespace
 
 void convertTextElement(const Element& e, PowerDoc* doc, const DeviceSpace& space, ConversionFonts& fonts,
-                        StringGaps& gaps, uint32_t* flags, bool privateText, bool& firstRun)
+                        RunGeometry& geometry, uint32_t* flags, bool privateText, bool& firstRun)
 {
     PowerDocPage* page = currentPageRecord(doc);
     if (!page)
@@ -318,6 +344,13 @@ void convertTextElement(const Element& e, PowerDoc* doc, const DeviceSpace& spac
     style.sizeY = sixteenBits(deviceRound(deviceFontSize));
     if (!isUpright(toUser) || style.sizeX == 0 || style.sizeY == 0 || style.sizeX != style.sizeY) {
         page->textState.styleFontId = font->fontId;
+        if (run && !font->vertical) {
+            try {
+                measureWithoutPositions(e, units, toUser, space, *font, run, geometry);
+            } catch (const std::bad_alloc&) {
+                *flags |= POWERDOC_CONVERT_POSITIONS_FAILED;
+            }
+        }
         return;
     }
     if (!(fill || stroke || invisible) || !run || units.text.empty())
@@ -390,8 +423,12 @@ void convertTextElement(const Element& e, PowerDoc* doc, const DeviceSpace& spac
         run->glyphBottomPx = bottomPx;
         if (font->fixedPitch)
             run->flags |= POWERDOC_RUN_FIXED_PITCH;
-        if (!font->vertical)
-            keepApartGlyphs(data, units, toDevice, minX, minY, run, gaps);
+        if (!font->vertical) {
+            RunGlyphs g;
+            g.originX = minX;
+            g.originY = minY;
+            keepApartGlyphs(e, units, toUser, space, std::move(g), run, geometry);
+        }
     } catch (const std::bad_alloc&) {
         *flags |= POWERDOC_CONVERT_POSITIONS_FAILED;
     }

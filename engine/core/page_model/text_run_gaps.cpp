@@ -21,20 +21,19 @@ constexpr uint32_t kEndMarks = POWERDOC_RUN_OBJECT_ENDED | POWERDOC_RUN_NEWLINE_
 
 // Where the pieces of a split run begin: unit 0 and every unit before which a
 // word gap opens.
-std::vector<int32_t> partStarts(const PowerDocTextRun* run, const RunGlyphs& g)
+std::vector<int32_t> partStarts(const PowerDocTextRun* run, const RunGlyphs& g, double least)
 {
     std::vector<int32_t> starts{0};
-    const double least = joiningGap(run->gapThreshold, run->fontSize);
-    double partLeft = g.left[0];
+    double partStart = g.start[0];
     double partEnd = g.end[0];
     for (int32_t u = 1; u < run->charCount; ++u) {
         const size_t i = static_cast<size_t>(u);
-        if (g.mayPart[i] && extentGap(partLeft, partEnd, g.left[i], g.end[i]) > least) {
+        if (g.mayPart[i] && extentGap(partStart, partEnd, g.start[i], g.end[i]) > least) {
             starts.push_back(u);
-            partLeft = g.left[i];
+            partStart = g.start[i];
             partEnd = g.end[i];
         } else {
-            partLeft = std::min(partLeft, g.left[i]);
+            partStart = std::min(partStart, g.start[i]);
             partEnd = std::max(partEnd, g.end[i]);
         }
     }
@@ -59,21 +58,26 @@ void freeParts(std::vector<PartArrays>& parts)
 }
 
 // Splits `run` before each of `starts` but the first; the run stays whole
-// when memory runs out. Returns the last part.
-PowerDocTextRun* split(PowerDocTextRun* run, const RunGlyphs& g, const std::vector<int32_t>& starts)
+// when memory runs out. Each part's box holds its glyphs' boxes; the parts of
+// a run with positions get positions. Returns the last part.
+PowerDocTextRun* split(PowerDocTextRun* run, const RunGlyphs& g, const std::vector<int32_t>& starts,
+                       RunGeometry& geometry)
 {
     const size_t count = starts.size();
+    const bool positioned = run->charX && run->charY;
     std::vector<PartArrays> parts(count);
     for (size_t k = 0; k < count; ++k) {
         const int32_t end = k + 1 < count ? starts[k + 1] : run->charCount;
         const size_t units = static_cast<size_t>(end - starts[k]);
         PartArrays& p = parts[k];
         p.text = static_cast<char16_t*>(std::malloc((units + 1) * sizeof(char16_t)));
-        p.charX = static_cast<int32_t*>(std::malloc(units * sizeof(int32_t)));
-        p.charY = static_cast<int32_t*>(std::malloc(units * sizeof(int32_t)));
+        if (positioned) {
+            p.charX = static_cast<int32_t*>(std::malloc(units * sizeof(int32_t)));
+            p.charY = static_cast<int32_t*>(std::malloc(units * sizeof(int32_t)));
+        }
         if (k > 0)
             p.record = static_cast<PowerDocTextRun*>(std::malloc(sizeof(PowerDocTextRun)));
-        if (!p.text || !p.charX || !p.charY || (k > 0 && !p.record)) {
+        if (!p.text || (positioned && (!p.charX || !p.charY)) || (k > 0 && !p.record)) {
             freeParts(parts);
             return run;
         }
@@ -88,35 +92,35 @@ PowerDocTextRun* split(PowerDocTextRun* run, const RunGlyphs& g, const std::vect
         PowerDocTextRun* part = p.record ? p.record : run;
         *part = whole;
 
-        int32_t minX = whole.charX[start];
-        int32_t minY = whole.charY[start];
-        double left = g.left[static_cast<size_t>(start)];
-        double right = g.right[static_cast<size_t>(start)];
-        for (int32_t u = start; u < end; ++u) {
-            minX = std::min(minX, whole.charX[u]);
-            minY = std::min(minY, whole.charY[u]);
-            left = std::min(left, g.left[static_cast<size_t>(u)]);
-            right = std::max(right, g.right[static_cast<size_t>(u)]);
-        }
+        toolkit::Rect box = g.box[static_cast<size_t>(start)];
+        for (int32_t u = start + 1; u < end; ++u)
+            box = box.united(g.box[static_cast<size_t>(u)]);
         const int32_t units = end - start;
-        for (int32_t u = 0; u < units; ++u) {
-            p.charX[u] = whole.charX[start + u] - minX;
-            p.charY[u] = whole.charY[start + u] - minY;
-        }
         std::memcpy(p.text, whole.text + start, static_cast<size_t>(units) * sizeof(char16_t));
         p.text[units] = 0;
-
         part->text = p.text;
-        part->charX = p.charX;
-        part->charY = p.charY;
         part->charCount = units;
         part->textBytes = 2 * units + 2;
-        part->originX = deviceRound((g.originX + minX) / 256.0);
-        part->baselineY = deviceRound((g.originY + minY) / 256.0);
-        part->boxLeft = left;
-        part->boxRight = right;
-        part->left = deviceRound(left);
-        part->right = deviceRound(right);
+        part->boxLeft = box.x0;
+        part->boxTop = box.y0;
+        part->boxRight = box.x1;
+        part->boxBottom = box.y1;
+        part->left = deviceRound(box.x0);
+        part->top = deviceRound(box.y0);
+        part->right = deviceRound(box.x1);
+        part->bottom = deviceRound(box.y1);
+        if (positioned) {
+            const int32_t minX = *std::min_element(whole.charX + start, whole.charX + end);
+            const int32_t minY = *std::min_element(whole.charY + start, whole.charY + end);
+            for (int32_t u = 0; u < units; ++u) {
+                p.charX[u] = whole.charX[start + u] - minX;
+                p.charY[u] = whole.charY[start + u] - minY;
+            }
+            part->charX = p.charX;
+            part->charY = p.charY;
+            part->originX = deviceRound((g.originX + minX) / 256.0);
+            part->baselineY = deviceRound((g.originY + minY) / 256.0);
+        }
         if (k > 0)
             part->flags &= ~kStartMarks;
         if (k + 1 < count)
@@ -133,10 +137,27 @@ PowerDocTextRun* split(PowerDocTextRun* run, const RunGlyphs& g, const std::vect
     std::free(whole.text);
     std::free(whole.charX);
     std::free(whole.charY);
+    // The list is whole again before anything more is allocated.
+    if (!positioned) {
+        const bool level = geometry.isLevel(run);
+        for (PowerDocTextRun* part = run->next; part != whole.next; part = part->next)
+            level ? geometry.keepLevel(part) : geometry.keepContinuing(part);
+    }
     return previous;
 }
 
 } // namespace
+
+double RunGlyphs::smallestAdvance() const noexcept
+{
+    double smallest = 0;
+    for (size_t u = 0; u < start.size(); ++u) {
+        const double advance = end[u] - start[u];
+        if (advance > 0 && (smallest == 0 || advance < smallest))
+            smallest = advance;
+    }
+    return smallest;
+}
 
 double joiningGap(double threshold, double fontSize) noexcept
 {
@@ -148,18 +169,24 @@ double extentGap(double firstLeft, double firstRight, double secondLeft, double 
     return secondLeft >= firstRight ? secondLeft - firstRight : firstLeft - secondRight;
 }
 
-PowerDocTextRun* splitRunsAtWordGaps(PowerDocTextRun* first, const StringGaps& gaps)
+PowerDocTextRun* splitRunsAtWordGaps(PowerDocTextRun* first, RunGeometry& geometry, const std::vector<double>& ratios)
 {
     PowerDocTextRun* last = first;
     for (PowerDocTextRun* run = first; run; run = run->next) {
         last = run;
-        const RunGlyphs* g = gaps.find(run);
-        if (!g || !run->text || !run->charX || !run->charY || run->charCount < 2 ||
-            g->left.size() != static_cast<size_t>(run->charCount))
+        const RunGlyphs* g = geometry.find(run);
+        if (!g || !run->text || run->charCount < 2 || g->start.size() != static_cast<size_t>(run->charCount))
             continue;
-        const std::vector<int32_t> starts = partStarts(run, *g);
+        const bool positioned = run->charX && run->charY;
+        const double least = positioned ? joiningGap(run->gapThreshold, run->fontSize)
+                             : g->fontId >= 0 && static_cast<size_t>(g->fontId) < ratios.size()
+                                 ? joiningGap(g->fontSize * ratios[static_cast<size_t>(g->fontId)], g->fontSize)
+                                 : 0.0;
+        if (least <= 0)
+            continue;
+        const std::vector<int32_t> starts = partStarts(run, *g, least);
         if (starts.size() > 1)
-            last = run = split(run, *g, starts);
+            last = run = split(run, *g, starts, geometry);
     }
     return last;
 }

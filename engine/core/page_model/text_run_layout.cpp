@@ -78,26 +78,32 @@ bool sharesLine(const PowerDocTextRun& a, const PowerDocTextRun& b) noexcept
     return overlap > 0.5 * std::min(a.boxBottom - a.boxTop, b.boxBottom - b.boxTop);
 }
 
-void PowerDocLayoutTextRuns(PowerDocTextRun* first, const StringGaps& gaps)
+void PowerDocLayoutTextRuns(PowerDocTextRun* first, RunGeometry geometry)
 {
     if (!first)
         return;
 
     // 1. The smallest advance-to-size ratio of each font. Runs with a
-    // negative font id name no font and are left out.
+    // negative font id name no font and are left out. A run without
+    // positions whose glyphs the conversion measured gives its font's ratio
+    // from them, in its own text space.
     std::vector<double> ratios;
     for (PowerDocTextRun* run = first; run; run = run->next) {
-        if (run->fontId < 0)
+        const bool positioned = run->flags & POWERDOC_RUN_POSITIONED;
+        const RunGlyphs* glyphs = positioned ? nullptr : geometry.find(run);
+        const int32_t fontId = glyphs ? glyphs->fontId : run->fontId;
+        const double fontSize = glyphs ? glyphs->fontSize : run->fontSize;
+        if (fontId < 0)
             continue;
-        const size_t id = static_cast<size_t>(run->fontId);
+        const size_t id = static_cast<size_t>(fontId);
         if (id >= ratios.size())
             ratios.resize(id + 16, 0.0);
-        const double advance = smallestAdvance(run);
-        // A positioned run that measured no advance (a glyph without width,
-        // only moves back) tells nothing about its font.
-        if ((run->flags & POWERDOC_RUN_POSITIONED) && run->charX && advance <= 0 && run->fontSize >= 0.0001)
+        const double advance = glyphs ? glyphs->smallestAdvance() : smallestAdvance(run);
+        // A run that measured no advance (a glyph without width, only moves
+        // back) tells nothing about its font.
+        if ((glyphs || (positioned && run->charX)) && advance <= 0 && fontSize >= 0.0001)
             continue;
-        const double ratio = run->fontSize < 0.0001 ? 0.0 : std::fabs(advance / run->fontSize);
+        const double ratio = fontSize < 0.0001 ? 0.0 : std::fabs(advance / fontSize);
         double& entry = ratios[id];
         if (entry < 0.0001 || ratio < std::fabs(entry))
             entry = ratio;
@@ -109,8 +115,8 @@ void PowerDocLayoutTextRuns(PowerDocTextRun* first, const StringGaps& gaps)
 
     // Word gaps inside runs: the pieces take their run's threshold and carry
     // the word-gap mark; the steps below treat them as any other runs.
-    if (!gaps.empty())
-        splitRunsAtWordGaps(first, gaps);
+    if (!geometry.empty())
+        splitRunsAtWordGaps(first, geometry, ratios);
 
     // 3. Line ends. A run stays on the line while its box shares more than
     // half the smaller height with the box of the run before it or of the
@@ -118,16 +124,18 @@ void PowerDocLayoutTextRuns(PowerDocTextRun* first, const StringGaps& gaps)
     // letters, sub- and superscripts and symbols set a little off the
     // baseline stay on their line, and a move to where the text no longer
     // shares the line's height, up or down, ends it, and so does text drawn
-    // back over the text before it. Only a run with positions stands on a
-    // baseline that others can go on from: turned, slanted or scaled text
-    // may join a line, but none joins it.
+    // back over the text before it. Only a run on a level baseline (with
+    // positions, or slanted, scaled or clipping text, which the conversion
+    // measured) is a line that others can go on: turned text may join a
+    // line, but none joins it, as its box stands across the lines beside it;
+    // only the parts of a turned run go on its line.
     const PowerDocTextRun* lineStart = first;
-    const auto goesOn = [](const PowerDocTextRun& c, const PowerDocTextRun& on) {
-        return (on.flags & POWERDOC_RUN_POSITIONED) && sharesLine(c, on);
+    const auto goesOn = [&geometry](const PowerDocTextRun& c, const PowerDocTextRun& on) {
+        return ((on.flags & POWERDOC_RUN_POSITIONED) || geometry.isLevel(&on)) && sharesLine(c, on);
     };
     for (PowerDocTextRun* c = first->next; c; c = c->next) {
         PowerDocTextRun* p = c->prev ? c->prev : first;
-        if (!drawnOver(*c, *p) && (goesOn(*c, *p) || goesOn(*c, *lineStart)))
+        if (!drawnOver(*c, *p) && (geometry.continuesRun(c) || goesOn(*c, *p) || goesOn(*c, *lineStart)))
             continue;
         if (!(c->flags & POWERDOC_RUN_PRIVATE_TEXT))
             markLineEnd(p, c);

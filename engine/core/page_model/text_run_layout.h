@@ -11,10 +11,10 @@
 namespace qv::core {
 
 // Lays out the runs from `first` on (the page's first run; null does nothing).
-// Runs that `gaps` knows are split where their glyphs stand further apart
-// than their word-gap threshold (text_run_gaps.h): the new runs follow the
-// run they came from.
-void PowerDocLayoutTextRuns(PowerDocTextRun* first, const StringGaps& gaps = StringGaps());
+// Runs whose glyphs `geometry` knows are split where their glyphs stand
+// further apart than their word-gap threshold allows (text_run_gaps.h): the
+// new runs follow the run they came from.
+void PowerDocLayoutTextRuns(PowerDocTextRun* first, RunGeometry geometry = RunGeometry());
 
 // Whether two runs stand on one line: their boxes (top <= bottom, device
 // space) share more than half the height of the lower of the two, which
