@@ -1,4 +1,5 @@
 #include "com_server/calculator.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -100,36 +101,47 @@ TEST(ComDispatchTest, UnknownNamesMembersAndWrongCounts)
     EXPECT_EQ(Calc->Invoke(DispFail, DISPATCH_METHOD, {}, &Result, nullptr), DISP_E_EXCEPTION);
 }
 
-TEST(ComDispatchTest, ArgumentsAreCoercedOrRefusedWithTheirIndex)
+namespace {
+
+struct AddArguments {
+    const char* Name;
+    Variant First;
+    Variant Second;
+    HRESULT Expected;
+    std::int32_t Sum;
+    std::uint32_t BadIndex;
+};
+
+const AddArguments kAddArguments[] = {
+    {"ShortAndDouble", Variant::I2(2), Variant::R8(3.0), S_OK, 5, 0},
+    {"TextAndTrue", Variant::Bstr(u" 12 "), Variant::Bool(true), S_OK, 11, 0}, // true is -1
+    {"BankersRounding", Variant::R8(2.5), Variant::R4(1.5f), S_OK, 4, 0},      // banker's rounding: 2 + 2
+    {"AWordForANumber", Variant::I4(1), Variant::Bstr(u"twelve"), DISP_E_TYPEMISMATCH, 0, 1},
+    {"TooLarge", Variant::R8(1e10), Variant::I4(1), DISP_E_TYPEMISMATCH, 0, 0},
+    {"AnUnknown", Variant::Unknown(nullptr), Variant::I4(1), DISP_E_TYPEMISMATCH, 0, 0},
+    {"ArabicIndicDigit", Variant::I4(1), Variant::Bstr(u"\u0661"), DISP_E_TYPEMISMATCH, 0, 1},
+};
+
+class ComDispatchArguments : public ::testing::TestWithParam<AddArguments> {};
+
+} // namespace
+
+TEST_P(ComDispatchArguments, AreCoercedOrRefusedWithTheirIndex)
 {
     const ComPtr<IDispatch> Calc = NewCalculator();
-    struct Case {
-        Variant First;
-        Variant Second;
-        HRESULT Expected;
-        std::int32_t Sum;
-        std::uint32_t BadIndex;
-    };
-    const Case Cases[] = {
-        {Variant::I2(2), Variant::R8(3.0), S_OK, 5, 0},
-        {Variant::Bstr(u" 12 "), Variant::Bool(true), S_OK, 11, 0}, // true is -1
-        {Variant::R8(2.5), Variant::R4(1.5f), S_OK, 4, 0},          // banker's rounding: 2 + 2
-        {Variant::I4(1), Variant::Bstr(u"twelve"), DISP_E_TYPEMISMATCH, 0, 1},
-        {Variant::R8(1e10), Variant::I4(1), DISP_E_TYPEMISMATCH, 0, 0},
-        {Variant::Unknown(nullptr), Variant::I4(1), DISP_E_TYPEMISMATCH, 0, 0},
-        {Variant::I4(1), Variant::Bstr(u"\u0661"), DISP_E_TYPEMISMATCH, 0, 1},
-    };
-    for (const Case& C : Cases) {
-        std::vector<Variant> Arguments = {C.First, C.Second};
-        Variant Result;
-        std::uint32_t BadIndex = 77;
-        EXPECT_EQ(Calc->Invoke(DispAdd, DISPATCH_METHOD, Arguments, &Result, &BadIndex), C.Expected);
-        if (C.Expected == S_OK)
-            EXPECT_EQ(Result.Integer, C.Sum);
-        else
-            EXPECT_EQ(BadIndex, C.BadIndex);
-    }
+    const AddArguments& C = GetParam();
+    std::vector<Variant> Arguments = {C.First, C.Second};
+    Variant Result;
+    std::uint32_t BadIndex = 77;
+    EXPECT_EQ(Calc->Invoke(DispAdd, DISPATCH_METHOD, Arguments, &Result, &BadIndex), C.Expected);
+    if (C.Expected == S_OK)
+        EXPECT_EQ(Result.Integer, C.Sum);
+    else
+        EXPECT_EQ(BadIndex, C.BadIndex);
 }
+
+INSTANTIATE_TEST_SUITE_P(Arguments, ComDispatchArguments, ::testing::ValuesIn(kAddArguments),
+                         kestrova::test::RowName());
 
 TEST(ComVariantTest, CoercionTable)
 {

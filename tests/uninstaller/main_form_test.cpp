@@ -10,6 +10,7 @@
 #include "uninstaller/main_form.h"
 #include "utility/product_file_names.h"
 #include "test_paths.h"
+#include "support/row_name.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -130,48 +131,58 @@ TEST_F(WizardTest, TheWindowAndItsWelcomePage)
     ExpectPage(Form, "btnRemove btnCancel ", "", true, false, Welcome, "btnRemove", "welcome");
 }
 
-TEST_F(WizardTest, EachExitCodeOfTheUtilityLeadsToItsPage)
+namespace {
+
+struct UtilityExit {
+    const char* Name;
+    std::string Exit;
+    TWizardState State;
+    QString Message;
+};
+
+const UtilityExit kUtilityExits[] = {
+    {"Removed", "0", wsRemoved, Removed},
+    {"RetryLater", "1", wsRetryAfterRestart, RetryLater},
+    {"RetryLaterCode11", "11", wsRetryAfterRestart, RetryLater},
+    {"AfterRestart", "2", wsFinishAfterRestart, AfterRestart},
+    {"AfterRestartCode10", "10", wsFinishAfterRestart, AfterRestart},
+    {"UnknownCode3", "3", wsUnknownResult, RetryLater},
+    {"UnknownCode255", "255", wsUnknownResult, RetryLater},
+    {"Killed", "kill", wsUnknownResult, RetryLater},
+};
+
+class WizardExitCode : public WizardTest, public ::testing::WithParamInterface<UtilityExit> {};
+
+} // namespace
+
+TEST_P(WizardExitCode, LeadsToItsPage)
 {
-    struct Case {
-        std::string Exit;
-        TWizardState State;
-        QString Message;
-    };
-    const Case Cases[] = {
-        {"0", wsRemoved, Removed},
-        {"1", wsRetryAfterRestart, RetryLater},
-        {"11", wsRetryAfterRestart, RetryLater},
-        {"2", wsFinishAfterRestart, AfterRestart},
-        {"10", wsFinishAfterRestart, AfterRestart},
-        {"3", wsUnknownResult, RetryLater},
-        {"255", wsUnknownResult, RetryLater},
-        {"kill", wsUnknownResult, RetryLater},
-    };
-    for (const Case& C : Cases) {
-        StubExit(C.Exit);
-        {
-            TUninstallRun Run({});
-            TfrmMain Form(Run, Facts());
-            Form.show();
-            Part<QPushButton>(Form, "btnRemove")->click();
-            // Nothing in use: from the welcome page straight to the work.
-            EXPECT_EQ(Run.FWizardState, wsWork) << C.Exit;
-            ExpectPage(Form, "", "btnContinue btnCancel ", false, true, QString(), "", "work " + C.Exit);
-            EXPECT_EQ(Part<QLabel>(Form, "lblProgress")->text(), Working);
-            EXPECT_FALSE(Form.close()) << "no way out while the utility runs";
-            ASSERT_TRUE(WorkDone(Form)) << C.Exit;
-            EXPECT_EQ(Run.FWizardState, C.State) << C.Exit;
-            ExpectPage(Form, "btnClose ", "", false, false, C.Message, "btnClose", "result " + C.Exit);
-            EXPECT_TRUE(fs::exists(PrivateTemp() + "tessix"));
-            EXPECT_EQ(Run.ExitCode(), 0) << "an interactive run always ends with 0";
-            Part<QPushButton>(Form, "btnClose")->click();
-            EXPECT_FALSE(Form.isVisible());
-        }
-        // The utility's copy goes with the wizard after a removal only.
-        EXPECT_EQ(fs::exists(PrivateTemp() + "tessix"), C.Exit != "0") << C.Exit;
-        fs::remove(PrivateTemp() + "tessix");
+    const UtilityExit& C = GetParam();
+    StubExit(C.Exit);
+    {
+        TUninstallRun Run({});
+        TfrmMain Form(Run, Facts());
+        Form.show();
+        Part<QPushButton>(Form, "btnRemove")->click();
+        // Nothing in use: from the welcome page straight to the work.
+        EXPECT_EQ(Run.FWizardState, wsWork) << C.Exit;
+        ExpectPage(Form, "", "btnContinue btnCancel ", false, true, QString(), "", "work " + C.Exit);
+        EXPECT_EQ(Part<QLabel>(Form, "lblProgress")->text(), Working);
+        EXPECT_FALSE(Form.close()) << "no way out while the utility runs";
+        ASSERT_TRUE(WorkDone(Form)) << C.Exit;
+        EXPECT_EQ(Run.FWizardState, C.State) << C.Exit;
+        ExpectPage(Form, "btnClose ", "", false, false, C.Message, "btnClose", "result " + C.Exit);
+        EXPECT_TRUE(fs::exists(PrivateTemp() + "tessix"));
+        EXPECT_EQ(Run.ExitCode(), 0) << "an interactive run always ends with 0";
+        Part<QPushButton>(Form, "btnClose")->click();
+        EXPECT_FALSE(Form.isVisible());
     }
+    // The utility's copy goes with the wizard after a removal only.
+    EXPECT_EQ(fs::exists(PrivateTemp() + "tessix"), C.Exit != "0") << C.Exit;
+    fs::remove(PrivateTemp() + "tessix");
 }
+
+INSTANTIATE_TEST_SUITE_P(Exits, WizardExitCode, ::testing::ValuesIn(kUtilityExits), kestrova::test::RowName());
 
 TEST_F(WizardTest, AModuleInUseAsksToCloseThePrograms)
 {

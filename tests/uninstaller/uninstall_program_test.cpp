@@ -7,6 +7,7 @@
 #include "platform/process_start.h"
 #include "uninstaller/single_instance.h"
 #include "test_paths.h"
+#include "support/row_name.h"
 
 #include <QProcess>
 
@@ -39,26 +40,43 @@ protected:
     }
 };
 
-TEST_F(UninstallProgramTest, SilentRunsEndWithTheUtilitysCode)
-{
-    struct Case {
-        std::vector<std::string> Arguments;
-        std::string Exit;
-        const char* Verb;
-        int ExitCode;
-    };
-    const Case Cases[] = {
-        {{"/S"}, "0", "/AU", 0},    {{"/s"}, "10", "/AU", 10},    {{"/SRV"}, "2", "/AU", 2},
-        {{"/MSI"}, "0", "/AUM", 0}, {{"/MSI"}, "11", "/AUM", 11}, {{"/S"}, "kill", "/AU", 128 + 9},
-    };
-    for (const Case& C : Cases) {
-        fs::remove(StubLog);
-        StubExit(C.Exit);
-        EXPECT_EQ(Run(UNINSTALL_PATH, C.Arguments), C.ExitCode) << C.Exit;
-        EXPECT_EQ(Starts(), (StartList{{PrivateTemp() + "tessix", C.Verb}})) << C.Exit;
-        EXPECT_EQ(fs::exists(PrivateTemp() + "tessix"), C.ExitCode != 0) << "the copy goes after a removal only";
-    }
+namespace {
 
+struct SilentRun {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::string Exit;
+    const char* Verb;
+    int ExitCode;
+};
+
+const SilentRun kSilentRuns[] = {
+    {"SilentRemoved", {"/S"}, "0", "/AU", 0},
+    {"LowerCaseSilentFinishAfterRestart", {"/s"}, "10", "/AU", 10},
+    {"ServiceFinishAfterRestart", {"/SRV"}, "2", "/AU", 2},
+    {"InstallerRemoved", {"/MSI"}, "0", "/AUM", 0},
+    {"InstallerRetryLater", {"/MSI"}, "11", "/AUM", 11},
+    {"SilentKilled", {"/S"}, "kill", "/AU", 128 + 9},
+};
+
+class UninstallProgramSilentRun : public UninstallProgramTest, public ::testing::WithParamInterface<SilentRun> {};
+
+} // namespace
+
+TEST_P(UninstallProgramSilentRun, EndsWithTheUtilitysCode)
+{
+    const SilentRun& C = GetParam();
+    fs::remove(StubLog);
+    StubExit(C.Exit);
+    EXPECT_EQ(Run(UNINSTALL_PATH, C.Arguments), C.ExitCode) << C.Exit;
+    EXPECT_EQ(Starts(), (StartList{{PrivateTemp() + "tessix", C.Verb}})) << C.Exit;
+    EXPECT_EQ(fs::exists(PrivateTemp() + "tessix"), C.ExitCode != 0) << "the copy goes after a removal only";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, UninstallProgramSilentRun, ::testing::ValuesIn(kSilentRuns), kestrova::test::RowName());
+
+TEST_F(UninstallProgramTest, WithoutAnInstallFolderNothingRuns)
+{
     // Without an install folder nothing runs, and the failure shows in the code.
     fs::remove(StubLog);
     RemoveInstallFolder();

@@ -7,6 +7,7 @@
 #include "uninstaller/single_instance.h"
 #include "utility/product_file_names.h"
 #include "test_paths.h"
+#include "support/row_name.h"
 
 #include <QProcess>
 
@@ -129,42 +130,56 @@ TEST_F(UninstallRunTest, TheCopyStartsWithTheArgumentsUpperCasedAndSplitAtBlanks
     EXPECT_EQ(Starts(), (StartList{{PrivateTemp() + "uninstall", "/SRV", "A", "B"}}));
 }
 
-TEST_F(UninstallRunTest, RunsTheUtilitysCopyWithItsVerbAndReadsItsCode)
+namespace {
+
+struct UtilityRun {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::string Exit;
+    const char* Verb;
+    int Result;
+};
+
+const UtilityRun kUtilityRuns[] = {
+    {"InteractiveRemoved", {}, "0", "/AU", 0},
+    {"SilentRemoved", {"/S"}, "0", "/AU", 0},
+    {"ServiceRetryLater", {"/SRV"}, "11", "/AU", 11},
+    {"InstallerFinishAfterRestart", {"/MSI"}, "2", "/AUM", 2},
+    {"InteractiveFinishAfterRestart", {}, "10", "/AU", 10},
+    {"InteractiveKilled", {}, "kill", "/AU", 128 + 9},
+};
+
+class UninstallRunUtility : public UninstallRunTest, public ::testing::WithParamInterface<UtilityRun> {};
+
+} // namespace
+
+TEST_P(UninstallRunUtility, CopyRunsWithItsVerbAndItsCodeIsRead)
 {
-    struct Case {
-        std::vector<std::string> Arguments;
-        std::string Exit;
-        const char* Verb;
-        int Result;
-    };
-    const Case Cases[] = {
-        {{}, "0", "/AU", 0},        {{"/S"}, "0", "/AU", 0}, {{"/SRV"}, "11", "/AU", 11},
-        {{"/MSI"}, "2", "/AUM", 2}, {{}, "10", "/AU", 10},   {{}, "kill", "/AU", 128 + 9},
-    };
-    for (const Case& C : Cases) {
-        fs::remove(StubLog);
-        StubExit(C.Exit);
-        TUninstallRun Run(C.Arguments);
-        ASSERT_EQ(Run.Prepare(FactsFrom(Root.Base().string() + "/")), TStartUp::Ready);
-        std::vector<TProgressStep> Steps;
-        if (Run.FSilent)
-            Run.SilentUninstall();
-        else
-            Run.RunUninstallUtility([&](TProgressStep Step) { Steps.push_back(Step); });
-        EXPECT_EQ(Run.FUtilResult, C.Result) << C.Exit;
-        // Exactly the copy in the private folder runs.
-        EXPECT_EQ(Starts(), (StartList{{PrivateTemp() + "tessix", C.Verb}}));
-        if (Run.FInteractive)
-            EXPECT_EQ(Steps, (std::vector{TProgressStep::Begin, TProgressStep::OneTenth, TProgressStep::ThreeTenths,
-                                          TProgressStep::End}));
-        else
-            EXPECT_TRUE(Steps.empty());
-        EXPECT_EQ(Run.ExitCode(), Run.FInteractive ? 0 : C.Result);
-        // The copy goes after a removal only.
-        Run.DeleteUtilityCopy();
-        EXPECT_EQ(fs::exists(PrivateTemp() + "tessix"), C.Result != 0) << C.Exit;
-    }
+    const UtilityRun& C = GetParam();
+    fs::remove(StubLog);
+    StubExit(C.Exit);
+    TUninstallRun Run(C.Arguments);
+    ASSERT_EQ(Run.Prepare(FactsFrom(Root.Base().string() + "/")), TStartUp::Ready);
+    std::vector<TProgressStep> Steps;
+    if (Run.FSilent)
+        Run.SilentUninstall();
+    else
+        Run.RunUninstallUtility([&](TProgressStep Step) { Steps.push_back(Step); });
+    EXPECT_EQ(Run.FUtilResult, C.Result) << C.Exit;
+    // Exactly the copy in the private folder runs.
+    EXPECT_EQ(Starts(), (StartList{{PrivateTemp() + "tessix", C.Verb}}));
+    if (Run.FInteractive)
+        EXPECT_EQ(Steps, (std::vector{TProgressStep::Begin, TProgressStep::OneTenth, TProgressStep::ThreeTenths,
+                                      TProgressStep::End}));
+    else
+        EXPECT_TRUE(Steps.empty());
+    EXPECT_EQ(Run.ExitCode(), Run.FInteractive ? 0 : C.Result);
+    // The copy goes after a removal only.
+    Run.DeleteUtilityCopy();
+    EXPECT_EQ(fs::exists(PrivateTemp() + "tessix"), C.Result != 0) << C.Exit;
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, UninstallRunUtility, ::testing::ValuesIn(kUtilityRuns), kestrova::test::RowName());
 
 TEST_F(UninstallRunTest, WithoutAnInstallFolderNothingIsRun)
 {

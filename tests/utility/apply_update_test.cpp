@@ -11,6 +11,7 @@
 #include "utility/shortcuts.h"
 #include "utility/version_info.h"
 #include "test_paths.h"
+#include "support/row_name.h"
 
 #include <signal.h>
 #include <sys/file.h>
@@ -409,45 +410,54 @@ TEST_F(ApplyUpdateTest, AIUKeepsTheUpdateStateAndAIRRedoesOnlyTheRegistrations)
     EXPECT_EQ(RunVerb("AIR"), utility::ExitFailed);
 }
 
-TEST_F(ApplyUpdateTest, WhatAKilledRunLeftIsNeverTakenForAnUpdateAndTheNextRunClearsIt)
+namespace {
+
+struct KilledRun {
+    const char* name;
+    utility::UpdateCopy Phase;
+    std::size_t Left; // the private copy, and the folder of the step killed
+    int Retried;
+};
+
+const KilledRun kKilledRuns[] = {
+    {"killed copying the update to the temporary folder", utility::UpdateCopy::Staging, 1, utility::ExitDone},
+    {"killed copying the update beside the install folder", utility::UpdateCopy::Installing, 2, utility::ExitDone},
+    // The update was installed whole; its folder is used, not an update any more.
+    {"killed emptying the update folder", utility::UpdateCopy::Consumed, 2, utility::ExitUpdateFolderUnusable},
+    {"killed before an empty update folder took the used one's place", utility::UpdateCopy::MovedAside, 2,
+     utility::ExitFailed},
+};
+
+class ApplyUpdateKilled : public ApplyUpdateTest, public ::testing::WithParamInterface<KilledRun> {};
+
+} // namespace
+
+TEST_P(ApplyUpdateKilled, LeftoversAreNeverTakenForAnUpdateAndTheNextRunClearsThem)
 {
-    struct Case {
-        const char* What;
-        utility::UpdateCopy Phase;
-        std::size_t Left; // the private copy, and the folder of the step killed
-        int Retried;
-    } Cases[] = {
-        {"killed copying the update to the temporary folder", utility::UpdateCopy::Staging, 1, utility::ExitDone},
-        {"killed copying the update beside the install folder", utility::UpdateCopy::Installing, 2, utility::ExitDone},
-        // The update was installed whole; its folder is used, not an update any more.
-        {"killed emptying the update folder", utility::UpdateCopy::Consumed, 2, utility::ExitUpdateFolderUnusable},
-        {"killed before an empty update folder took the used one's place", utility::UpdateCopy::MovedAside, 2,
-         utility::ExitFailed},
-    };
-    for (const Case& Each : Cases) {
-        SCOPED_TRACE(Each.What);
-        PlaceUpdate();
-        // The run, in a process of its own, is killed as it gets there.
-        WatchedRun Killed([&] {
-            CopyHookInPlace Hook([&](utility::UpdateCopy Phase, const std::string&) {
-                if (Phase == Each.Phase)
-                    ::raise(SIGKILL);
-                return true;
-            });
-            return RunVerb("AI");
+    const KilledRun& Each = GetParam();
+    PlaceUpdate();
+    // The run, in a process of its own, is killed as it gets there.
+    WatchedRun Killed([&] {
+        CopyHookInPlace Hook([&](utility::UpdateCopy Phase, const std::string&) {
+            if (Phase == Each.Phase)
+                ::raise(SIGKILL);
+            return true;
         });
-        EXPECT_EQ(Killed.Finish(), 128 + SIGKILL);
-        EXPECT_EQ(Leftovers().size(), Each.Left);
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(RunVerb("AI"), Each.Retried);
-        testing::internal::GetCapturedStderr();
-        EXPECT_EQ(Leftovers(), std::vector<std::string>());
-        const auto Files = Installed();
-        EXPECT_EQ(Files.at("brevane.exe"), "new viewer");
-        EXPECT_EQ(Files.at("help/kstv40en.chm"), "new help");
-        EXPECT_FALSE(Files.contains(utility::UtilityProgram));
-    }
+        return RunVerb("AI");
+    });
+    EXPECT_EQ(Killed.Finish(), 128 + SIGKILL);
+    EXPECT_EQ(Leftovers().size(), Each.Left);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunVerb("AI"), Each.Retried);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    const auto Files = Installed();
+    EXPECT_EQ(Files.at("brevane.exe"), "new viewer");
+    EXPECT_EQ(Files.at("help/kstv40en.chm"), "new help");
+    EXPECT_FALSE(Files.contains(utility::UtilityProgram));
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, ApplyUpdateKilled, ::testing::ValuesIn(kKilledRuns), kestrova::test::RowName());
 
 TEST_F(ApplyUpdateTest, RunsAtTheSameTimeTakeTurns)
 {

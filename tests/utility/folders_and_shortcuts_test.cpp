@@ -4,6 +4,7 @@
 #include "utility/product_folders.h"
 #include "utility/shortcuts.h"
 #include "utility_fixture.h"
+#include "support/row_name.h"
 
 #include <unistd.h>
 
@@ -103,18 +104,39 @@ TEST_F(ShortcutsTest, ExecQuotesEachArgumentByTheDesktopRules)
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
-TEST(DesktopEntry, QuotingTable)
+namespace {
+
+struct ExecArgument {
+    const char* Name;
+    const char* Argument;
+    const char* Quoted;
+};
+
+const ExecArgument kExecArguments[] = {
+    {"Plain", "plain", "plain"},
+    {"Empty", "", "\"\""},
+    {"ABlank", "a b", "\"a b\""},
+    {"AQuote", "a\"b", "\"a\\\"b\""},
+    {"ABackslash", "a\\b", "\"a\\\\b\""},
+    {"Backticks", "`id`", "\"\\`id\\`\""},
+    {"APercentSignAtTheEnd", "50%", "50%%"},
+    {"AFieldCode", "%f", "%%f"},
+    {"ASemicolon", "a;b", "\"a;b\""},
+    {"AnApostrophe", "x'y", "\"x'y\""},
+};
+
+class DesktopEntryQuoting : public ::testing::TestWithParam<ExecArgument> {};
+
+} // namespace
+
+TEST_P(DesktopEntryQuoting, OfAnArgument)
 {
-    struct Case {
-        const char* Argument;
-        const char* Quoted;
-    } Cases[] = {
-        {"plain", "plain"},       {"", "\"\""},    {"a b", "\"a b\""}, {"a\"b", "\"a\\\"b\""}, {"a\\b", "\"a\\\\b\""},
-        {"`id`", "\"\\`id\\`\""}, {"50%", "50%%"}, {"%f", "%%f"},      {"a;b", "\"a;b\""},     {"x'y", "\"x'y\""},
-    };
-    for (const Case& Each : Cases)
-        EXPECT_EQ(platform::QuoteExecArgument(Each.Argument), Each.Quoted) << Each.Argument;
+    const ExecArgument& Each = GetParam();
+    EXPECT_EQ(platform::QuoteExecArgument(Each.Argument), Each.Quoted) << Each.Argument;
 }
+
+INSTANTIATE_TEST_SUITE_P(Arguments, DesktopEntryQuoting, ::testing::ValuesIn(kExecArguments),
+                         kestrova::test::RowName());
 
 TEST_F(ShortcutsTest, DeletingProductAndCategoryShortcuts)
 {

@@ -2,6 +2,7 @@
 #include "utility/process_services.h"
 #include "utility_fixture.h"
 #include "test_paths.h"
+#include "support/row_name.h"
 
 #include <signal.h>
 
@@ -37,22 +38,33 @@ TEST(SplitCommandLine, FollowsTheWindowsRules)
 
 class RunProcessTest : public UtilityTest {};
 
-TEST_F(RunProcessTest, PassesExitCodesAndMapsSignalsAboveThem)
+namespace {
+
+struct ProcessEnd {
+    const char* Name;
+    std::string Arguments;
+    std::uint32_t ExitCode;
+};
+
+const ProcessEnd kProcessEnds[] = {{"Exit0", "--exit 0", 0},
+                                   {"Exit1", "--exit 1", 1},
+                                   {"Exit11", "--exit 11", 11},
+                                   {"Exit255", "--exit 255", 255},
+                                   {"Killed", "--kill", platform::SignalExitCodeBase + SIGKILL}};
+
+class RunProcessExit : public RunProcessTest, public ::testing::WithParamInterface<ProcessEnd> {};
+
+} // namespace
+
+TEST_P(RunProcessExit, CodesPassAndSignalsMapAboveThem)
 {
-    struct Case {
-        std::string Arguments;
-        std::uint32_t ExitCode;
-    } Cases[] = {{"--exit 0", 0},
-                 {"--exit 1", 1},
-                 {"--exit 11", 11},
-                 {"--exit 255", 255},
-                 {"--kill", platform::SignalExitCodeBase + SIGKILL}};
-    for (const Case& Each : Cases) {
-        std::uint32_t ExitCode = 12345;
-        EXPECT_TRUE(utility::RunProcess(TEST_HELPER_PATH, Each.Arguments, 0, ExitCode, true)) << Each.Arguments;
-        EXPECT_EQ(ExitCode, Each.ExitCode) << Each.Arguments;
-    }
+    const ProcessEnd& Each = GetParam();
+    std::uint32_t ExitCode = 12345;
+    EXPECT_TRUE(utility::RunProcess(TEST_HELPER_PATH, Each.Arguments, 0, ExitCode, true)) << Each.Arguments;
+    EXPECT_EQ(ExitCode, Each.ExitCode) << Each.Arguments;
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, RunProcessExit, ::testing::ValuesIn(kProcessEnds), kestrova::test::RowName());
 
 TEST_F(RunProcessTest, ArgumentsArriveLiterallyWithoutAShell)
 {

@@ -2,6 +2,7 @@
 #include "utility/com_server_registration.h"
 #include "utility_fixture.h"
 #include "test_paths.h"
+#include "support/row_name.h"
 
 namespace {
 
@@ -18,20 +19,37 @@ protected:
     }
 };
 
-TEST_F(RegistrationTest, TheToolDecidesWhenItRuns)
+namespace {
+
+struct ModuleRegistration {
+    const char* Name;
+    const char* Module;
+    bool Register;
+    bool Result;
+};
+
+const ModuleRegistration kModuleRegistrations[] = {
+    {"SucceedingRegistered", MODULE_SUCCEEDING, true, true},
+    {"SucceedingUnregistered", MODULE_SUCCEEDING, false, true},
+    {"FailingRegistered", MODULE_FAILING, true, false},
+    {"FailingUnregistered", MODULE_FAILING, false, false},
+    {"PlainRegistered", MODULE_PLAIN, true, false},
+    {"MissingRegistered", "/nonexistent/module.so", true, false},
+};
+
+class RegistrationByTheTool : public RegistrationTest, public ::testing::WithParamInterface<ModuleRegistration> {};
+
+} // namespace
+
+TEST_P(RegistrationByTheTool, DecidedWhenItRuns)
 {
     InstallTool(REGSVR_PATH);
-    struct Case {
-        const char* Module;
-        bool Register;
-        bool Result;
-    } Cases[] = {
-        {MODULE_SUCCEEDING, true, true}, {MODULE_SUCCEEDING, false, true}, {MODULE_FAILING, true, false},
-        {MODULE_FAILING, false, false},  {MODULE_PLAIN, true, false},      {"/nonexistent/module.so", true, false},
-    };
-    for (const Case& Each : Cases)
-        EXPECT_EQ(utility::RegisterCOMServer(Each.Module, Each.Register), Each.Result) << Each.Module << Each.Register;
+    const ModuleRegistration& Each = GetParam();
+    EXPECT_EQ(utility::RegisterCOMServer(Each.Module, Each.Register), Each.Result) << Each.Module << Each.Register;
 }
+
+INSTANTIATE_TEST_SUITE_P(Modules, RegistrationByTheTool, ::testing::ValuesIn(kModuleRegistrations),
+                         kestrova::test::RowName());
 
 TEST_F(RegistrationTest, ANonZeroExitIsFinalWithoutLoadingTheModuleHere)
 {

@@ -5,6 +5,7 @@
 #include "utility/program/utility_run.h"
 #include "utility/program/verbs.h"
 #include "test_paths.h"
+#include "support/row_name.h"
 
 #include <stdexcept>
 
@@ -13,17 +14,34 @@ namespace {
 namespace fs = std::filesystem;
 using kestrova::test::InstallationTest;
 
-TEST(TessixVerb, ParsingDropsOneLeadingSlashAndTheBlanks)
+namespace {
+
+struct VerbParameter {
+    const char* Name;
+    const char* Parameter;
+    const char* Verb;
+};
+
+const VerbParameter kVerbParameters[] = {{"ASlash", "/rr", "RR"},       {"ABackslash", "\\au", "AU"},
+                                         {"Blanks", " AU ", "AU"},      {"ASlashABlankAndATab", "/ au\t", "AU"},
+                                         {"TwoSlashes", "//RR", "/RR"}, {"Empty", "", ""},
+                                         {"BlanksOnly", "   ", ""},     {"ASlashAlone", "/", ""},
+                                         {"LowerCase", "ugui", "UGUI"}, {"TwoBackslashes", "\\\\u", "\\U"},
+                                         {"ADash", "-AU", "-AU"},       {"ASlashInsideBlanks", " /AIM ", "AIM"},
+                                         {"ABlankInside", "A U", "A U"}};
+
+class TessixVerbParsing : public ::testing::TestWithParam<VerbParameter> {};
+
+} // namespace
+
+TEST_P(TessixVerbParsing, DropsOneLeadingSlashAndTheBlanks)
 {
-    struct Case {
-        const char* Parameter;
-        const char* Verb;
-    } Cases[] = {{"/rr", "RR"},  {"\\au", "AU"},    {" AU ", "AU"}, {"/ au\t", "AU"}, {"//RR", "/RR"},
-                 {"", ""},       {"   ", ""},       {"/", ""},      {"ugui", "UGUI"}, {"\\\\u", "\\U"},
-                 {"-AU", "-AU"}, {" /AIM ", "AIM"}, {"A U", "A U"}};
-    for (const Case& Each : Cases)
-        EXPECT_EQ(utility::ParseVerb(Each.Parameter), Each.Verb) << '"' << Each.Parameter << '"';
+    const VerbParameter& Each = GetParam();
+    EXPECT_EQ(utility::ParseVerb(Each.Parameter), Each.Verb) << '"' << Each.Parameter << '"';
 }
+
+INSTANTIATE_TEST_SUITE_P(Parameters, TessixVerbParsing, ::testing::ValuesIn(kVerbParameters),
+                         kestrova::test::RowName());
 
 TEST(TessixVerb, TheTableHoldsTheThirtyFourVerbsAndTheirFlags)
 {

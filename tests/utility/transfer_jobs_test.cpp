@@ -4,6 +4,7 @@
 #include "utility/product_values.h"
 #include "utility/transfer_jobs.h"
 #include "utility_fixture.h"
+#include "support/row_name.h"
 
 namespace {
 
@@ -84,30 +85,45 @@ TEST_F(TransferJobsTest, TheNullGuidNeverReachesTheService)
     EXPECT_FALSE(Update().ValueExists("JobID"));
 }
 
-TEST_F(TransferJobsTest, JobValuesOfEveryKind)
+namespace {
+
+struct JobValue {
+    const char* Name;
+    const char* Value;
+    int Lookups, Cancels;
+    bool Stays;
+};
+
+const JobValue kJobValues[] = {
+    {"AKnownJob", KnownJob, 1, 1, false},
+    {"AnUnknownJob", UnknownJob, 1, 0, false},
+    {"LowerCaseDigits", "{0b6f1a2c-3d4e-4f50-8a9b-0c1d2e3f4a5b}", 1, 1, false}, // digits in either case
+    // No GUID in braces: no job, no contact, and the value goes as after a failed cancel.
+    {"NoBraces", "0B6F1A2C-3D4E-4F50-8A9B-0C1D2E3F4A5B", 0, 0, false},
+    {"ADigitShort", "{0B6F1A2C-3D4E-4F50-8A9B-0C1D2E3F4A5}", 0, 0, false},
+    {"NotAGuid", "{not a guid at all, but long enough!}", 0, 0, false},
+    {"Empty", "", 0, 0, true}, // an empty value stays
+};
+
+class TransferJobValue : public TransferJobsTest, public ::testing::WithParamInterface<JobValue> {};
+
+} // namespace
+
+TEST_P(TransferJobValue, OfEveryKind)
 {
-    struct Case {
-        const char* Value;
-        int Lookups, Cancels;
-        bool Stays;
-    } Cases[] = {
-        {KnownJob, 1, 1, false},
-        {UnknownJob, 1, 0, false},
-        {"{0b6f1a2c-3d4e-4f50-8a9b-0c1d2e3f4a5b}", 1, 1, false}, // digits in either case
-        // No GUID in braces: no job, no contact, and the value goes as after a failed cancel.
-        {"0B6F1A2C-3D4E-4F50-8A9B-0C1D2E3F4A5B", 0, 0, false},
-        {"{0B6F1A2C-3D4E-4F50-8A9B-0C1D2E3F4A5}", 0, 0, false},
-        {"{not a guid at all, but long enough!}", 0, 0, false},
-        {"", 0, 0, true}, // an empty value stays
-    };
-    for (const Case& Each : Cases) {
-        Service = {};
-        Update().SetString("JobID", Each.Value);
-        utility::CleanupUpdateState();
-        EXPECT_EQ(Service.Lookups, Each.Lookups) << Each.Value;
-        EXPECT_EQ(Service.Cancels, Each.Cancels) << Each.Value;
-        EXPECT_EQ(Update().ValueExists("JobID"), Each.Stays) << Each.Value;
-    }
+    const JobValue& Each = GetParam();
+    Service = {};
+    Update().SetString("JobID", Each.Value);
+    utility::CleanupUpdateState();
+    EXPECT_EQ(Service.Lookups, Each.Lookups) << Each.Value;
+    EXPECT_EQ(Service.Cancels, Each.Cancels) << Each.Value;
+    EXPECT_EQ(Update().ValueExists("JobID"), Each.Stays) << Each.Value;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, TransferJobValue, ::testing::ValuesIn(kJobValues), kestrova::test::RowName());
+
+TEST_F(TransferJobsTest, AValueOfAnotherTypeIsNoGuid)
+{
     // A value of another type is no GUID either.
     Service = {};
     Update().SetDword("JobID", 7);

@@ -6,6 +6,7 @@
 #include "platform/process_start.h"
 #include "platform/registry.h"
 #include "test_paths.h"
+#include "support/row_name.h"
 
 #include <fstream>
 
@@ -50,16 +51,34 @@ TEST_F(VersionInfoTest, FilesWithoutVersionAreNotValid)
     }
 }
 
-TEST_F(VersionInfoTest, ProductClassesAndVersionOrder)
+namespace {
+
+struct SpecialBuild {
+    const char* Name;
+    std::string SpecialBuild;
+    int Class;
+};
+
+const SpecialBuild kSpecialBuilds[] = {{"Class2001", "2001", 2001},  {"Class2005", "2005", 2005}, {"Below", "2000", 0},
+                                       {"Above", "2006", 0},         {"Letters", "abc", 0},       {"Empty", "", 0},
+                                       {"ALeadingBlank", " 2003", 0}};
+
+class VersionInfoProductClass : public VersionInfoTest, public ::testing::WithParamInterface<SpecialBuild> {};
+
+} // namespace
+
+TEST_P(VersionInfoProductClass, FromTheSpecialBuild)
 {
-    struct Case {
-        std::string SpecialBuild;
-        int Class;
-    } Cases[] = {{"2001", 2001}, {"2005", 2005}, {"2000", 0}, {"2006", 0}, {"abc", 0}, {"", 0}, {" 2003", 0}};
-    for (const Case& Each : Cases) {
-        const utility::TVersionInfo Info(Stamped(Root.Temp() / "class", 4, 0, 0, 2001, Each.SpecialBuild).string());
-        EXPECT_EQ(Info.GetProductClass(), Each.Class) << Each.SpecialBuild;
-    }
+    const SpecialBuild& Each = GetParam();
+    const utility::TVersionInfo Info(Stamped(Root.Temp() / "class", 4, 0, 0, 2001, Each.SpecialBuild).string());
+    EXPECT_EQ(Info.GetProductClass(), Each.Class) << Each.SpecialBuild;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, VersionInfoProductClass, ::testing::ValuesIn(kSpecialBuilds),
+                         kestrova::test::RowName());
+
+TEST_F(VersionInfoTest, VersionOrder)
+{
     const utility::TVersionInfo Low(Stamped(Root.Temp() / "low", 0x7FFF, 0, 0, 2001, "2001").string());
     const utility::TVersionInfo High(Stamped(Root.Temp() / "high", 0x8000, 0, 0, 2002, "2001").string());
     // Major versions from 0x8000 on are higher, not negative.
