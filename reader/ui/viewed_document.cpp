@@ -392,21 +392,13 @@ bool TViewedDocument::Open(const std::u16string& FileName)
     Model_->AddPageEngine(RenderThread_.get());
     Model_->AddPageEngine(BuildThread_.get());
 
-    const std::int32_t Count = Model_->GetPageCount();
-    for (std::int32_t Page = 1; Page <= Count; ++Page) {
-        std::int32_t Width = 0;
-        std::int32_t Height = 0;
-        PageLayoutSize(Page, Width, Height);
-        DocView_->AddPage(Page, Width, Height);
-        ThumbView_->AddPage(Page, Width, Height);
-    }
     CurrentPage_ = 1;
     // The first layout of the document view asks for its zoom: fit width.
     ZoomMode_ = ZoomFixed;
     ZoomPercent_ = 0;
     DeviceZoom_ = 0;
-    DocView_->EndUpdate();
-    ThumbView_->EndUpdate();
+    // Both views lay out from the model's notice of the opened pages.
+    Changes_->DeliverPending();
 
     if (const PowerDocBookmark* Tree = Model_->GetPDFBookmarks()) {
         for (const PowerDocBookmark* Node = Tree; Node; Node = Node->next)
@@ -499,16 +491,6 @@ TPageSize LaidOut(TPageSize Size)
 
 } // namespace
 
-void TViewedDocument::PageLayoutSize(std::int32_t Page, std::int32_t& Width, std::int32_t& Height) const
-{
-    TPageSize Size{Page};
-    if (Model_)
-        Model_->GetAdjustedPageSize(Page, Size.Width, Size.Height);
-    Size = LaidOut(Size);
-    Width = Size.Width;
-    Height = Size.Height;
-}
-
 void TViewedDocument::ApplyChanges(const TViewChanges::TBatch& Changes)
 {
     if (!Model_)
@@ -562,6 +544,8 @@ void TViewedDocument::FollowLayout(const TPageLayoutChange& Change)
         ThumbView_->viewport()->update();
         return;
     }
+    // The document's first layout starts on page 1 at the zoom the view asks for.
+    const bool First = DocView_->Pages().empty();
     for (TDocMView* View : {DocView_.data(), ThumbView_.data()}) {
         View->ClearPages();
         for (const TPageSize& Page : Change.Pages) {
@@ -570,6 +554,8 @@ void TViewedDocument::FollowLayout(const TPageLayoutChange& Change)
         }
         View->EndUpdate();
     }
+    if (First)
+        return;
     for (std::set<std::int32_t>& Pages : TilesAwaited_)
         Pages.clear();
     CurrentPage_ = std::clamp(CurrentPage_, Count > 0 ? 1 : 0, Count);

@@ -257,12 +257,11 @@ private:
     // going runs again as pages are indexed.
     void ApplyChanges(const TViewChanges::TBatch& Changes);
     // Both views take the layout the model told: turned pages their new
-    // sizes; pages numbered anew (deleted or moved) the model's list, laid out
-    // again when it differs from the views', repainted otherwise. The current
-    // page stays current and in view when it is still there.
+    // sizes; pages numbered anew (the document opened, pages deleted or
+    // moved) the model's list, laid out again when it differs from the
+    // views', repainted otherwise. The current page stays current and in view
+    // when it is still there; the first layout starts on page 1.
     void FollowLayout(const TPageLayoutChange& Change);
-    // The size a page is laid out at.
-    void PageLayoutSize(std::int32_t Page, std::int32_t& Width, std::int32_t& Height) const;
     // The reader's left container takes Width: through the splitter it
     // shares with the document tabs when it is in one.
     void SetLeftContainerWidth(std::int32_t Width);
