@@ -4,6 +4,8 @@
 // that gathers several.
 #include "reader/document/document_file.h"
 
+#include "rotate_request.h"
+
 #include "support/test_root.h"
 
 #include <gtest/gtest.h>
@@ -74,18 +76,6 @@ private:
     const RecordingEngine& Engine_;
 };
 
-TRotateInfo Turn(std::int32_t First, std::int32_t Last, TRotateDirection Direction = RotateClockwise,
-                 TRotateParity Parity = ParityAllPages, TRotateOrientation Orientation = OrientationAllPages)
-{
-    TRotateInfo Request;
-    Request.FirstPage = First;
-    Request.LastPage = Last;
-    Request.Direction = Direction;
-    Request.PageParity = Parity;
-    Request.Orientation = Orientation;
-    return Request;
-}
-
 struct LayoutCase {
     const char* Name;
     std::function<std::int32_t(TDocumentFile&)> Change; // its answer
@@ -106,7 +96,7 @@ std::vector<LayoutCase> LayoutCases()
 {
     return {
         {"TurningEvenPagesTellsTheirNewSizesOnce",
-         [](TDocumentFile& D) { return D.RotatePages(Turn(1, 5, RotateCounterclockwise, ParityEvenPages)); },
+         [](TDocumentFile& D) { return D.RotatePages(RotateRequest(1, 5, RotateCounterclockwise, ParityEvenPages)); },
          false,
          2,
          {"rotate 2 3", "rotate 4 3"},
@@ -114,7 +104,7 @@ std::vector<LayoutCase> LayoutCases()
          {false, {Turned(2), Turned(4)}},
          true},
         {"AHalfTurnKeepsTheSizeAndIsTold",
-         [](TDocumentFile& D) { return D.RotatePages(Turn(3, 3, RotateHalfTurn)); },
+         [](TDocumentFile& D) { return D.RotatePages(RotateRequest(3, 3, RotateHalfTurn)); },
          false,
          1,
          {"rotate 3 2"},
@@ -123,7 +113,7 @@ std::vector<LayoutCase> LayoutCases()
          true},
         {"AFilteredOutPageStaysButTheDocumentChanges",
          [](TDocumentFile& D) {
-             return D.RotatePages(Turn(2, 2, RotateClockwise, ParityAllPages, OrientationLandscapePages));
+             return D.RotatePages(RotateRequest(2, 2, RotateClockwise, ParityAllPages, OrientationLandscapePages));
          },
          false,
          0,
@@ -132,7 +122,7 @@ std::vector<LayoutCase> LayoutCases()
          {},
          true},
         {"PagesOutsideTheDocumentAreSkipped",
-         [](TDocumentFile& D) { return D.RotatePages(Turn(-3, 9, RotateClockwise, ParityOddPages)); },
+         [](TDocumentFile& D) { return D.RotatePages(RotateRequest(-3, 9, RotateClockwise, ParityOddPages)); },
          false,
          3,
          {"rotate 1 1", "rotate 3 1", "rotate 5 1"},

@@ -5,6 +5,7 @@
 
 #include "fake_document_engine.h"
 #include "page_fixtures.h"
+#include "rotate_request.h"
 
 #include "reader/document/engine_binding.h"
 
@@ -253,9 +254,7 @@ TEST_F(DocumentModelTest, ChangedStateOfTheDocumentAndItsPages)
     std::int32_t Count = -1;
     EXPECT_FALSE(Doc_.GetChanged(Count));
     EXPECT_EQ(Count, 0);
-    TRotateInfo Turn;
-    Turn.FirstPage = Turn.LastPage = 2;
-    ASSERT_EQ(Doc_.RotatePages(Turn), 1);
+    ASSERT_EQ(Doc_.RotatePages(RotateRequest(2, 2)), 1);
     std::int32_t Height = 0, Width = 0;
     ASSERT_TRUE(Doc_.GetAdjustedPageSize(2, Width, Height));
     EXPECT_EQ(Doc_.GetPage(2)->Rotation(), 1);
@@ -266,13 +265,10 @@ TEST_F(DocumentModelTest, ChangedStateOfTheDocumentAndItsPages)
     // A landscape page refused by the portrait filter still marks the document.
     Doc_.SetChanged(false);
     EXPECT_FALSE(Doc_.IsChanged());
-    Turn.Orientation = OrientationPortraitPages;
-    EXPECT_EQ(Doc_.RotatePages(Turn), 0);
+    EXPECT_EQ(Doc_.RotatePages(RotateRequest(2, 2, RotateClockwise, ParityAllPages, OrientationPortraitPages)), 0);
     EXPECT_EQ(Doc_.GetPage(2)->Rotation(), 1);
     EXPECT_TRUE(Doc_.IsChanged());
-    Turn.FirstPage = Turn.LastPage = 9;
-    Turn.Orientation = OrientationAllPages;
-    EXPECT_EQ(Doc_.RotatePages(Turn), 0);
+    EXPECT_EQ(Doc_.RotatePages(RotateRequest(9, 9)), 0);
 }
 
 TEST_F(DocumentModelTest, DeletingAndMovingPagesRenumbersThem)

@@ -8,6 +8,7 @@
 #include "reader/document/render_thread.h"
 
 #include "fake_document_engine.h"
+#include "rotate_request.h"
 #include "text_fixtures.h"
 
 #include "support/temp_folder.h"
@@ -318,9 +319,7 @@ TEST_F(DocumentThreadsTest, ViewsHearOfTilesTextAndPagesOnTheThreadThatChangedTh
     // what it converts), while this thread turns a page.
     WaitUntilBuilt();
     std::thread Indexer([&] { EXPECT_TRUE(IndexLines(*Doc_, 1, {u"first line", u"second line"})); });
-    TRotateInfo Turn;
-    Turn.FirstPage = Turn.LastPage = 3;
-    EXPECT_EQ(Doc_->RotatePages(Turn), 1);
+    EXPECT_EQ(Doc_->RotatePages(RotateRequest(3, 3)), 1);
     Indexer.join();
     ASSERT_TRUE(View.WaitFor([&](const auto& Items) { return Count(Items, "text") >= 1; }));
     bool TurnedHeard = false;
@@ -407,10 +406,7 @@ TEST_F(DocumentThreadsTest, LayoutChangesWhileRenderingAndBuildingNeverOverlapAn
     std::atomic<bool> Done{false};
     std::thread Rotator([&] {
         for (int Round = 0; !Done; ++Round) {
-            TRotateInfo Turn;
-            Turn.FirstPage = Turn.LastPage = 1 + Round % 6;
-            Turn.Direction = static_cast<TRotateDirection>(Round % 3);
-            Doc_->RotatePages(Turn);
+            Doc_->RotatePages(RotateRequest(1 + Round % 6, 1 + Round % 6, static_cast<TRotateDirection>(Round % 3)));
             Doc_->MovePage(1 + Round % 5, 2 + Round % 7);
             Render_->SaveRequest(u"/x/copy.pdf", 0, Round % 7 == 0);
         }

@@ -10,6 +10,7 @@
 #include "reader/document/render_thread.h"
 
 #include "linked_engine.h"
+#include "../document/rotate_request.h"
 
 #include "support/corpus.h"
 #include "support/form_fixture.h"
@@ -237,9 +238,7 @@ TEST_F(DocumentThreadsEngineTest, ARotationIsSavedOverTheOpenFile)
     const std::string Path = Folder_.file("rotate.pdf");
     writeFile(Path, MarkedPages({{612, 792, 0, {}}, {612, 792, 0, {}}, {400, 600, 0, {}}}));
     ASSERT_TRUE(Open(Path, {}, false));
-    TRotateInfo Turn;
-    Turn.FirstPage = Turn.LastPage = 2;
-    ASSERT_EQ(Doc_->RotatePages(Turn), 1);
+    ASSERT_EQ(Doc_->RotatePages(RotateRequest(2, 2)), 1);
     EXPECT_TRUE(Doc_->IsChanged());
     // The turned page is drawn turned: its square now lies top-right.
     const QImage Image = Draw(2, 1.0, 800, 600);

@@ -18,6 +18,7 @@
 
 #include "../ui/qt_application.h"
 #include "linked_engine.h"
+#include "../document/rotate_request.h"
 #include "viewed_document_fixture.h"
 
 #include "support/corpus.h"
@@ -990,9 +991,7 @@ TEST_F(ViewedDocumentUseTest, TurnedAndMovedPagesShowInBothViewsAsTheModelHasThe
     TDocMView& Thumbs = *Doc.ThumbView();
 
     std::thread([&] {
-        TRotateInfo Turn;
-        Turn.FirstPage = Turn.LastPage = 2;
-        Doc.Model()->RotatePages(Turn);
+        Doc.Model()->RotatePages(RotateRequest(2, 2));
         Doc.Model()->MovePage(1, 5);
     }).join();
     // Old pages 5, 1, 2 (turned), 3, 4.

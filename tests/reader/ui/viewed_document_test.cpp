@@ -9,6 +9,7 @@
 #include "reader/ui/link_actions.h"
 
 #include "../document/fake_document_engine.h"
+#include "../document/rotate_request.h"
 #include "qt_application.h"
 
 #include "support/temp_folder.h"
@@ -336,44 +337,33 @@ struct ViewLayoutCase {
 
 void PrintTo(const ViewLayoutCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
-TRotateInfo TurnRange(std::int32_t First, std::int32_t Last, TRotateDirection Direction = RotateClockwise,
-                      TRotateParity Parity = ParityAllPages)
-{
-    TRotateInfo Request;
-    Request.FirstPage = First;
-    Request.LastPage = Last;
-    Request.Direction = Direction;
-    Request.PageParity = Parity;
-    return Request;
-}
-
 std::vector<ViewLayoutCase> ViewLayoutCases()
 {
     return {
         {"EvenPagesTurned",
-         [](TDocumentFile& M) { M.RotatePages(TurnRange(1, 4, RotateCounterclockwise, ParityEvenPages)); }, "PLPL"},
+         [](TDocumentFile& M) { M.RotatePages(RotateRequest(1, 4, RotateCounterclockwise, ParityEvenPages)); }, "PLPL"},
         {"ATurnedPageMovedLast",
          [](TDocumentFile& M) {
-             M.RotatePages(TurnRange(2, 2));
+             M.RotatePages(RotateRequest(2, 2));
              M.MovePage(4, 2);
          },
          "PPPL"},
         {"ATurnedPageMovedFirst",
          [](TDocumentFile& M) {
-             M.RotatePages(TurnRange(3, 3));
+             M.RotatePages(RotateRequest(3, 3));
              M.MovePage(1, 3);
          },
          "LPPP"},
         {"APageBeforeATurnedOneDeleted",
          [](TDocumentFile& M) {
-             M.RotatePages(TurnRange(3, 3));
+             M.RotatePages(RotateRequest(3, 3));
              M.DeletePage(1);
          },
          "PLP"},
         {"TurnedBackAgain",
          [](TDocumentFile& M) {
-             M.RotatePages(TurnRange(1, 2));
-             M.RotatePages(TurnRange(2, 2, RotateCounterclockwise));
+             M.RotatePages(RotateRequest(1, 2));
+             M.RotatePages(RotateRequest(2, 2, RotateCounterclockwise));
          },
          "LPPP"},
     };
