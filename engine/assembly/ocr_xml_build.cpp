@@ -1,5 +1,6 @@
 #include "assembly/ocr_xml_build.h"
 
+#include "assembly/xml_functions.h"
 #include "core/base/export_guard.h"
 #include "platform/unicode_text.h"
 
@@ -22,7 +23,7 @@ const xmlChar* xml(const char* text) { return reinterpret_cast<const xmlChar*>(t
 // A node not (yet) in the document, freed unless it is handed over.
 class LooseNode {
 public:
-    explicit LooseNode(const char* name) : node_(xmlNewNode(nullptr, xml(name)))
+    explicit LooseNode(const char* name) : node_(xmlFunctions().xmlNewNode(nullptr, xml(name)))
     {
         if (!node_)
             throw std::bad_alloc();
@@ -30,7 +31,7 @@ public:
     ~LooseNode()
     {
         if (node_)
-            xmlFreeNode(node_);
+            xmlFunctions().xmlFreeNode(node_);
     }
     LooseNode(LooseNode&& other) noexcept : node_(other.node_) { other.node_ = nullptr; }
     LooseNode(const LooseNode&) = delete;
@@ -40,7 +41,7 @@ public:
     // Appends the node to `parent`, which owns it from then on.
     void appendTo(xmlNodePtr parent)
     {
-        if (!xmlAddChild(parent, node_))
+        if (!xmlFunctions().xmlAddChild(parent, node_))
             throw std::bad_alloc();
         node_ = nullptr;
     }
@@ -52,7 +53,7 @@ private:
 void setText(xmlNodePtr node, const char* name, std::string_view value)
 {
     const std::string copy(value);
-    if (!xmlSetProp(node, xml(name), xml(copy.c_str())))
+    if (!xmlFunctions().xmlSetProp(node, xml(name), xml(copy.c_str())))
         throw std::bad_alloc();
 }
 
@@ -183,21 +184,22 @@ uint32_t buildOcrXml(const OcrModule& m, char16_t unknownChar, xmlDocPtr* out)
     char typeName[] = PUMA_PAGE_INFO_TYPE_NAME;
     m.CPAGE_GetPageData(page, m.CPAGE_GetInternalType(typeName), &info, sizeof info);
 
-    xmlDocPtr doc = xmlNewDoc(xml("1.0"));
+    const XmlFunctions& x = xmlFunctions();
+    xmlDocPtr doc = x.xmlNewDoc(xml("1.0"));
     if (!doc)
         throw std::bad_alloc();
-    doc->encoding = xmlStrdup(xml("UTF-8"));
+    doc->encoding = x.xmlStrdup(xml("UTF-8"));
     if (*out)
-        xmlFreeDoc(*out);
+        x.xmlFreeDoc(*out);
     *out = doc;
 
     uint32_t status = 0;
     try {
         int32_t nextId = 0;
-        xmlNodePtr root = xmlNewDocNode(doc, nullptr, xml("ocr"), nullptr);
+        xmlNodePtr root = x.xmlNewDocNode(doc, nullptr, xml("ocr"), nullptr);
         if (!root)
             throw std::bad_alloc();
-        xmlDocSetRootElement(doc, root);
+        x.xmlDocSetRootElement(doc, root);
         setNumber(root, "DPI_X", info.dpiX);
         setNumber(root, "DPI_Y", info.dpiY);
         setNumber(root, "X", info.x);

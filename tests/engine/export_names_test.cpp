@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,6 +80,29 @@ TEST(EngineExportNames, LibraryExportsNothingElse)
     ASSERT_EQ(pclose(pipe), 0) << "nm failed";
     EXPECT_GT(functions, 0);
     EXPECT_TRUE(extra.empty()) << "exported but not in the list:" << extra;
+}
+
+// The libraries that only some work of the engine uses are not loaded with
+// it: libxml2 (and ICU with it) is loaded by the OCR bridge when it first
+// builds a document, fonts are found without fontconfig, and no reader of
+// other formats than PDF brings in harfbuzz (and glib).
+TEST(EngineExportNames, LibraryNeedsNoLibraryThatOnlySomeOfItsWorkUses)
+{
+    const std::string command = std::string("objdump -p '") + QUORVEL_LIBRARY + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[512];
+    std::vector<std::string> needed;
+    while (fgets(line, sizeof line, pipe)) {
+        char name[400] = {0};
+        if (sscanf(line, " NEEDED %399s", name) == 1)
+            needed.emplace_back(name);
+    }
+    ASSERT_EQ(pclose(pipe), 0) << "objdump failed";
+    ASSERT_FALSE(needed.empty());
+    for (const std::string& library : needed)
+        for (const char* unwanted : {"libxml2", "libicu", "libfontconfig", "libharfbuzz", "libglib"})
+            EXPECT_NE(library.rfind(unwanted, 0), 0u) << library;
 }
 
 TEST_F(EngineLibrary, FrameWorksThroughTheLoadedLibrary)
