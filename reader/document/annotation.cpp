@@ -140,7 +140,7 @@ void TAnnotation::Assign(const TAnnotation& Other)
     Id = Other.Id;
     Changed = Other.Changed;
     FieldObjNum = Other.FieldObjNum;
-    FieldState.reset();
+    FieldState = Other.FieldState;
     SeenCommitCount = Other.SeenCommitCount;
 }
 

@@ -7,6 +7,11 @@
 // with y growing downward from the top of the page (the engine's device space
 // of the conversion, scale 1); DeviceRect is the same in pixels of the
 // document view, kept up to date by the page's overlay pass.
+//
+// Threads: a page's own annotations are written under the page's lock, by
+// the overlay pass and the render thread's marks (Changed, SeenCommitCount).
+// Views read snapshots (TAnnotationSnapshot): copies taken under that lock,
+// which nothing writes afterwards.
 #pragma once
 
 #include "reader/document/draw_page.h"
@@ -102,9 +107,10 @@ public:
     // Replaces the detail copy; a null record leaves it.
     void AssignMarkup(const PowerDocAnnotDetail* Record);
     void AssignMarkup(TMarkupDetail Detail);
-    // Copies every field of Other, its points, strings and detail. The link
-    // to a form field is not copied (a copy belongs to no field's widget
-    // list); the copy keeps FieldObjNum, through which the model finds it.
+    // Copies every field of Other, its points, strings and detail, and
+    // shares its field's change marks (FieldState, read-only). A copy belongs
+    // to no field's widget list: linking and unlinking reach the page's own
+    // annotations only, which the model finds by Page and Id.
     void Assign(const TAnnotation& Other);
     // Count values from Values; nothing unless 0 < Count <= MaxPoints and
     // Values is given.

@@ -7,14 +7,21 @@
 
 namespace kstv {
 
-std::shared_ptr<TAnnotation> TDocumentFile::GetAnnotation(std::int32_t Number, std::int32_t Index) const
+TAnnotationSnapshot TDocumentFile::GetAnnotation(std::int32_t Number, std::int32_t Index) const
 {
     TModelLock Guard(*this);
     const TDocumentPage* Page = PageLocked(Number);
     return Page ? Page->GetAnnotation(Index) : nullptr;
 }
 
-std::shared_ptr<TAnnotation> TDocumentFile::GetNextAnnotation(const TAnnotation* Annotation) const
+TAnnotationSnapshot TDocumentFile::FindAnnotation(std::int32_t Number, std::int32_t Id) const
+{
+    TModelLock Guard(*this);
+    const TDocumentPage* Page = PageLocked(Number);
+    return Page ? Page->FindAnnotation(Id) : nullptr;
+}
+
+TAnnotationSnapshot TDocumentFile::GetNextAnnotation(const TAnnotation* Annotation) const
 {
     TModelLock Guard(*this);
     const std::int32_t Count = static_cast<std::int32_t>(Pages_.size()) - 1;
@@ -22,7 +29,7 @@ std::shared_ptr<TAnnotation> TDocumentFile::GetNextAnnotation(const TAnnotation*
     if (Annotation) {
         Number = Annotation->Page;
         if (const TDocumentPage* Page = PageLocked(Number)) {
-            if (std::shared_ptr<TAnnotation> Next = Page->GetNextAnnotation(Annotation))
+            if (TAnnotationSnapshot Next = Page->GetNextAnnotation(Annotation))
                 return Next;
         }
         ++Number;
@@ -31,20 +38,20 @@ std::shared_ptr<TAnnotation> TDocumentFile::GetNextAnnotation(const TAnnotation*
         const TDocumentPage* Page = PageLocked(Number);
         if (!Page->Built())
             continue;
-        if (std::shared_ptr<TAnnotation> First = Page->GetNextAnnotation(nullptr))
+        if (TAnnotationSnapshot First = Page->GetNextAnnotation(nullptr))
             return First;
     }
     return nullptr;
 }
 
-std::shared_ptr<TAnnotation> TDocumentFile::GetPrevAnnotation(const TAnnotation* Annotation) const
+TAnnotationSnapshot TDocumentFile::GetPrevAnnotation(const TAnnotation* Annotation) const
 {
     TModelLock Guard(*this);
     std::int32_t Number = static_cast<std::int32_t>(Pages_.size()) - 1;
     if (Annotation) {
         Number = Annotation->Page;
         if (const TDocumentPage* Page = PageLocked(Number)) {
-            if (std::shared_ptr<TAnnotation> Previous = Page->GetPrevAnnotation(Annotation))
+            if (TAnnotationSnapshot Previous = Page->GetPrevAnnotation(Annotation))
                 return Previous;
         }
         --Number;
@@ -53,17 +60,17 @@ std::shared_ptr<TAnnotation> TDocumentFile::GetPrevAnnotation(const TAnnotation*
         const TDocumentPage* Page = PageLocked(Number);
         if (!Page->Built())
             continue;
-        if (std::shared_ptr<TAnnotation> Last = Page->GetPrevAnnotation(nullptr))
+        if (TAnnotationSnapshot Last = Page->GetPrevAnnotation(nullptr))
             return Last;
     }
     return nullptr;
 }
 
-void TDocumentFile::GetPageAnnotations(std::int32_t Number, std::vector<std::unique_ptr<TAnnotation>>& Copies) const
+std::vector<TAnnotationSnapshot> TDocumentFile::GetPageAnnotations(std::int32_t Number) const
 {
     TModelLock Guard(*this);
-    if (const TDocumentPage* Page = PageLocked(Number))
-        Page->CopyAnnotations(Copies);
+    const TDocumentPage* Page = PageLocked(Number);
+    return Page ? Page->GetAnnotations() : std::vector<TAnnotationSnapshot>{};
 }
 
 void TDocumentFile::ClearPageAnnotations(std::int32_t Number)
@@ -176,34 +183,19 @@ TFormField* TDocumentFile::FormFieldOfLocked(const TAnnotation* Annotation) cons
     TFormField* Field = FieldLocked(Annotation->FieldObjNum);
     if (!Field)
         return nullptr;
-    TModelLock Guard(*this);
-    TDocumentPage* Page = PageLocked(Annotation->Page);
-    std::unique_lock<std::recursive_mutex> PageGuard;
-    if (Page)
-        PageGuard = Page->LockUnder(Guard.Proof());
-    // Linked for good, so that the widget's rendering follows the field. A
-    // copy of an annotation stays unlinked: only the page's own is.
-    if (!Annotation->FieldState && Page) {
-        for (std::int32_t K = 0;; ++K) {
-            const std::shared_ptr<TAnnotation> Own = Page->GetAnnotation(K);
-            if (!Own)
-                break;
-            if (Own.get() == Annotation) {
-                Field->LinkWidget(Own.get());
-                break;
-            }
-        }
-    }
+    // The page's own widget is linked for good, so that its rendering
+    // follows the field.
+    if (TDocumentPage* Page = PageLocked(Annotation->Page))
+        Page->LinkFormField(Annotation->Id, *Field);
     return Field;
 }
 
-TFieldRef TDocumentFile::GetFormFieldNext(std::shared_ptr<TAnnotation>& Annotation, bool IncludeReadOnly)
+TFieldRef TDocumentFile::GetFormFieldNext(TAnnotationSnapshot& Annotation, bool IncludeReadOnly)
 {
     TModelLock Guard(*this);
     if (FormFields_.empty())
         return {};
-    for (std::shared_ptr<TAnnotation> Next = GetNextAnnotation(Annotation.get()); Next;
-         Next = GetNextAnnotation(Next.get())) {
+    for (TAnnotationSnapshot Next = GetNextAnnotation(Annotation.get()); Next; Next = GetNextAnnotation(Next.get())) {
         if (Next->FieldObjNum == 0)
             continue;
         const TFormField* Field = FormFieldOfLocked(Next.get());
@@ -215,12 +207,12 @@ TFieldRef TDocumentFile::GetFormFieldNext(std::shared_ptr<TAnnotation>& Annotati
     return {};
 }
 
-TFieldRef TDocumentFile::GetFormFieldPrev(std::shared_ptr<TAnnotation>& Annotation, bool IncludeReadOnly)
+TFieldRef TDocumentFile::GetFormFieldPrev(TAnnotationSnapshot& Annotation, bool IncludeReadOnly)
 {
     TModelLock Guard(*this);
     if (FormFields_.empty())
         return {};
-    for (std::shared_ptr<TAnnotation> Previous = GetPrevAnnotation(Annotation.get()); Previous;
+    for (TAnnotationSnapshot Previous = GetPrevAnnotation(Annotation.get()); Previous;
          Previous = GetPrevAnnotation(Previous.get())) {
         if (Previous->FieldObjNum == 0)
             continue;
@@ -269,21 +261,12 @@ void TDocumentFile::CommitWidgets(std::int32_t Number, const TAnnotationList& Wi
 
 void TDocumentFile::NotifyWidgetPagesLocked(const TFormField& Field) const
 {
-    std::vector<std::int32_t> Pages;
+    std::vector<std::int32_t> Shown = Field.Related;
+    Shown.push_back(Field.ObjNum);
     for (std::size_t Number = 1; Number < Pages_.size(); ++Number) {
         const TDocumentPage& Page = *Pages_[Number];
-        if (!Page.Built())
-            continue;
-        for (std::int32_t K = 0;; ++K) {
-            const std::shared_ptr<TAnnotation> A = Page.GetAnnotation(K);
-            if (!A)
-                break;
-            if (A->FieldObjNum == Field.ObjNum ||
-                std::find(Field.Related.begin(), Field.Related.end(), A->FieldObjNum) != Field.Related.end()) {
-                NotifyLocked({TNotification::PageChanged, static_cast<std::int32_t>(Number)});
-                break;
-            }
-        }
+        if (Page.Built() && Page.HasWidgetOf(Shown))
+            NotifyLocked({TNotification::PageChanged, static_cast<std::int32_t>(Number)});
     }
 }
 

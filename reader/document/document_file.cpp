@@ -321,7 +321,7 @@ void TDocumentFile::AddPageError(std::int32_t Number)
     NotifyLocked({TNotification::TextIndexGrew, Number});
 }
 
-std::shared_ptr<TDocumentPage> TDocumentFile::GetPage(std::int32_t Number) const
+std::shared_ptr<const TDocumentPage> TDocumentFile::GetPage(std::int32_t Number) const
 {
     TModelLock Guard(*this);
     if (!PageLocked(Number))

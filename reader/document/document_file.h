@@ -14,7 +14,10 @@
 // thread's engine lock comes before both. Form fields are reached by their
 // object number through value handles (TFieldRef) whose every operation
 // looks the field up under the model's lock. Pages are handed out as shared
-// references, so a page a thread works on outlives its removal from the list.
+// references, so a page a thread works on outlives its removal from the list:
+// to the model's threads as they are (GetPageObject), to views read-only
+// (GetPage). Views get annotations as snapshots copied under the page's lock;
+// only the model and its threads write the pages' own.
 //
 // Views subscribe (AddObserver) and are told what changed: tiles ready, a
 // page changed, the page layout changed, the text index grew. Notifications
@@ -229,9 +232,11 @@ public:
     bool AddPDPage(std::int32_t Page, const PowerDocTextRun* Runs, const PowerDocAnnot* Annotations);
     // A page that failed to convert: built, status 1, counted; nothing when built already.
     void AddPageError(std::int32_t Page);
-    // The page when it is built without error; null otherwise.
-    std::shared_ptr<TDocumentPage> GetPage(std::int32_t Page) const;
-    // The page object whatever its state; null outside the document.
+    // The page when it is built without error, to read (every read takes
+    // the page's lock); null otherwise.
+    std::shared_ptr<const TDocumentPage> GetPage(std::int32_t Page) const;
+    // The page object whatever its state, for the model's threads, which
+    // render, store and index it; null outside the document.
     std::shared_ptr<TDocumentPage> GetPageObject(std::int32_t Page) const;
     // The next page for the build thread: onwards from the page the user
     // looks at in the direction the user moves (urgent within 10 pages),
@@ -333,12 +338,18 @@ public:
     TIndexFile& BoxFile() { return BoxFile_; }
     void SetSearchChunkBytes(std::int64_t Bytes) { SearchChunkBytes_ = Bytes; }
 
-    // ---- Annotations and form fields
-    std::shared_ptr<TAnnotation> GetAnnotation(std::int32_t Page, std::int32_t Index) const;
-    // Document order over the built pages; null starts at the first (last).
-    std::shared_ptr<TAnnotation> GetNextAnnotation(const TAnnotation* Annotation) const;
-    std::shared_ptr<TAnnotation> GetPrevAnnotation(const TAnnotation* Annotation) const;
-    void GetPageAnnotations(std::int32_t Page, std::vector<std::unique_ptr<TAnnotation>>& Copies) const;
+    // ---- Annotations and form fields. Annotations are handed out as
+    // snapshots (TAnnotationSnapshot): the page's own are written only by the
+    // model and its threads.
+    // The annotation at Index of a page, the one of an id (null when there is
+    // none) and every one of a page.
+    TAnnotationSnapshot GetAnnotation(std::int32_t Page, std::int32_t Index) const;
+    TAnnotationSnapshot FindAnnotation(std::int32_t Page, std::int32_t Id) const;
+    std::vector<TAnnotationSnapshot> GetPageAnnotations(std::int32_t Page) const;
+    // Document order over the built pages, from the annotation of
+    // Annotation's page and id; null starts at the first (last).
+    TAnnotationSnapshot GetNextAnnotation(const TAnnotation* Annotation) const;
+    TAnnotationSnapshot GetPrevAnnotation(const TAnnotation* Annotation) const;
     void ClearPageAnnotations(std::int32_t Page);
     // The render thread's reload of a page's annotations (a null list is a
     // page without annotations); the page's widgets are linked again.
@@ -350,14 +361,14 @@ public:
     std::int32_t FormFieldCount() const;
     // The field at Index of the list (an empty handle outside it), the field
     // of an object number (empty when the model has none) and the field of a
-    // widget annotation.
+    // widget annotation (the page's own widget of that id is linked to it).
     TFieldRef FormFieldAt(std::int32_t Index);
     TFieldRef FormField(std::int32_t ObjNum);
     TFieldRef GetFormField(const TAnnotation* Annotation);
     // The next (previous) widget in document order whose field may be edited
     // (or any, with IncludeReadOnly); Annotation moves to it.
-    TFieldRef GetFormFieldNext(std::shared_ptr<TAnnotation>& Annotation, bool IncludeReadOnly);
-    TFieldRef GetFormFieldPrev(std::shared_ptr<TAnnotation>& Annotation, bool IncludeReadOnly);
+    TFieldRef GetFormFieldNext(TAnnotationSnapshot& Annotation, bool IncludeReadOnly);
+    TFieldRef GetFormFieldPrev(TAnnotationSnapshot& Annotation, bool IncludeReadOnly);
     void LinkFormFieldWidgets();
     // True when a field holds a value not written into the engine document.
     bool HasChangedFields() const;

@@ -16,7 +16,9 @@
 // image is never written once it is stored (an annotation area is patched
 // into a copy that replaces the tile's image), the view holds references to
 // the images and rectangle lists it was given, and dropping a tile only drops
-// the page's reference.
+// the page's reference. Annotations leave the page as copies taken under its
+// lock (TAnnotationSnapshot), except those handed to the render thread to
+// draw, which it marks drawn under the page's lock again.
 //
 // Units. Page units are points with y growing downward from the top of the
 // media box (the engine's text and annotation coordinates); page pixels are
@@ -38,6 +40,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +79,9 @@ struct TPageRegion {
 
 using TPageRegionList = std::vector<TPageRegion>;
 using TAnnotationList = std::vector<std::shared_ptr<TAnnotation>>;
+// An annotation as its page held it at one moment, copied under the page's
+// lock: what views are handed.
+using TAnnotationSnapshot = std::shared_ptr<const TAnnotation>;
 using TFormFieldList = std::vector<std::unique_ptr<TFormField>>;
 
 // The crop box in points, PDF orientation (y upward).
@@ -265,15 +271,22 @@ public:
     bool SetAnnotationChanged(std::int32_t Index);
     // After the render thread drew them (TAnnotation::MarkRendered).
     void MarkWidgetsRendered(const TAnnotationList& Widgets);
-    // Appends an independent copy of each annotation; the caller owns them.
-    void CopyAnnotations(std::vector<std::unique_ptr<TAnnotation>>& Copies) const;
-    std::shared_ptr<TAnnotation> GetAnnotation(std::int32_t Index) const;
+    // Snapshots of the annotations: every one, the one at Index, the one of
+    // an id (null when there is none).
+    std::vector<TAnnotationSnapshot> GetAnnotations() const;
+    TAnnotationSnapshot GetAnnotation(std::int32_t Index) const;
+    TAnnotationSnapshot FindAnnotation(std::int32_t Id) const;
     std::int32_t AnnotationCount() const;
-    // Nil gives the first (last); an annotation of another page gives nil.
-    std::shared_ptr<TAnnotation> GetNextAnnotation(const TAnnotation* Annotation) const;
-    std::shared_ptr<TAnnotation> GetPrevAnnotation(const TAnnotation* Annotation) const;
+    // The snapshot of the annotation after (before) the one of Annotation's
+    // id; nil gives the first (last), an id the page lacks gives nil.
+    TAnnotationSnapshot GetNextAnnotation(const TAnnotation* Annotation) const;
+    TAnnotationSnapshot GetPrevAnnotation(const TAnnotation* Annotation) const;
+    // True when a widget of the page belongs to one of the fields.
+    bool HasWidgetOf(const std::vector<std::int32_t>& FieldObjNums) const;
     // Links the widgets not linked yet to their fields of the list.
     void LinkFormFields(const TFormFieldList& Fields);
+    // Links the widget of an id to Field unless it is linked already.
+    void LinkFormField(std::int32_t Id, TFormField& Field);
     // The widgets forget their fields, and the fields of the list forget the widgets.
     void UnlinkFormFields(const TFormFieldList& Fields);
     // The widgets forget their fields; no field hears of it.
@@ -302,6 +315,11 @@ private:
     void ClearSearchTextLocked();
     std::int32_t BuildSelectionLocked(bool TextMode);
     void UnlinkFormFieldsLocked(const TFormFieldList& Fields);
+    // A copy of the annotation at Index (null outside the list), which
+    // nothing writes once it is made.
+    TAnnotationSnapshot SnapshotAtLocked(std::size_t Index) const;
+    // The position of the annotation of an id in the list; none without it.
+    std::optional<std::size_t> AnnotationIndexLocked(std::int32_t Id) const;
     void RecomputeHighlightRectsLocked();
 
     mutable std::recursive_mutex Lock_;

@@ -53,24 +53,26 @@ void TDocumentPage::ClearAnnotations(const TFormFieldList& Fields)
     Annotations_.reset();
 }
 
-void TDocumentPage::CopyAnnotations(std::vector<std::unique_ptr<TAnnotation>>& Copies) const
+std::vector<TAnnotationSnapshot> TDocumentPage::GetAnnotations() const
 {
     std::lock_guard Guard(Lock_);
-    if (!Annotations_)
-        return;
-    for (const std::shared_ptr<TAnnotation>& A : *Annotations_) {
-        auto Copy = std::make_unique<TAnnotation>();
-        Copy->Assign(*A);
-        Copies.push_back(std::move(Copy));
-    }
+    std::vector<TAnnotationSnapshot> Snapshots;
+    for (std::size_t K = 0; Annotations_ && K < Annotations_->size(); ++K)
+        Snapshots.push_back(SnapshotAtLocked(K));
+    return Snapshots;
 }
 
-std::shared_ptr<TAnnotation> TDocumentPage::GetAnnotation(std::int32_t Index) const
+TAnnotationSnapshot TDocumentPage::GetAnnotation(std::int32_t Index) const
 {
     std::lock_guard Guard(Lock_);
-    if (!Annotations_ || Index < 0 || static_cast<std::size_t>(Index) >= Annotations_->size())
-        return nullptr;
-    return (*Annotations_)[static_cast<std::size_t>(Index)];
+    return Index < 0 ? nullptr : SnapshotAtLocked(static_cast<std::size_t>(Index));
+}
+
+TAnnotationSnapshot TDocumentPage::FindAnnotation(std::int32_t Id) const
+{
+    std::lock_guard Guard(Lock_);
+    const std::optional<std::size_t> At = AnnotationIndexLocked(Id);
+    return At ? SnapshotAtLocked(*At) : nullptr;
 }
 
 std::int32_t TDocumentPage::AnnotationCount() const
@@ -79,32 +81,51 @@ std::int32_t TDocumentPage::AnnotationCount() const
     return Annotations_ ? static_cast<std::int32_t>(Annotations_->size()) : 0;
 }
 
-std::shared_ptr<TAnnotation> TDocumentPage::GetNextAnnotation(const TAnnotation* Annotation) const
+TAnnotationSnapshot TDocumentPage::GetNextAnnotation(const TAnnotation* Annotation) const
 {
     std::lock_guard Guard(Lock_);
-    if (!Annotations_ || Annotations_->empty())
-        return nullptr;
     if (!Annotation)
-        return Annotations_->front();
-    const auto At = std::find_if(Annotations_->begin(), Annotations_->end(),
-                                 [&](const std::shared_ptr<TAnnotation>& A) { return A.get() == Annotation; });
-    if (At == Annotations_->end() || At + 1 == Annotations_->end())
-        return nullptr;
-    return *(At + 1);
+        return SnapshotAtLocked(0);
+    const std::optional<std::size_t> At = AnnotationIndexLocked(Annotation->Id);
+    return At ? SnapshotAtLocked(*At + 1) : nullptr;
 }
 
-std::shared_ptr<TAnnotation> TDocumentPage::GetPrevAnnotation(const TAnnotation* Annotation) const
+TAnnotationSnapshot TDocumentPage::GetPrevAnnotation(const TAnnotation* Annotation) const
 {
     std::lock_guard Guard(Lock_);
-    if (!Annotations_ || Annotations_->empty())
-        return nullptr;
     if (!Annotation)
-        return Annotations_->back();
-    const auto At = std::find_if(Annotations_->begin(), Annotations_->end(),
-                                 [&](const std::shared_ptr<TAnnotation>& A) { return A.get() == Annotation; });
-    if (At == Annotations_->end() || At == Annotations_->begin())
+        return Annotations_ && !Annotations_->empty() ? SnapshotAtLocked(Annotations_->size() - 1) : nullptr;
+    const std::optional<std::size_t> At = AnnotationIndexLocked(Annotation->Id);
+    return At && *At > 0 ? SnapshotAtLocked(*At - 1) : nullptr;
+}
+
+TAnnotationSnapshot TDocumentPage::SnapshotAtLocked(std::size_t Index) const
+{
+    if (!Annotations_ || Index >= Annotations_->size())
         return nullptr;
-    return *(At - 1);
+    auto Copy = std::make_shared<TAnnotation>();
+    Copy->Assign(*(*Annotations_)[Index]);
+    return Copy;
+}
+
+std::optional<std::size_t> TDocumentPage::AnnotationIndexLocked(std::int32_t Id) const
+{
+    if (!Annotations_)
+        return std::nullopt;
+    const auto At = std::find_if(Annotations_->begin(), Annotations_->end(),
+                                 [&](const std::shared_ptr<TAnnotation>& A) { return A->Id == Id; });
+    if (At == Annotations_->end())
+        return std::nullopt;
+    return static_cast<std::size_t>(At - Annotations_->begin());
+}
+
+bool TDocumentPage::HasWidgetOf(const std::vector<std::int32_t>& FieldObjNums) const
+{
+    std::lock_guard Guard(Lock_);
+    return Annotations_ &&
+           std::any_of(Annotations_->begin(), Annotations_->end(), [&](const std::shared_ptr<TAnnotation>& A) {
+               return std::find(FieldObjNums.begin(), FieldObjNums.end(), A->FieldObjNum) != FieldObjNums.end();
+           });
 }
 
 void TDocumentPage::LinkFormFields(const TFormFieldList& Fields)
@@ -126,6 +147,16 @@ void TDocumentPage::LinkFormFields(const TFormFieldList& Fields)
         }
     }
     FieldLinkPending_ = false;
+}
+
+void TDocumentPage::LinkFormField(std::int32_t Id, TFormField& Field)
+{
+    std::lock_guard Guard(Lock_);
+    if (const std::optional<std::size_t> At = AnnotationIndexLocked(Id)) {
+        TAnnotation& Widget = *(*Annotations_)[*At];
+        if (!Widget.FieldState)
+            Field.LinkWidget(&Widget);
+    }
 }
 
 void TDocumentPage::UnlinkFormFields(const TFormFieldList& Fields)

@@ -186,21 +186,12 @@ void TFormFilling::Scale()
         return;
     }
     const std::int32_t PageNumber = Editor.Annotation().Page;
-    const std::shared_ptr<TDocumentPage> Page = Model->GetPage(PageNumber);
-    if (!Page) {
+    const std::shared_ptr<const TDocumentPage> Page = Model->GetPage(PageNumber);
+    const TAnnotationSnapshot Annotation = Page ? Model->FindAnnotation(PageNumber, Editor.Annotation().Id) : nullptr;
+    if (!Annotation) {
         return;
     }
-    PdfRect Block{};
-    for (std::int32_t I = 0;; ++I) {
-        const std::shared_ptr<TAnnotation> Annotation = Model->GetAnnotation(PageNumber, I);
-        if (!Annotation) {
-            return;
-        }
-        if (Annotation->Id == Editor.Annotation().Id) {
-            Block = Annotation->Block;
-            break;
-        }
-    }
+    const PdfRect& Block = Annotation->Block;
     const double Margin = Editor.Kind() == FieldEditorButton ? 1.5 : 0.5;
     // Widened on every side, whichever corner the file gives first.
     PdfRect Field1{std::min(Block.x1, Block.x2), std::min(Block.y1, Block.y2), std::max(Block.x1, Block.x2),
@@ -312,13 +303,7 @@ void TFormFilling::Step(bool Forward)
     if (!Model) {
         return;
     }
-    std::shared_ptr<TAnnotation> Annotation;
-    for (std::int32_t I = 0;; ++I) {
-        Annotation = Model->GetAnnotation(Editor.Annotation().Page, I);
-        if (!Annotation || Annotation->Id == Editor.Annotation().Id) {
-            break;
-        }
-    }
+    TAnnotationSnapshot Annotation = Model->FindAnnotation(Editor.Annotation().Page, Editor.Annotation().Id);
     if (!Annotation) {
         return;
     }

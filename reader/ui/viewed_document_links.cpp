@@ -78,7 +78,7 @@ void TViewedDocument::viewDocHotSpotSelect(std::int32_t PageNumber, bool& Repain
     if (!Model_) {
         return;
     }
-    const std::shared_ptr<TAnnotation> Annotation = Model_->GetAnnotation(PageNumber, LinkIndex);
+    const TAnnotationSnapshot Annotation = Model_->GetAnnotation(PageNumber, LinkIndex);
     if (!Annotation) {
         return;
     }
@@ -119,14 +119,13 @@ bool TViewedDocument::EditAnnotation(const TAnnotation& Annotation, std::int32_t
     if (!Model_ || !HasPermission(PermissionFillForms)) {
         return false;
     }
-    std::vector<std::unique_ptr<TAnnotation>> Copies;
-    Model_->GetPageAnnotations(Page, Copies);
+    const std::vector<TAnnotationSnapshot> Annotations = Model_->GetPageAnnotations(Page);
     std::vector<const TAnnotation*> List;
     const TAnnotation* Clicked = nullptr;
-    for (const auto& Copy : Copies) {
-        List.push_back(Copy.get());
-        if (Copy->Id == Annotation.Id) {
-            Clicked = Copy.get();
+    for (const TAnnotationSnapshot& Snapshot : Annotations) {
+        List.push_back(Snapshot.get());
+        if (Snapshot->Id == Annotation.Id) {
+            Clicked = Snapshot.get();
         }
     }
     TAnnotationDlg Dialog(Owner_);

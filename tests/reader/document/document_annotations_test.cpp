@@ -78,22 +78,25 @@ TEST(AnnotationTest, EngineRecordsAreCopiedWithTheirMarkupDetail)
     EXPECT_EQ(Back.quadCount, 1);
     EXPECT_EQ(Back.stateModel, nullptr);
 
-    // Copies are independent of the page's annotations.
-    std::vector<std::unique_ptr<TAnnotation>> Copies;
-    Page.CopyAnnotations(Copies);
-    ASSERT_EQ(Copies.size(), 3u);
-    Copies[0]->Detail->Contents = u"changed";
-    Copies[0]->Points.push_back(9);
-    Copies[0]->Text1 = u"x";
+    // Copies are independent of what they were copied from.
+    const std::vector<TAnnotationSnapshot> Snapshots = Page.GetAnnotations();
+    ASSERT_EQ(Snapshots.size(), 3u);
+    TAnnotation Copy;
+    Copy.Assign(*Snapshots[0]);
+    Copy.Detail->Contents = u"changed";
+    Copy.Points.push_back(9);
+    Copy.Text1 = u"x";
     EXPECT_EQ(Markup->Detail->Contents, u"Remember this");
     EXPECT_EQ(Markup->Points.size(), 2u);
     EXPECT_TRUE(Markup->Text1.empty());
-    EXPECT_EQ(Copies[0]->Detail->Nm, Markup->Detail->Nm);
+    EXPECT_EQ(Copy.Detail->Nm, Markup->Detail->Nm);
 
-    // Renumbering reaches the annotations and their details.
+    // Renumbering reaches the annotations and their details; a snapshot
+    // taken before keeps what it was given.
     Page.SetPageNumber(4);
-    EXPECT_EQ(Markup->Page, 4);
-    EXPECT_EQ(Markup->Detail->Values.page, 4);
+    EXPECT_EQ(Page.GetAnnotation(0)->Page, 4);
+    EXPECT_EQ(Page.GetAnnotation(0)->Detail->Values.page, 4);
+    EXPECT_EQ(Markup->Page, 1);
 }
 
 class DocumentFormTest : public ::testing::Test {
@@ -124,12 +127,27 @@ protected:
         Doc_.GetPageObject(3)->AddAnnotations(Chain(Page3_), Everything);
     }
     TFieldRef Field(std::int32_t ObjNum) { return Doc_.FormField(ObjNum); }
+    // The render thread's pass over the whole of a page at zoom 1: what to
+    // render, the widgets' values into the engine (model lock, then page
+    // lock), the pixels.
+    void RenderPass(TDocumentPage& Page)
+    {
+        TAnnotationList Annotations;
+        TPageRegionList Regions;
+        if (!Page.GetPageRegionsToRender(WholePage_.VisibleRect, 800, &Annotations, &Regions, DocumentViewKind, 792,
+                                         612, 600, 1.0))
+            return;
+        Doc_.CommitWidgets(Page.PageNumber(), Annotations, &Handle_);
+        RenderRegions(Regions);
+        Page.UpdatePageRegionsAfterRender(Regions, DocumentViewKind);
+    }
 
     TestRoot Root_;
     TDocumentFile Doc_;
     FieldRecords Records_;
     PdfDocHandle Handle_{};
     std::vector<PowerDocAnnot> Page1_, Page3_;
+    const TDrawPage WholePage_ = DrawRequest({0, 0, 612, 792}, 612, 792, 1.0);
 };
 
 TEST_F(DocumentFormTest, FieldsExistOnlyWhereTheDocumentMayBeFilled)
@@ -205,18 +223,23 @@ TEST_F(DocumentFormTest, AChangedFieldIsCommittedByItsWidgetAndItsOtherWidgetsAr
     AddWidgets();
     Doc_.SetFormFields(Records_.First());
     TFieldRef Name = Field(11);
-    const auto First = Doc_.GetAnnotation(1, 0);
-    const auto Second = Doc_.GetAnnotation(1, 3);
-    EXPECT_FALSE(First->NeedsRender());
+    const auto NeedsRender = [&](std::int32_t Index) { return Doc_.GetAnnotation(1, Index)->NeedsRender(); };
+    EXPECT_FALSE(NeedsRender(0));
     Name.SetText("Bob");
-    EXPECT_TRUE(First->NeedsRender());
-    EXPECT_TRUE(Second->NeedsRender());
-    Doc_.CommitWidgets(1, {First}, &Handle_);
+    EXPECT_TRUE(NeedsRender(0));
+    EXPECT_TRUE(NeedsRender(3));
+    // The render thread is handed the page's own widgets of the field.
+    TAnnotationList Widgets;
+    TPageRegionList Regions;
+    ASSERT_TRUE(Doc_.GetPageObject(1)->GetPageRegionsToRender(WholePage_.VisibleRect, 800, &Widgets, &Regions,
+                                                              DocumentViewKind, 792, 612, 600, 1.0));
+    ASSERT_EQ(Widgets.size(), 2u);
+    Doc_.CommitWidgets(1, {Widgets[0]}, &Handle_);
     EXPECT_EQ(SetterLog::Calls(), (std::vector<std::string>{"text 11 Bob"}));
-    EXPECT_FALSE(First->NeedsRender());
-    EXPECT_TRUE(Second->NeedsRender()); // the field was committed since it was drawn
-    Doc_.CommitWidgets(1, {Second}, &Handle_);
-    EXPECT_FALSE(Second->NeedsRender());
+    EXPECT_FALSE(NeedsRender(0));
+    EXPECT_TRUE(NeedsRender(3)); // the field was committed since it was drawn
+    Doc_.CommitWidgets(1, {Widgets[1]}, &Handle_);
+    EXPECT_FALSE(NeedsRender(3));
     EXPECT_EQ(SetterLog::Calls().size(), 1u);
 }
 
@@ -235,7 +258,7 @@ TEST_F(DocumentFormTest, WalksInDocumentOrderOverBuiltPagesAndEditableFields)
 
     const auto Walk = [&](bool Forward, bool IncludeReadOnly) {
         std::vector<std::int32_t> Seen;
-        std::shared_ptr<TAnnotation> At;
+        TAnnotationSnapshot At;
         while (TFieldRef F =
                    Forward ? Doc_.GetFormFieldNext(At, IncludeReadOnly) : Doc_.GetFormFieldPrev(At, IncludeReadOnly)) {
             EXPECT_EQ(F.ObjNum(), At->FieldObjNum);
@@ -247,12 +270,13 @@ TEST_F(DocumentFormTest, WalksInDocumentOrderOverBuiltPagesAndEditableFields)
     EXPECT_EQ(Walk(true, true), (std::vector<std::int32_t>{101, 103, 104, 301}));
     EXPECT_EQ(Walk(false, false), (std::vector<std::int32_t>{301, 104, 101}));
 
-    // A widget the page could not link is found by its field's number.
-    const auto Widget = Doc_.GetAnnotation(3, 0);
+    // A widget the page could not link is found by its field's number, and
+    // the page's own is linked then.
     Doc_.GetPageObject(3)->UnlinkFormFields();
+    const auto Widget = Doc_.GetAnnotation(3, 0);
     EXPECT_EQ(Widget->FieldState, nullptr);
     EXPECT_EQ(Doc_.GetFormField(Widget.get()), Field(11));
-    EXPECT_NE(Widget->FieldState, nullptr);
+    EXPECT_NE(Doc_.GetAnnotation(3, 0)->FieldState, nullptr);
     EXPECT_FALSE(Doc_.GetFormField(Doc_.GetAnnotation(1, 1).get()));
     EXPECT_FALSE(Doc_.GetFormField(nullptr));
 }
@@ -266,43 +290,63 @@ TEST_F(DocumentFormTest, EditingWhileTheRenderThreadCommitsAndDraws)
     Doc_.SetFormFields(Records_.First());
     TFieldRef Name = Field(11);
     TDocumentPage& Page = *Doc_.GetPageObject(1);
-    const TDrawPage View = DrawRequest({0, 0, 612, 792}, 612, 792, 1.0);
-    // The render thread's pass: what to render, the widgets' values into the
-    // engine (model lock, then page lock), the pixels.
-    const auto RenderPass = [&] {
-        TAnnotationList Annotations;
-        TPageRegionList Regions;
-        if (!Page.GetPageRegionsToRender(View.VisibleRect, 800, &Annotations, &Regions, DocumentViewKind, 792, 612, 600,
-                                         1.0))
-            return;
-        Doc_.CommitWidgets(1, Annotations, &Handle_);
-        RenderRegions(Regions);
-        Page.UpdatePageRegionsAfterRender(Regions, DocumentViewKind);
-    };
     std::atomic<bool> Done{false};
     std::thread Renderer([&] {
         while (!Done.load())
-            RenderPass();
+            RenderPass(Page);
     });
     std::string Last;
     bool InPlace = true;
     for (int Round = 0; Round < 2000; ++Round) {
         Last = "value " + std::to_string(Round);
         Name.SetText(Last);
-        TDrawPage Request = View;
+        TDrawPage Request = WholePage_;
         if (Page.GetDrawPageRegions(Request, DocumentViewKind))
             InPlace = InPlace && RegionsShowTheirPlace(Request);
-        std::shared_ptr<TAnnotation> At;
+        TAnnotationSnapshot At;
         Doc_.GetFormFieldNext(At, false);
     }
     EXPECT_TRUE(InPlace);
     Done.store(true);
     Renderer.join();
-    RenderPass();
-    RenderPass();
+    RenderPass(Page);
+    RenderPass(Page);
     ASSERT_FALSE(SetterLog::Calls().empty());
     EXPECT_EQ(SetterLog::Calls().back(), "text 11 " + Last);
     EXPECT_EQ(Name.Committed().Text, Last);
+    EXPECT_FALSE(Doc_.GetAnnotation(1, 0)->NeedsRender());
+}
+
+// A view keeps the widget it was handed (its area on the screen, whether it
+// waits to be drawn) and reads it while the user types into its field and the
+// render thread commits and draws it; run under the thread sanitizer by the
+// test script. The view reads without the page's lock.
+TEST_F(DocumentFormTest, AViewReadsAWidgetWhileTheRenderThreadDrawsIt)
+{
+    AddWidgets();
+    Doc_.SetFormFields(Records_.First());
+    TFieldRef Name = Field(11);
+    TDocumentPage& Page = *Doc_.GetPageObject(1);
+    RenderPass(Page);
+    const auto Widget = Doc_.GetAnnotation(1, 0);
+    const ViewRect Area = Widget->DeviceRect;
+    ASSERT_GT(Area.Right, Area.Left);
+    std::atomic<bool> Done{false};
+    std::thread Renderer([&] {
+        while (!Done.load())
+            RenderPass(Page);
+    });
+    bool AsDrawn = true;
+    for (int Round = 0; Round < 2000; ++Round) {
+        Name.SetText("value " + std::to_string(Round));
+        // The widget itself is never changed: its field is.
+        AsDrawn = AsDrawn && !Widget->Changed && Widget->DeviceRect.Left == Area.Left &&
+                  Widget->DeviceRect.Bottom == Area.Bottom && Widget->NeedsRender();
+    }
+    Done.store(true);
+    Renderer.join();
+    EXPECT_TRUE(AsDrawn);
+    RenderPass(Page);
     EXPECT_FALSE(Doc_.GetAnnotation(1, 0)->NeedsRender());
 }
 

@@ -51,7 +51,7 @@ protected:
         TDrawPage Request = DrawRequest({0, 0, std::int32_t(612 * Zoom), std::int32_t(792 * Zoom)},
                                         std::int64_t(612 * Zoom), std::int64_t(792 * Zoom), Zoom, Client, Client);
         Request.PageNumber = Page;
-        ASSERT_TRUE(RenderFor(*Doc_.GetPage(Page), Request, Kind));
+        ASSERT_TRUE(RenderFor(*Doc_.GetPageObject(Page), Request, Kind));
         Doc_.UpdateCachedImages(Page, Kind);
     }
     std::vector<std::int32_t> Listed(TViewKind Kind = DocumentViewKind) const
@@ -237,7 +237,7 @@ TEST_F(DocumentModelTest, ThePageInViewKeepsItsOwnTilesWithinTheBudget)
     for (std::int32_t Top = 0; Top < 3168; Top += 100) {
         TDrawPage Request = DrawRequest({0, Top, 100, Top + 100}, 2448, 3168, 4.0, 100, 100);
         if (!Doc_.GetRenderedPage(Request, DocumentViewKind)) {
-            ASSERT_TRUE(RenderFor(*Doc_.GetPage(1), Request));
+            ASSERT_TRUE(RenderFor(*Doc_.GetPageObject(1), Request));
             Doc_.UpdateCachedImages(1, DocumentViewKind);
             Doc_.TrimPageTiles(1, Request.VisibleRect);
         }
@@ -275,10 +275,10 @@ TEST_F(DocumentModelTest, DeletingAndMovingPagesRenumbersThem)
 {
     Open(5);
     BuildAll();
-    std::vector<TDocumentPage*> Objects;
+    std::vector<const TDocumentPage*> Objects;
     for (std::int32_t Page = 1; Page <= 5; ++Page)
         Objects.push_back(Doc_.GetPage(Page).get());
-    const std::shared_ptr<TDocumentPage> Third = Doc_.GetPage(3);
+    const std::shared_ptr<const TDocumentPage> Third = Doc_.GetPage(3);
     EXPECT_TRUE(Doc_.DeletePage(3));
     EXPECT_EQ(Doc_.GetPageCount(), 4);
     EXPECT_EQ(Third->PageNumber(), 3); // the removed page lives while it is held

@@ -310,9 +310,9 @@ TEST_F(PageDrawTest, AChangedAnnotationIsRenderedIntoCopiesOfTheTilesItCrosses)
     const TDrawPage Before = Request; // the view still holds these images
 
     // The annotation far below, out of sight, does not hold up the drawing.
-    Page_.GetAnnotation(1)->Changed = true;
+    Page_.SetAnnotationChanged(1);
     EXPECT_TRUE(Page_.GetDrawPageRegions(Request, DocumentViewKind));
-    Page_.GetAnnotation(0)->Changed = true;
+    Page_.SetAnnotationChanged(0);
     EXPECT_FALSE(Page_.GetDrawPageRegions(Request, DocumentViewKind));
 
     TAnnotationList Annotations;

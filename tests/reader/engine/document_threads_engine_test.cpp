@@ -313,9 +313,7 @@ TEST_F(DocumentThreadsEngineTest, AFieldChangedInTheModelIsDrawnWithItsNewValue)
     {
         const std::vector<std::int32_t> Widgets = Name.Widgets();
         ASSERT_FALSE(Widgets.empty());
-        std::vector<std::unique_ptr<TAnnotation>> Copies;
-        Doc_->GetPageAnnotations(1, Copies);
-        for (const std::unique_ptr<TAnnotation>& A : Copies)
+        for (const TAnnotationSnapshot& A : Doc_->GetPageAnnotations(1))
             if (A->ObjNum == Widgets.front())
                 Area = A->DeviceRect;
     }
@@ -406,9 +404,7 @@ TEST_F(DocumentThreadsEngineTest, ChoosingARadioButtonTurnsTheRestOfItsGroupOff)
             EXPECT_EQ(Buttons[K].GetState(), C.On[K]) << "button " << K;
             ViewRect Area{};
             {
-                std::vector<std::unique_ptr<TAnnotation>> Copies;
-                Doc_->GetPageAnnotations(1, Copies);
-                for (const std::unique_ptr<TAnnotation>& A : Copies)
+                for (const TAnnotationSnapshot& A : Doc_->GetPageAnnotations(1))
                     if (A->ObjNum == Buttons[K].Widgets().front())
                         Area = A->DeviceRect;
             }

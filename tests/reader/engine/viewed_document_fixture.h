@@ -97,7 +97,7 @@ protected:
         Paint(Doc);
         const TDocPageInfo& Info = View.Pages()[std::size_t(Page - 1)];
         for (std::size_t K = 0; Info.LinkRects && K < Info.LinkRects->size(); ++K) {
-            const std::shared_ptr<TAnnotation> A = Doc.Model()->GetAnnotation(Page, std::int32_t(K));
+            const TAnnotationSnapshot A = Doc.Model()->GetAnnotation(Page, std::int32_t(K));
             if (!A || !Match(*A))
                 continue;
             const ViewRect& R = (*Info.LinkRects)[K];
