@@ -8,7 +8,8 @@
 // the model has let go of its own lock (and of the engine documents a layout
 // change holds), so an observer may call the model. An observer that owns
 // widgets hands the notification to its own thread. An observer must not
-// subscribe or unsubscribe anyone from inside a notification; once
+// subscribe or unsubscribe anyone, nor change the page layout (a thread may
+// still hold its engine document), from inside a notification; once
 // RemoveObserver has returned, no notification reaches it any more.
 #pragma once
 
