@@ -38,8 +38,20 @@ int addBitmapFont(RawPdf& pdf)
                    "] >> /FirstChar 27 /LastChar 126 /Widths [" + widths + "] /Resources << >> >>");
 }
 
-// A 400 x 200 page drawing `content` with Helvetica (F1), Symbol (F2) and the
-// bitmap font (F3).
+// A Type 3 font of one glyph that hangs below its baseline, as the radical
+// sign of TeX's math symbols does: code 114 draws it, 833 units wide.
+int addHangingRadicalFont(RawPdf& pdf)
+{
+    const int radical = pdf.addStream("<< >>", "833 0 0 -960 833 40 d1 0 -960 833 1000 re f");
+    return pdf.add("<< /Type /Font /Subtype /Type3 /FontBBox [0 -960 833 40] /FontMatrix [0.001 0 0 0.001 0 0] "
+                   "/CharProcs << /radical " +
+                   RawPdf::ref(radical) +
+                   " >> /Encoding << /Type /Encoding /Differences [114 /radical] >> /FirstChar 114 /LastChar 114 "
+                   "/Widths [833] /Resources << >> >>");
+}
+
+// A 400 x 200 page drawing `content` with Helvetica (F1), Symbol (F2), the
+// bitmap font (F3) and the hanging radical (F4).
 std::string linesPage(const std::string& content)
 {
     RawPdf pdf;
@@ -48,10 +60,11 @@ std::string linesPage(const std::string& content)
     const int helvetica = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     const int symbol = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>");
     const int bitmap = addBitmapFont(pdf);
-    const int page =
-        pdf.add("<< /Type /Page /Parent " + RawPdf::ref(pages) + " /MediaBox [0 0 400 200] /Contents " +
-                RawPdf::ref(pdf.addStream("<< >>", content)) + " /Resources << /Font << /F1 " + RawPdf::ref(helvetica) +
-                " /F2 " + RawPdf::ref(symbol) + " /F3 " + RawPdf::ref(bitmap) + " >> >> >>");
+    const int radical = addHangingRadicalFont(pdf);
+    const int page = pdf.add("<< /Type /Page /Parent " + RawPdf::ref(pages) + " /MediaBox [0 0 400 200] /Contents " +
+                             RawPdf::ref(pdf.addStream("<< >>", content)) + " /Resources << /Font << /F1 " +
+                             RawPdf::ref(helvetica) + " /F2 " + RawPdf::ref(symbol) + " /F3 " + RawPdf::ref(bitmap) +
+                             " /F4 " + RawPdf::ref(radical) + " >> >> >>");
     pdf.set(pages, "<< /Type /Pages /Kids [" + RawPdf::ref(page) + "] /Count 1 >>");
     pdf.set(catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(pages) + " >>");
     return pdf.bytes(catalog);
@@ -59,7 +72,7 @@ std::string linesPage(const std::string& content)
 
 // Text shown piece after piece, each piece placed with its own text matrix
 // where the last one ended (plus a move), as typesetters place kerned and
-// raised letters. F1 and F3 pieces are measured; F2 holds one symbol. A
+// raised letters. F1 and F3 pieces are measured; F2 and F4 hold one symbol. A
 // slanted strip leans its letters as an oblique face made from an upright
 // one does.
 class LineStrip {
@@ -83,6 +96,7 @@ public:
         for (unsigned char c : text)
             units += font == std::string("F1")   ? kestrova::test::helveticaWidth(c)
                      : font == std::string("F2") ? 549
+                     : font == std::string("F4") ? 833
                                                  : 500;
         x_ += dx + units * size / 1000;
         return *this;
@@ -168,6 +182,11 @@ std::vector<LineCase> lineCases()
              .show("5.10", 12, 2.4, 0, "F3")
              .content(),
          u"ghostscript \u2265 5.10"},
+        // TeX's radical sign hangs from a baseline almost an em above the
+        // radicand's: it shares the line's height, but is a word of its own
+        // as text extractors read it.
+        {"RadicalSignOnItsOwnBaseline", LineStrip().show("x =").show("r", 12, 3.3, 9.9, "F4").show("2").content(),
+         u"x = \u221A 2"},
         // A running head in a slanted face: blanks as moves inside the string.
         {"SlantedLineOfWords", "BT /F1 12 Tf 1 0 0.167 1 10 100 Tm [(CHAPTER)-248(1.)-559(TEMPLATE)] TJ ET",
          u"CHAPTER 1. TEMPLATE"},

@@ -70,6 +70,20 @@ bool drawnOver(const PowerDocTextRun& c, const PowerDocTextRun& p)
     return c.boxLeft < p.boxRight - height && c.boxRight > p.boxLeft;
 }
 
+// Whether two runs with positions stand on baselines further apart than
+// half the larger font size. Sub- and superscripts and raised or lowered
+// letters stay closer to the line's baseline; a glyph that hangs far below
+// its own baseline (the radical sign of TeX's math fonts, a large operator
+// or delimiter) and the parts of a fraction share the line's height, not its
+// baseline.
+bool baselinesApart(const PowerDocTextRun& a, const PowerDocTextRun& b)
+{
+    if (!(a.flags & b.flags & POWERDOC_RUN_POSITIONED) || ((a.flags | b.flags) & POWERDOC_RUN_VERTICAL))
+        return false;
+    const double shift = static_cast<double>(a.baselineY) - static_cast<double>(b.baselineY);
+    return std::fabs(shift) > 0.5 * std::max(a.fontSize, b.fontSize);
+}
+
 } // namespace
 
 bool sharesLine(const PowerDocTextRun& a, const PowerDocTextRun& b) noexcept
@@ -118,6 +132,9 @@ void PowerDocLayoutTextRuns(PowerDocTextRun* first, RunGeometry geometry)
     if (!geometry.empty())
         splitRunsAtWordGaps(first, geometry, ratios);
 
+    // 3 and 4, run after run: line ends, then the word gap or hyphen join
+    // between a run and the one before it.
+    //
     // 3. Line ends. A run stays on the line while its box shares more than
     // half the smaller height with the box of the run before it or of the
     // run that started the line, in either direction: raised and lowered
@@ -129,19 +146,7 @@ void PowerDocLayoutTextRuns(PowerDocTextRun* first, RunGeometry geometry)
     // measured) is a line that others can go on: turned text may join a
     // line, but none joins it, as its box stands across the lines beside it;
     // only the parts of a turned run go on its line.
-    const PowerDocTextRun* lineStart = first;
-    const auto goesOn = [&geometry](const PowerDocTextRun& c, const PowerDocTextRun& on) {
-        return ((on.flags & POWERDOC_RUN_POSITIONED) || geometry.isLevel(&on)) && sharesLine(c, on);
-    };
-    for (PowerDocTextRun* c = first->next; c; c = c->next) {
-        PowerDocTextRun* p = c->prev ? c->prev : first;
-        if (!drawnOver(*c, *p) && (geometry.continuesRun(c) || goesOn(*c, *p) || goesOn(*c, *lineStart)))
-            continue;
-        if (!(c->flags & POWERDOC_RUN_PRIVATE_TEXT))
-            markLineEnd(p, c);
-        lineStart = c;
-    }
-
+    //
     // 4. Word gaps and hyphen joins. A gap is a word gap when it is wider
     // than the joining gap, as inside a run (text_run_gaps.h): producers
     // that place each word or each character themselves leave a blank's
@@ -149,16 +154,30 @@ void PowerDocLayoutTextRuns(PowerDocTextRun* first, RunGeometry geometry)
     // narrowest character. Where the font changes at the gap, the blank may
     // be of either font: the smaller threshold of the two counts (a word in
     // a typewriter font set between words of a proportional one is still a
-    // word of its own). A glyph that maps to no character stands beside a
-    // gap as a letter does (isBlankUnit).
+    // word of its own). Two runs of a line of which one stands off the
+    // line's baseline, and off each other's, are words of their own however
+    // close (baselinesApart). A glyph that maps to no character stands
+    // beside a gap as a letter does (isBlankUnit).
+    const PowerDocTextRun* lineStart = first;
+    const auto goesOn = [&geometry](const PowerDocTextRun& c, const PowerDocTextRun& on) {
+        return ((on.flags & POWERDOC_RUN_POSITIONED) || geometry.isLevel(&on)) && sharesLine(c, on);
+    };
     for (PowerDocTextRun* c = first->next; c; c = c->next) {
         PowerDocTextRun* p = c->prev ? c->prev : first;
+        const PowerDocTextRun& line = *lineStart;
+        if (drawnOver(*c, *p) || !(geometry.continuesRun(c) || goesOn(*c, *p) || goesOn(*c, line))) {
+            if (!(c->flags & POWERDOC_RUN_PRIVATE_TEXT))
+                markLineEnd(p, c);
+            lineStart = c;
+        }
+
         if (!hasText(p) || !hasText(c))
             continue;
         const bool lineEnd = p->flags & POWERDOC_RUN_LINE_END;
         if (!lineEnd && !isBlankUnit(firstChar(c)) && !isBlankUnit(lastChar(p))) {
             const double gap = c->boxLeft >= p->boxRight ? c->boxLeft - p->boxRight : p->boxLeft - c->boxRight;
-            if (gap > joiningGapBetween(p, c))
+            const bool offBaseline = baselinesApart(*p, *c) && (baselinesApart(*p, line) || baselinesApart(*c, line));
+            if (gap > joiningGapBetween(p, c) || offBaseline)
                 p->flags |= POWERDOC_RUN_WORD_GAP;
         }
         if (lineEnd && !below33(firstChar(c)) && lastChar(p) == u'-')
