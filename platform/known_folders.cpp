@@ -95,13 +95,14 @@ fs::path FolderHolding(const fs::path& Folder, const char* File, int Depth)
     return {};
 }
 
-// The folder of the Arial stand-in below the system's font directory, else
-// that directory itself when it exists. Looked for once per process: the
+// The folder of the Arial stand-in below the system's font directory (one or
+// two levels down, as in truetype/liberation, where font packages install),
+// else that directory itself when it exists. Looked for once per process: the
 // answer does not change while it runs.
 fs::path FontsFolder()
 {
     static const fs::path Folder = [] {
-        fs::path Found = FolderHolding(SystemFontsFolder, ArialStandIn, 3);
+        fs::path Found = FolderHolding(SystemFontsFolder, ArialStandIn, 2);
         std::error_code Ec;
         if (Found.empty() && fs::is_directory(SystemFontsFolder, Ec))
             Found = SystemFontsFolder;
