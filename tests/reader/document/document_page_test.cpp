@@ -3,6 +3,7 @@
 #include "reader/document/annotation.h"
 
 #include "page_fixtures.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -25,59 +26,84 @@ std::string Text(const ViewRect& R)
            std::to_string(R.Bottom) + ")";
 }
 
-TEST(PageRectTest, TouchingAndEdgeClasses)
+namespace {
+
+struct RectPair {
+    const char* Name;
+    ViewRect A, B;
+    bool Touch;
+    TRectEdges Class;
+};
+
+const RectPair kRectPairs[] = {
+    {"PartlyInside", {0, 0, 100, 100}, {50, 50, 150, 150}, true, EdgesPartlyInside},       // partly inside
+    {"Inside", {0, 0, 100, 100}, {10, 10, 20, 20}, true, EdgesInside},                     // inside
+    {"SpansAHorizontally", {0, 0, 100, 100}, {-10, 40, 200, 60}, true, EdgesOutside},      // spans A horizontally
+    {"SharesTheRightEdge", {0, 0, 100, 100}, {100, 0, 200, 100}, true, EdgesPartlyInside}, // shares the right edge
+    {"SharesACorner", {0, 0, 100, 100}, {100, 100, 150, 150}, true, EdgesPartlyInside},    // shares a corner
+    {"OnePixelApartSideways", {0, 0, 100, 100}, {101, 0, 200, 100}, false, EdgesOutside},  // one pixel apart
+    {"OnePixelApartUpwards", {0, 0, 100, 100}, {0, 101, 100, 200}, false, EdgesOutside},
+    {"AUnordered",
+     {100, 100, 0, 0},
+     {50, 50, 60, 60},
+     true,
+     EdgesOutside}, // A unordered: RectsTouch orders it, the classes do not
+};
+
+class PageRectPair : public ::testing::TestWithParam<RectPair> {};
+
+} // namespace
+
+TEST_P(PageRectPair, TouchingAndEdgeClasses)
 {
-    struct Case {
-        ViewRect A, B;
-        bool Touch;
-        TRectEdges Class;
-    };
-    const Case Cases[] = {
-        {{0, 0, 100, 100}, {50, 50, 150, 150}, true, EdgesPartlyInside},   // partly inside
-        {{0, 0, 100, 100}, {10, 10, 20, 20}, true, EdgesInside},           // inside
-        {{0, 0, 100, 100}, {-10, 40, 200, 60}, true, EdgesOutside},        // spans A horizontally
-        {{0, 0, 100, 100}, {100, 0, 200, 100}, true, EdgesPartlyInside},   // shares the right edge
-        {{0, 0, 100, 100}, {100, 100, 150, 150}, true, EdgesPartlyInside}, // shares a corner
-        {{0, 0, 100, 100}, {101, 0, 200, 100}, false, EdgesOutside},       // one pixel apart
-        {{0, 0, 100, 100}, {0, 101, 100, 200}, false, EdgesOutside},
-        {{100, 100, 0, 0},
-         {50, 50, 60, 60},
-         true,
-         EdgesOutside}, // A unordered: RectsTouch orders it, the classes do not
-    };
-    for (const Case& C : Cases) {
-        EXPECT_EQ(RectsTouch(C.A, C.B), C.Touch) << Text(C.A) << " " << Text(C.B);
-        EXPECT_EQ(ClassifyRectEdges(C.A, C.B), C.Class) << Text(C.A) << " " << Text(C.B);
-    }
+    const RectPair& C = GetParam();
+    EXPECT_EQ(RectsTouch(C.A, C.B), C.Touch) << Text(C.A) << " " << Text(C.B);
+    EXPECT_EQ(ClassifyRectEdges(C.A, C.B), C.Class) << Text(C.A) << " " << Text(C.B);
 }
 
-TEST(PageFactsTest, DisplayedSizeAndOffsetOverRotationsAndCrop)
+INSTANTIATE_TEST_SUITE_P(Rects, PageRectPair, ::testing::ValuesIn(kRectPairs), kestrova::test::RowName());
+
+namespace {
+
+struct RotatedCrop {
+    const char* Name;
+    std::int32_t Rotation;
+    bool UseMediaBox;
+    TAdjustedPageSize Expected;
+};
+
+const RotatedCrop kRotatedCrops[] = {
+    {"UprightCropped", 0, false, {612, 792, 490, 680, 10, 92}},
+    {"TurnedOnceCropped", 1, false, {792, 612, 680, 490, 20, 10}},
+    {"TurnedTwiceCropped", 2, false, {612, 792, 490, 680, 112, -20}},
+    {"TurnedThriceCropped", 3, false, {792, 612, 680, 490, 92, 112}},
+    {"UprightMediaBox", 0, true, {612, 792, 612, 792, 0, 0}},
+    {"TurnedOnceMediaBox", 1, true, {792, 612, 792, 612, 0, 0}},
+    {"TurnedTwiceMediaBox", 2, true, {612, 792, 612, 792, 0, 0}},
+    {"TurnedThriceMediaBox", 3, true, {792, 612, 792, 612, 0, 0}},
+};
+
+class PageFactsRotation : public ::testing::TestWithParam<RotatedCrop> {};
+
+} // namespace
+
+TEST_P(PageFactsRotation, DisplayedSizeAndOffsetOverTheCrop)
 {
     // A 612 x 792 page cropped to (10, 20, 500, 700): 490 x 680 points.
-    struct Case {
-        std::int32_t Rotation;
-        bool UseMediaBox;
-        TAdjustedPageSize Expected;
-    };
-    const Case Cases[] = {
-        {0, false, {612, 792, 490, 680, 10, 92}},   {1, false, {792, 612, 680, 490, 20, 10}},
-        {2, false, {612, 792, 490, 680, 112, -20}}, {3, false, {792, 612, 680, 490, 92, 112}},
-        {0, true, {612, 792, 612, 792, 0, 0}},      {1, true, {792, 612, 792, 612, 0, 0}},
-        {2, true, {612, 792, 612, 792, 0, 0}},      {3, true, {792, 612, 792, 612, 0, 0}},
-    };
-    for (const Case& C : Cases) {
-        TDocumentPage Page(1);
-        SetUpPage(Page, 612, 792, C.Rotation, {10, 20, 500, 700}, C.UseMediaBox);
-        const TAdjustedPageSize S = Page.GetAdjustedPageSize();
-        const TAdjustedPageSize& E = C.Expected;
-        EXPECT_EQ(S.OrientedWidth, E.OrientedWidth) << C.Rotation << C.UseMediaBox;
-        EXPECT_EQ(S.OrientedHeight, E.OrientedHeight) << C.Rotation << C.UseMediaBox;
-        EXPECT_EQ(S.DisplayWidth, E.DisplayWidth) << C.Rotation << C.UseMediaBox;
-        EXPECT_EQ(S.DisplayHeight, E.DisplayHeight) << C.Rotation << C.UseMediaBox;
-        EXPECT_EQ(S.DisplayX, E.DisplayX) << C.Rotation << C.UseMediaBox;
-        EXPECT_EQ(S.DisplayY, E.DisplayY) << C.Rotation << C.UseMediaBox;
-    }
+    const RotatedCrop& C = GetParam();
+    TDocumentPage Page(1);
+    SetUpPage(Page, 612, 792, C.Rotation, {10, 20, 500, 700}, C.UseMediaBox);
+    const TAdjustedPageSize S = Page.GetAdjustedPageSize();
+    const TAdjustedPageSize& E = C.Expected;
+    EXPECT_EQ(S.OrientedWidth, E.OrientedWidth) << C.Rotation << C.UseMediaBox;
+    EXPECT_EQ(S.OrientedHeight, E.OrientedHeight) << C.Rotation << C.UseMediaBox;
+    EXPECT_EQ(S.DisplayWidth, E.DisplayWidth) << C.Rotation << C.UseMediaBox;
+    EXPECT_EQ(S.DisplayHeight, E.DisplayHeight) << C.Rotation << C.UseMediaBox;
+    EXPECT_EQ(S.DisplayX, E.DisplayX) << C.Rotation << C.UseMediaBox;
+    EXPECT_EQ(S.DisplayY, E.DisplayY) << C.Rotation << C.UseMediaBox;
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, PageFactsRotation, ::testing::ValuesIn(kRotatedCrops), kestrova::test::RowName());
 
 TEST(PageFactsTest, RotationByDirectionAndOrientationFilter)
 {

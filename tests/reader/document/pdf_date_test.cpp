@@ -1,6 +1,7 @@
 #include "reader/document/pdf_date.h"
 
 #include "support/environment.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -33,67 +34,90 @@ std::string Narrow(const std::u16string& Text) { return std::string(Text.begin()
 
 const LocalDateTime March5{2024, 3, 5, 7, 8, 9};
 
-TEST_F(PdfDateTest, FormatWritesTheOffsetInForceAtTheDate)
+namespace {
+
+struct ZonedFormat {
+    const char* Name;
+    const char* Zone;
+    LocalDateTime Time;
+    const char* Expected;
+};
+
+const ZonedFormat kZonedFormats[] = {
+    {"EastOneHour", "XXX-1", March5, "D:20240305070809+01'00'"},
+    {"Utc", "UTC0", March5, "D:20240305070809Z00'00'"},
+    {"WestFiveHours", "XXX5", March5, "D:20240305070809-05'00'"},
+    {"WestWithAHalfHour", "XXX3:30", March5,
+     "D:20240305070809-03'30'"}, // west with a half hour: both parts of the magnitude
+    {"EastWithAHalfHour", "XXX-5:30", March5, "D:20240305070809+05'30'"},
+    {"EastWithThreeQuartersInYear999", "XXX-5:45", {999, 12, 31, 23, 59, 59}, "D:9991231235959+05'45'"},
+    // Central Europe: the winter date keeps the winter offset whenever it is formatted.
+    {"CentralEuropeInWinter", "CET-1CEST,M3.5.0,M10.5.0/3", {2024, 1, 15, 12, 0, 0}, "D:20240115120000+01'00'"},
+    {"CentralEuropeInSummer", "CET-1CEST,M3.5.0,M10.5.0/3", {2024, 7, 15, 12, 0, 0}, "D:20240715120000+02'00'"},
+};
+
+class PdfDateFormat : public PdfDateTest, public ::testing::WithParamInterface<ZonedFormat> {};
+
+} // namespace
+
+TEST_P(PdfDateFormat, WritesTheOffsetInForceAtTheDate)
 {
-    struct Case {
-        const char* Zone;
-        LocalDateTime Time;
-        const char* Expected;
-    };
-    const Case Cases[] = {
-        {"XXX-1", March5, "D:20240305070809+01'00'"},
-        {"UTC0", March5, "D:20240305070809Z00'00'"},
-        {"XXX5", March5, "D:20240305070809-05'00'"},
-        {"XXX3:30", March5, "D:20240305070809-03'30'"}, // west with a half hour: both parts of the magnitude
-        {"XXX-5:30", March5, "D:20240305070809+05'30'"},
-        {"XXX-5:45", {999, 12, 31, 23, 59, 59}, "D:9991231235959+05'45'"},
-        // Central Europe: the winter date keeps the winter offset whenever it is formatted.
-        {"CET-1CEST,M3.5.0,M10.5.0/3", {2024, 1, 15, 12, 0, 0}, "D:20240115120000+01'00'"},
-        {"CET-1CEST,M3.5.0,M10.5.0/3", {2024, 7, 15, 12, 0, 0}, "D:20240715120000+02'00'"},
-    };
-    for (const Case& C : Cases) {
-        InZone(C.Zone);
-        EXPECT_EQ(Narrow(FormatPdfDate(C.Time)), C.Expected) << C.Zone;
+    const ZonedFormat& C = GetParam();
+    InZone(C.Zone);
+    EXPECT_EQ(Narrow(FormatPdfDate(C.Time)), C.Expected) << C.Zone;
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, PdfDateFormat, ::testing::ValuesIn(kZonedFormats), kestrova::test::RowName());
+
+namespace {
+
+struct ZonedParse {
+    const char* Name;
+    const char* Zone;
+    const char16_t* Text;
+    std::optional<LocalDateTime> Expected;
+};
+
+const ZonedParse kZonedParses[] = {
+    {"SameZone", "XXX-1", u"D:20240305070809+01'00'", March5},
+    {"EastToUtc", "UTC0", u"D:20240305070809+01'00'", LocalDateTime{2024, 3, 5, 6, 8, 9}},
+    {"WestWithAHalfHourToUtc", "UTC0", u"D:20240305070809-05'30'", LocalDateTime{2024, 3, 5, 12, 38, 9}},
+    {"NoPrefix", "UTC0", u"20240305070809-03'30'", LocalDateTime{2024, 3, 5, 10, 38, 9}},
+    {"NoZone", "XXX-1", u"D:20240305070809", March5},  // no zone: as written
+    {"ABareZ", "XXX-1", u"D:20240305070809Z", March5}, // a bare Z: as written
+    {"ZWithZeroOffset", "XXX-1", u"D:20240305070809Z00'00'", March5},
+    {"OffsetZero", "XXX-1", u"D:20240305070809+00'00'", March5}, // offset 0: as written
+    {"APartialZone", "XXX-1", u"D:20240305070809+01", March5},   // a partial zone: as written
+    {"WestToCentralEuropeInWinter", "CET-1CEST,M3.5.0,M10.5.0/3", u"D:20240115120000-05'00'",
+     LocalDateTime{2024, 1, 15, 18, 0, 0}},
+    {"WestToCentralEuropeInSummer", "CET-1CEST,M3.5.0,M10.5.0/3", u"D:20240715120000-05'00'",
+     LocalDateTime{2024, 7, 15, 19, 0, 0}},
+    {"IntoTheNextYear", "UTC0", u"D:20241231233000-01'00'", LocalDateTime{2025, 1, 1, 0, 30, 0}},
+    {"TooShort", "UTC0", u"D:202403", std::nullopt},               // 13 code units or fewer
+    {"SecondsCutShort", "UTC0", u"D:2024030507080", std::nullopt}, // the seconds cut short
+    {"February30", "UTC0", u"D:20240230070809", std::nullopt},     // 30 February
+    {"Hour25", "UTC0", u"D:20240305250809", std::nullopt},
+    {"ALetterInTheDate", "UTC0", u"D:2024x305070809", std::nullopt},
+    {"ALetterInTheZone", "UTC0", u"D:20240305070809+0x'00'", std::nullopt},
+};
+
+class PdfDateParse : public PdfDateTest, public ::testing::WithParamInterface<ZonedParse> {};
+
+} // namespace
+
+TEST_P(PdfDateParse, ConvertsAWrittenZoneToLocalTime)
+{
+    const ZonedParse& C = GetParam();
+    InZone(C.Zone);
+    const auto Parsed = ParsePdfDate(C.Text);
+    EXPECT_EQ(Parsed.has_value(), C.Expected.has_value()) << Narrow(C.Text);
+    if (Parsed && C.Expected) {
+        EXPECT_EQ(*Parsed, *C.Expected) << Narrow(C.Text) << " in " << C.Zone << ": " << Parsed->Day << " "
+                                        << Parsed->Hour << ":" << Parsed->Minute;
     }
 }
 
-TEST_F(PdfDateTest, ParseConvertsAWrittenZoneToLocalTime)
-{
-    struct Case {
-        const char* Zone;
-        const char16_t* Text;
-        std::optional<LocalDateTime> Expected;
-    };
-    const Case Cases[] = {
-        {"XXX-1", u"D:20240305070809+01'00'", March5},
-        {"UTC0", u"D:20240305070809+01'00'", LocalDateTime{2024, 3, 5, 6, 8, 9}},
-        {"UTC0", u"D:20240305070809-05'30'", LocalDateTime{2024, 3, 5, 12, 38, 9}},
-        {"UTC0", u"20240305070809-03'30'", LocalDateTime{2024, 3, 5, 10, 38, 9}},
-        {"XXX-1", u"D:20240305070809", March5},  // no zone: as written
-        {"XXX-1", u"D:20240305070809Z", March5}, // a bare Z: as written
-        {"XXX-1", u"D:20240305070809Z00'00'", March5},
-        {"XXX-1", u"D:20240305070809+00'00'", March5}, // offset 0: as written
-        {"XXX-1", u"D:20240305070809+01", March5},     // a partial zone: as written
-        {"CET-1CEST,M3.5.0,M10.5.0/3", u"D:20240115120000-05'00'", LocalDateTime{2024, 1, 15, 18, 0, 0}},
-        {"CET-1CEST,M3.5.0,M10.5.0/3", u"D:20240715120000-05'00'", LocalDateTime{2024, 7, 15, 19, 0, 0}},
-        {"UTC0", u"D:20241231233000-01'00'", LocalDateTime{2025, 1, 1, 0, 30, 0}},
-        {"UTC0", u"D:202403", std::nullopt},         // 13 code units or fewer
-        {"UTC0", u"D:2024030507080", std::nullopt},  // the seconds cut short
-        {"UTC0", u"D:20240230070809", std::nullopt}, // 30 February
-        {"UTC0", u"D:20240305250809", std::nullopt},
-        {"UTC0", u"D:2024x305070809", std::nullopt},
-        {"UTC0", u"D:20240305070809+0x'00'", std::nullopt},
-    };
-    for (const Case& C : Cases) {
-        InZone(C.Zone);
-        const auto Parsed = ParsePdfDate(C.Text);
-        EXPECT_EQ(Parsed.has_value(), C.Expected.has_value()) << Narrow(C.Text);
-        if (Parsed && C.Expected) {
-            EXPECT_EQ(*Parsed, *C.Expected) << Narrow(C.Text) << " in " << C.Zone << ": " << Parsed->Day << " "
-                                            << Parsed->Hour << ":" << Parsed->Minute;
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Texts, PdfDateParse, ::testing::ValuesIn(kZonedParses), kestrova::test::RowName());
 
 TEST_F(PdfDateTest, FormattedDatesReadBackInEveryZone)
 {

@@ -11,6 +11,7 @@
 
 #include "support/temp_folder.h"
 #include "support/test_root.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -290,60 +291,77 @@ TEST(PrintCopiesTest, PlanFollowsThePrinterAndTheOverrides)
     }
 }
 
-TEST_F(PrintThreadTest, CopiesReachThePrinterOrRepeatPagesAndPasses)
+namespace {
+
+struct PrinterCopies {
+    const char* Name;
+    std::uint32_t Offers;
+    std::int32_t Copies;
+    bool Collate;
+    bool CollateOverride;
+    std::vector<std::int32_t> Pages; // in the order they go to the printer
+    std::int16_t PrinterCopies;
+    std::int16_t PrinterCollate;
+};
+
+const PrinterCopies kPrinterCopies[] = {
+    {"the printer collates three copies",
+     foundation::DM_COPIES | foundation::DM_COLLATE,
+     3,
+     true,
+     false,
+     {1, 2, 3},
+     3,
+     1},
+    {"three collated passes on a printer that cannot collate",
+     foundation::DM_COPIES,
+     3,
+     true,
+     false,
+     {1, 2, 3, 1, 2, 3, 1, 2, 3},
+     1,
+     0},
+    {"each page three times on a printer without copies", 0, 3, false, false, {1, 1, 1, 2, 2, 2, 3, 3, 3}, 1, 0},
+    {"collate override makes two passes on a collating printer",
+     foundation::DM_COPIES | foundation::DM_COLLATE,
+     2,
+     true,
+     true,
+     {1, 2, 3, 1, 2, 3},
+     1,
+     0},
+};
+
+class PrintThreadCopies : public PrintThreadTest, public ::testing::WithParamInterface<PrinterCopies> {};
+
+} // namespace
+
+TEST_P(PrintThreadCopies, ReachThePrinterOrRepeatPagesAndPasses)
 {
     using namespace foundation;
-    struct Case {
-        const char* Name;
-        std::uint32_t Offers;
-        std::int32_t Copies;
-        bool Collate;
-        bool CollateOverride;
-        std::vector<std::int32_t> Pages; // in the order they go to the printer
-        std::int16_t PrinterCopies;
-        std::int16_t PrinterCollate;
-    } Cases[] = {
-        {"the printer collates three copies", DM_COPIES | DM_COLLATE, 3, true, false, {1, 2, 3}, 3, 1},
-        {"three collated passes on a printer that cannot collate",
-         DM_COPIES,
-         3,
-         true,
-         false,
-         {1, 2, 3, 1, 2, 3, 1, 2, 3},
-         1,
-         0},
-        {"each page three times on a printer without copies", 0, 3, false, false, {1, 1, 1, 2, 2, 2, 3, 3, 3}, 1, 0},
-        {"collate override makes two passes on a collating printer",
-         DM_COPIES | DM_COLLATE,
-         2,
-         true,
-         true,
-         {1, 2, 3, 1, 2, 3},
-         1,
-         0},
-    };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        Log_ = PrinterLog{};
-        {
-            std::lock_guard Guard(DrawLock);
-            Draws.clear();
-        }
-        TPrintDocumentThread& T = MakeThread(C.Offers);
-        TPrintDocInfo J = Job();
-        J.Copies = C.Copies;
-        J.Collate = C.Collate;
-        J.CollateOverride = C.CollateOverride;
-        ASSERT_TRUE(T.Print(J));
-        EXPECT_EQ(PagesDrawn(), C.Pages);
-        EXPECT_EQ(Log_.Sheets, int(C.Pages.size()));
-        EXPECT_EQ(Log_.JobSettings.dmCopies, C.PrinterCopies);
-        EXPECT_EQ(Log_.JobSettings.dmCollate, C.PrinterCollate);
-        EXPECT_EQ(Log_.Calls.back(), "End");
-        EXPECT_EQ(Log_.Title, u"KSTV-report.pdf");
-        Thread_.reset();
+    const PrinterCopies& C = GetParam();
+    SCOPED_TRACE(C.Name);
+    Log_ = PrinterLog{};
+    {
+        std::lock_guard Guard(DrawLock);
+        Draws.clear();
     }
+    TPrintDocumentThread& T = MakeThread(C.Offers);
+    TPrintDocInfo J = Job();
+    J.Copies = C.Copies;
+    J.Collate = C.Collate;
+    J.CollateOverride = C.CollateOverride;
+    ASSERT_TRUE(T.Print(J));
+    EXPECT_EQ(PagesDrawn(), C.Pages);
+    EXPECT_EQ(Log_.Sheets, int(C.Pages.size()));
+    EXPECT_EQ(Log_.JobSettings.dmCopies, C.PrinterCopies);
+    EXPECT_EQ(Log_.JobSettings.dmCollate, C.PrinterCollate);
+    EXPECT_EQ(Log_.Calls.back(), "End");
+    EXPECT_EQ(Log_.Title, u"KSTV-report.pdf");
+    Thread_.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(Printers, PrintThreadCopies, ::testing::ValuesIn(kPrinterCopies), kestrova::test::RowName());
 
 TEST_F(PrintThreadTest, ColourAndOrientationAreAskedOfThePrinter)
 {
@@ -624,47 +642,48 @@ TEST(PrintPlacementTest, CellsFollowScalingTurningAndCentring)
     }
 }
 
-TEST(PrintPlacementTest, GridTurnTakesTheLargestFitOrTheLaterOnTies)
+namespace {
+
+struct GridTurn {
+    const char* Name;
+    std::int32_t SheetW, SheetH;
+    double PageW, PageH;
+    std::int32_t Scaling, Custom, Across, Down;
+    TGridTurn Expected;
+};
+
+const GridTurn kGridTurns[] = {
+    // Letter pages two across on a Letter sheet at 300 dpi: turned and
+    // stacked fills most of the sheet.
+    {"fit: 2 x 1 portrait on portrait", 2550, 3300, 612, 792, ScalingFitToPage, 100, 2, 1, {true, true}},
+    // Square pages on a square sheet: every arrangement fits as well.
+    {"fit: equal areas keep the later arrangement", 3000, 3000, 500, 500, ScalingFitToPage, 100, 2, 1, {false, false}},
+    {"custom: a grid that fits stays", 2550, 3300, 100, 100, ScalingCustom, 100, 2, 1, {false, false}},
+    {"custom: the last arrangement that fits", 2550, 3300, 400, 300, ScalingCustom, 100, 2, 1, {true, false}},
+    // On a tall narrow sheet three arrangements cover as much; the
+    // last of them wins.
+    {"custom: none fits, the largest overlap", 600, 2000, 720, 360, ScalingCustom, 100, 2, 1, {true, true}},
+    {"no scaling counts as custom at 100 %", 2550, 3300, 100, 100, ScalingNone, 10, 2, 1, {false, false}},
+    {"shrink: a grid that fits stays", 2550, 3300, 100, 100, ScalingShrinkLarge, 100, 2, 1, {false, false}},
+    {"shrink: large pages as for fit", 2550, 3300, 612, 792, ScalingShrinkLarge, 100, 2, 1, {true, true}},
+    {"other scaling changes nothing", 2550, 3300, 612, 792, 7, 100, 2, 1, {false, false}},
+};
+
+class PrintPlacementGridTurn : public ::testing::TestWithParam<GridTurn> {};
+
+} // namespace
+
+TEST_P(PrintPlacementGridTurn, TakesTheLargestFitOrTheLaterOnTies)
 {
-    struct Case {
-        const char* Name;
-        std::int32_t SheetW, SheetH;
-        double PageW, PageH;
-        std::int32_t Scaling, Custom, Across, Down;
-        TGridTurn Expected;
-    } Cases[] = {
-        // Letter pages two across on a Letter sheet at 300 dpi: turned and
-        // stacked fills most of the sheet.
-        {"fit: 2 x 1 portrait on portrait", 2550, 3300, 612, 792, ScalingFitToPage, 100, 2, 1, {true, true}},
-        // Square pages on a square sheet: every arrangement fits as well.
-        {"fit: equal areas keep the later arrangement",
-         3000,
-         3000,
-         500,
-         500,
-         ScalingFitToPage,
-         100,
-         2,
-         1,
-         {false, false}},
-        {"custom: a grid that fits stays", 2550, 3300, 100, 100, ScalingCustom, 100, 2, 1, {false, false}},
-        {"custom: the last arrangement that fits", 2550, 3300, 400, 300, ScalingCustom, 100, 2, 1, {true, false}},
-        // On a tall narrow sheet three arrangements cover as much; the
-        // last of them wins.
-        {"custom: none fits, the largest overlap", 600, 2000, 720, 360, ScalingCustom, 100, 2, 1, {true, true}},
-        {"no scaling counts as custom at 100 %", 2550, 3300, 100, 100, ScalingNone, 10, 2, 1, {false, false}},
-        {"shrink: a grid that fits stays", 2550, 3300, 100, 100, ScalingShrinkLarge, 100, 2, 1, {false, false}},
-        {"shrink: large pages as for fit", 2550, 3300, 612, 792, ScalingShrinkLarge, 100, 2, 1, {true, true}},
-        {"other scaling changes nothing", 2550, 3300, 612, 792, 7, 100, 2, 1, {false, false}},
-    };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        const TGridTurn T =
-            RotateToFitGrid(C.SheetW, C.SheetH, C.PageW, C.PageH, 300, 300, C.Scaling, C.Custom, C.Across, C.Down);
-        EXPECT_EQ(T.TurnPage, C.Expected.TurnPage);
-        EXPECT_EQ(T.SwapAcrossDown, C.Expected.SwapAcrossDown);
-    }
+    const GridTurn& C = GetParam();
+    SCOPED_TRACE(C.Name);
+    const TGridTurn T =
+        RotateToFitGrid(C.SheetW, C.SheetH, C.PageW, C.PageH, 300, 300, C.Scaling, C.Custom, C.Across, C.Down);
+    EXPECT_EQ(T.TurnPage, C.Expected.TurnPage);
+    EXPECT_EQ(T.SwapAcrossDown, C.Expected.SwapAcrossDown);
 }
+
+INSTANTIATE_TEST_SUITE_P(Grids, PrintPlacementGridTurn, ::testing::ValuesIn(kGridTurns), kestrova::test::RowName());
 
 TEST(PrinterGeometryTest, SheetRecordAndAspectFit)
 {
@@ -698,35 +717,45 @@ TEST(PrinterGeometryTest, SheetRecordAndAspectFit)
 
 // ---- The job's life
 
-TEST_F(PrintThreadTest, JobFileIsDeletedOnEveryEnd)
+namespace {
+
+struct JobEnd {
+    const char* Name;
+    std::uint32_t Permissions;
+    std::int32_t PageCount;
+    bool Printed;
+};
+
+const JobEnd kJobEnds[] = {
+    {"printed", 0x3FC, 3, true},
+    {"high-quality printing alone still prints", 16, 3, true},
+    {"printing refused", 0x3FC & ~0x18u, 3, false},
+    {"no pages", 0x3FC, 0, false},
+};
+
+class PrintThreadJobFile : public PrintThreadTest, public ::testing::WithParamInterface<JobEnd> {};
+
+} // namespace
+
+TEST_P(PrintThreadJobFile, IsDeletedOnEveryEnd)
 {
-    struct Case {
-        const char* Name;
-        std::uint32_t Permissions;
-        std::int32_t PageCount;
-        bool Printed;
-    } Cases[] = {
-        {"printed", 0x3FC, 3, true},
-        {"high-quality printing alone still prints", 16, 3, true},
-        {"printing refused", 0x3FC & ~0x18u, 3, false},
-        {"no pages", 0x3FC, 0, false},
-    };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        Log_ = PrinterLog{};
-        Engine_->Permissions = C.Permissions;
-        Engine_->PageCount = C.PageCount;
-        TPrintDocumentThread& T = MakeThread();
-        TPrintDocInfo J = Job();
-        ASSERT_TRUE(Exists(J.File));
-        EXPECT_EQ(T.Print(J), C.Printed);
-        EXPECT_FALSE(Exists(J.File));
-        EXPECT_EQ(Log_.Calls.empty(), !C.Printed);
-        EXPECT_EQ(Engine_->OpenDocuments, 0);
-        EXPECT_FALSE(T.Progress().IsRunning());
-        Thread_.reset();
-    }
+    const JobEnd& C = GetParam();
+    SCOPED_TRACE(C.Name);
+    Log_ = PrinterLog{};
+    Engine_->Permissions = C.Permissions;
+    Engine_->PageCount = C.PageCount;
+    TPrintDocumentThread& T = MakeThread();
+    TPrintDocInfo J = Job();
+    ASSERT_TRUE(Exists(J.File));
+    EXPECT_EQ(T.Print(J), C.Printed);
+    EXPECT_FALSE(Exists(J.File));
+    EXPECT_EQ(Log_.Calls.empty(), !C.Printed);
+    EXPECT_EQ(Engine_->OpenDocuments, 0);
+    EXPECT_FALSE(T.Progress().IsRunning());
+    Thread_.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, PrintThreadJobFile, ::testing::ValuesIn(kJobEnds), kestrova::test::RowName());
 
 TEST_F(PrintThreadTest, InvalidJobsAreRefusedAndKeepTheirFile)
 {

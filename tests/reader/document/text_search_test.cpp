@@ -2,6 +2,7 @@
 
 #include "reader/document/case_folding.h"
 #include "reader/document/word_chars.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -13,31 +14,43 @@ namespace {
 
 using namespace kstv;
 
-TEST(FuzzyScoreTest, Table)
+namespace {
+
+struct FuzzyPair {
+    const char* Name;
+    std::u16string_view Pattern, Word;
+    int Score;
+};
+
+const FuzzyPair kFuzzyPairs[] = {
+    {"Same", u"house", u"house", 100},
+    {"EmptyWord", u"house", u"", 0},
+    {"EmptyPattern", u"", u"house", 0},
+    {"OneCharacterWrong", u"house", u"housx", 94}, // S 1000, D 60
+    {"OneShorter", u"hello", u"help", 89},         // S 800, D 90
+    {"OneLetterLess", u"colour", u"color", 91},    // S 1000, D 90
+    {"ASwapAtTheEnd", u"ab", u"ba", 0},            // a swap needs a character after the pair
+    {"OtherCase", u"house", u"HOUSE", 100},
+    {"GreekOtherCase", u"\u0391\u0398\u0397\u039D\u0391", u"\u03B1\u03B8\u03B7\u03BD\u03B1", 100}, // Greek
+    {"CyrillicOtherCase", u"\u041C\u043E\u0441\u043A\u0432\u0430", u"\u043C\u041E\u0421\u041A\u0412\u0410",
+     100}, // Cyrillic
+    {"AccentsOtherCase", u"\u00C9T\u00C9", u"\u00E9t\u00E9", 100},
+    {"ASwapInTheMiddle", u"abcdef", u"abdcef", 87},     // a swap in the middle: S 1100, D 80 + 80
+    {"OneCharacterTooMany", u"abcdef", u"abxcdef", 94}, // one character too many in the word: S 1400, D 80
+};
+
+class FuzzyScoreOf : public ::testing::TestWithParam<FuzzyPair> {};
+
+} // namespace
+
+TEST_P(FuzzyScoreOf, PatternAndWord)
 {
-    struct Case {
-        std::u16string_view Pattern, Word;
-        int Score;
-    };
-    const Case Cases[] = {
-        {u"house", u"house", 100},
-        {u"house", u"", 0},
-        {u"", u"house", 0},
-        {u"house", u"housx", 94},  // S 1000, D 60
-        {u"hello", u"help", 89},   // S 800, D 90
-        {u"colour", u"color", 91}, // S 1000, D 90
-        {u"ab", u"ba", 0},         // a swap needs a character after the pair
-        {u"house", u"HOUSE", 100},
-        {u"\u0391\u0398\u0397\u039D\u0391", u"\u03B1\u03B8\u03B7\u03BD\u03B1", 100},             // Greek
-        {u"\u041C\u043E\u0441\u043A\u0432\u0430", u"\u043C\u041E\u0421\u041A\u0412\u0410", 100}, // Cyrillic
-        {u"\u00C9T\u00C9", u"\u00E9t\u00E9", 100},
-        {u"abcdef", u"abdcef", 87},  // a swap in the middle: S 1100, D 80 + 80
-        {u"abcdef", u"abxcdef", 94}, // one character too many in the word: S 1400, D 80
-    };
-    for (const Case& C : Cases)
-        EXPECT_EQ(FuzzyScore(C.Pattern, C.Word), C.Score)
-            << std::string(C.Pattern.begin(), C.Pattern.end()) << " / " << std::string(C.Word.begin(), C.Word.end());
+    const FuzzyPair& C = GetParam();
+    EXPECT_EQ(FuzzyScore(C.Pattern, C.Word), C.Score)
+        << std::string(C.Pattern.begin(), C.Pattern.end()) << " / " << std::string(C.Word.begin(), C.Word.end());
 }
+
+INSTANTIATE_TEST_SUITE_P(Pairs, FuzzyScoreOf, ::testing::ValuesIn(kFuzzyPairs), kestrova::test::RowName());
 
 TEST(FuzzyScoreTest, NeverReadsBeyondEitherWord)
 {

@@ -6,6 +6,7 @@
 #include "widget_events.h"
 
 #include "qt_application.h"
+#include "support/row_name.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -251,72 +252,81 @@ TEST(FieldEditorTest, OpenTypeTabToTheNextFieldAndEscRestoresIt)
     EXPECT_TRUE(F.View.viewport()->findChildren<QLineEdit*>().isEmpty());
 }
 
-TEST(FieldEditorTest, ActionsThatOutliveTheirControlDoNothing)
-{
-    struct Case {
-        const char* Name;
-        std::function<void(FormFixture&)> Act;
-        std::vector<std::string> Log;
-    };
-    const std::vector<Case> Cases = {
-        {"two Tabs and Esc before the loop runs",
-         [](FormFixture& F) {
-             QTest::keyClick(F.Focused(), Qt::Key_Tab);
-             QTest::keyClick(F.Focused(), Qt::Key_Tab);
-             QTest::keyClick(F.Focused(), Qt::Key_Escape);
-         },
-         {"cancel", "closed"}},
-        {"the document closes with a Tab queued",
-         [](FormFixture& F) {
-             QTest::keyClick(F.Focused(), Qt::Key_Tab);
+namespace {
+
+struct LateAction {
+    const char* Name;
+    std::function<void(FormFixture&)> Act;
+    std::vector<std::string> Log;
+};
+
+const LateAction kLateActions[] = {
+    {"two Tabs and Esc before the loop runs",
+     [](FormFixture& F) {
+         QTest::keyClick(F.Focused(), Qt::Key_Tab);
+         QTest::keyClick(F.Focused(), Qt::Key_Tab);
+         QTest::keyClick(F.Focused(), Qt::Key_Escape);
+     },
+     {"cancel", "closed"}},
+    {"the document closes with a Tab queued",
+     [](FormFixture& F) {
+         QTest::keyClick(F.Focused(), Qt::Key_Tab);
+         F.View.ClearPages();
+     },
+     {"closed"}},
+    {"a press on the view with a Tab queued",
+     [](FormFixture& F) {
+         QTest::keyClick(F.Focused(), Qt::Key_Tab);
+         Click(F.View.viewport(), {250, 250}, Qt::MiddleButton);
+     },
+     {"closed"}},
+    {"the document closes inside the next-field action",
+     [](FormFixture& F) {
+         F.Editor.OnNextField = [&F](std::int32_t) {
+             F.Log.push_back("next");
              F.View.ClearPages();
-         },
-         {"closed"}},
-        {"a press on the view with a Tab queued",
-         [](FormFixture& F) {
-             QTest::keyClick(F.Focused(), Qt::Key_Tab);
-             Click(F.View.viewport(), {250, 250}, Qt::MiddleButton);
-         },
-         {"closed"}},
-        {"the document closes inside the next-field action",
-         [](FormFixture& F) {
-             F.Editor.OnNextField = [&F](std::int32_t) {
-                 F.Log.push_back("next");
-                 F.View.ClearPages();
-             };
-             QTest::keyClick(F.Focused(), Qt::Key_Tab);
-             QTest::keyClick(F.Focused(), Qt::Key_Tab);
-         },
-         {"next", "closed"}},
-        {"the owner closes inside a commit",
-         [](FormFixture& F) {
-             F.Editor.OnCommit = [&F](bool&) {
-                 F.Log.push_back("commit");
-                 F.Editor.Close();
-             };
-             QTest::keyClick(F.Focused(), Qt::Key_A);
-         },
-         {"commit", "closed"}},
-    };
-    for (const Case& C : Cases) {
-        FormFixture F;
-        F.OpenField(1);
-        const QPointer<QWidget> Control = F.Editor.Control();
-        C.Act(F);
-        Flush();
-        EXPECT_EQ(F.Log, C.Log) << C.Name;
-        EXPECT_EQ(F.Editor.Control(), nullptr) << C.Name;
-        EXPECT_TRUE(Control.isNull()) << C.Name;
-        // Later actions, and the view gone with one queued, are harmless too.
-        F.Editor.PostAction(5);
-        F.Editor.PostAction(6);
-        F.Editor.RequestNext();
-        F.OpenField(1);
-        QTest::keyClick(F.Focused(), Qt::Key_Tab);
-        F.ViewHolder.reset();
-        Flush();
-    }
+         };
+         QTest::keyClick(F.Focused(), Qt::Key_Tab);
+         QTest::keyClick(F.Focused(), Qt::Key_Tab);
+     },
+     {"next", "closed"}},
+    {"the owner closes inside a commit",
+     [](FormFixture& F) {
+         F.Editor.OnCommit = [&F](bool&) {
+             F.Log.push_back("commit");
+             F.Editor.Close();
+         };
+         QTest::keyClick(F.Focused(), Qt::Key_A);
+     },
+     {"commit", "closed"}},
+};
+
+class FieldEditorLateAction : public ::testing::TestWithParam<LateAction> {};
+
+} // namespace
+
+TEST_P(FieldEditorLateAction, DoesNothing)
+{
+    const LateAction& C = GetParam();
+    FormFixture F;
+    F.OpenField(1);
+    const QPointer<QWidget> Control = F.Editor.Control();
+    C.Act(F);
+    Flush();
+    EXPECT_EQ(F.Log, C.Log) << C.Name;
+    EXPECT_EQ(F.Editor.Control(), nullptr) << C.Name;
+    EXPECT_TRUE(Control.isNull()) << C.Name;
+    // Later actions, and the view gone with one queued, are harmless too.
+    F.Editor.PostAction(5);
+    F.Editor.PostAction(6);
+    F.Editor.RequestNext();
+    F.OpenField(1);
+    QTest::keyClick(F.Focused(), Qt::Key_Tab);
+    F.ViewHolder.reset();
+    Flush();
 }
+
+INSTANTIATE_TEST_SUITE_P(Actions, FieldEditorLateAction, ::testing::ValuesIn(kLateActions), kestrova::test::RowName());
 
 TEST(FieldEditorTest, AFieldOpenedWhileTheEditorClosesStaysOpen)
 {
