@@ -1,4 +1,5 @@
 #include "reader/ui/page_layout.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -89,32 +90,46 @@ TEST(PageLayoutTest, TwoColumnsPutAnOddFirstPageAloneOnTheRightAndFacingPagesMee
     EXPECT_EQ(Four.Pages()[1].PageLeft, 120);
 }
 
-TEST(PageLayoutTest, ZoomModes)
-{
-    struct Case {
-        std::uint8_t Mode;
-        Size Client;
-        double Zoom;
-    };
-    // Pages 600 x 800 and 300 x 400, one column, gaps of 10.
-    const Case Cases[] = {
-        {ZoomFitWidth, {620, 500}, 1.0},       {ZoomFitWidth, {320, 500}, 0.5},       {ZoomFitHeight, {320, 420}, 0.5},
-        {ZoomFitPage, {620, 420}, 0.5},        {ZoomFitPage, {320, 2000}, 0.5},       {ZoomFitPage, {1220, 1620}, 2.0},
-        {ZoomFixed, {5000, 5000}, 1.0},        {ZoomFitWidth, {10, 10}, MinViewZoom}, // narrower than the gaps
-        {ZoomFitHeight, {10, 0}, MinViewZoom},
-    };
-    for (const Case& C : Cases) {
-        Layout L;
-        Fill(L, {{600, 800}, {300, 400}}, 10, 1, C.Client);
-        L.SetZoomMode(C.Mode);
-        EXPECT_DOUBLE_EQ(L.Zoom(), C.Zoom) << int{C.Mode} << " " << C.Client.Width << "x" << C.Client.Height;
-        for (const TDocPageInfo& P : L.Pages())
-            EXPECT_DOUBLE_EQ(P.Zoom, C.Zoom);
-        if (C.Mode != ZoomFixed) {
-            EXPECT_DOUBLE_EQ(L.FixedZoom(), C.Zoom); // the fit modes hand their zoom to the fixed mode
-        }
-    }
+struct ZoomModeCase {
+    const char* Name;
+    std::uint8_t Mode;
+    Size Client;
+    double Zoom;
+};
 
+// Pages 600 x 800 and 300 x 400, one column, gaps of 10.
+const ZoomModeCase kZoomModeCases[] = {
+    {"FitWidthOfTheWiderPage", ZoomFitWidth, {620, 500}, 1.0},
+    {"FitWidthHalf", ZoomFitWidth, {320, 500}, 0.5},
+    {"FitHeightHalf", ZoomFitHeight, {320, 420}, 0.5},
+    {"FitPageHalf", ZoomFitPage, {620, 420}, 0.5},
+    {"FitPageByTheWidth", ZoomFitPage, {320, 2000}, 0.5},
+    {"FitPageDouble", ZoomFitPage, {1220, 1620}, 2.0},
+    {"Fixed", ZoomFixed, {5000, 5000}, 1.0},
+    {"FitWidthNarrowerThanTheGaps", ZoomFitWidth, {10, 10}, MinViewZoom}, // narrower than the gaps
+    {"FitHeightWithoutHeight", ZoomFitHeight, {10, 0}, MinViewZoom},
+};
+
+class PageLayoutZoomMode : public ::testing::TestWithParam<ZoomModeCase> {};
+
+TEST_P(PageLayoutZoomMode, SetsTheZoom)
+{
+    const ZoomModeCase& C = GetParam();
+    Layout L;
+    Fill(L, {{600, 800}, {300, 400}}, 10, 1, C.Client);
+    L.SetZoomMode(C.Mode);
+    EXPECT_DOUBLE_EQ(L.Zoom(), C.Zoom) << int{C.Mode} << " " << C.Client.Width << "x" << C.Client.Height;
+    for (const TDocPageInfo& P : L.Pages())
+        EXPECT_DOUBLE_EQ(P.Zoom, C.Zoom);
+    if (C.Mode != ZoomFixed) {
+        EXPECT_DOUBLE_EQ(L.FixedZoom(), C.Zoom); // the fit modes hand their zoom to the fixed mode
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PageLayoutZoomMode, ::testing::ValuesIn(kZoomModeCases), kestrova::test::RowName());
+
+TEST(PageLayoutTest, FitWidthCentresTheNarrowerPage)
+{
     // Fit width at 0.5: the narrower page is centred in the column.
     Layout L;
     Fill(L, {{600, 800}, {300, 400}}, 10, 1, {320, 500});
@@ -124,27 +139,40 @@ TEST(PageLayoutTest, ZoomModes)
     EXPECT_EQ(L.TotalHeight(), 630);
 }
 
-TEST(PageLayoutTest, ThumbnailColumnsAsManyAsFit)
-{
-    struct Case {
-        std::int32_t ClientWidth, Columns;
-        std::int32_t LastRow, LastColumn;
-    };
-    const Case Cases[] = {{212, 2, 3, 1}, {211, 1, 5, 1}, {100, 0, 1, 5}, {0, 0, 1, 5}};
-    for (const Case& C : Cases) {
-        Layout L;
-        L.SetDocumentMode(0);
-        L.SetClientSize(C.ClientWidth, 300);
-        L.SetColumns(-1);
-        for (int I = 1; I <= 5; ++I)
-            L.AddPage(I, 612, 792);
-        L.Relayout(false);
-        EXPECT_EQ(L.ColumnsInEffect(), C.Columns) << C.ClientWidth;
-        EXPECT_EQ(L.Pages().back().Row, C.LastRow) << C.ClientWidth;
-        EXPECT_EQ(L.Pages().back().Column, C.LastColumn) << C.ClientWidth;
-        EXPECT_DOUBLE_EQ(L.Zoom(), 0.0);
-    }
+struct ThumbnailWidth {
+    const char* Name;
+    std::int32_t ClientWidth, Columns;
+    std::int32_t LastRow, LastColumn;
+};
 
+const ThumbnailWidth kThumbnailWidths[] = {{"TwoColumns", 212, 2, 3, 1},
+                                           {"OneColumn", 211, 1, 5, 1},
+                                           {"TooNarrowForOne", 100, 0, 1, 5},
+                                           {"NoWidth", 0, 0, 1, 5}};
+
+class PageLayoutThumbnailColumns : public ::testing::TestWithParam<ThumbnailWidth> {};
+
+TEST_P(PageLayoutThumbnailColumns, AsManyAsFit)
+{
+    const ThumbnailWidth& C = GetParam();
+    Layout L;
+    L.SetDocumentMode(0);
+    L.SetClientSize(C.ClientWidth, 300);
+    L.SetColumns(-1);
+    for (int I = 1; I <= 5; ++I)
+        L.AddPage(I, 612, 792);
+    L.Relayout(false);
+    EXPECT_EQ(L.ColumnsInEffect(), C.Columns) << C.ClientWidth;
+    EXPECT_EQ(L.Pages().back().Row, C.LastRow) << C.ClientWidth;
+    EXPECT_EQ(L.Pages().back().Column, C.LastColumn) << C.ClientWidth;
+    EXPECT_DOUBLE_EQ(L.Zoom(), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, PageLayoutThumbnailColumns, ::testing::ValuesIn(kThumbnailWidths),
+                         kestrova::test::RowName());
+
+TEST(PageLayoutTest, ALandscapeThumbnailIsFittedToItsCell)
+{
     // A landscape page in a 100 x 100 cell: fitted to the width, centred.
     Layout L;
     L.SetDocumentMode(0);
@@ -352,29 +380,38 @@ TEST(PageLayoutTest, HitTestsAndVisibility)
     EXPECT_EQ(L.PageIndexByNumber(6), -1);
 }
 
-TEST(PageLayoutTest, Navigate)
-{
-    struct Case {
-        int Kind;
-        std::int32_t Index;
-        std::int64_t Y;
-    };
-    // 9 pages of 100 x 100 in 3 columns, gaps 10: rows at 10, 120 and 230;
-    // the client shows 120 pixels, from 110 (row 2 fully visible, page 5 current).
-    const Case Cases[] = {
-        {0, 3, 110}, {1, 5, 110}, {2, 1, 0}, {3, 7, 220}, {4, 0, 0},
-        {5, 8, 220}, {6, 7, 220}, {7, 1, 0}, {8, 4, 85},  {9, 4, 135},
-    };
-    for (const Case& C : Cases) {
-        Layout L;
-        Fill(L, std::vector<Size>(9, Size{100, 100}), 10, 3, {340, 120});
-        L.ScrollTo(-1, 110);
-        L.SetCurrentPage(4, -1, false, -1);
-        L.Navigate(C.Kind);
-        EXPECT_EQ(L.CurrentIndex(), C.Index) << C.Kind;
-        EXPECT_EQ(L.ScrollY(), C.Y) << C.Kind;
-    }
+struct NavigationKey {
+    const char* Name;
+    int Kind;
+    std::int32_t Index;
+    std::int64_t Y;
+};
 
+// 9 pages of 100 x 100 in 3 columns, gaps 10: rows at 10, 120 and 230;
+// the client shows 120 pixels, from 110 (row 2 fully visible, page 5 current).
+const NavigationKey kNavigationKeys[] = {
+    {"Left", 0, 3, 110}, {"Right", 1, 5, 110},  {"PageUp", 2, 1, 0},   {"PageDown", 3, 7, 220}, {"Home", 4, 0, 0},
+    {"End", 5, 8, 220},  {"ARowOn", 6, 7, 220}, {"ARowBack", 7, 1, 0}, {"Up", 8, 4, 85},        {"Down", 9, 4, 135},
+};
+
+class PageLayoutNavigation : public ::testing::TestWithParam<NavigationKey> {};
+
+TEST_P(PageLayoutNavigation, MovesTheCurrentPageAndTheView)
+{
+    const NavigationKey& C = GetParam();
+    Layout L;
+    Fill(L, std::vector<Size>(9, Size{100, 100}), 10, 3, {340, 120});
+    L.ScrollTo(-1, 110);
+    L.SetCurrentPage(4, -1, false, -1);
+    L.Navigate(C.Kind);
+    EXPECT_EQ(L.CurrentIndex(), C.Index) << C.Kind;
+    EXPECT_EQ(L.ScrollY(), C.Y) << C.Kind;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PageLayoutNavigation, ::testing::ValuesIn(kNavigationKeys), kestrova::test::RowName());
+
+TEST(PageLayoutTest, NavigateInOneRowPageUpAndDownGoOnePage)
+{
     // With every page in one row, Page Up and Down go one page.
     Layout Row;
     Fill(Row, std::vector<Size>(4, Size{100, 100}), 10, 0, {200, 120});
@@ -478,29 +515,44 @@ std::vector<std::int32_t> Numbers(const Layout& L)
     return Result;
 }
 
-TEST(PageLayoutTest, Renumbering)
-{
-    struct Case {
-        std::int32_t Target;
-        std::vector<std::int32_t> Moved;
-        std::vector<std::int32_t> Numbers; // of the pages once numbered 1..5
-    };
-    const Case Cases[] = {
-        {0, {3}, {2, 3, 1, 4, 5}}, {5, {1}, {5, 1, 2, 3, 4}},          {3, {1}, {4, 1, 2, 3, 5}},
-        {6, {1}, {1, 2, 3, 4, 5}}, {3, {4, 5}, {1, 2, 3, 4, 5}},       {4, {5}, {1, 2, 3, 4, 5}},
-        {0, {}, {1, 2, 3, 4, 5}},  {1, {5, 4, 4, 0}, {1, 4, 5, 2, 3}}, {-1, {1}, {1, 2, 3, 4, 5}},
-    };
-    for (const Case& C : Cases) {
-        Layout L;
-        L.Allowed = false;
-        for (int I = 1; I <= 5; ++I)
-            L.AddPage(I, 100, 100);
-        L.MovePages(C.Target, C.Moved);
-        EXPECT_EQ(Numbers(L), C.Numbers) << C.Target;
-        for (std::size_t I = 0; I < 5; ++I)
-            EXPECT_EQ(L.Pages()[I].ConfirmedNumber, static_cast<std::int32_t>(I + 1));
-    }
+struct PageMove {
+    const char* Name;
+    std::int32_t Target;
+    std::vector<std::int32_t> Moved;
+    std::vector<std::int32_t> Numbers; // of the pages once numbered 1..5
+};
 
+const PageMove kPageMoves[] = {
+    {"ToTheFront", 0, {3}, {2, 3, 1, 4, 5}},
+    {"TheFirstToTheEnd", 5, {1}, {5, 1, 2, 3, 4}},
+    {"TheFirstIntoTheMiddle", 3, {1}, {4, 1, 2, 3, 5}},
+    {"BeyondTheEnd", 6, {1}, {1, 2, 3, 4, 5}},
+    {"BeforeItself", 3, {4, 5}, {1, 2, 3, 4, 5}},
+    {"OntoItself", 4, {5}, {1, 2, 3, 4, 5}},
+    {"NothingMoved", 0, {}, {1, 2, 3, 4, 5}},
+    {"SeveralWithDuplicates", 1, {5, 4, 4, 0}, {1, 4, 5, 2, 3}},
+    {"ANegativeTarget", -1, {1}, {1, 2, 3, 4, 5}},
+};
+
+class PageLayoutMove : public ::testing::TestWithParam<PageMove> {};
+
+TEST_P(PageLayoutMove, RenumbersThePages)
+{
+    const PageMove& C = GetParam();
+    Layout L;
+    L.Allowed = false;
+    for (int I = 1; I <= 5; ++I)
+        L.AddPage(I, 100, 100);
+    L.MovePages(C.Target, C.Moved);
+    EXPECT_EQ(Numbers(L), C.Numbers) << C.Target;
+    for (std::size_t I = 0; I < 5; ++I)
+        EXPECT_EQ(L.Pages()[I].ConfirmedNumber, static_cast<std::int32_t>(I + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, PageLayoutMove, ::testing::ValuesIn(kPageMoves), kestrova::test::RowName());
+
+TEST(PageLayoutTest, RemovedPagesLoseTheirNumbers)
+{
     Layout L;
     L.Allowed = false;
     for (int I = 1; I <= 5; ++I)

@@ -1,4 +1,5 @@
 #include "reader/ui/gx_picker_values.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -6,21 +7,40 @@ namespace {
 
 using namespace kstv;
 
-TEST(PickerValuesTest, OpacityRamp)
+namespace {
+
+struct RampPoint {
+    const char* Name;
+    int X, Width, Level, Value;
+};
+
+const RampPoint kRampPoints[] = {
+    {"Start", 0, 255, 0, 0},
+    {"One", 1, 255, 1, 0},
+    {"Two", 2, 255, 2, 2},
+    {"Middle", 128, 255, 128, 128},
+    {"LastBeforeOpaque", 252, 255, 252, 252},
+    {"FirstOpaque", 253, 255, 253, 255},
+    {"Opaque", 254, 255, 254, 255},
+    {"HalfOfANarrowRamp", 50, 100, 128, 128}, // 127.5 rounds up
+    {"NoWidth", 0, 0, 0, 0},
+    {"NoWidthInside", 10, 0, 0, 0},
+    {"NegativeWidth", 10, -5, 0, 0},
+    {"BeyondTheEnd", 300, 255, 255, 255},
+};
+
+class PickerOpacityRamp : public ::testing::TestWithParam<RampPoint> {};
+
+} // namespace
+
+TEST_P(PickerOpacityRamp, LevelAndValue)
 {
-    struct Case {
-        int X, Width, Level, Value;
-    };
-    const Case Cases[] = {
-        {0, 255, 0, 0},       {1, 255, 1, 0},       {2, 255, 2, 2},       {128, 255, 128, 128},
-        {252, 255, 252, 252}, {253, 255, 253, 255}, {254, 255, 254, 255}, {50, 100, 128, 128}, // 127.5 rounds up
-        {0, 0, 0, 0},         {10, 0, 0, 0},        {10, -5, 0, 0},       {300, 255, 255, 255},
-    };
-    for (const Case& C : Cases) {
-        EXPECT_EQ(AlphaRampLevel(C.X, C.Width), C.Level) << C.X << "/" << C.Width;
-        EXPECT_EQ(AlphaRampValue(C.X, C.Width), C.Value) << C.X << "/" << C.Width;
-    }
+    const RampPoint& C = GetParam();
+    EXPECT_EQ(AlphaRampLevel(C.X, C.Width), C.Level) << C.X << "/" << C.Width;
+    EXPECT_EQ(AlphaRampValue(C.X, C.Width), C.Value) << C.X << "/" << C.Width;
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, PickerOpacityRamp, ::testing::ValuesIn(kRampPoints), kestrova::test::RowName());
 
 TEST(PickerValuesTest, PercentMenu)
 {
@@ -55,23 +75,44 @@ TEST(PickerValuesTest, PercentMenu)
         EXPECT_EQ(PercentMenuLevel(C.Command, C.White), C.Level) << C.Command;
 }
 
-TEST(PickerValuesTest, HueBar)
+namespace {
+
+struct HuePoint {
+    const char* Name;
+    int X, Width;
+    PickerRgb Rgb;
+};
+
+const HuePoint kHuePoints[] = {
+    {"Red", 0, 60, {255, 0, 0}},
+    {"Orange", 5, 60, {255, 128, 0}},
+    {"Yellow", 10, 60, {255, 255, 0}},
+    {"YellowGreen", 15, 60, {127, 255, 0}},
+    {"Green", 20, 60, {0, 255, 0}},
+    {"SpringGreen", 25, 60, {0, 255, 128}},
+    {"Cyan", 30, 60, {0, 255, 255}},
+    {"Azure", 35, 60, {0, 127, 255}},
+    {"Blue", 40, 60, {0, 0, 255}},
+    {"Violet", 45, 60, {128, 0, 255}},
+    {"Magenta", 50, 60, {255, 0, 255}},
+    {"NearlyRed", 59, 60, {255, 0, 25}},
+    {"TheWidthLeftOver", 62, 64, {255, 0, 0}}, // the width left after six segments is red
+    {"TooNarrowToDivide", 3, 5, {255, 0, 0}},
+    {"NoWidth", 0, 0, {255, 0, 0}}, // too narrow to divide: red
+    {"BeforeTheStart", -4, 60, {255, 0, 0}},
+};
+
+class PickerHueBar : public ::testing::TestWithParam<HuePoint> {};
+
+} // namespace
+
+TEST_P(PickerHueBar, ColourAt)
 {
-    struct Case {
-        int X, Width;
-        PickerRgb Rgb;
-    };
-    const Case Cases[] = {
-        {0, 60, {255, 0, 0}},  {5, 60, {255, 128, 0}},  {10, 60, {255, 255, 0}}, {15, 60, {127, 255, 0}},
-        {20, 60, {0, 255, 0}}, {25, 60, {0, 255, 128}}, {30, 60, {0, 255, 255}}, {35, 60, {0, 127, 255}},
-        {40, 60, {0, 0, 255}}, {45, 60, {128, 0, 255}}, {50, 60, {255, 0, 255}}, {59, 60, {255, 0, 25}},
-        {62, 64, {255, 0, 0}},                      // the width left after six segments is red
-        {3, 5, {255, 0, 0}},   {0, 0, {255, 0, 0}}, // too narrow to divide: red
-        {-4, 60, {255, 0, 0}},
-    };
-    for (const Case& C : Cases)
-        EXPECT_EQ(HueBarColor(C.X, C.Width), C.Rgb) << C.X << "/" << C.Width;
+    const HuePoint& C = GetParam();
+    EXPECT_EQ(HueBarColor(C.X, C.Width), C.Rgb) << C.X << "/" << C.Width;
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, PickerHueBar, ::testing::ValuesIn(kHuePoints), kestrova::test::RowName());
 
 TEST(PickerValuesTest, RgbAndCmyk)
 {

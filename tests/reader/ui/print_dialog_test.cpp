@@ -9,6 +9,7 @@
 
 #include "foundation/ui/printer.h"
 #include "foundation/ui/translate_obj.h"
+#include "support/row_name.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -110,39 +111,64 @@ TEST(PrintDialogRulesTest, CopiesAndRangeFromTheirTexts)
     }
 }
 
-TEST(PrinterStatusTest, CupsStatesAndReasonsShowTheirText)
+namespace {
+
+struct CupsStatus {
+    const char* Name;
+    int State;
+    QStringList Reasons;
+    std::uint32_t Status;
+    const char* Text;
+};
+
+const CupsStatus kCupsStatuses[] = {
+    {"Ready", 3, {QStringLiteral("none")}, 0, "Ready"},
+    {"Paused", 5, {QStringLiteral("paused")}, PRINTER_STATUS_PAUSED, "Paused"},
+    {"Printing", 4, {}, PRINTER_STATUS_PRINTING, "Printing"},
+    {"PaperJam", 3, {QStringLiteral("media-jam-error")}, PRINTER_STATUS_PAPER_JAM, "Paper Jam"},
+    {"PaperOut",
+     3,
+     {QStringLiteral("media-empty-error"), QStringLiteral("media-needed")},
+     PRINTER_STATUS_PAPER_OUT,
+     "Paper Out"},
+    {"NoToner", 3, {QStringLiteral("marker-supply-empty-error")}, PRINTER_STATUS_NO_TONER, "No Toner"},
+    {"Offline", 3, {QStringLiteral("offline-report")}, PRINTER_STATUS_OFFLINE, "Offline"},
+    {"DoorOpen", 3, {QStringLiteral("cover-open-warning")}, PRINTER_STATUS_DOOR_OPEN, "Door Open"},
+    {"OutputBinFull",
+     3,
+     {QStringLiteral("output-area-full-warning")},
+     PRINTER_STATUS_OUTPUT_BIN_FULL,
+     "Output Bin Full"},
+    // Several conditions at once show the first, not "Ready".
+    {"PrintingWithTonerLow",
+     4,
+     {QStringLiteral("toner-low-report")},
+     PRINTER_STATUS_PRINTING | PRINTER_STATUS_TONER_LOW,
+     "Printing"},
+    {"TonerLowAndPaperJam",
+     3,
+     {QStringLiteral("toner-low-report"), QStringLiteral("media-jam-error")},
+     PRINTER_STATUS_TONER_LOW | PRINTER_STATUS_PAPER_JAM,
+     "Paper Jam"},
+};
+
+class PrinterStatusFromCups : public ::testing::TestWithParam<CupsStatus> {};
+
+} // namespace
+
+TEST_P(PrinterStatusFromCups, ShowsItsText)
 {
-    struct Case {
-        int State;
-        QStringList Reasons;
-        std::uint32_t Status;
-        const char* Text;
-    } Cases[] = {
-        {3, {QStringLiteral("none")}, 0, "Ready"},
-        {5, {QStringLiteral("paused")}, PRINTER_STATUS_PAUSED, "Paused"},
-        {4, {}, PRINTER_STATUS_PRINTING, "Printing"},
-        {3, {QStringLiteral("media-jam-error")}, PRINTER_STATUS_PAPER_JAM, "Paper Jam"},
-        {3,
-         {QStringLiteral("media-empty-error"), QStringLiteral("media-needed")},
-         PRINTER_STATUS_PAPER_OUT,
-         "Paper Out"},
-        {3, {QStringLiteral("marker-supply-empty-error")}, PRINTER_STATUS_NO_TONER, "No Toner"},
-        {3, {QStringLiteral("offline-report")}, PRINTER_STATUS_OFFLINE, "Offline"},
-        {3, {QStringLiteral("cover-open-warning")}, PRINTER_STATUS_DOOR_OPEN, "Door Open"},
-        {3, {QStringLiteral("output-area-full-warning")}, PRINTER_STATUS_OUTPUT_BIN_FULL, "Output Bin Full"},
-        // Several conditions at once show the first, not "Ready".
-        {4, {QStringLiteral("toner-low-report")}, PRINTER_STATUS_PRINTING | PRINTER_STATUS_TONER_LOW, "Printing"},
-        {3,
-         {QStringLiteral("toner-low-report"), QStringLiteral("media-jam-error")},
-         PRINTER_STATUS_TONER_LOW | PRINTER_STATUS_PAPER_JAM,
-         "Paper Jam"},
-    };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Text);
-        const std::uint32_t Status = StatusFromCups(C.State, C.Reasons);
-        EXPECT_EQ(Status, C.Status);
-        EXPECT_EQ(PrinterStatusText(Status), QString::fromLatin1(C.Text));
-    }
+    const CupsStatus& C = GetParam();
+    SCOPED_TRACE(C.Text);
+    const std::uint32_t Status = StatusFromCups(C.State, C.Reasons);
+    EXPECT_EQ(Status, C.Status);
+    EXPECT_EQ(PrinterStatusText(Status), QString::fromLatin1(C.Text));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, PrinterStatusFromCups, ::testing::ValuesIn(kCupsStatuses), kestrova::test::RowName());
+
+TEST(PrinterStatusTest, AnUnknownBitShowsItsText)
+{
     EXPECT_EQ(PrinterStatusText(0x80000), QStringLiteral("Page Punt"));
 }
 
