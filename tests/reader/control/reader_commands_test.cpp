@@ -17,6 +17,7 @@
 #include "support/environment.h"
 #include "support/temp_folder.h"
 #include "test_paths.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -103,61 +104,74 @@ protected:
     std::function<int(QDialog&)> Dialog_;
 };
 
-TEST_F(ReaderCommandsTest, ZoomItemsSetTheZoomTheCaptionAndTheCheckedItems)
+namespace {
+
+struct ZoomItem {
+    const char* Item;
+    const char* Logged; // nullptr: nothing beyond the zoom change
+    const char* Caption;
+    std::vector<const char*> CheckedItems;
+    const char* PressedFit; // nullptr: both fit buttons released
+};
+
+const ZoomItem kZoomItems[] = {
+    {"mnuZoom25", nullptr, "25%", {"mnuZoom25"}, nullptr},
+    {"mnuZoom50", nullptr, "50%", {"mnuZoom50"}, nullptr},
+    {"mnuZoom100", nullptr, "100%", {"mnuZoom100"}, nullptr},
+    {"mnuZoom150", nullptr, "150%", {"mnuZoom150"}, nullptr},
+    {"mnuZoom200", nullptr, "200%", {"mnuZoom200"}, nullptr},
+    {"mnuZoom300", nullptr, "300%", {"mnuZoom300"}, nullptr},
+    {"mnuZoom600", nullptr, "600%", {"mnuZoom600"}, nullptr}, // hidden, acts all the same
+    {"mnuZoomActualSize", nullptr, "100%", {"mnuZoomActualSize", "mnuPageActualSize"}, nullptr},
+    {"mnuPageActualSize", nullptr, "100%", {"mnuZoomActualSize", "mnuPageActualSize"}, nullptr},
+    {"mnuZoomFitPage", "fit 3", "64%", {"mnuZoomFitPage", "mnuPageFitPage"}, "toolbtnFitPage"},
+    {"mnuPageFitPage", "fit 3", "64%", {"mnuZoomFitPage", "mnuPageFitPage"}, "toolbtnFitPage"},
+    {"toolbtnFitPage", "fit 3", "64%", {"mnuZoomFitPage", "mnuPageFitPage"}, "toolbtnFitPage"},
+    {"mnuZoomFitWidth", "fit 1", "118%", {"mnuZoomFitWidth", "mnuPageFitWidth"}, "toolbtnFitWidth"},
+    {"mnuPageFitWidth", "fit 1", "118%", {"mnuZoomFitWidth", "mnuPageFitWidth"}, "toolbtnFitWidth"},
+    {"toolbtnFitWidth", "fit 1", "118%", {"mnuZoomFitWidth", "mnuPageFitWidth"}, "toolbtnFitWidth"},
+    // One step from 100 %: in to 125, out to 75, neither an item of the menu.
+    {"toolbtnPlus", "zoom step -1", "125%", {"mnuZoomCustom"}, nullptr},
+    {"toolbtnMinus", "zoom step -2", "75%", {"mnuZoomCustom"}, nullptr},
+};
+
+class ReaderCommandsZoomItem : public ReaderCommandsTest, public ::testing::WithParamInterface<ZoomItem> {};
+
+} // namespace
+
+TEST_P(ReaderCommandsZoomItem, SetsTheZoomTheCaptionAndTheCheckedItems)
 {
     Open(QStringLiteral("/docs/a.pdf"));
-    struct ZoomCase {
-        const char* Item;
-        const char* Logged; // nullptr: nothing beyond the zoom change
-        const char* Caption;
-        std::vector<const char*> CheckedItems;
-        const char* PressedFit; // nullptr: both fit buttons released
-    };
-    const ZoomCase Cases[] = {
-        {"mnuZoom25", nullptr, "25%", {"mnuZoom25"}, nullptr},
-        {"mnuZoom50", nullptr, "50%", {"mnuZoom50"}, nullptr},
-        {"mnuZoom100", nullptr, "100%", {"mnuZoom100"}, nullptr},
-        {"mnuZoom150", nullptr, "150%", {"mnuZoom150"}, nullptr},
-        {"mnuZoom200", nullptr, "200%", {"mnuZoom200"}, nullptr},
-        {"mnuZoom300", nullptr, "300%", {"mnuZoom300"}, nullptr},
-        {"mnuZoom600", nullptr, "600%", {"mnuZoom600"}, nullptr}, // hidden, acts all the same
-        {"mnuZoomActualSize", nullptr, "100%", {"mnuZoomActualSize", "mnuPageActualSize"}, nullptr},
-        {"mnuPageActualSize", nullptr, "100%", {"mnuZoomActualSize", "mnuPageActualSize"}, nullptr},
-        {"mnuZoomFitPage", "fit 3", "64%", {"mnuZoomFitPage", "mnuPageFitPage"}, "toolbtnFitPage"},
-        {"mnuPageFitPage", "fit 3", "64%", {"mnuZoomFitPage", "mnuPageFitPage"}, "toolbtnFitPage"},
-        {"toolbtnFitPage", "fit 3", "64%", {"mnuZoomFitPage", "mnuPageFitPage"}, "toolbtnFitPage"},
-        {"mnuZoomFitWidth", "fit 1", "118%", {"mnuZoomFitWidth", "mnuPageFitWidth"}, "toolbtnFitWidth"},
-        {"mnuPageFitWidth", "fit 1", "118%", {"mnuZoomFitWidth", "mnuPageFitWidth"}, "toolbtnFitWidth"},
-        {"toolbtnFitWidth", "fit 1", "118%", {"mnuZoomFitWidth", "mnuPageFitWidth"}, "toolbtnFitWidth"},
-        // One step from 100 %: in to 125, out to 75, neither an item of the menu.
-        {"toolbtnPlus", "zoom step -1", "125%", {"mnuZoomCustom"}, nullptr},
-        {"toolbtnMinus", "zoom step -2", "75%", {"mnuZoomCustom"}, nullptr},
-    };
-    for (const ZoomCase& Case : Cases) {
-        SCOPED_TRACE(Case.Item);
-        // From 100 % with a fit button pressed, so that releasing shows.
-        Trigger("mnuZoom100");
-        Form->toolbtnFitWidth->setChecked(true);
-        Log->clear();
-        Trigger(Case.Item);
-        if (Case.Logged) {
-            EXPECT_TRUE(Logged(Case.Logged)) << Logs();
-        }
-        EXPECT_EQ(Form->toolbtnZoomSelect->text().toStdString(), Case.Caption);
-        for (const char* Item : Case.CheckedItems)
-            EXPECT_TRUE(Checked(Item)) << Item;
-        // The page menu's zoom items follow: one of them at most, the one
-        // that was chosen.
-        for (const char* Item : {"mnuPageActualSize", "mnuPageFitPage", "mnuPageFitWidth"})
-            EXPECT_EQ(Checked(Item),
-                      std::find_if(Case.CheckedItems.begin(), Case.CheckedItems.end(),
-                                   [Item](const char* C) { return std::string(C) == Item; }) != Case.CheckedItems.end())
-                << Item;
-        EXPECT_EQ(Form->toolbtnFitPage->isChecked(),
-                  Case.PressedFit && std::string(Case.PressedFit) == "toolbtnFitPage");
-        EXPECT_EQ(Form->toolbtnFitWidth->isChecked(),
-                  Case.PressedFit && std::string(Case.PressedFit) == "toolbtnFitWidth");
+    const ZoomItem& Case = GetParam();
+    SCOPED_TRACE(Case.Item);
+    // From 100 % with a fit button pressed, so that releasing shows.
+    Trigger("mnuZoom100");
+    Form->toolbtnFitWidth->setChecked(true);
+    Log->clear();
+    Trigger(Case.Item);
+    if (Case.Logged) {
+        EXPECT_TRUE(Logged(Case.Logged)) << Logs();
     }
+    EXPECT_EQ(Form->toolbtnZoomSelect->text().toStdString(), Case.Caption);
+    for (const char* Item : Case.CheckedItems)
+        EXPECT_TRUE(Checked(Item)) << Item;
+    // The page menu's zoom items follow: one of them at most, the one
+    // that was chosen.
+    for (const char* Item : {"mnuPageActualSize", "mnuPageFitPage", "mnuPageFitWidth"})
+        EXPECT_EQ(Checked(Item),
+                  std::find_if(Case.CheckedItems.begin(), Case.CheckedItems.end(),
+                               [Item](const char* C) { return std::string(C) == Item; }) != Case.CheckedItems.end())
+            << Item;
+    EXPECT_EQ(Form->toolbtnFitPage->isChecked(), Case.PressedFit && std::string(Case.PressedFit) == "toolbtnFitPage");
+    EXPECT_EQ(Form->toolbtnFitWidth->isChecked(), Case.PressedFit && std::string(Case.PressedFit) == "toolbtnFitWidth");
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, ReaderCommandsZoomItem, ::testing::ValuesIn(kZoomItems),
+                         kestrova::test::RowNameBy(&ZoomItem::Item));
+
+TEST_F(ReaderCommandsTest, TheCustomZoomItemHasNoAction)
+{
+    Open(QStringLiteral("/docs/a.pdf"));
     // "Custom" has no action.
     Trigger("mnuZoom200");
     Log->clear();
@@ -166,65 +180,97 @@ TEST_F(ReaderCommandsTest, ZoomItemsSetTheZoomTheCaptionAndTheCheckedItems)
     EXPECT_EQ(Form->GetCurrentDocument()->ZoomPercent(), 200);
 }
 
-TEST_F(ReaderCommandsTest, ToolButtonsAndPageMenuChooseTheMouseTool)
+namespace {
+
+struct MouseToolItem {
+    const char* Name;
+    const char* Document;
+    const char* Item;
+    int Tool;
+    const char* Button;
+    const char* MenuItem;
+};
+
+const MouseToolItem kMouseToolItems[] = {
+    {"SelectButton", "/docs/a.pdf", "toolbtnSelect", 1, "toolbtnSelect", "mnuPageSelect"},
+    {"HandButton", "/docs/a.pdf", "toolbtnHand", 2, "toolbtnHand", "mnuPageHand"},
+    {"ZoomGlassButton", "/docs/a.pdf", "toolbtnZoomGlass", 3, "toolbtnZoomGlass", "mnuPageZoom"},
+    {"SelectMenuItem", "/docs/a.pdf", "mnuPageSelect", 1, "toolbtnSelect", "mnuPageSelect"},
+    {"HandMenuItem", "/docs/a.pdf", "mnuPageHand", 2, "toolbtnHand", "mnuPageHand"},
+    {"ZoomMenuItem", "/docs/a.pdf", "mnuPageZoom", 3, "toolbtnZoomGlass", "mnuPageZoom"},
+    // Without the right to extract text the hand stays.
+    {"SelectButtonWithoutTheRightToExtract", "/docs/noselect.pdf", "toolbtnSelect", 2, "toolbtnHand", "mnuPageHand"},
+    {"SelectMenuItemWithoutTheRightToExtract", "/docs/noselect.pdf", "mnuPageSelect", 2, "toolbtnHand", "mnuPageHand"},
+};
+
+class ReaderCommandsMouseTool : public ReaderCommandsTest, public ::testing::WithParamInterface<MouseToolItem> {};
+
+} // namespace
+
+TEST_P(ReaderCommandsMouseTool, ChosenByToolButtonOrPageMenu)
 {
-    struct ToolCase {
-        const char* Document;
-        const char* Item;
-        int Tool;
-        const char* Button;
-        const char* MenuItem;
-    };
-    const ToolCase Cases[] = {
-        {"/docs/a.pdf", "toolbtnSelect", 1, "toolbtnSelect", "mnuPageSelect"},
-        {"/docs/a.pdf", "toolbtnHand", 2, "toolbtnHand", "mnuPageHand"},
-        {"/docs/a.pdf", "toolbtnZoomGlass", 3, "toolbtnZoomGlass", "mnuPageZoom"},
-        {"/docs/a.pdf", "mnuPageSelect", 1, "toolbtnSelect", "mnuPageSelect"},
-        {"/docs/a.pdf", "mnuPageHand", 2, "toolbtnHand", "mnuPageHand"},
-        {"/docs/a.pdf", "mnuPageZoom", 3, "toolbtnZoomGlass", "mnuPageZoom"},
-        // Without the right to extract text the hand stays.
-        {"/docs/noselect.pdf", "toolbtnSelect", 2, "toolbtnHand", "mnuPageHand"},
-        {"/docs/noselect.pdf", "mnuPageSelect", 2, "toolbtnHand", "mnuPageHand"},
-    };
-    for (const ToolCase& Case : Cases) {
-        SCOPED_TRACE(std::string(Case.Document) + " " + Case.Item);
-        Open(QString::fromLatin1(Case.Document));
-        Form->toolbtnFitPage->setChecked(true);
-        Trigger(Case.Item);
-        EXPECT_EQ(Form->GetCurrentDocument()->MouseTool(), Case.Tool);
-        EXPECT_TRUE(Checked(Case.Button));
-        EXPECT_TRUE(Checked(Case.MenuItem));
-        // The zoom tool releases the fit buttons; the others leave them.
-        EXPECT_EQ(Form->toolbtnFitPage->isChecked(), Case.Tool != 3);
-    }
+    const MouseToolItem& Case = GetParam();
+    SCOPED_TRACE(std::string(Case.Document) + " " + Case.Item);
+    Open(QString::fromLatin1(Case.Document));
+    Form->toolbtnFitPage->setChecked(true);
+    Trigger(Case.Item);
+    EXPECT_EQ(Form->GetCurrentDocument()->MouseTool(), Case.Tool);
+    EXPECT_TRUE(Checked(Case.Button));
+    EXPECT_TRUE(Checked(Case.MenuItem));
+    // The zoom tool releases the fit buttons; the others leave them.
+    EXPECT_EQ(Form->toolbtnFitPage->isChecked(), Case.Tool != 3);
 }
 
-TEST_F(ReaderCommandsTest, PageBoxGoesToTheTypedPageClampedToTheDocument)
+INSTANTIATE_TEST_SUITE_P(Items, ReaderCommandsMouseTool, ::testing::ValuesIn(kMouseToolItems),
+                         kestrova::test::RowName());
+
+namespace {
+
+struct TypedPage {
+    const char* Name;
+    const char* Typed;
+    int StartPage;
+    int Page;          // the page afterwards
+    const char* Shown; // the box afterwards
+    bool Goes;         // GotoPage was called
+};
+
+const TypedPage kTypedPages[] = {
+    {"APage", "5", 1, 5, "5", true},
+    {"BlanksAround", " 7 ", 1, 7, "7", true},
+    {"Zero", "0", 5, 1, "1", true},
+    {"Negative", "-5", 5, 1, "1", true},
+    {"BeyondTheEnd", "99", 5, 12, "12", true},
+    {"TheCurrentPage", "12", 12, 12, "12", false},
+    {"Letters", "abc", 5, 5, "5", false},
+    {"MinusOne", "-1", 5, 5, "5", false},
+    {"Empty", "", 5, 5, "5", false},
+    {"ATrailingLetter", "4x", 5, 5, "5", false},
+};
+
+class ReaderCommandsPageBox : public ReaderCommandsTest, public ::testing::WithParamInterface<TypedPage> {};
+
+} // namespace
+
+TEST_P(ReaderCommandsPageBox, GoesToTheTypedPageClampedToTheDocument)
 {
     Open(QStringLiteral("/docs/a.pdf")); // 12 pages
-    struct PageCase {
-        const char* Typed;
-        int StartPage;
-        int Page;          // the page afterwards
-        const char* Shown; // the box afterwards
-        bool Goes;         // GotoPage was called
-    };
-    const PageCase Cases[] = {
-        {"5", 1, 5, "5", true},    {" 7 ", 1, 7, "7", true},    {"0", 5, 1, "1", true},    {"-5", 5, 1, "1", true},
-        {"99", 5, 12, "12", true}, {"12", 12, 12, "12", false}, {"abc", 5, 5, "5", false}, {"-1", 5, 5, "5", false},
-        {"", 5, 5, "5", false},    {"4x", 5, 5, "5", false},
-    };
-    for (const PageCase& Case : Cases) {
-        SCOPED_TRACE(std::string("\"") + Case.Typed + "\"");
-        Form->GetCurrentDocument()->GotoPage(Case.StartPage);
-        Log->clear();
-        Form->tooledtPageNum->setText(QString::fromLatin1(Case.Typed));
-        QTest::keyClick(Form->tooledtPageNum, Qt::Key_Return);
-        EXPECT_EQ(Form->GetCurrentDocument()->CurrentPage(), Case.Page);
-        EXPECT_EQ(Form->tooledtPageNum->text().toStdString(), Case.Shown);
-        EXPECT_EQ(Logged("page " + std::to_string(Case.Page)), Case.Goes) << Logs();
-    }
+    const TypedPage& Case = GetParam();
+    SCOPED_TRACE(std::string("\"") + Case.Typed + "\"");
+    Form->GetCurrentDocument()->GotoPage(Case.StartPage);
+    Log->clear();
+    Form->tooledtPageNum->setText(QString::fromLatin1(Case.Typed));
+    QTest::keyClick(Form->tooledtPageNum, Qt::Key_Return);
+    EXPECT_EQ(Form->GetCurrentDocument()->CurrentPage(), Case.Page);
+    EXPECT_EQ(Form->tooledtPageNum->text().toStdString(), Case.Shown);
+    EXPECT_EQ(Logged("page " + std::to_string(Case.Page)), Case.Goes) << Logs();
+}
 
+INSTANTIATE_TEST_SUITE_P(Texts, ReaderCommandsPageBox, ::testing::ValuesIn(kTypedPages), kestrova::test::RowName());
+
+TEST_F(ReaderCommandsTest, NextAndPreviousButtonsStepThePages)
+{
+    Open(QStringLiteral("/docs/a.pdf"));
     Form->GetCurrentDocument()->GotoPage(5);
     Trigger("toolbtnPageNext");
     EXPECT_EQ(Form->GetCurrentDocument()->CurrentPage(), 6);

@@ -11,6 +11,7 @@
 
 #include "foundation/translate_str.h"
 #include "support/test_root.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -319,17 +320,39 @@ TEST_F(DocumentModelTest, TheBookmarkTreeIsFreedThroughTheEngineOnce)
     FakeDocumentEngine::Uninstall();
 }
 
-TEST(DocumentHelpersTest, PermissionsPageCountTextAndRemainingTime)
-{
-    const struct {
-        std::uint32_t Bit;
-        std::uint32_t Word;
-        bool Allowed;
-    } Cases[] = {{8, 16, true},         {16, 8, true},       {32, 0x3DC, false},   {0, 0, true},
-                 {0, 0xFFFFFFFF, true}, {512, 0x1FC, false}, {4 | 32, 0x24, true}, {4 | 32, 0x20, false}};
-    for (const auto& Case : Cases)
-        EXPECT_EQ(IsPermission(Case.Bit, Case.Word), Case.Allowed) << Case.Bit << " " << Case.Word;
+namespace {
 
+struct PermissionBit {
+    const char* Name;
+    std::uint32_t Bit;
+    std::uint32_t Word;
+    bool Allowed;
+};
+
+const PermissionBit kPermissionBits[] = {{"PrintByModify", 8, 16, true},
+                                         {"ModifyByPrint", 16, 8, true},
+                                         {"CopyRefused", 32, 0x3DC, false},
+                                         {"NoBit", 0, 0, true},
+                                         {"EveryBit", 0, 0xFFFFFFFF, true},
+                                         {"AssembleRefused", 512, 0x1FC, false},
+                                         {"TwoBitsOneGranted", 4 | 32, 0x24, true},
+                                         {"TwoBitsNoneGranted", 4 | 32, 0x20, false}};
+
+class DocumentHelpersPermission : public ::testing::TestWithParam<PermissionBit> {};
+
+} // namespace
+
+TEST_P(DocumentHelpersPermission, IsAllowedByTheWord)
+{
+    const PermissionBit& Case = GetParam();
+    EXPECT_EQ(IsPermission(Case.Bit, Case.Word), Case.Allowed) << Case.Bit << " " << Case.Word;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bits, DocumentHelpersPermission, ::testing::ValuesIn(kPermissionBits),
+                         kestrova::test::RowName());
+
+TEST(DocumentHelpersTest, PermissionMessagesPageCountTextAndRemainingTime)
+{
     std::u16string Text = u"old";
     EXPECT_TRUE(GetPermissionMessage(512, 0x3FC, nullptr, Text));
     EXPECT_TRUE(Text.empty());

@@ -13,6 +13,7 @@
 
 #include "support/temp_folder.h"
 #include "support/test_root.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -340,22 +341,37 @@ TEST_F(DocumentThreadsTest, ViewsHearOfTilesTextAndPagesOnTheThreadThatChangedTh
     EXPECT_EQ(View.Seen().size(), Before);
 }
 
-TEST_F(DocumentThreadsTest, TileOffsetsFollowTheRotationAndTheShownPart)
+namespace {
+
+struct TileRotation {
+    const char* Name;
+    std::int32_t Rotation;
+    std::int32_t DisplayX;
+    std::int32_t DisplayY;
+    double X;
+    double Y;
+};
+
+const TileRotation kTileRotations[] = {{"Upright", 0, 10, 20, 120, 240},
+                                       {"TurnedOnce", 1, 10, 20, 120, 240},
+                                       {"TurnedTwiceAboveTheTop", 2, 10, -20, 120, 240},
+                                       {"TurnedThrice", 3, 10, 20, 120, 240}};
+
+class DocumentThreadsTileOffsets : public DocumentThreadsTest, public ::testing::WithParamInterface<TileRotation> {};
+
+} // namespace
+
+TEST_P(DocumentThreadsTileOffsets, FollowTheRotationAndTheShownPart)
 {
-    const struct {
-        std::int32_t Rotation;
-        std::int32_t DisplayX;
-        std::int32_t DisplayY;
-        double X;
-        double Y;
-    } Cases[] = {{0, 10, 20, 120, 240}, {1, 10, 20, 120, 240}, {2, 10, -20, 120, 240}, {3, 10, 20, 120, 240}};
-    for (const auto& Case : Cases) {
-        double X = 0, Y = 0;
-        TileOffsets(Case.Rotation, Case.DisplayX, Case.DisplayY, 2.0, 100, 200, X, Y);
-        EXPECT_EQ(X, Case.X) << Case.Rotation;
-        EXPECT_EQ(Y, Case.Y) << Case.Rotation;
-    }
+    const TileRotation& Case = GetParam();
+    double X = 0, Y = 0;
+    TileOffsets(Case.Rotation, Case.DisplayX, Case.DisplayY, 2.0, 100, 200, X, Y);
+    EXPECT_EQ(X, Case.X) << Case.Rotation;
+    EXPECT_EQ(Y, Case.Y) << Case.Rotation;
 }
+
+INSTANTIATE_TEST_SUITE_P(Rotations, DocumentThreadsTileOffsets, ::testing::ValuesIn(kTileRotations),
+                         kestrova::test::RowName());
 
 TEST_F(DocumentThreadsTest, SavesAreQueuedAndAnsweredWithTheEnginesResult)
 {

@@ -1,6 +1,7 @@
 #include "reader/ui/sizeable_combo_box.h"
 
 #include "qt_application.h"
+#include "support/row_name.h"
 
 #include <QApplication>
 #include <QTest>
@@ -99,61 +100,85 @@ TEST(SizeableComboBoxTest, TheListShrinksByWholeItemsButNeverBelowTheBox)
     EXPECT_EQ(Empty.Combo->ListPlacement(), Empty.Combo->geometry());
 }
 
-TEST(SizeableComboBoxTest, ADropDownListWithNothingChosenOpensWhenShown)
+namespace {
+
+struct ShownCombo {
+    const char* Name;
+    std::int32_t Style;
+    std::int32_t Index;
+    bool Opens;
+};
+
+const ShownCombo kShownCombos[] = {{"DropDownListNothingChosen", 2, -1, true},
+                                   {"DropDownNothingChosen", 0, -1, false},
+                                   {"DropDownListAnItemChosen", 2, 1, false}};
+
+class SizeableComboBoxShown : public ::testing::TestWithParam<ShownCombo> {};
+
+} // namespace
+
+TEST_P(SizeableComboBoxShown, OpensADropDownListWithNothingChosen)
 {
-    struct Case {
-        std::int32_t Style;
-        std::int32_t Index;
-        bool Opens;
-    };
-    const Case Cases[] = {{2, -1, true}, {0, -1, false}, {2, 1, false}};
-    for (const Case& C : Cases) {
-        Application();
-        QWidget Window;
-        Window.resize(200, 200);
-        auto* Combo = new TSizeableComboBox(&Window);
-        Combo->SetItems({QStringLiteral("Abc"), QStringLiteral("abd")});
-        Combo->SetStyle(C.Style);
-        Combo->SetItemIndex(C.Index);
-        Window.show();
-        QApplication::setActiveWindow(&Window);
-        FlushPosted();
-        EXPECT_EQ(Combo->ListShown(), C.Opens) << C.Style << " " << C.Index;
-        if (C.Opens) {
-            // The list opens beside the box, not inside it, and takes the keys.
-            EXPECT_EQ(Combo->List()->parentWidget(), &Window);
-            EXPECT_EQ(QApplication::focusWidget(), Combo->List());
-            EXPECT_TRUE(Combo->Focused());
-        }
+    const ShownCombo& C = GetParam();
+    Application();
+    QWidget Window;
+    Window.resize(200, 200);
+    auto* Combo = new TSizeableComboBox(&Window);
+    Combo->SetItems({QStringLiteral("Abc"), QStringLiteral("abd")});
+    Combo->SetStyle(C.Style);
+    Combo->SetItemIndex(C.Index);
+    Window.show();
+    QApplication::setActiveWindow(&Window);
+    FlushPosted();
+    EXPECT_EQ(Combo->ListShown(), C.Opens) << C.Style << " " << C.Index;
+    if (C.Opens) {
+        // The list opens beside the box, not inside it, and takes the keys.
+        EXPECT_EQ(Combo->List()->parentWidget(), &Window);
+        EXPECT_EQ(QApplication::focusWidget(), Combo->List());
+        EXPECT_TRUE(Combo->Focused());
     }
 }
 
-TEST(SizeableComboBoxTest, TypingPicksTheItem)
+INSTANTIATE_TEST_SUITE_P(Boxes, SizeableComboBoxShown, ::testing::ValuesIn(kShownCombos), kestrova::test::RowName());
+
+namespace {
+
+struct TypedText {
+    const char* Name;
+    bool AutoComplete;
+    const char* Typed;
+    std::int32_t Index;
+};
+
+const TypedText kTypedTexts[] = {
+    {"CompletingAPrefix", true, "ab", 0},    {"APrefixWithoutCompleting", false, "ab", -1},
+    {"AWholeItem", false, "abd", 1},         {"OtherCaseWithoutCompleting", false, "ABD", -1},
+    {"OtherCaseCompleting", true, "ABD", 1}, {"NoItem", true, "x", -1},
+};
+
+class SizeableComboBoxTyping : public ::testing::TestWithParam<TypedText> {};
+
+} // namespace
+
+TEST_P(SizeableComboBoxTyping, PicksTheItem)
 {
-    struct Case {
-        bool AutoComplete;
-        const char* Typed;
-        std::int32_t Index;
-    };
-    const Case Cases[] = {
-        {true, "ab", 0}, {false, "ab", -1}, {false, "abd", 1}, {false, "ABD", -1}, {true, "ABD", 1}, {true, "x", -1},
-    };
-    for (const Case& C : Cases) {
-        ComboFixture F({QStringLiteral("Abc"), QStringLiteral("abd")}, 0);
-        F.Combo->AutoComplete = C.AutoComplete;
-        QTest::keyClicks(F.Combo->Edit(), QString::fromLatin1(C.Typed));
-        EXPECT_EQ(F.Combo->SelText(), QString::fromLatin1(C.Typed));
-        EXPECT_EQ(F.Combo->ItemIndex(), C.Index) << C.AutoComplete << " " << C.Typed;
-        EXPECT_GT(F.Changes, 0);
-        // Emptied again, a completing box picks nothing.
-        F.Combo->SetSelText(QString());
-        EXPECT_EQ(F.Combo->ItemIndex(), -1);
-        // Typing in the open list finds an item only in a completing box.
-        F.Combo->ShowList();
-        QTest::keyClicks(F.Combo->List(), QStringLiteral("abd"));
-        EXPECT_EQ(F.Combo->ItemIndex(), C.AutoComplete ? 1 : -1) << C.AutoComplete;
-    }
+    const TypedText& C = GetParam();
+    ComboFixture F({QStringLiteral("Abc"), QStringLiteral("abd")}, 0);
+    F.Combo->AutoComplete = C.AutoComplete;
+    QTest::keyClicks(F.Combo->Edit(), QString::fromLatin1(C.Typed));
+    EXPECT_EQ(F.Combo->SelText(), QString::fromLatin1(C.Typed));
+    EXPECT_EQ(F.Combo->ItemIndex(), C.Index) << C.AutoComplete << " " << C.Typed;
+    EXPECT_GT(F.Changes, 0);
+    // Emptied again, a completing box picks nothing.
+    F.Combo->SetSelText(QString());
+    EXPECT_EQ(F.Combo->ItemIndex(), -1);
+    // Typing in the open list finds an item only in a completing box.
+    F.Combo->ShowList();
+    QTest::keyClicks(F.Combo->List(), QStringLiteral("abd"));
+    EXPECT_EQ(F.Combo->ItemIndex(), C.AutoComplete ? 1 : -1) << C.AutoComplete;
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, SizeableComboBoxTyping, ::testing::ValuesIn(kTypedTexts), kestrova::test::RowName());
 
 TEST(SizeableComboBoxTest, UpAndDownStepThroughTheItemsAndCaretKeysDoNothing)
 {

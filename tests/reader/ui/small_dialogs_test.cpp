@@ -5,6 +5,7 @@
 #include "qt_application.h"
 
 #include "foundation/ui/translate_obj.h"
+#include "support/row_name.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -60,22 +61,41 @@ TEST(FormAdjustmentTest, DialogsAreScaledAndCentredOnTheWorkArea)
     EXPECT_FALSE(HighDpi.FitRectCentered(QRect(10, 10, 500, 250), Top, Left, Scale, true, true));
 }
 
+namespace {
+
+struct FilteredText {
+    const char* Name;
+    QString Typed;
+    int Caret;
+    QString Kept;
+    int KeptCaret;
+    bool Changed;
+};
+
+const FilteredText kFilteredTexts[] = {{"ALetterBetween", "1a2", 2, "12", 1, true},
+                                       {"DigitsOnly", "12", 2, "12", 2, false},
+                                       {"ALetterOnly", "x", 1, "", 0, true},
+                                       {"ADashAtTheEnd", "4-", 2, "4", 1, true}};
+
+class SmallDialogsDigitFilter : public ::testing::TestWithParam<FilteredText> {};
+
+} // namespace
+
+TEST_P(SmallDialogsDigitFilter, KeepsDigitsOnly)
+{
+    const FilteredText& Case = GetParam();
+    QString Text = Case.Typed;
+    int Caret = Case.Caret;
+    EXPECT_EQ(FilterDigits(Text, Caret), Case.Changed);
+    EXPECT_EQ(Text, Case.Kept);
+    EXPECT_EQ(Caret, Case.KeptCaret);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SmallDialogsDigitFilter, ::testing::ValuesIn(kFilteredTexts),
+                         kestrova::test::RowName());
+
 TEST(SmallDialogsTest, TheRangeEditsKeepDigitsOnly)
 {
-    const struct {
-        QString Typed;
-        int Caret;
-        QString Kept;
-        int KeptCaret;
-        bool Changed;
-    } Cases[] = {{"1a2", 2, "12", 1, true}, {"12", 2, "12", 2, false}, {"x", 1, "", 0, true}, {"4-", 2, "4", 1, true}};
-    for (const auto& Case : Cases) {
-        QString Text = Case.Typed;
-        int Caret = Case.Caret;
-        EXPECT_EQ(FilterDigits(Text, Caret), Case.Changed);
-        EXPECT_EQ(Text, Case.Kept);
-        EXPECT_EQ(Caret, Case.KeptCaret);
-    }
     Application();
     TfrmRotate Dialog;
     Dialog.RangeButtons[1]->setChecked(true);
