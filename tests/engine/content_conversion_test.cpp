@@ -8,6 +8,7 @@
 #include "support/raw_pdf.h"
 #include "toolkit/document.h"
 #include "toolkit/document_save.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -129,78 +130,100 @@ TEST_F(ContentConversion, CharacterPositionsFollowTheFontWidthsInDevicePixels)
     }
 }
 
-TEST_F(ContentConversion, RenderingModeDecidesColoursAndPositions)
+namespace {
+
+struct RenderingMode {
+    const char* name;
+    const char* operators;
+    bool positioned;
+    bool stroked;
+    uint8_t fill[4];
+    uint8_t stroke[4];
+    int32_t lineWidth;
+};
+
+const RenderingMode kRenderingModes[] = {
+    {"Fill", "0 0 1 rg 0 Tr", true, false, {255, 0, 0, 0}, {0, 0, 0, 0}, 0},
+    {"FillWithAGraphicsStatesOpacity", "/GS1 gs 1 0 0 rg 0 Tr", true, false, {0, 0, 255, 128}, {0, 0, 0, 0}, 0},
+    {"FillAndStroke", "0 1 0 RG 2 w 1 Tr", true, true, {0, 0, 0, 255}, {0, 255, 0, 0}, 200},
+    {"Stroke", "0 1 0 RG 2 Tr", true, true, {0, 0, 0, 0}, {0, 255, 0, 0}, 100},
+    {"Invisible", "3 Tr", true, false, {0, 0, 0, 255}, {0, 0, 0, 255}, 0},
+    {"ClipOnly", "7 Tr", false, false, {0, 0, 0, 0}, {0, 0, 0, 0}, 0},
+};
+
+class ContentConversionRenderingMode : public ContentConversion, public ::testing::WithParamInterface<RenderingMode> {};
+
+} // namespace
+
+TEST_P(ContentConversionRenderingMode, DecidesColoursAndPositions)
 {
-    struct Case {
-        const char* operators;
-        bool positioned;
-        bool stroked;
-        uint8_t fill[4];
-        uint8_t stroke[4];
-        int32_t lineWidth;
-    };
-    const Case cases[] = {
-        {"0 0 1 rg 0 Tr", true, false, {255, 0, 0, 0}, {0, 0, 0, 0}, 0},
-        {"/GS1 gs 1 0 0 rg 0 Tr", true, false, {0, 0, 255, 128}, {0, 0, 0, 0}, 0},
-        {"0 1 0 RG 2 w 1 Tr", true, true, {0, 0, 0, 255}, {0, 255, 0, 0}, 200},
-        {"0 1 0 RG 2 Tr", true, true, {0, 0, 0, 0}, {0, 255, 0, 0}, 100},
-        {"3 Tr", true, false, {0, 0, 0, 255}, {0, 0, 0, 255}, 0},
-        {"7 Tr", false, false, {0, 0, 0, 0}, {0, 0, 0, 0}, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.operators);
-        openPages({std::string(c.operators) + " BT /F1 12 Tf 10 100 Td (Text) Tj ET"});
-        ASSERT_EQ(PowerDocClearPages(&model), POWERDOC_DONE);
-        ASSERT_EQ(convert(1, 1), 1);
-        const PowerDocTextRun& r = run(page(0), u"Text");
-        EXPECT_EQ((r.flags & POWERDOC_RUN_POSITIONED) != 0, c.positioned);
-        EXPECT_EQ(r.charX != nullptr, c.positioned);
-        EXPECT_EQ((r.flags & POWERDOC_RUN_STROKED) != 0, c.stroked);
-        EXPECT_EQ(std::memcmp(r.fillColor, c.fill, 4), 0);
-        EXPECT_EQ(std::memcmp(r.strokeColor, c.stroke, 4), 0);
-        EXPECT_EQ(r.lineWidth, c.lineWidth);
-        EXPECT_GT(r.right, r.left); // the box is there with or without positions
+    const RenderingMode& c = GetParam();
+    SCOPED_TRACE(c.operators);
+    openPages({std::string(c.operators) + " BT /F1 12 Tf 10 100 Td (Text) Tj ET"});
+    ASSERT_EQ(PowerDocClearPages(&model), POWERDOC_DONE);
+    ASSERT_EQ(convert(1, 1), 1);
+    const PowerDocTextRun& r = run(page(0), u"Text");
+    EXPECT_EQ((r.flags & POWERDOC_RUN_POSITIONED) != 0, c.positioned);
+    EXPECT_EQ(r.charX != nullptr, c.positioned);
+    EXPECT_EQ((r.flags & POWERDOC_RUN_STROKED) != 0, c.stroked);
+    EXPECT_EQ(std::memcmp(r.fillColor, c.fill, 4), 0);
+    EXPECT_EQ(std::memcmp(r.strokeColor, c.stroke, 4), 0);
+    EXPECT_EQ(r.lineWidth, c.lineWidth);
+    EXPECT_GT(r.right, r.left); // the box is there with or without positions
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ContentConversionRenderingMode, ::testing::ValuesIn(kRenderingModes),
+                         kestrova::test::RowName());
+
+namespace {
+
+struct TextPlacement {
+    const char* name;
+    const char* placement;
+    bool positioned;
+};
+
+const TextPlacement kTextPlacements[] = {
+    {"Upright", "BT /F1 12 Tf 1 0 0 1 10 100 Tm", true},
+    {"UprightByTheMatrix", "BT /F1 1 Tf 12 0 0 12 10 100 Tm", true},
+    {"Rotated", "BT /F1 12 Tf 0 1 -1 0 100 100 Tm", false},       // rotated
+    {"Mirrored", "BT /F1 12 Tf -1 0 0 1 100 100 Tm", false},      // mirrored
+    {"WiderThanHigh", "BT /F1 12 Tf 1 0 0 0.5 10 100 Tm", false}, // wider than high
+    {"Skewed", "BT /F1 12 Tf 1 0.2 0 1 10 100 Tm", false},        // skewed
+    {"RotatedByThePage", "0 1 -1 0 200 0 cm BT /F1 12 Tf 10 100 Td", false},
+    // A page that flips its coordinates and its text back stands upright.
+    {"FlippedTwice", "1 0 0 -1 0 200 cm BT /F1 12 Tf 1 0 0 -1 10 100 Tm", true},
+};
+
+class ContentConversionPlacement : public ContentConversion, public ::testing::WithParamInterface<TextPlacement> {};
+
+} // namespace
+
+TEST_P(ContentConversionPlacement, OnlyUprightTextGetsPositions)
+{
+    const TextPlacement& c = GetParam();
+    SCOPED_TRACE(c.placement);
+    openPages({"BT /F5 10 Tf 10 150 Td (Courier) Tj ET " + std::string(c.placement) + " (Text) Tj ET"});
+    ASSERT_EQ(PowerDocClearPages(&model), POWERDOC_DONE);
+    ASSERT_EQ(convert(1, 1), 1);
+    const PowerDocPage& p = page(0);
+    const PowerDocTextRun& courier = run(p, u"Courier");
+    const PowerDocTextRun& r = run(p, u"Text");
+    EXPECT_EQ((r.flags & POWERDOC_RUN_POSITIONED) != 0, c.positioned);
+    if (c.positioned) {
+        EXPECT_EQ(r.sizeY, 12);
+        EXPECT_EQ(p.textState.styleFontId, r.fontId);
+        EXPECT_EQ(r.baselineY, 100);
+        EXPECT_EQ(r.originX, 10);
+    } else {
+        // The page's style names the font of the text that has no positions.
+        EXPECT_NE(p.textState.styleFontId, courier.fontId);
+        EXPECT_EQ(r.charX, nullptr);
     }
 }
 
-TEST_F(ContentConversion, OnlyUprightTextGetsPositions)
-{
-    struct Case {
-        const char* placement;
-        bool positioned;
-    };
-    const Case cases[] = {
-        {"BT /F1 12 Tf 1 0 0 1 10 100 Tm", true},
-        {"BT /F1 1 Tf 12 0 0 12 10 100 Tm", true},
-        {"BT /F1 12 Tf 0 1 -1 0 100 100 Tm", false}, // rotated
-        {"BT /F1 12 Tf -1 0 0 1 100 100 Tm", false}, // mirrored
-        {"BT /F1 12 Tf 1 0 0 0.5 10 100 Tm", false}, // wider than high
-        {"BT /F1 12 Tf 1 0.2 0 1 10 100 Tm", false}, // skewed
-        {"0 1 -1 0 200 0 cm BT /F1 12 Tf 10 100 Td", false},
-        // A page that flips its coordinates and its text back stands upright.
-        {"1 0 0 -1 0 200 cm BT /F1 12 Tf 1 0 0 -1 10 100 Tm", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.placement);
-        openPages({"BT /F5 10 Tf 10 150 Td (Courier) Tj ET " + std::string(c.placement) + " (Text) Tj ET"});
-        ASSERT_EQ(PowerDocClearPages(&model), POWERDOC_DONE);
-        ASSERT_EQ(convert(1, 1), 1);
-        const PowerDocPage& p = page(0);
-        const PowerDocTextRun& courier = run(p, u"Courier");
-        const PowerDocTextRun& r = run(p, u"Text");
-        EXPECT_EQ((r.flags & POWERDOC_RUN_POSITIONED) != 0, c.positioned);
-        if (c.positioned) {
-            EXPECT_EQ(r.sizeY, 12);
-            EXPECT_EQ(p.textState.styleFontId, r.fontId);
-            EXPECT_EQ(r.baselineY, 100);
-            EXPECT_EQ(r.originX, 10);
-        } else {
-            // The page's style names the font of the text that has no positions.
-            EXPECT_NE(p.textState.styleFontId, courier.fontId);
-            EXPECT_EQ(r.charX, nullptr);
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Placements, ContentConversionPlacement, ::testing::ValuesIn(kTextPlacements),
+                         kestrova::test::RowName());
 
 TEST_F(ContentConversion, StyleChangesAreMarkedAgainstTheLastRecordedStyle)
 {

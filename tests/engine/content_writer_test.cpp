@@ -9,6 +9,7 @@
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/element_builder.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -36,29 +37,44 @@ protected:
     tk::Document doc;
 };
 
-TEST(ContentSyntax, NumbersAreShortAndExact)
+namespace {
+
+struct ContentNumber {
+    const char* name;
+    double value;
+    const char* text;
+};
+
+const ContentNumber kContentNumbers[] = {
+    {"Zero", 0, "0"},
+    {"NegativeZero", -0.0, "0"},
+    {"One", 1, "1"},
+    {"NegativeWithADecimal", -12.5, "-12.5"},
+    {"AFloatTenth", static_cast<double>(0.1f), "0.1"}, // floats read from content come back as written
+    {"AFloatWithTwoDecimals", static_cast<double>(622.92f), "622.92"},
+    {"ATinyFloat", static_cast<double>(1e-7f), "0.0000001"},
+    {"ADoubleTenth", 0.1, "0.1"}, // doubles keep twelve significant digits
+    {"AThird", 1.0 / 3.0, "0.333333333333"},
+    {"TwelveSignificantDigits", 123456.789012345, "123456.789012"},
+    {"BeyondAPdfInteger", 3e9, "3000000000.0"}, // beyond a PDF integer: stays a real
+    {"NotANumber", std::numeric_limits<double>::quiet_NaN(), "0"},
+    {"Infinity", std::numeric_limits<double>::infinity(), "0"},
+};
+
+class ContentSyntaxNumber : public ::testing::TestWithParam<ContentNumber> {};
+
+} // namespace
+
+TEST_P(ContentSyntaxNumber, IsShortAndExact)
 {
-    struct Case {
-        double value;
-        const char* text;
-    };
-    const Case cases[] = {
-        {0, "0"},
-        {-0.0, "0"},
-        {1, "1"},
-        {-12.5, "-12.5"},
-        {static_cast<double>(0.1f), "0.1"}, // floats read from content come back as written
-        {static_cast<double>(622.92f), "622.92"},
-        {static_cast<double>(1e-7f), "0.0000001"},
-        {0.1, "0.1"}, // doubles keep twelve significant digits
-        {1.0 / 3.0, "0.333333333333"},
-        {123456.789012345, "123456.789012"},
-        {3e9, "3000000000.0"}, // beyond a PDF integer: stays a real
-        {std::numeric_limits<double>::quiet_NaN(), "0"},
-        {std::numeric_limits<double>::infinity(), "0"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(tk::content::number(c.value), c.text) << c.value;
+    const ContentNumber& c = GetParam();
+    EXPECT_EQ(tk::content::number(c.value), c.text) << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ContentSyntaxNumber, ::testing::ValuesIn(kContentNumbers), kestrova::test::RowName());
+
+TEST(ContentSyntax, HugeNumbersNamesAndStrings)
+{
     // Far beyond what a PDF real holds: the largest one, in plain digits.
     std::string huge = tk::content::number(-1e300);
     EXPECT_EQ(huge, "-" + tk::content::number(static_cast<double>(3.0e38f)));

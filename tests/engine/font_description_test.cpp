@@ -7,6 +7,7 @@
 #include "toolkit/context.h"
 #include "toolkit/document.h"
 #include "toolkit/fonts.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -115,50 +116,79 @@ struct EntryGuard {
 
 } // namespace
 
-TEST(StandardFontNames, OnlyTheFourteenNamesWithAnOptionalSubsetTag)
+namespace {
+
+struct StandardName {
+    const char* name;
+    const char* font;
+    int code;
+};
+
+const StandardName kStandardNames[] = {
+    {"TimesRoman", "Times-Roman", 0},
+    {"TimesBoldItalic", "Times-BoldItalic", 3},
+    {"Helvetica", "Helvetica", 4},
+    {"HelveticaBold", "Helvetica-Bold", 5},
+    {"Courier", "Courier", 8},
+    {"Symbol", "Symbol", 12},
+    {"ZapfDingbats", "ZapfDingbats", 13},
+    {"ASubsetTag", "ABCDEF+Courier", 8},
+    {"Arial", "Arial", -1},
+    {"HelveticaCommaBold", "Helvetica,Bold", -1},
+    {"ALowerCaseTag", "abcdef+Helvetica", -1},
+    {"AFiveLetterTag", "ABCDE+Helvetica", -1},
+    {"LowerCase", "helvetica", -1},
+    {"Empty", "", -1},
+};
+
+class StandardFontName : public ::testing::TestWithParam<StandardName> {};
+
+} // namespace
+
+TEST_P(StandardFontName, OnlyTheFourteenWithAnOptionalSubsetTag)
 {
-    struct Case {
-        const char* name;
-        int code;
-    };
-    const Case cases[] = {
-        {"Times-Roman", 0},
-        {"Times-BoldItalic", 3},
-        {"Helvetica", 4},
-        {"Helvetica-Bold", 5},
-        {"Courier", 8},
-        {"Symbol", 12},
-        {"ZapfDingbats", 13},
-        {"ABCDEF+Courier", 8},
-        {"Arial", -1},
-        {"Helvetica,Bold", -1},
-        {"abcdef+Helvetica", -1},
-        {"ABCDE+Helvetica", -1},
-        {"helvetica", -1},
-        {"", -1},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(tk::standardFontCode(c.name), c.code) << c.name;
+    const StandardName& c = GetParam();
+    EXPECT_EQ(tk::standardFontCode(c.font), c.code);
 }
 
-TEST(StandardFontNames, UsualAliasesStandForTheirStandardFont)
+INSTANTIATE_TEST_SUITE_P(Names, StandardFontName, ::testing::ValuesIn(kStandardNames), kestrova::test::RowName());
+
+namespace {
+
+struct FontAlias {
+    const char* name;
+    const char* font;
+    int code;
+};
+
+const FontAlias kFontAliases[] = {
+    {"Helvetica", "Helvetica", 4},
+    {"Arial", "Arial", 4},
+    {"ArialMT", "ArialMT", 4},
+    {"ArialCommaBold", "Arial,Bold", 5},
+    {"ArialBoldMT", "Arial-BoldMT", 5},
+    {"ASubsetTag", "ABCDEF+Arial", 4},
+    {"TimesNewRoman", "TimesNewRoman", 0},
+    {"TimesNewRomanPSMT", "TimesNewRomanPSMT", 0},
+    {"CourierNew", "CourierNew", 8},
+    {"CourierNewCommaItalic", "CourierNew,Italic", 10},
+    {"ZapfDingbats", "ZapfDingbats", 13},
+    {"Verdana", "Verdana", -1},
+    {"HelveticaNarrow", "Helvetica-Narrow", -1},
+    {"Empty", "", -1},
+};
+
+class StandardFontAlias : public ::testing::TestWithParam<FontAlias> {};
+
+} // namespace
+
+TEST_P(StandardFontAlias, StandsForItsStandardFont)
 {
-    struct Case {
-        const char* name;
-        int code;
-    };
-    const Case cases[] = {
-        {"Helvetica", 4},         {"Arial", 4},
-        {"ArialMT", 4},           {"Arial,Bold", 5},
-        {"Arial-BoldMT", 5},      {"ABCDEF+Arial", 4},
-        {"TimesNewRoman", 0},     {"TimesNewRomanPSMT", 0},
-        {"CourierNew", 8},        {"CourierNew,Italic", 10},
-        {"ZapfDingbats", 13},     {"Verdana", -1},
-        {"Helvetica-Narrow", -1}, {"", -1},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(tk::standardFontAliasCode(c.name), c.code) << c.name;
+    const FontAlias& c = GetParam();
+    EXPECT_EQ(tk::standardFontAliasCode(c.font), c.code);
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, StandardFontAlias, ::testing::ValuesIn(kFontAliases), kestrova::test::RowName());
 
 TEST_F(Fonts, StandardFontsWithoutDescriptor)
 {
