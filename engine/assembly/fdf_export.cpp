@@ -70,7 +70,9 @@ void step(const Choices& c, int32_t code, F&& body)
         body();
     } catch (const std::runtime_error&) {
         // The toolkit's failure or the embedded file's: the export goes on
-        // without this step's part.
+        // without this step's part. Running out of memory ends it.
+        if (core::handlingOutOfMemory())
+            throw;
     } catch (const core::ExportFailure&) {
         // A failure the step names: likewise.
     }

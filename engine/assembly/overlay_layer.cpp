@@ -8,7 +8,7 @@
 #include "toolkit/element_builder.h"
 #include "toolkit/font_files.h"
 #include "toolkit/page_boxes.h"
-#include "toolkit/toolkit_error.h"
+#include "toolkit/tolerated_failure.h"
 
 #include <cmath>
 #include <memory>
@@ -367,11 +367,11 @@ OverlayFonts makeOverlayFonts(const Document& doc, PdfOverlayFont (&table)[32])
         PdfOverlayFont& entry = table[i];
         if (!(entry.flags & kFontInUse) || (entry.objNum == 0 && entry.kind == kNoFontKind))
             continue;
-        try {
+        const bool loaded = toolkit::tolerate([&] {
             if (entry.objNum != 0) {
                 if (!edit::isUsableFontObject(doc, entry.objNum)) {
                     made.complete = false;
-                    continue;
+                    return;
                 }
                 made.fonts[i] = ElementBuilder::fontFromObject(doc, doc.reference(entry.objNum));
             } else if (const char* name = overlayStandardFontName(entry.kind); *name) {
@@ -383,7 +383,8 @@ OverlayFonts makeOverlayFonts(const Document& doc, PdfOverlayFont (&table)[32])
                 entry.objNum = font.num();
                 made.fonts[i] = ElementBuilder::fontFromObject(doc, font);
             }
-        } catch (const toolkit::ToolkitError&) {
+        });
+        if (!loaded) {
             made.fonts[i] = Font();
             made.complete = false;
         }
@@ -411,14 +412,12 @@ bool writeOverlayLayer(const Document& doc, ContentWriter& writer, const GState&
     LayerWalk walk(doc, writer, state, fonts, Rect{0, 0, width, height});
     if (!fonts.complete)
         walk.incomplete();
-    try {
+    const bool drawn = toolkit::tolerate([&] {
         while (const OverlayCommand* c = reader.next())
             walk.draw(*c);
-        if (reader.overran())
-            walk.incomplete();
-    } catch (const toolkit::ToolkitError&) {
+    });
+    if (!drawn || reader.overran())
         walk.incomplete();
-    }
     walk.closeAll();
     return walk.complete();
 }

@@ -1,5 +1,6 @@
 #include "edit/caller_content_writers.h"
 
+#include "core/base/export_guard.h"
 #include "core/base/image_colorspace.h"
 #include "core/document/private_layer.h"
 #include "core/base/tolerated_failure.h"
@@ -41,15 +42,15 @@ tk::ElementBuilder streamBuilder(const PdfEditForm* stream)
 }
 
 // Runs a writer that stops at its first failure, leaving its entry for the
-// content writer to find unconsumed. Failures of memory go on.
+// content writer to find unconsumed. Running out of memory goes on.
 template <class Write>
 void stoppingAtFailure(Write write)
 {
     try {
         write();
-    } catch (const std::bad_alloc&) {
-        throw;
     } catch (const std::exception&) {
+        if (qv::core::handlingOutOfMemory())
+            throw;
     }
 }
 

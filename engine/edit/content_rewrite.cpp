@@ -1,6 +1,7 @@
 #include "edit/content_rewrite.h"
 
 #include "core/document/private_layer.h"
+#include "core/base/export_guard.h"
 #include "core/base/geometry.h"
 #include "core/base/tolerated_failure.h"
 #include "edit/caller_content_writers.h"
@@ -92,11 +93,10 @@ public:
             const bool ok = stream(w, r);
             --c_.depth;
             return ok;
-        } catch (const std::bad_alloc&) {
-            --c_.depth;
-            throw;
         } catch (const std::exception&) {
             --c_.depth;
+            if (qv::core::handlingOutOfMemory())
+                throw;
             return false;
         }
     }
@@ -567,9 +567,9 @@ bool PdfEditExtractContent(ChangeRun& run, PdfEditForm* form)
 {
     try {
         return ExtractionWalk(run).walk(form);
-    } catch (const std::bad_alloc&) {
-        throw;
     } catch (const std::exception&) {
+        if (qv::core::handlingOutOfMemory())
+            throw;
         return false;
     }
 }

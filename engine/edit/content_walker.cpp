@@ -356,13 +356,9 @@ private:
             return known->second.second;
 
         PdfFontListEntry description{};
-        if (font && !font->object().empty()) {
-            try {
-                qv::core::PdfFontListEntryFill(&description, tk::FontDescription::load(font->object()));
-            } catch (const tk::ToolkitError&) {
-                // A font the toolkit cannot describe keeps what was described.
-            }
-        }
+        // A font the toolkit cannot describe keeps what was described.
+        if (font && !font->object().empty())
+            tolerate([&] { qv::core::PdfFontListEntryFill(&description, tk::FontDescription::load(font->object())); });
         PdfEditFontRef* chosen = nullptr;
         if (s.lastFont && sameFont(s.lastFont->fontEntry, &description))
             chosen = s.lastFont;

@@ -3,11 +3,11 @@
 #include "core/base/engine_document.h"
 #include "core/base/export_guard.h"
 #include "core/base/font_description.h"
+#include "core/base/tolerated_failure.h"
 #include "core/document/handle_fields.h"
 #include "edit/edit_context.h"
 #include "toolkit/font_files.h"
 #include "toolkit/fonts.h"
-#include "toolkit/toolkit_error.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -159,9 +159,9 @@ PdfEditFontRef* addToFontList(PdfDocHandle* handle, const tk::Document& doc, Pdf
         if (const int code = lastStandardCode(source->fontFlags); code >= 0)
             fill(entry, tk::addStandardFont(doc, code));
         return element;
-    } catch (const std::bad_alloc&) {
-        throw;
     } catch (const std::exception&) {
+        if (qv::core::handlingOutOfMemory())
+            throw;
         return nullptr;
     }
 }
@@ -191,11 +191,8 @@ bool isUsableFontObject(const tk::Document& doc, int32_t objNum)
                              subtype.isName("CIDFontType2");
     if (!font.get("Type").isName("Font") && !fontSubtype)
         return false;
-    try {
-        return static_cast<bool>(tk::FontDescription::load(doc.reference(objNum)));
-    } catch (const tk::ToolkitError&) {
-        return false;
-    }
+    return qv::core::valueOr(false,
+                             [&] { return static_cast<bool>(tk::FontDescription::load(doc.reference(objNum))); });
 }
 
 } // namespace qv::edit

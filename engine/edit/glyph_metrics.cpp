@@ -6,7 +6,7 @@
 #include "quorvel/edit.h"
 #include "toolkit/element_builder.h"
 #include "toolkit/fonts.h"
-#include "toolkit/toolkit_error.h"
+#include "toolkit/tolerated_failure.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,14 +65,10 @@ int32_t charWidths(const tk::Document& doc, int32_t objNum, const double* size, 
     int32_t result = PDF_EDIT_METRICS_DONE;
     for (uint32_t i = 0; i < count; ++i) {
         double width = -1;
-        try {
-            width = font->width(codes[i]) * 0.001 * s;
-            if (width < kTolerance)
-                result = PDF_EDIT_METRICS_DEGENERATE;
-        } catch (const tk::ToolkitError&) {
-            width = -1;
+        if (!tk::tolerate([&] { width = font->width(codes[i]) * 0.001 * s; }))
             result = PDF_EDIT_METRICS_FAILED;
-        }
+        else if (width < kTolerance)
+            result = PDF_EDIT_METRICS_DEGENERATE;
         if (widths)
             widths[i] = width;
     }
@@ -92,14 +88,15 @@ int32_t charLooseBoxes(const tk::Document& doc, int32_t objNum, const double* si
     int32_t result = PDF_EDIT_METRICS_DONE;
     for (uint32_t i = 0; i < count; ++i) {
         PdfRect box{};
-        try {
+        const bool measured = tk::tolerate([&] {
             const std::optional<tk::GlyphOutline> outline = font->glyphOutline(codes[i], s);
             const std::optional<PdfRect> loose = outline ? looseBox(*outline) : std::nullopt;
             if (!loose)
                 result = PDF_EDIT_METRICS_DEGENERATE;
             else if (box = *loose; std::fabs(box.x2 - box.x1) < kTolerance)
                 result = PDF_EDIT_METRICS_DEGENERATE;
-        } catch (const tk::ToolkitError&) {
+        });
+        if (!measured) {
             box = PdfRect{};
             result = PDF_EDIT_METRICS_FAILED;
         }

@@ -11,7 +11,6 @@
 #include "toolkit/image_pixels.h"
 #include "toolkit/object_copy.h"
 #include "toolkit/object_swap.h"
-#include "toolkit/toolkit_error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +21,7 @@ namespace qv::edit {
 
 namespace tk = qv::toolkit;
 using qv::core::tolerate;
+using qv::core::valueOr;
 
 namespace {
 
@@ -772,9 +772,7 @@ bool rewriteImageElement(ImageRewriteContext& context, const tk::Element& elemen
     if (element.type() != tk::ElementType::Image && element.type() != tk::ElementType::InlineImage)
         return false;
     try {
-        return Rewrite(context, element, isInline, imageMatching).run();
-    } catch (const tk::ToolkitError&) {
-        return false;
+        return valueOr(false, [&] { return Rewrite(context, element, isInline, imageMatching).run(); });
     } catch (const std::invalid_argument&) {
         return false;
     }
@@ -784,37 +782,39 @@ bool PdfImageReencodeFromElement(const tk::Document& doc, const tk::Element& ele
                                  const PdfImageEncodeOptions* options, bool oneBit)
 {
     try {
-        if (element.type() != tk::ElementType::Image && element.type() != tk::ElementType::InlineImage)
-            return false;
-        const auto& image = element.image().image;
-        if (!image)
-            return false;
-        const tk::ImageFacts facts = tk::imageFacts(*image);
-        if (facts.width < 1 || facts.height < 1)
-            return false;
-        const uint32_t w = static_cast<uint32_t>(facts.width);
-        const uint32_t h = static_cast<uint32_t>(facts.height);
-        const size_t count = static_cast<size_t>(w) * h;
-        std::vector<uint8_t> rgba(count * 4);
-        tk::decodeRgba(*image, rgba.data(), rgba.size());
-        if (oneBit) {
-            const std::vector<uint8_t> bits = bitsOf(rgba.data(), w, h);
-            return PdfImageEncode(doc, out, kEncodeSamples, 1, w, h, bits.data(), uint32_t(bits.size()), options);
-        }
-        bool gray = true;
-        for (size_t k = 0; k < count && gray; ++k)
-            gray = rgba[4 * k] == rgba[4 * k + 1] && rgba[4 * k + 1] == rgba[4 * k + 2];
-        if (gray) {
-            const std::vector<uint8_t> g = channel(rgba.data(), count, 2);
-            return PdfImageEncode(doc, out, kEncodeSamples, 8, w, h, g.data(), uint32_t(g.size()), options);
-        }
-        const std::vector<uint8_t> rgb = rgbOf(rgba.data(), count);
-        return PdfImageEncode(doc, out, kEncodeSamples, 24, w, h, rgb.data(), uint32_t(rgb.size()), options);
-    } catch (const tk::ToolkitError&) {
-        return false;
+        return valueOr(false, [&] {
+            if (element.type() != tk::ElementType::Image && element.type() != tk::ElementType::InlineImage)
+                return false;
+            const auto& image = element.image().image;
+            if (!image)
+                return false;
+            const tk::ImageFacts facts = tk::imageFacts(*image);
+            if (facts.width < 1 || facts.height < 1)
+                return false;
+            const uint32_t w = static_cast<uint32_t>(facts.width);
+            const uint32_t h = static_cast<uint32_t>(facts.height);
+            const size_t count = static_cast<size_t>(w) * h;
+            std::vector<uint8_t> rgba(count * 4);
+            tk::decodeRgba(*image, rgba.data(), rgba.size());
+            if (oneBit) {
+                const std::vector<uint8_t> bits = bitsOf(rgba.data(), w, h);
+                return PdfImageEncode(doc, out, kEncodeSamples, 1, w, h, bits.data(), uint32_t(bits.size()), options);
+            }
+            bool gray = true;
+            for (size_t k = 0; k < count && gray; ++k)
+                gray = rgba[4 * k] == rgba[4 * k + 1] && rgba[4 * k + 1] == rgba[4 * k + 2];
+            if (gray) {
+                const std::vector<uint8_t> g = channel(rgba.data(), count, 2);
+                return PdfImageEncode(doc, out, kEncodeSamples, 8, w, h, g.data(), uint32_t(g.size()), options);
+            }
+            const std::vector<uint8_t> rgb = rgbOf(rgba.data(), count);
+            return PdfImageEncode(doc, out, kEncodeSamples, 24, w, h, rgb.data(), uint32_t(rgb.size()), options);
+        });
     } catch (const std::invalid_argument&) {
         return false;
     } catch (const std::bad_alloc&) {
+        // Samples too many for this machine, as an image of a damaged file
+        // may claim: the image is kept as it is.
         return false;
     }
 }

@@ -5,7 +5,7 @@
 #include "toolkit/image_pixels.h"
 #include "toolkit/jbig2_encoder.h"
 #include "toolkit/jpeg_codec.h"
-#include "toolkit/toolkit_error.h"
+#include "toolkit/tolerated_failure.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,17 +129,18 @@ std::optional<Method> methodOf(uint8_t code, uint8_t first, Codec other)
 bool make(const tk::Document& doc, tk::Image& out, const Samples& s, const Method& method, int quality,
           uint8_t threshold)
 {
-    Encoded kept;
     try {
-        kept = encode(s, method.codec, quality);
-        if (method.smallerOfTwo) {
-            Encoded flate = encode(s, Codec::Flate, quality);
-            if (!keepsFirstCandidate(kept.data.size(), flate.data.size(), threshold))
-                kept = std::move(flate);
-        }
-        out = store(doc, s, kept);
-    } catch (const tk::ToolkitError&) {
-        return false;
+        const bool stored = tk::tolerate([&] {
+            Encoded kept = encode(s, method.codec, quality);
+            if (method.smallerOfTwo) {
+                Encoded flate = encode(s, Codec::Flate, quality);
+                if (!keepsFirstCandidate(kept.data.size(), flate.data.size(), threshold))
+                    kept = std::move(flate);
+            }
+            out = store(doc, s, kept);
+        });
+        if (!stored)
+            return false;
     } catch (const std::invalid_argument&) {
         return false;
     }
@@ -157,7 +158,7 @@ bool makeFromJpeg(const tk::Document& doc, tk::Image& out, uint32_t width, uint3
     const std::optional<tk::JpegHeader> header = tk::readJpegHeader(file);
     if (!header || header->width != width || header->height != height || header->precision != 8)
         return false;
-    try {
+    const bool stored = tk::tolerate([&] {
         tk::Obj dict = doc.newDict();
         dict.put("Type", tk::Obj::name("XObject"));
         dict.put("Subtype", tk::Obj::name("Image"));
@@ -178,10 +179,49 @@ bool makeFromJpeg(const tk::Document& doc, tk::Image& out, uint32_t width, uint3
         }
         dict.put("Filter", tk::Obj::name("DCTDecode"));
         out = tk::Image(doc.addEncodedStream(file, dict));
-    } catch (const tk::ToolkitError&) {
+    });
+    if (!stored)
         return false;
-    }
     core::PdfImageObjDirectColorSpace(out);
+    return true;
+}
+
+// The soft mask of an image element as a new gray image; false when there is none.
+bool softMaskToGray(const tk::Document& doc, const tk::Element& element, tk::Image& out, uint8_t invert)
+{
+    if (element.type() != tk::ElementType::Image)
+        return false;
+    const tk::ImageData& data = element.image();
+    if (data.width < 1 || data.height < 1 || data.xobject.empty())
+        return false;
+    const tk::Obj softMask = data.xobject.get("SMask");
+    if (softMask.empty() || softMask.isNull())
+        return false;
+    const auto image = tk::loadImage(softMask);
+    const tk::ImageFacts facts = tk::imageFacts(*image);
+    if (facts.width < 1 || facts.height < 1)
+        return false;
+    const bool plainGray = facts.bitsPerComponent == 8 && facts.components == 1 && facts.deviceGray;
+    const size_t count = static_cast<size_t>(facts.width) * static_cast<size_t>(facts.height);
+    std::vector<uint8_t> rgba(count * 4);
+    tk::decodeRgba(*image, rgba.data(), rgba.size());
+    std::vector<uint8_t> gray(count);
+    bool colour = false;
+    for (size_t k = 0; k < count; ++k) {
+        const uint8_t* px = &rgba[4 * k];
+        if (!plainGray && !colour && !(px[0] == px[1] && px[1] == px[2]))
+            colour = true;
+        if (colour) {
+            const double sum = 0.11 * px[2] + 0.59 * px[1] + 0.3 * px[0] + 0.5;
+            gray[k] = static_cast<uint8_t>(std::min(255.0, std::trunc(sum)));
+        } else {
+            gray[k] = px[2];
+        }
+        if (invert)
+            gray[k] = static_cast<uint8_t>(255 - gray[k]);
+    }
+    const Samples s{gray.data(), static_cast<uint32_t>(facts.width), static_cast<uint32_t>(facts.height), 8, 1, false};
+    out = store(doc, s, encode(s, Codec::Flate, 0));
     return true;
 }
 
@@ -258,43 +298,7 @@ bool PdfImageEncodeSoftMask(const tk::Document& doc, tk::Image& out, uint32_t wi
 bool PdfImageSoftMaskToGray(const tk::Document& doc, const tk::Element& element, tk::Image& out, uint8_t invert)
 {
     try {
-        if (element.type() != tk::ElementType::Image)
-            return false;
-        const tk::ImageData& data = element.image();
-        if (data.width < 1 || data.height < 1 || data.xobject.empty())
-            return false;
-        const tk::Obj softMask = data.xobject.get("SMask");
-        if (softMask.empty() || softMask.isNull())
-            return false;
-        const auto image = tk::loadImage(softMask);
-        const tk::ImageFacts facts = tk::imageFacts(*image);
-        if (facts.width < 1 || facts.height < 1)
-            return false;
-        const bool plainGray = facts.bitsPerComponent == 8 && facts.components == 1 && facts.deviceGray;
-        const size_t count = static_cast<size_t>(facts.width) * static_cast<size_t>(facts.height);
-        std::vector<uint8_t> rgba(count * 4);
-        tk::decodeRgba(*image, rgba.data(), rgba.size());
-        std::vector<uint8_t> gray(count);
-        bool colour = false;
-        for (size_t k = 0; k < count; ++k) {
-            const uint8_t* px = &rgba[4 * k];
-            if (!plainGray && !colour && !(px[0] == px[1] && px[1] == px[2]))
-                colour = true;
-            if (colour) {
-                const double sum = 0.11 * px[2] + 0.59 * px[1] + 0.3 * px[0] + 0.5;
-                gray[k] = static_cast<uint8_t>(std::min(255.0, std::trunc(sum)));
-            } else {
-                gray[k] = px[2];
-            }
-            if (invert)
-                gray[k] = static_cast<uint8_t>(255 - gray[k]);
-        }
-        const Samples s{gray.data(), static_cast<uint32_t>(facts.width), static_cast<uint32_t>(facts.height), 8, 1,
-                        false};
-        out = store(doc, s, encode(s, Codec::Flate, 0));
-        return true;
-    } catch (const tk::ToolkitError&) {
-        return false;
+        return tk::valueOr(false, [&] { return softMaskToGray(doc, element, out, invert); });
     } catch (const std::invalid_argument&) {
         return false;
     }

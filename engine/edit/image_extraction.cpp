@@ -2,7 +2,6 @@
 
 #include "core/base/tolerated_failure.h"
 #include "platform/global_memory.h"
-#include "toolkit/toolkit_error.h"
 #include "toolkit/image_pixels.h"
 
 #include <cstring>
@@ -15,6 +14,7 @@ namespace qv::edit {
 
 namespace tk = qv::toolkit;
 using qv::core::tolerate;
+using qv::core::valueOr;
 
 namespace {
 
@@ -185,11 +185,8 @@ bool extractMask(const MaskRead& m, int plainDepth, void*& handle, uint32_t& siz
         size = *bytes;
         return true;
     }
-    try {
-        tk::decodeRgba(*m.image, block.bytes(), *bytes);
-    } catch (const tk::ToolkitError&) {
+    if (!tolerate([&] { tk::decodeRgba(*m.image, block.bytes(), *bytes); }))
         return false;
-    }
     depth = m.plain ? plainDepth : scanPixels(block.bytes(), *bytes / 4, nullptr);
     block.unlock();
     size = *bytes;
@@ -221,11 +218,8 @@ bool extract(const Source& source, PdfImageData& d)
 
     // 2., 3. Size and kind.
     tk::ImageFacts facts;
-    try {
-        facts = tk::imageFacts(*source.image);
-    } catch (const tk::ToolkitError&) {
+    if (!tolerate([&] { facts = tk::imageFacts(*source.image); }))
         return false;
-    }
     const std::optional<uint32_t> pixelBytes = rgbaSize(facts.width, facts.height);
     if (!pixelBytes)
         return false;
@@ -262,11 +256,8 @@ bool extract(const Source& source, PdfImageData& d)
     Block pixels;
     if (!pixels.allocate(*pixelBytes))
         return false;
-    try {
-        tk::decodeRgba(*source.image, pixels.bytes(), *pixelBytes);
-    } catch (const tk::ToolkitError&) {
+    if (!tolerate([&] { tk::decodeRgba(*source.image, pixels.bytes(), *pixelBytes); }))
         return false;
-    }
     // 7. Depth class and the colours the colour key hides.
     const size_t count = *pixelBytes / 4;
     KeyRange range;
@@ -402,33 +393,34 @@ bool PdfImageExtractFromElement(const tk::Element& element, PdfEditImageExtracti
 {
     if (!record)
         return false;
-    try {
+    bool extracted = false;
+    const bool finished = tolerate([&] {
         const std::optional<Source> source = sourceOf(element);
-        if (!source) {
+        if (source)
+            extracted = extract(*source, record->data);
+        else
             record->data.valid = 0;
-            return false;
-        }
-        return extract(*source, record->data);
-    } catch (const tk::ToolkitError&) {
+    });
+    if (!finished)
         record->data.valid = 0;
-        return false;
-    }
+    return extracted;
 }
 
 bool PdfImageExtractFromImage(const tk::Image& image, PdfEditImageExtraction* record, int32_t isInline)
 {
     if (!record)
         return false;
-    try {
+    bool extracted = false;
+    const bool finished = tolerate([&] {
         Source source;
         source.xobject = image.object();
         source.image = tk::loadImage(source.xobject);
         source.isInline = isInline != 0;
-        return extract(source, record->data);
-    } catch (const tk::ToolkitError&) {
+        extracted = extract(source, record->data);
+    });
+    if (!finished)
         record->data.valid = 0;
-        return false;
-    }
+    return extracted;
 }
 
 bool PdfEditExtractImage(const PdfEditChangeCursor& cursor, const tk::Element& element)
@@ -445,7 +437,7 @@ bool PdfImageColorKeyRange(const tk::Element& element, uint8_t low[4], uint8_t h
     std::memset(high, 0, 4);
     if (found)
         *found = false;
-    try {
+    return valueOr(false, [&] {
         const std::optional<Source> source = sourceOf(element);
         if (!source || source->isInline)
             return false;
@@ -472,9 +464,7 @@ bool PdfImageColorKeyRange(const tk::Element& element, uint8_t low[4], uint8_t h
         if (found)
             *found = range.found;
         return true;
-    } catch (const tk::ToolkitError&) {
-        return false;
-    }
+    });
 }
 
 int64_t PdfImageInvertColorKeyMask(int64_t components, int64_t bits, const tk::Obj& maskArray)
@@ -501,13 +491,10 @@ int64_t PdfImageInvertColorKeyMask(int64_t components, int64_t bits, const tk::O
 
 bool PdfImageApplyTransparency(tk::Element& written, const PdfEditImage& record)
 {
-    try {
+    return tolerate([&] {
         const uint32_t t = record.imageFlags >> 24;
         written.mutableGState().fillOpacity = 1 - t * (1.0 / 255);
-        return true;
-    } catch (const tk::ToolkitError&) {
-        return false;
-    }
+    });
 }
 
 } // namespace qv::edit

@@ -3,6 +3,7 @@
 #include "toolkit/private/element_resources.h"
 #include "toolkit/private/mupdf_call.h"
 #include "toolkit/private/text_run.h"
+#include "toolkit/tolerated_failure.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1078,33 +1079,30 @@ void ContentReader::run(pdf_document* doc, const Obj& contents, const Obj& resou
 void ContentReader::runTolerant(pdf_document* doc, const Obj& contents, const Obj& resources, const GState& initial,
                                 Level& level)
 {
-    try {
-        StreamInterpreter interpreter(doc, resources, initial, this, fonts_->fonts, level.elements);
-        interpreter.run(contents);
+    if (tolerate([&] {
+            StreamInterpreter interpreter(doc, resources, initial, this, fonts_->fonts, level.elements);
+            interpreter.run(contents);
+        }))
         return;
-    } catch (const ToolkitError&) {
-    }
     std::vector<std::string> broken;
     Obj reduced;
-    try {
-        broken = unloadableImages(doc, resources);
-        if (!broken.empty())
-            reduced = resourcesWithout(resources, broken);
-    } catch (const ToolkitError&) {
+    if (!tolerate([&] {
+            broken = unloadableImages(doc, resources);
+            if (!broken.empty())
+                reduced = resourcesWithout(resources, broken);
+        }))
         broken.clear();
-    }
     if (broken.empty()) {
         level.failures = 1; // what was read before the failure stays
         return;
     }
     level.elements.clear();
     level.failures = static_cast<int>(broken.size());
-    try {
-        StreamInterpreter interpreter(doc, reduced, initial, this, fonts_->fonts, level.elements);
-        interpreter.run(contents);
-    } catch (const ToolkitError&) {
+    if (!tolerate([&] {
+            StreamInterpreter interpreter(doc, reduced, initial, this, fonts_->fonts, level.elements);
+            interpreter.run(contents);
+        }))
         ++level.failures;
-    }
 }
 
 void ContentReader::beginPage(const Document& document, const Obj& page)

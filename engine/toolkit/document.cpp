@@ -6,6 +6,7 @@
 
 #include "toolkit/private/mupdf_call.h"
 #include "toolkit/text_encoding.h"
+#include "toolkit/tolerated_failure.h"
 
 namespace qv::toolkit {
 
@@ -140,13 +141,7 @@ void Document::settle()
     unsettledPath_.clear();
     pdf_document* d = doc_;
     auto pagesNow = [&] {
-        try {
-            return call([&](fz_context* c) { return pdf_count_pages(c, d); });
-        } catch (const ToolkitError& e) {
-            if (e.kind() == ErrorKind::Memory)
-                throw;
-            return 0;
-        }
+        return valueOr(0, [&] { return call([&](fz_context* c) { return pdf_count_pages(c, d); }); });
     };
     bool rebuiltBefore = d->repair_attempted != 0;
     int pages = pagesNow();

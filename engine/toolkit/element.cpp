@@ -2,6 +2,7 @@
 
 #include "toolkit/private/element_resources.h"
 #include "toolkit/private/mupdf_call.h"
+#include "toolkit/tolerated_failure.h"
 
 #include "platform/unicode_text.h"
 
@@ -326,15 +327,15 @@ std::array<double, 3> Paint::rgb() const
     float dst[3] = {0, 0, 0};
     float* s = src;
     float* d = dst;
-    try {
+    const bool converted = tolerate([&] {
         call([&](fz_context* c) {
             float clamped[FZ_MAX_COLORS];
             fz_clamp_color(c, cs, s, clamped);
             fz_convert_color(c, cs, clamped, fz_device_rgb(c), d, nullptr, fz_default_color_params);
         });
-    } catch (const ToolkitError&) {
+    });
+    if (!converted)
         return out;
-    }
     for (int i = 0; i < 3; ++i)
         out[i] = std::clamp(static_cast<double>(dst[i]), 0.0, 1.0);
     return out;

@@ -1,8 +1,10 @@
 #include "toolkit/text_probe.h"
 
 #include "toolkit/private/mupdf_call.h"
+#include "toolkit/tolerated_failure.h"
 
 #include <cstring>
+#include <memory>
 
 namespace qv::toolkit {
 namespace {
@@ -160,9 +162,15 @@ TextProbe probeLastText(const Obj& resources, std::string_view content)
         p->super.op_dquote = op_dquote;
         return p;
     });
+    // Dropped on every way out, running out of memory in the probe included.
+    const auto drop = [](ProbeProcessor* p) {
+        if (fz_context* c = ctxForRelease())
+            pdf_drop_processor(c, &p->super);
+    };
+    const std::unique_ptr<ProbeProcessor, decltype(drop)> held(proc, drop);
 
     TextProbe probe;
-    try {
+    probe.failed = !tolerate([&] {
         call([&](fz_context* c) {
             fz_buffer* buf = fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(bytes), length);
             fz_try(c)
@@ -174,9 +182,7 @@ TextProbe probeLastText(const Obj& resources, std::string_view content)
             fz_always(c) fz_drop_buffer(c, buf);
             fz_catch(c) fz_rethrow(c);
         });
-    } catch (const ToolkitError&) {
-        probe.failed = true;
-    }
+    });
 
     if (proc->haveResult) {
         probe.found = true;
@@ -186,7 +192,6 @@ TextProbe probeLastText(const Obj& resources, std::string_view content)
         const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
         std::memcpy(probe.textMatrix, values, sizeof values);
     }
-    call([&](fz_context* c) { pdf_drop_processor(c, &proc->super); });
     return probe;
 }
 

@@ -1,7 +1,7 @@
 #include "toolkit/written_reals.h"
 
 #include "toolkit/private/mupdf_call.h"
-#include "toolkit/toolkit_error.h"
+#include "toolkit/tolerated_failure.h"
 
 #include <algorithm>
 #include <charconv>
@@ -207,13 +207,8 @@ bool findInObjectStream(Lexer& lexer, pdf_document* doc, int num, int streamNum)
 
 WrittenReals::WrittenReals(const Obj& value)
 {
-    try {
-        readWritten(value);
-    } catch (const ToolkitError& e) {
+    if (!tolerate([&] { readWritten(value); }))
         written_.clear();
-        if (e.kind() == ErrorKind::Memory)
-            throw;
-    }
 }
 
 void WrittenReals::readWritten(const Obj& value)

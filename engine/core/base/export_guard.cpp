@@ -2,9 +2,11 @@
 
 #include "core/base/engine_document.h"
 #include "quorvel/fields.h"
+#include "toolkit/tolerated_failure.h"
 
 #include <cstring>
 #include <exception>
+#include <new>
 
 namespace qv::core {
 namespace {
@@ -70,6 +72,19 @@ bool currentExportFailure(int32_t* code) noexcept
 }
 
 } // namespace trap_detail
+
+bool handlingOutOfMemory() noexcept
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (const toolkit::ToolkitError& failure) {
+        return !toolkit::survivable(failure);
+    } catch (...) {
+        return false;
+    }
+}
 
 EngineDocument& documentOrFail(const PdfDocHandle* handle, int32_t noDocument)
 {

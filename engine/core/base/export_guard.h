@@ -56,6 +56,12 @@ struct EngineDocument;
 // The result of every export that takes a document handle, for a null one.
 constexpr int32_t kNullHandle = -1;
 
+// Whether the exception being handled is running out of memory: a failed
+// allocation of the engine's own (std::bad_alloc) or the toolkit's memory
+// kind. A catch block that survives more than the toolkit's failures passes
+// such an exception on, so that it reaches the trap.
+bool handlingOutOfMemory() noexcept;
+
 namespace trap_detail {
 // Called by the trap: entering (clears the description at the outermost
 // level), leaving, and recording the exception being handled.

@@ -37,11 +37,10 @@ void freeText(char*& text)
 
 int32_t PdfFontListEntryFill(PdfFontListEntry* entry, const qv::toolkit::FontDescription& font)
 {
-    using qv::toolkit::ToolkitError;
     if (!entry)
         return 0;
     std::memset(entry, 0, sizeof *entry);
-    try {
+    const bool described = tolerate([&] {
         // Each answer is stored as it comes, so a failing query leaves the
         // earlier bits in place.
         uint32_t bit = kFontSimple;
@@ -85,9 +84,9 @@ int32_t PdfFontListEntryFill(PdfFontListEntry* entry, const qv::toolkit::FontDes
         entry->fontObjNum = dict.num();
         if (dict.isIndirect())
             entry->infoFlags |= kInfoFontIndirect;
-    } catch (const ToolkitError&) {
+    });
+    if (!described)
         return 0;
-    }
 
     const double* b = entry->bbox;
     if (entry->unitsPerEm != 0 && (std::fabs(entry->ascent) > kTolerance || std::fabs(entry->descent) > kTolerance) &&
@@ -101,20 +100,26 @@ int32_t PdfFontListEntryFill(PdfFontListEntry* entry, const qv::toolkit::FontDes
             entry->extentBottom = entry->descent;
     }
 
-    tolerate([&] { entry->name = copyOf(font.name()); });
-    tolerate([&] { entry->name2 = copyOf(font.name()); });
+    // Running out of memory part-way leaves nothing allocated behind.
+    try {
+        tolerate([&] { entry->name = copyOf(font.name()); });
+        tolerate([&] { entry->name2 = copyOf(font.name()); });
 
-    tolerate([&] {
-        const qv::toolkit::Obj descriptor = font.descriptor();
-        if (descriptor.empty() || descriptor.isNull() || !descriptor.isDict())
-            return;
-        entry->descriptorObjNum = descriptor.num();
-        if (descriptor.isIndirect())
-            entry->infoFlags |= kInfoDescriptorIndirect;
-        const qv::toolkit::Obj fontName = descriptor.get("FontName");
-        if (fontName.isName())
-            entry->descriptorFontName = copyOf(fontName.asName());
-    });
+        tolerate([&] {
+            const qv::toolkit::Obj descriptor = font.descriptor();
+            if (descriptor.empty() || descriptor.isNull() || !descriptor.isDict())
+                return;
+            entry->descriptorObjNum = descriptor.num();
+            if (descriptor.isIndirect())
+                entry->infoFlags |= kInfoDescriptorIndirect;
+            const qv::toolkit::Obj fontName = descriptor.get("FontName");
+            if (fontName.isName())
+                entry->descriptorFontName = copyOf(fontName.asName());
+        });
+    } catch (...) {
+        PdfFontListEntryFree(entry);
+        throw;
+    }
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include "core/base/engine_lock.h"
 #include "core/base/export_guard.h"
 #include "core/base/font_description.h"
+#include "core/base/tolerated_failure.h"
 #include "core/forms/field_records.h"
 #include "core/forms/form_defaults.h"
 #include "core/forms/field_list.h"
@@ -99,7 +100,7 @@ int openInto(PdfDocHandle* handle, const char16_t* path, const char16_t* passwor
         return PDF_OPEN_UNREADABLE;
 
     // Page count: a file without readable pages is closed again.
-    if (path && guarded(0, [&] { return d.document.pageCount(); }) < 1) {
+    if (path && valueOr(0, [&] { return d.document.pageCount(); }) < 1) {
         handle->document = nullptr;
         delete &d;
         return PDF_OPEN_NO_PAGES;

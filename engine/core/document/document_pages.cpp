@@ -2,10 +2,10 @@
 
 #include "core/base/engine_document.h"
 #include "core/base/export_guard.h"
+#include "core/base/tolerated_failure.h"
 #include "quorvel/handle.h"
 #include "toolkit/document_save.h"
 #include "toolkit/page_sequence.h"
-#include "toolkit/toolkit_error.h"
 #include "toolkit/text_encoding.h"
 
 namespace qv::core {
@@ -13,7 +13,7 @@ namespace qv::core {
 bool PdfTransferPageRange(const toolkit::Document& source, const toolkit::Document& target, int first, int last,
                           int insertMode)
 {
-    try {
+    return tolerate([&] {
         toolkit::PageCopier copier(target);
         if (insertMode < 0) {
             for (int page = last; page >= first; --page)
@@ -22,10 +22,7 @@ bool PdfTransferPageRange(const toolkit::Document& source, const toolkit::Docume
             for (int page = first; page <= last; ++page)
                 copier.copy(source, page, toolkit::PageCopier::Back);
         }
-        return true;
-    } catch (const toolkit::ToolkitError&) {
-        return false;
-    }
+    });
 }
 
 namespace {

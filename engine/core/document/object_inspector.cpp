@@ -3,6 +3,7 @@
 #include "core/base/engine_document.h"
 #include "core/base/engine_heap.h"
 #include "core/base/export_guard.h"
+#include "core/base/tolerated_failure.h"
 #include "quorvel/inspector.h"
 #include "toolkit/object_inspection.h"
 #include "toolkit/toolkit_error.h"
@@ -231,14 +232,11 @@ struct Listing {
         for (int i = 0; i < count; ++i) {
             std::string key;
             Obj value;
-            bool fetched = true;
-            try {
-                key = dict.keyAt(i);
-                value = dict.valueAt(i);
-            } catch (const toolkit::ToolkitError&) {
-                fetched = false; // the entry is skipped
-            }
-            if (fetched)
+            // An entry that cannot be read is skipped.
+            if (tolerate([&] {
+                    key = dict.keyAt(i);
+                    value = dict.valueAt(i);
+                }))
                 add(key, true, value, made, reals);
         }
     }
@@ -248,13 +246,7 @@ struct Listing {
         int count = array.size();
         for (int i = 0; i < count; ++i) {
             Obj value;
-            bool fetched = true;
-            try {
-                value = array.at(i);
-            } catch (const toolkit::ToolkitError&) {
-                fetched = false;
-            }
-            if (fetched)
+            if (tolerate([&] { value = array.at(i); }))
                 add(std::to_string(static_cast<unsigned>(i)), true, value, i, reals);
         }
     }

@@ -7,11 +7,11 @@
 // is loaded afresh first.
 #include "core/base/engine_document.h"
 #include "core/base/export_guard.h"
+#include "core/base/tolerated_failure.h"
 #include "core/drawing/tile_geometry.h"
 #include "quorvel/render.h"
 #include "toolkit/loaded_page.h"
 #include "toolkit/rasterizer.h"
-#include "toolkit/toolkit_error.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,6 +34,7 @@ struct PdfBmpBuffer {
 
 namespace tk = qv::toolkit;
 using qv::core::guarded;
+using qv::core::tolerate;
 
 namespace {
 
@@ -49,12 +50,9 @@ const tk::RecordedPage* recordedPage(PdfBmpBuffer& context)
         context.recorded = tk::RecordedPage{};
         context.recordedAt = now;
         context.unrecordable = false;
-        try {
-            context.recorded = tk::RecordedPage::record(context.page, context.rasterizer.options());
-        } catch (const tk::ToolkitError&) {
-            // Not tried again for every tile: only once the document changed.
-            context.unrecordable = true;
-        }
+        // Not tried again for every tile: only once the document changed.
+        context.unrecordable =
+            !tolerate([&] { context.recorded = tk::RecordedPage::record(context.page, context.rasterizer.options()); });
     }
     return context.recorded ? &context.recorded : nullptr;
 }

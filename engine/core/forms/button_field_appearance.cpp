@@ -87,14 +87,10 @@ Font zapfDingbats(const PdfDocHandle& handle, const Document& doc)
         }
         return Obj();
     });
-    if (!font.empty()) {
-        try {
-            return ElementBuilder::fontFromObject(doc, font);
-        } catch (const qv::toolkit::ToolkitError&) {
-            // A new standard font below.
-        }
-    }
-    return ElementBuilder::standardFont(doc, "ZapfDingbats");
+    // A font the toolkit cannot load gives way to a new standard font.
+    const Font loaded =
+        font.empty() ? Font() : valueOr(Font(), [&] { return ElementBuilder::fontFromObject(doc, font); });
+    return loaded ? loaded : ElementBuilder::standardFont(doc, "ZapfDingbats");
 }
 
 // The caption character's box at size 1 (x0, y0 from the baseline up).
@@ -191,7 +187,8 @@ bool hasStream(const Obj& states, const std::string& name)
 void buildMissingButtonAppearances(const PdfDocHandle& handle, const Document& doc, const Obj& widget,
                                    int32_t fieldType)
 {
-    try {
+    // A widget the toolkit cannot read or write keeps what it has.
+    tolerate([&] {
         if ((fieldType != PdfFieldTypeCheckBox && fieldType != PdfFieldTypeRadio) || !widget.isDict())
             return;
         const Obj rect = widget.get("Rect");
@@ -236,9 +233,7 @@ void buildMissingButtonAppearances(const PdfDocHandle& handle, const Document& d
             normal.put(on, onStream);
         if (buildOff)
             normal.put("Off", offStream);
-    } catch (const toolkit::ToolkitError&) {
-        // A widget the toolkit cannot read or write keeps what it has.
-    }
+    });
 }
 
 } // namespace qv::core

@@ -1,5 +1,6 @@
 // The choice field's appearance, drawn from scratch: a combo box shows its
 // text, a list box its visible rows with the selection highlighted.
+#include "core/base/tolerated_failure.h"
 #include "core/forms/field_appearance.h"
 #include "core/forms/field_records.h"
 #include "core/forms/widget_frame.h"
@@ -7,7 +8,6 @@
 #include "toolkit/context.h"
 #include "toolkit/element_builder.h"
 #include "toolkit/text_encoding.h"
-#include "toolkit/toolkit_error.h"
 
 #include <cstring>
 #include <string>
@@ -61,14 +61,12 @@ bool sameText(const char* a, const char* b) { return a && b && std::strcmp(a, b)
 
 Font choiceFont(const Document& doc, const PdfChoiceFieldInfo& info)
 {
-    if (info.daFontObjNum > 0) {
-        try {
-            return ElementBuilder::fontFromObject(doc, doc.reference(info.daFontObjNum));
-        } catch (const qv::toolkit::ToolkitError&) {
-            // Drawn in the standard font below.
-        }
-    }
-    return ElementBuilder::standardFont(doc, "Helvetica");
+    // A font the toolkit cannot load is drawn in the standard font.
+    const Font font =
+        info.daFontObjNum > 0
+            ? valueOr(Font(), [&] { return ElementBuilder::fontFromObject(doc, doc.reference(info.daFontObjNum)); })
+            : Font();
+    return font ? font : ElementBuilder::standardFont(doc, "Helvetica");
 }
 
 class ChoiceDrawing {
@@ -194,7 +192,8 @@ private:
 
 void PdfBuildChoiceFieldAppearance(const Document& doc, PdfFieldNode* node)
 {
-    try {
+    // A widget the toolkit cannot read or write keeps what it has.
+    tolerate([&] {
         if (!node || node->fieldType != PdfFieldTypeChoice || !node->typeInfo || node->objNum == 0)
             return;
         auto& info = *static_cast<PdfChoiceFieldInfo*>(node->typeInfo);
@@ -222,9 +221,7 @@ void PdfBuildChoiceFieldAppearance(const Document& doc, PdfFieldNode* node)
         }
         ap.remove("N");
         ap.put("N", stream);
-    } catch (const toolkit::ToolkitError&) {
-        // A widget the toolkit cannot read or write keeps what it has.
-    }
+    });
 }
 
 } // namespace qv::core

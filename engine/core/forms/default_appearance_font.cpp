@@ -15,7 +15,6 @@
 namespace qv::core {
 
 using qv::toolkit::Obj;
-using qv::toolkit::ToolkitError;
 
 namespace {
 
@@ -56,17 +55,12 @@ int32_t resolveDAFont(const Obj& acroForm, const Obj& defaultResources, const ch
     const Obj* chosenHost = given(host) ? host : &acroForm;
     const Obj* chosenResources = given(resources) ? resources : &defaultResources;
 
+    if (!valueOr(false, [&] { return chosenHost->isDict(); }))
+        return 0;
     Obj merged;
-    try {
-        if (!chosenHost->isDict())
-            return 0;
+    const bool mergedWhole = tolerate([&] {
         // Detached: nothing in the document refers to it.
         merged = chosenHost->newDictBeside();
-    } catch (const ToolkitError&) {
-        return 0;
-    }
-
-    try {
         int32_t budget = 4;
         // Object identity, not object numbers: two direct dictionaries both
         // have number 0 and are still different resources.
@@ -74,9 +68,9 @@ int32_t resolveDAFont(const Obj& acroForm, const Obj& defaultResources, const ch
             PdfDictDeepCopy(merged, defaultResources, &budget, true);
         budget = 4;
         PdfDictDeepCopy(merged, *chosenResources, &budget, true);
-    } catch (const ToolkitError&) {
+    });
+    if (!mergedWhole)
         return 0;
-    }
 
     std::string content(da ? da : "", static_cast<size_t>(length));
     content += " BT 0 0 Td (BogusText) Tj ET ";

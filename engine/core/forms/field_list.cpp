@@ -120,12 +120,7 @@ int32_t PdfBuildFieldNode(const PdfDocHandle& handle, const Document& doc, const
             ft = type.asName();
     });
 
-    PdfFieldNode* node = nullptr;
-    try {
-        node = allocRecord<PdfFieldNode>();
-    } catch (const std::bad_alloc&) {
-        return -2;
-    }
+    PdfFieldNode* node = allocRecord<PdfFieldNode>();
     node->objNum = objNum;
     node->isWidget = isWidget;
     node->fromFieldTree = fromFieldTree;
@@ -137,18 +132,25 @@ int32_t PdfBuildFieldNode(const PdfDocHandle& handle, const Document& doc, const
     else
         *head = node;
 
+    const auto discard = [&] {
+        unlink(head, node);
+        freeFieldNode(node);
+    };
+    bool built = false;
     try {
-        tolerate([&] { node->partialName = wideEntry(field, "T"); });
-        tolerate([&] { node->alternateName = wideEntry(field, "TU"); });
-        tolerate([&] { node->mappingName = wideEntry(field, "TM"); });
-        buildTypeInfo(handle, doc, field, *node);
-    } catch (const toolkit::ToolkitError&) {
-        unlink(head, node);
-        freeFieldNode(node);
-        return -2;
-    } catch (const std::bad_alloc&) {
-        unlink(head, node);
-        freeFieldNode(node);
+        built = tolerate([&] {
+            tolerate([&] { node->partialName = wideEntry(field, "T"); });
+            tolerate([&] { node->alternateName = wideEntry(field, "TU"); });
+            tolerate([&] { node->mappingName = wideEntry(field, "TM"); });
+            buildTypeInfo(handle, doc, field, *node);
+        });
+    } catch (...) {
+        // Running out of memory: the node goes, and the failure goes on to the trap.
+        discard();
+        throw;
+    }
+    if (!built) {
+        discard();
         return -2;
     }
     if (out)
@@ -158,7 +160,7 @@ int32_t PdfBuildFieldNode(const PdfDocHandle& handle, const Document& doc, const
 
 int32_t PdfBuildFieldList(const PdfDocHandle& handle, const Document& doc, int32_t objNum, PdfFieldNode** head)
 {
-    try {
+    return valueOr(0, [&] {
         if (!head)
             return 0;
         PdfFieldNode* tail = *head;
@@ -203,9 +205,7 @@ int32_t PdfBuildFieldList(const PdfDocHandle& handle, const Document& doc, int32
         }
         linkButtonSiblings(buttons);
         return appended.empty() ? 0 : appended.back()->objNum;
-    } catch (const toolkit::ToolkitError&) {
-        return 0;
-    }
+    });
 }
 
 } // namespace qv::core

@@ -25,13 +25,15 @@ namespace qv::core {
 // linked: the kids of one parent field, and radio buttons that are fields of
 // one name; otherwise one node for the widget with that object number (added
 // during page conversion). Returns the object number of the last node
-// appended, 0 when none (and for a null handle).
+// appended, 0 when none (and for a null handle). Running out of memory is
+// thrown on; the nodes appended before stay in the list.
 int32_t PdfBuildFieldList(const PdfDocHandle& handle, const qv::toolkit::Document& doc, int32_t objNum,
                           PdfFieldNode** head);
 
 // Builds one node for `field`, appended after `tail` (or as the head), and
 // stores it in *out. Returns 1, -1 for a direct dictionary (no node), -2 when
-// building failed (no node is left behind).
+// the toolkit failed in building it (no node is left behind). Running out of
+// memory is thrown on, with no node left behind either.
 int32_t PdfBuildFieldNode(const PdfDocHandle& handle, const qv::toolkit::Document& doc, const qv::toolkit::Obj& field,
                           int32_t isWidget, int32_t fromFieldTree, PdfFieldNode** head, PdfFieldNode* tail,
                           PdfFieldNode** out);

@@ -116,7 +116,7 @@ int32_t PdfAddMissingDAFonts(const Document& doc, const FontNameList& daNames, F
 
 bool PdfAcroFormInit(PdfDocHandle& handle, const Document& doc)
 {
-    try {
+    return valueOr(false, [&] {
         const Obj acroForm = doc.catalog().get("AcroForm");
         if (acroForm.isNull())
             return false;
@@ -143,7 +143,7 @@ bool PdfAcroFormInit(PdfDocHandle& handle, const Document& doc)
         const size_t size = da.size() + 2;
         char* text = static_cast<char*>(std::calloc(size, 1));
         if (!text)
-            return false;
+            throw std::bad_alloc();
         std::memcpy(text, da.data(), da.size());
         PdfZeroFree(reinterpret_cast<void**>(&handle.daText), true, true);
         handle.daText = text;
@@ -152,7 +152,7 @@ bool PdfAcroFormInit(PdfDocHandle& handle, const Document& doc)
         if (!handle.daFont) {
             handle.daFont = static_cast<PdfFontListEntry*>(std::calloc(1, sizeof(PdfFontListEntry)));
             if (!handle.daFont)
-                return false;
+                throw std::bad_alloc();
         } else {
             PdfFontListEntryFree(handle.daFont);
         }
@@ -176,9 +176,7 @@ bool PdfAcroFormInit(PdfDocHandle& handle, const Document& doc)
         PdfResolveDAFont(&handle, handle.daText, static_cast<int32_t>(std::strlen(handle.daText)), handle.daFont, &host,
                          &resources);
         return true;
-    } catch (const toolkit::ToolkitError&) {
-        return false;
-    }
+    });
 }
 
 void releaseAcroForm(PdfDocHandle* handle) noexcept

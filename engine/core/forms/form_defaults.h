@@ -33,10 +33,10 @@ bool PdfDocHasAcroForm(const qv::toolkit::Document& doc);
 // Prepares the form defaults in the handle for `doc`, its document (whose
 // catalogue must have an AcroForm). Adds to the document a "DR" dictionary and a "Font" dictionary
 // inside it where they are missing, and a font for every font name the
-// default appearance selects that "DR" lacks. False when the toolkit fails or
-// an allocation of the defaults' strings fails; whatever was stored in the
-// handle before the failure stays there for releaseAcroForm. Other failures
-// are thrown on.
+// default appearance selects that "DR" lacks. False when the toolkit fails;
+// whatever was stored in the handle before the failure stays there for
+// releaseAcroForm. Other failures, running out of memory among them, are
+// thrown on.
 bool PdfAcroFormInit(PdfDocHandle& handle, const qv::toolkit::Document& doc);
 
 // Appends to `list` every font name that `text` selects with "Tf" (each name

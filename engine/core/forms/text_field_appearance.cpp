@@ -10,13 +10,13 @@
 #include "core/forms/form_defaults.h"
 #include "core/base/image_colorspace.h"
 #include "core/base/real_format.h"
+#include "core/base/tolerated_failure.h"
 #include "core/forms/widget_frame.h"
 #include "platform/unicode_text.h"
 #include "toolkit/content_reader.h"
 #include "toolkit/content_writer.h"
 #include "toolkit/element_builder.h"
 #include "toolkit/text_encoding.h"
-#include "toolkit/toolkit_error.h"
 
 #include <cmath>
 #include <optional>
@@ -339,7 +339,8 @@ Obj emptyTextStream(const Document& doc, const PdfTextFieldInfo& info, const Wid
 void PdfBuildTextFieldAppearance(const PdfDocHandle& handle, const Document& doc, PdfFieldNode* node,
                                  uint8_t useDefault)
 {
-    try {
+    // A widget the toolkit cannot read or write keeps what it has.
+    tolerate([&] {
         if (!node || node->fieldType != PdfFieldTypeText || !node->typeInfo || node->objNum == 0)
             return;
         const auto& info = *static_cast<const PdfTextFieldInfo*>(node->typeInfo);
@@ -394,9 +395,7 @@ void PdfBuildTextFieldAppearance(const PdfDocHandle& handle, const Document& doc
         const Obj stream = writeTextFieldStream(doc, normal, resources, *node, info, da, drawn);
         ap.remove("N");
         ap.put("N", stream);
-    } catch (const toolkit::ToolkitError&) {
-        // A widget the toolkit cannot read or write keeps what it has.
-    }
+    });
 }
 
 } // namespace qv::core

@@ -1,9 +1,9 @@
 #include "core/markup/markup_appearance.h"
 
 #include "core/base/real_format.h"
+#include "core/base/tolerated_failure.h"
 #include "toolkit/content_writer.h"
 #include "toolkit/element_builder.h"
-#include "toolkit/toolkit_error.h"
 
 #include <cmath>
 #include <string>
@@ -152,13 +152,7 @@ void install(const Document& doc, const Obj& annot, const Obj& normal)
 template <class Build>
 bool buildAndInstall(const Document& doc, const Obj& annot, Build&& build)
 {
-    try {
-        const Obj normal = build();
-        install(doc, annot, normal);
-        return true;
-    } catch (const toolkit::ToolkitError&) {
-        return false;
-    }
+    return tolerate([&] { install(doc, annot, build()); });
 }
 
 Obj strokeForm(const Document& doc, const PowerDocAnnotDetail& d, std::string (*content)(const PowerDocAnnotDetail&))

@@ -334,24 +334,15 @@ void buildPageAnnots(PdfDocHandle* handle, const Document& doc, const Obj& pageO
         Obj reference;
         Obj annot;
         RecordHolder record;
-        try {
+        const bool built = tolerate([&] {
             reference = annots.at(i);
             annot = reference.resolve();
             if (annot.isDict())
                 record = buildRecord(handle, doc, reference, annot, pageNumber, withFields);
-        } catch (const toolkit::ToolkitError&) {
+        });
+        if (!built || !record)
             continue;
-        } catch (const std::bad_alloc&) {
-            continue;
-        }
-        if (!record)
-            continue;
-        try {
-            readCommon(reference, annot, *record, space);
-        } catch (const toolkit::ToolkitError&) {
-            // what was read stays
-        } catch (const std::bad_alloc&) {
-        }
+        tolerate([&] { readCommon(reference, annot, *record, space); }); // what was read stays
         append(record.release(), tail);
     }
 }

@@ -2,7 +2,7 @@
 
 #include "core/page_model/page_model.h"
 #include "core/document/private_layer.h"
-#include "toolkit/toolkit_error.h"
+#include "core/base/tolerated_failure.h"
 
 #include <cstdlib>
 #include <new>
@@ -19,17 +19,12 @@ bool carriesOcrOverlay(const toolkit::Obj& marked)
     return PdfIsPrivateLayer(marked, &layers, nullptr) && (layers & kLayerOcrOverlay);
 }
 
-// Runs `step`; a failure of the toolkit or of memory raises `bit`.
+// Runs `step`; a failure of the toolkit raises `bit`.
 template <class F>
 void absorbing(uint32_t* flags, uint32_t bit, F&& step)
 {
-    try {
-        step();
-    } catch (const toolkit::ToolkitError&) {
+    if (!tolerate(std::forward<F>(step)))
         *flags |= bit;
-    } catch (const std::bad_alloc&) {
-        *flags |= bit;
-    }
 }
 
 void convertForm(toolkit::ContentReader& reader, const Element& form, PowerDoc* doc, const DeviceSpace& space,

@@ -42,15 +42,9 @@ bool convertPage(PdfDocHandle* handle, const toolkit::Document& document, PowerD
                  ConversionFonts& fonts, const RangeRequest& r, int32_t pageNumber, uint32_t* flags)
 {
     const toolkit::Obj pageObject = document.pageObject(pageNumber);
-    bool contentRead = true;
-    try {
-        reader.beginPage(document, pageObject);
-        if (reader.failures() > 0)
-            *flags |= POWERDOC_CONVERT_CONTENT_FAILED;
-    } catch (const toolkit::ToolkitError&) {
-        contentRead = false;
+    const bool contentRead = tolerate([&] { reader.beginPage(document, pageObject); });
+    if (!contentRead || reader.failures() > 0)
         *flags |= POWERDOC_CONVERT_CONTENT_FAILED;
-    }
 
     const toolkit::PageBoxes boxes = readRecordBoxes(pageObject);
     if (!boxes.mediaMeasured)
