@@ -896,30 +896,20 @@ struct ContentWriter::State {
     Obj addStream(const std::string& bytes, const Obj& dict)
     {
         pdf_document* d = doc;
-        const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
-        size_t size = bytes.size();
+        const std::string_view data = bytes;
         pdf_obj* dictObj = dict.raw();
         return Obj::adopt(call([&](fz_context* c) {
             fz_buffer* buf = nullptr;
             pdf_obj* ref = nullptr;
-            unsigned char* packed = nullptr;
             fz_var(buf);
-            fz_var(packed);
             fz_var(ref);
             fz_try(c)
             {
-                size_t packedSize = 0;
-                packed = fz_new_deflated_data(c, &packedSize, data, size, FZ_DEFLATE_DEFAULT);
-                buf = fz_new_buffer_from_data(c, packed, packedSize);
-                packed = nullptr;
+                buf = newDeflatedBuffer(c, data);
                 pdf_dict_put(c, dictObj, PDF_NAME(Filter), PDF_NAME(FlateDecode));
                 ref = pdf_add_stream(c, d, buf, dictObj, 1);
             }
-            fz_always(c)
-            {
-                fz_drop_buffer(c, buf);
-                fz_free(c, packed);
-            }
+            fz_always(c) fz_drop_buffer(c, buf);
             fz_catch(c) fz_rethrow(c);
             return ref;
         }));

@@ -36,6 +36,8 @@ void silence(fz_context* c)
 // negative when it is not exhausting memory. Set once one was refused.
 thread_local long allocationsLeft = -1;
 thread_local bool allocationsRefused = false;
+// Every allocation refused to the calling thread, by either.
+thread_local unsigned long refusals = 0;
 
 bool allocationRefused()
 {
@@ -49,8 +51,19 @@ bool allocationRefused()
     return false;
 }
 
-void* allocate(void*, size_t size) { return allocationRefused() ? nullptr : std::malloc(size); }
-void* reallocate(void*, void* block, size_t size) { return allocationRefused() ? nullptr : std::realloc(block, size); }
+// `block`, counted as a refusal when it is null but `size` bytes were asked for.
+void* counted(void* block, size_t size)
+{
+    if (!block && size > 0)
+        ++refusals;
+    return block;
+}
+
+void* allocate(void*, size_t size) { return counted(allocationRefused() ? nullptr : std::malloc(size), size); }
+void* reallocate(void*, void* block, size_t size)
+{
+    return counted(allocationRefused() ? nullptr : std::realloc(block, size), size);
+}
 void release(void*, void* block) { std::free(block); }
 
 std::mutex baseMutex;
@@ -134,6 +147,8 @@ ExhaustedMemory::~ExhaustedMemory() { allocationsLeft = outer_; }
 
 bool ExhaustedMemory::reached() const { return allocationsRefused; }
 
+unsigned long refusedAllocations() noexcept { return refusals; }
+
 fz_context* ctx()
 {
     unsigned current = generation.load();
@@ -181,6 +196,16 @@ void raiseCaught(fz_context* c) { throw ToolkitError(errorKindOf(fz_caught(c)), 
 fz_buffer* newBufferCopy(fz_context* c, std::string_view bytes)
 {
     return fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+fz_buffer* newDeflatedBuffer(fz_context* c, std::string_view bytes)
+{
+    size_t packedSize = 0;
+    unsigned char* packed = fz_new_deflated_data(c, &packedSize, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                 bytes.size(), FZ_DEFLATE_DEFAULT);
+    // The buffer owns the block from here on: MuPDF frees it when the buffer
+    // cannot be made.
+    return fz_new_buffer_from_data(c, packed, packedSize);
 }
 
 std::string takeBufferBytes(fz_buffer* buf)

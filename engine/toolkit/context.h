@@ -34,4 +34,11 @@ private:
     long outer_;
 };
 
+// How many allocations MuPDF was refused on the calling thread so far (under
+// ExhaustedMemory or by the heap). MuPDF passes over some of them as if what
+// it was reading were missing (a reference whose object cannot be loaded reads
+// as null), so a result made while the count grew may lack what was there:
+// the export's trap and the save compare the count before and after.
+unsigned long refusedAllocations() noexcept;
+
 } // namespace qv::toolkit

@@ -268,6 +268,7 @@ void saveDocument(const Document& doc, const std::string& utf8Path, int flags)
     pdf_document* d = doc.raw();
     flags = flagsFor(doc, flags);
     pdf_write_options opts = writeOptionsFor(doc, flags);
+    const unsigned long refusedBefore = refusedAllocations();
 
     TemporaryFile temp;
     int fd = createTemporary(utf8Path, temp.path);
@@ -306,6 +307,10 @@ void saveDocument(const Document& doc, const std::string& utf8Path, int flags)
     if (spoilWritten.load())
         spoil(temp.path);
     checkWritten(temp.path, doc.password(), pages);
+    // MuPDF passes over some refused allocations as missing objects: what it
+    // wrote meanwhile does not replace the target.
+    if (refusedAllocations() != refusedBefore)
+        throw ToolkitError(ErrorKind::Memory, "out of memory while saving");
 
     // A replaced file keeps its permissions. MuPDF recreates the file it
     // writes, so the mode is set afterwards.

@@ -2,6 +2,7 @@
 
 #include "core/base/engine_document.h"
 #include "quorvel/fields.h"
+#include "toolkit/context.h"
 #include "toolkit/tolerated_failure.h"
 
 #include <cstring>
@@ -17,6 +18,8 @@ namespace {
 constexpr size_t kDescriptionSize = 1024;
 thread_local char lastFailureText[kDescriptionSize];
 thread_local int trapDepth = 0;
+// MuPDF's refused allocations when the outermost trap was entered.
+thread_local unsigned long refusalsAtEntry = 0;
 
 // Keeps `text`, cut to the buffer at the start of a UTF-8 sequence.
 void describe(const char* text) noexcept
@@ -39,8 +42,10 @@ namespace trap_detail {
 
 void enter() noexcept
 {
-    if (trapDepth++ == 0)
+    if (trapDepth++ == 0) {
         lastFailureText[0] = '\0';
+        refusalsAtEntry = toolkit::refusedAllocations();
+    }
 }
 
 void leave() noexcept { --trapDepth; }
@@ -57,6 +62,14 @@ void recordCurrentException() noexcept
     } catch (...) {
         describe("an exception of unknown type");
     }
+}
+
+bool memoryRefused() noexcept
+{
+    if (trapDepth != 1 || toolkit::refusedAllocations() == refusalsAtEntry)
+        return false;
+    describe("out of memory: MuPDF was refused an allocation");
+    return true;
 }
 
 bool currentExportFailure(int32_t* code) noexcept

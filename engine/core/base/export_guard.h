@@ -70,6 +70,9 @@ void leave() noexcept;
 void recordCurrentException() noexcept;
 // The result an ExportFailure carries, when the exception being handled is one.
 bool currentExportFailure(int32_t* code) noexcept;
+// Whether MuPDF was refused memory during the outermost trapped export so far
+// (toolkit/context.h: refusedAllocations); described as the failure when so.
+bool memoryRefused() noexcept;
 
 struct Level {
     Level() noexcept { enter(); }
@@ -84,7 +87,15 @@ R guarded(R failure, F&& body) noexcept
 {
     trap_detail::Level level;
     try {
-        return static_cast<R>(std::forward<F>(body)());
+        R result = static_cast<R>(std::forward<F>(body)());
+        // MuPDF passes over some refused allocations as if what it was
+        // reading were missing: a result made meanwhile may lack it, and
+        // the export ends with its failure as for any other want of memory.
+        if constexpr (std::is_integral_v<R> && !std::is_same_v<R, bool>) {
+            if (trap_detail::memoryRefused())
+                return failure;
+        }
+        return result;
     } catch (...) {
         trap_detail::recordCurrentException();
         // A result code only where the result is one.

@@ -40,6 +40,8 @@ bool loadObject(fz_context* c, pdf_document* doc, int num);
 
 // A new buffer holding a copy of `bytes`; runs inside `call`.
 fz_buffer* newBufferCopy(fz_context* c, std::string_view bytes);
+// A new buffer holding `bytes` compressed with Flate; runs inside `call`.
+fz_buffer* newDeflatedBuffer(fz_context* c, std::string_view bytes);
 // The bytes of `buf`, which is dropped (also when copying them fails).
 std::string takeBufferBytes(fz_buffer* buf);
 
