@@ -8,6 +8,7 @@
 #include "support/toolkit_test.h"
 #include "test_paths.h"
 #include "toolkit/context.h"
+#include "toolkit/document.h"
 #include "toolkit/object.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,29 @@ TEST_F(ExportTrap, MuPdfRunningOutOfMemoryPassesSurvivingStepsToTheTrap)
     EXPECT_EQ(qv::core::guarded<int32_t>(
                   -9, [] { return qv::core::tolerate([] { qv::toolkit::Obj::string("bytes"); }) ? 1 : 2; }),
               1);
+}
+
+// MuPDF reads a reference whose object it could not load for want of memory
+// as null, and reports nothing: the export still ends with its failure
+// result, since an allocation was refused while it ran.
+TEST_F(ExportTrap, AnAllocationMuPdfPassesOverStillFailsTheExport)
+{
+    const std::string path = dir.file("pages.pdf");
+    kestrova::test::writeFile(path, kestrova::test::numberedPagesPdf(2));
+    const qv::toolkit::Document doc = qv::toolkit::Document::openFile(u16Path(path), qv::toolkit::Reading::asNeeded);
+    // A reference whose object is not read yet.
+    const qv::toolkit::Obj contents = doc.pageObject(1).get("Contents");
+    bool stream = true;
+    EXPECT_EQ(qv::core::guarded<int32_t>(-9,
+                                         [&] {
+                                             qv::toolkit::ExhaustedMemory exhausted;
+                                             stream = contents.isStream();
+                                             return 1;
+                                         }),
+              -9);
+    EXPECT_FALSE(stream); // what MuPDF made of it
+    EXPECT_STRNE(lastFailure(), "");
+    EXPECT_EQ(qv::core::guarded<int32_t>(-9, [&] { return contents.isStream() ? 1 : 2; }), 1);
 }
 
 TEST_F(ExportTrap, EachThreadKeepsItsOwnDescription)
