@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/base/numeric_truncation.h"
+#include "quorvel/powerdoc.h"
 #include "toolkit/content_geometry.h"
 
 #include <cstdint>
@@ -43,5 +44,18 @@ struct DeviceSpace {
         return d.normalized();
     }
 };
+
+// Sets a run's device box: the doubles as they are, the integers rounded.
+inline void setDeviceBox(PowerDocTextRun& run, const toolkit::Rect& device) noexcept
+{
+    run.boxLeft = device.x0;
+    run.boxTop = device.y0;
+    run.boxRight = device.x1;
+    run.boxBottom = device.y1;
+    run.left = deviceRound(device.x0);
+    run.top = deviceRound(device.y0);
+    run.right = deviceRound(device.x1);
+    run.bottom = deviceRound(device.y1);
+}
 
 } // namespace qv::core

@@ -324,15 +324,7 @@ void convertTextElement(const Element& e, PowerDoc* doc, const DeviceSpace& spac
             firstRun = false;
             if (privateText)
                 run->flags |= POWERDOC_RUN_PRIVATE_TEXT;
-            const toolkit::Rect d = space.deviceBox(*box);
-            run->boxLeft = d.x0;
-            run->boxTop = d.y0;
-            run->boxRight = d.x1;
-            run->boxBottom = d.y1;
-            run->left = deviceRound(d.x0);
-            run->top = deviceRound(d.y0);
-            run->right = deviceRound(d.x1);
-            run->bottom = deviceRound(d.y1);
+            setDeviceBox(*run, space.deviceBox(*box));
         }
     }
 

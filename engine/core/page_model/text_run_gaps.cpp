@@ -101,14 +101,7 @@ PowerDocTextRun* split(PowerDocTextRun* run, const RunGlyphs& g, const std::vect
         part->text = p.text;
         part->charCount = units;
         part->textBytes = 2 * units + 2;
-        part->boxLeft = box.x0;
-        part->boxTop = box.y0;
-        part->boxRight = box.x1;
-        part->boxBottom = box.y1;
-        part->left = deviceRound(box.x0);
-        part->top = deviceRound(box.y0);
-        part->right = deviceRound(box.x1);
-        part->bottom = deviceRound(box.y1);
+        setDeviceBox(*part, box);
         if (positioned) {
             const int32_t minX = *std::min_element(whole.charX + start, whole.charX + end);
             const int32_t minY = *std::min_element(whole.charY + start, whole.charY + end);
