@@ -11,6 +11,7 @@
 #include "toolkit/document.h"
 #include "toolkit/fdf_document.h"
 #include "toolkit/text_encoding.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -70,34 +71,48 @@ protected:
 
 } // namespace
 
-TEST_F(FdfImport, FlagWordsAreReplacedSetAndCleared)
+namespace {
+
+struct FlagWord {
+    const char* name;
+    const char* fdfEntries;
+    const char* key;
+    int64_t expected; // -1: no entry
+};
+
+const FlagWord kFlagWords[] = {
+    {"FieldFlagsReplaced", "/Ff 2", "Ff", 2},
+    {"FieldFlagsTruncated", "/Ff 4.9", "Ff", 4},
+    {"FieldFlagsNegative", "/Ff -1", "Ff", 4294967295},
+    {"FieldFlagsNullThenSet", "/Ff null /SetFf 1", "Ff", 4097},
+    {"FieldFlagsSetAndCleared", "/SetFf 3 /ClrFf 4096", "Ff", 3},
+    {"FieldFlagsCleared", "/ClrFf 4096", "Ff", 0},
+    {"AFullWordLeavesSetAndClearAside", "/Ff 8 /SetFf 1 /ClrFf 8", "Ff", 8}, // a full word leaves set and clear aside
+    {"AnnotationFlagsReplaced", "/F 2", "F", 2},
+    {"AnnotationFlagsSet", "/SetF 1", "F", 5},
+    {"AnnotationFlagsCleared", "/ClrF 4", "F", 0},
+};
+
+class FdfImportFlagWord : public FdfImport, public ::testing::WithParamInterface<FlagWord> {};
+
+} // namespace
+
+TEST_P(FdfImportFlagWord, IsReplacedSetOrCleared)
 {
-    struct Case {
-        const char* fdfEntries;
-        const char* key;
-        int64_t expected; // -1: no entry
-    };
-    const Case cases[] = {
-        {"/Ff 2", "Ff", 2},
-        {"/Ff 4.9", "Ff", 4},
-        {"/Ff -1", "Ff", 4294967295},
-        {"/Ff null /SetFf 1", "Ff", 4097},
-        {"/SetFf 3 /ClrFf 4096", "Ff", 3},
-        {"/ClrFf 4096", "Ff", 0},
-        {"/Ff 8 /SetFf 1 /ClrFf 8", "Ff", 8}, // a full word leaves set and clear aside
-        {"/F 2", "F", 2},
-        {"/SetF 1", "F", 5},
-        {"/ClrF 4", "F", 0},
-    };
-    for (const Case& c : cases) {
-        FormHandle h(importForm());
-        ASSERT_EQ(importFile(h, fdfFile(std::string("/Fields [<< /T (t) ") + c.fdfEntries + " >>]")), 1);
-        tk::Obj value = fieldDict(h, u"t").get(c.key);
-        EXPECT_EQ(value.asInt64(), c.expected) << c.fdfEntries;
-        if (std::string(c.key) == "Ff") {
-            EXPECT_EQ(h.field(u"t")->fieldFlags, static_cast<uint32_t>(c.expected)) << c.fdfEntries;
-        }
+    const FlagWord& c = GetParam();
+    FormHandle h(importForm());
+    ASSERT_EQ(importFile(h, fdfFile(std::string("/Fields [<< /T (t) ") + c.fdfEntries + " >>]")), 1);
+    tk::Obj value = fieldDict(h, u"t").get(c.key);
+    EXPECT_EQ(value.asInt64(), c.expected) << c.fdfEntries;
+    if (std::string(c.key) == "Ff") {
+        EXPECT_EQ(h.field(u"t")->fieldFlags, static_cast<uint32_t>(c.expected)) << c.fdfEntries;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, FdfImportFlagWord, ::testing::ValuesIn(kFlagWords), kestrova::test::RowName());
+
+TEST_F(FdfImport, SetBitsOnAFieldWithoutFlagsBecomeItsFlags)
+{
     // Set bits on a field without flags become its flags; clearing them there does nothing.
     FormHandle h(importForm());
     ASSERT_EQ(importFile(h, fdfFile("/Fields [<< /T (list) /SetFf 8 >> << /T (box) /ClrFf 8 >>]")), 1);
@@ -107,34 +122,48 @@ TEST_F(FdfImport, FlagWordsAreReplacedSetAndCleared)
 
 // A value is written only when the FDF gives one; an empty one clears. The
 // record follows and the appearance shows the new text.
-TEST_F(FdfImport, ValuesOnlyWhereTheFdfGivesThem)
+namespace {
+
+struct ImportedValue {
+    const char* name;
+    const char* fdfField;
+    const char* value; // the field's text afterwards
+};
+
+const ImportedValue kImportedValues[] = {
+    {"AValue", "<< /T (t) /V (after) >>", "after"},
+    {"FlagsOnly", "<< /T (t) /Ff 4096 >>", "before"},
+    {"AnEmptyValue", "<< /T (t) /V () >>", ""},
+    {"ANullValue", "<< /T (t) /V null >>", "before"},
+    {"AKidsValue", "<< /T (g) /Kids [<< /T (in) /V (changed) >>] >>", nullptr},
+};
+
+class FdfImportValue : public FdfImport, public ::testing::WithParamInterface<ImportedValue> {};
+
+} // namespace
+
+TEST_P(FdfImportValue, OnlyWhereTheFdfGivesIt)
 {
-    struct Case {
-        const char* fdfField;
-        const char* value; // the field's text afterwards
-    };
-    const Case cases[] = {
-        {"<< /T (t) /V (after) >>", "after"},
-        {"<< /T (t) /Ff 4096 >>", "before"},
-        {"<< /T (t) /V () >>", ""},
-        {"<< /T (t) /V null >>", "before"},
-        {"<< /T (g) /Kids [<< /T (in) /V (changed) >>] >>", nullptr},
-    };
-    for (const Case& c : cases) {
-        FormHandle h(importForm());
-        ASSERT_EQ(importFile(h, fdfFile(std::string("/Fields [") + c.fdfField + "]")), 1);
-        if (!c.value) {
-            EXPECT_EQ(fieldDict(h, u"g.in").get("V").asText(), "changed");
-            continue;
-        }
-        tk::Obj field = fieldDict(h, u"t");
-        EXPECT_EQ(field.get("V").asText(), c.value) << c.fdfField;
-        auto* info = static_cast<PdfTextFieldInfo*>(h.field(u"t")->typeInfo);
-        EXPECT_EQ(std::string(info->value ? info->value : ""), c.value) << c.fdfField;
-        if (*c.value) {
-            EXPECT_NE(field.get("AP").get("N").streamBytes().find(c.value), std::string::npos) << c.fdfField;
-        }
+    const ImportedValue& c = GetParam();
+    FormHandle h(importForm());
+    ASSERT_EQ(importFile(h, fdfFile(std::string("/Fields [") + c.fdfField + "]")), 1);
+    if (!c.value) {
+        EXPECT_EQ(fieldDict(h, u"g.in").get("V").asText(), "changed");
+        return;
     }
+    tk::Obj field = fieldDict(h, u"t");
+    EXPECT_EQ(field.get("V").asText(), c.value) << c.fdfField;
+    auto* info = static_cast<PdfTextFieldInfo*>(h.field(u"t")->typeInfo);
+    EXPECT_EQ(std::string(info->value ? info->value : ""), c.value) << c.fdfField;
+    if (*c.value) {
+        EXPECT_NE(field.get("AP").get("N").streamBytes().find(c.value), std::string::npos) << c.fdfField;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, FdfImportValue, ::testing::ValuesIn(kImportedValues), kestrova::test::RowName());
+
+TEST_F(FdfImport, ChangeMarksAreRecomputedWithTrackChanges)
+{
     // The change marks are recomputed with trackChanges.
     FormHandle tracked(importForm());
     ASSERT_EQ(importFile(tracked, fdfFile("/Fields [<< /T (t) /V (after) >>]"), 1, 0, 1), 1);

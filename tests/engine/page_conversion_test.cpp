@@ -10,6 +10,7 @@
 #include "support/raw_pdf.h"
 #include "toolkit/document.h"
 #include "toolkit/page_boxes.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -199,45 +200,60 @@ TEST_F(PageConversion, PageWithoutUsableMediaBoxMeasuresLetter)
 // Malformed boxes and rotations: the page model, the edit engine's reading
 // and the drawing see one page. A page the drawing shows landscape is laid
 // out landscape.
-TEST_F(PageConversion, MalformedBoxesAndRotationsMeasureAsTheyAreDrawn)
+namespace {
+
+struct MalformedBox {
+    const char* name;
+    const char* entries;
+    int32_t rotation; // quarter turns
+    int32_t width, height;
+};
+
+const MalformedBox kMalformedBoxes[] = {
+    {"RotateMinus135", "/MediaBox [0 0 300 500] /Rotate -135", 3, 300, 500},
+    {"RotateMinus45", "/MediaBox [0 0 300 500] /Rotate -45", 0, 300, 500},
+    {"Rotate135", "/MediaBox [0 0 300 500] /Rotate 135", 2, 300, 500},
+    {"RotateMinus225", "/MediaBox [0 0 300 500] /Rotate -225", 2, 300, 500},
+    {"RotateAReal", "/MediaBox [0 0 300 500] /Rotate 90.9", 1, 300, 500},
+    {"AMediaBoxWithoutWidth", "/MediaBox [0 0 0 500]", 0, 612, 792},
+    {"AnEmptyMediaBoxTurned", "/MediaBox [40 0 40 500] /Rotate 90", 1, 612, 792},
+};
+
+class PageConversionMalformedBox : public PageConversion, public ::testing::WithParamInterface<MalformedBox> {};
+
+} // namespace
+
+TEST_P(PageConversionMalformedBox, MeasuresAsItIsDrawn)
 {
-    struct Case {
-        const char* entries;
-        int32_t rotation; // quarter turns
-        int32_t width, height;
-    } cases[] = {
-        {"/MediaBox [0 0 300 500] /Rotate -135", 3, 300, 500}, {"/MediaBox [0 0 300 500] /Rotate -45", 0, 300, 500},
-        {"/MediaBox [0 0 300 500] /Rotate 135", 2, 300, 500},  {"/MediaBox [0 0 300 500] /Rotate -225", 2, 300, 500},
-        {"/MediaBox [0 0 300 500] /Rotate 90.9", 1, 300, 500}, {"/MediaBox [0 0 0 500]", 0, 612, 792},
-        {"/MediaBox [40 0 40 500] /Rotate 90", 1, 612, 792},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.entries);
-        RawPdf pdf;
-        int catalog = pdf.reserve();
-        int pages = pdf.reserve();
-        int p = pdf.add("<< /Type /Page /Parent " + RawPdf::ref(pages) + " " + c.entries + " >>");
-        pdf.set(pages, "<< /Type /Pages /Kids [" + RawPdf::ref(p) + "] /Count 1 >>");
-        pdf.set(catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(pages) + " >>");
-        const std::string bytes = pdf.bytes(catalog);
-        open(bytes);
-        PowerDocPageInfo info;
-        ASSERT_EQ(Pdf2PowerDocPageRangeInfo(&handle, 1, 1, 1, 1, &info), 1);
-        EXPECT_EQ(info.rotation, c.rotation);
-        EXPECT_EQ(info.width, c.width);
-        EXPECT_EQ(info.height, c.height);
+    const MalformedBox& c = GetParam();
+    SCOPED_TRACE(c.entries);
+    RawPdf pdf;
+    int catalog = pdf.reserve();
+    int pages = pdf.reserve();
+    int p = pdf.add("<< /Type /Page /Parent " + RawPdf::ref(pages) + " " + c.entries + " >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + RawPdf::ref(p) + "] /Count 1 >>");
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(pages) + " >>");
+    const std::string bytes = pdf.bytes(catalog);
+    open(bytes);
+    PowerDocPageInfo info;
+    ASSERT_EQ(Pdf2PowerDocPageRangeInfo(&handle, 1, 1, 1, 1, &info), 1);
+    EXPECT_EQ(info.rotation, c.rotation);
+    EXPECT_EQ(info.width, c.width);
+    EXPECT_EQ(info.height, c.height);
 
-        const qv::toolkit::Document doc = qv::toolkit::Document::openMemory(bytes);
-        const qv::toolkit::PageBoxes read = qv::toolkit::readPageBoxes(doc.pageObject(1));
-        EXPECT_EQ(read.rotation, 90 * c.rotation) << "the edit engine's reading";
-        EXPECT_EQ(read.media.normalized().width(), c.width);
+    const qv::toolkit::Document doc = qv::toolkit::Document::openMemory(bytes);
+    const qv::toolkit::PageBoxes read = qv::toolkit::readPageBoxes(doc.pageObject(1));
+    EXPECT_EQ(read.rotation, 90 * c.rotation) << "the edit engine's reading";
+    EXPECT_EQ(read.media.normalized().width(), c.width);
 
-        const kestrova::test::RgbImage drawn = kestrova::test::renderPageRgb(doc, 0, 72);
-        const bool quarter = c.rotation % 2 == 1;
-        EXPECT_EQ(drawn.width, quarter ? c.height : c.width) << "as drawn";
-        EXPECT_EQ(drawn.height, quarter ? c.width : c.height) << "as drawn";
-    }
+    const kestrova::test::RgbImage drawn = kestrova::test::renderPageRgb(doc, 0, 72);
+    const bool quarter = c.rotation % 2 == 1;
+    EXPECT_EQ(drawn.width, quarter ? c.height : c.width) << "as drawn";
+    EXPECT_EQ(drawn.height, quarter ? c.width : c.height) << "as drawn";
 }
+
+INSTANTIATE_TEST_SUITE_P(Boxes, PageConversionMalformedBox, ::testing::ValuesIn(kMalformedBoxes),
+                         kestrova::test::RowName());
 
 // A crop box reaching beyond the media box measures as the area of it the
 // drawing shows; one beside the media box as the whole page.

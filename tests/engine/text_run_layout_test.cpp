@@ -2,6 +2,7 @@
 // word gaps, hyphen joins and blank runs.
 #include "core/page_model/text_run_layout.h"
 #include "quorvel/powerdoc.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -112,26 +113,42 @@ TEST(TextRunLayout, RunWithoutPositionsOrSizeTakesTheFontsRatio)
     }
 }
 
-TEST(TextRunLayout, WordGapsFollowTheThreshold)
+namespace {
+
+struct SecondWord {
+    const char* name;
+    double secondLeft;
+    bool gap;
+};
+
+// "Hello" ends at 25; the threshold is 0.5 * 10 = 5, which counts as no
+// more than a third of the size (3.33), and a gap wider than half of
+// that is a word gap.
+const SecondWord kSecondWords[] = {{"WellBeyond", 31, true},
+                                   {"Beyond", 29, true},
+                                   {"Touching", 25, false},
+                                   {"BeyondByHalfTheSize", 30, true},
+                                   {"BeyondHalfTheThreshold", 27.5, true},
+                                   {"JustBeyondHalfTheThreshold", 27, true},
+                                   {"WithinHalfTheThreshold", 26.5, false}};
+
+class TextRunLayoutWordGap : public ::testing::TestWithParam<SecondWord> {};
+
+} // namespace
+
+TEST_P(TextRunLayoutWordGap, FollowsTheThreshold)
 {
-    struct Case {
-        double secondLeft;
-        bool gap;
-    };
-    // "Hello" ends at 25; the threshold is 0.5 * 10 = 5, which counts as no
-    // more than a third of the size (3.33), and a gap wider than half of
-    // that is a word gap.
-    const Case cases[] = {{31, true}, {29, true}, {25, false}, {30, true}, {27.5, true}, {27, true}, {26.5, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.secondLeft);
-        Runs runs;
-        runs.add({u"Hello", 0, 100});
-        runs.add({u"World", c.secondLeft, 100});
-        runs.layout();
-        EXPECT_EQ((runs[0].flags & POWERDOC_RUN_WORD_GAP) != 0, c.gap);
-        EXPECT_EQ(runs[0].flags & POWERDOC_RUN_LINE_END, 0u);
-    }
+    const SecondWord& c = GetParam();
+    SCOPED_TRACE(c.secondLeft);
+    Runs runs;
+    runs.add({u"Hello", 0, 100});
+    runs.add({u"World", c.secondLeft, 100});
+    runs.layout();
+    EXPECT_EQ((runs[0].flags & POWERDOC_RUN_WORD_GAP) != 0, c.gap);
+    EXPECT_EQ(runs[0].flags & POWERDOC_RUN_LINE_END, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lefts, TextRunLayoutWordGap, ::testing::ValuesIn(kSecondWords), kestrova::test::RowName());
 
 TEST(TextRunLayout, MovesBackAreNoAdvance)
 {
@@ -203,32 +220,43 @@ TEST(TextRunLayout, BandThatOnlyTouchesTheNextRunEndsTheLine)
     EXPECT_TRUE(runs[0].flags & POWERDOC_RUN_LINE_END);
 }
 
-TEST(TextRunLayout, RunsShareALineWhileTheirBoxesShareMoreThanHalfTheSmallerHeight)
+namespace {
+
+struct BoxPair {
+    const char* name;
+    double topA, bottomA, topB, bottomB;
+    bool shared;
+};
+
+const BoxPair kBoxPairs[] = {
+    {"OneUnitOfTenTheNextLine", 0, 10, 9, 20, false}, // one unit of ten: the next line
+    {"Touching", 0, 10, 10, 20, false},               // touching
+    {"NoHeight", 5, 5, 0, 10, false},                 // no height
+    {"ShiftedByLessThanHalf", 0, 10, 4, 14, true},    // shifted by less than half
+    {"ShiftedByHalf", 0, 10, 5, 15, false},           // by half
+    {"ASmallRaisedBoxMostlyAbove", 0, 10, -6, 0.5, false},
+    {"ASmallRaisedBoxMostlyWithin", 0, 10, -3, 4, true}, // a small raised box: most of it within
+    {"ASmallLoweredBox", 0, 10, 6, 12, true},            // a small lowered one
+};
+
+class TextRunLayoutSharedLine : public ::testing::TestWithParam<BoxPair> {};
+
+} // namespace
+
+TEST_P(TextRunLayoutSharedLine, WhileTheBoxesShareMoreThanHalfTheSmallerHeight)
 {
-    struct Case {
-        double topA, bottomA, topB, bottomB;
-        bool shared;
-    };
-    const Case cases[] = {
-        {0, 10, 9, 20, false},                         // one unit of ten: the next line
-        {0, 10, 10, 20, false},                        // touching
-        {5, 5, 0, 10, false},                          // no height
-        {0, 10, 4, 14, true},                          // shifted by less than half
-        {0, 10, 5, 15, false},                         // by half
-        {0, 10, -6, 0.5, false}, {0, 10, -3, 4, true}, // a small raised box: most of it within
-        {0, 10, 6, 12, true},                          // a small lowered one
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.topB << " .. " << c.bottomB);
-        PowerDocTextRun a{}, b{};
-        a.boxTop = c.topA;
-        a.boxBottom = c.bottomA;
-        b.boxTop = c.topB;
-        b.boxBottom = c.bottomB;
-        EXPECT_EQ(qv::core::sharesLine(a, b), c.shared);
-        EXPECT_EQ(qv::core::sharesLine(b, a), c.shared);
-    }
+    const BoxPair& c = GetParam();
+    SCOPED_TRACE(testing::Message() << c.topB << " .. " << c.bottomB);
+    PowerDocTextRun a{}, b{};
+    a.boxTop = c.topA;
+    a.boxBottom = c.bottomA;
+    b.boxTop = c.topB;
+    b.boxBottom = c.bottomB;
+    EXPECT_EQ(qv::core::sharesLine(a, b), c.shared);
+    EXPECT_EQ(qv::core::sharesLine(b, a), c.shared);
 }
+
+INSTANTIATE_TEST_SUITE_P(Boxes, TextRunLayoutSharedLine, ::testing::ValuesIn(kBoxPairs), kestrova::test::RowName());
 
 TEST(TextRunLayout, SuperscriptStaysOnItsLine)
 {

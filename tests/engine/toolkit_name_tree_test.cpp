@@ -4,6 +4,7 @@
 #include "support/toolkit_test.h"
 #include "toolkit/document.h"
 #include "toolkit/name_tree.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -54,35 +55,45 @@ TEST_F(ToolkitNameTree, InsertsKeepKeyOrderAndReplaceEqualKeys)
     EXPECT_EQ(root.get("Names").size(), 12);
 }
 
-TEST_F(ToolkitNameTree, InsertsGoIntoTheKidThatCoversTheKey)
+namespace {
+
+struct InsertedKey {
+    const char* name;
+    const char* key;
+    int kid;         // the kid that takes it
+    const char* low; // that kid's limits afterwards
+    const char* high;
+};
+
+const InsertedKey kInsertedKeys[] = {
+    {"BelowEveryKey", "a", 0, "a", "f"},      // below every key: the first kid, its lower limit drops
+    {"InsideTheFirstKid", "d", 0, "c", "f"},  // inside the first kid's range
+    {"BetweenTheKids", "g", 1, "g", "x"},     // between the kids: the kid above
+    {"InsideTheSecondKid", "r", 1, "k", "x"}, // inside the second
+    {"AboveEveryKey", "zz", 1, "k", "zz"},    // above every key: the last kid, its upper limit grows
+};
+
+class ToolkitNameTreeInsert : public ToolkitNameTree, public ::testing::WithParamInterface<InsertedKey> {};
+
+} // namespace
+
+TEST_P(ToolkitNameTreeInsert, GoesIntoTheKidThatCoversTheKey)
 {
-    struct Case {
-        const char* key;
-        int kid;         // the kid that takes it
-        const char* low; // that kid's limits afterwards
-        const char* high;
-    };
-    const Case cases[] = {
-        {"a", 0, "a", "f"},   // below every key: the first kid, its lower limit drops
-        {"d", 0, "c", "f"},   // inside the first kid's range
-        {"g", 1, "g", "x"},   // between the kids: the kid above
-        {"r", 1, "k", "x"},   // inside the second
-        {"zz", 1, "k", "zz"}, // above every key: the last kid, its upper limit grows
-    };
-    for (const Case& c : cases) {
-        tk::Document doc = docWithTree({"<< /Kids [4 0 R 5 0 R] >>", "<< /Limits [(c) (f)] /Names [(c) 1 (f) 2] >>",
-                                        "<< /Limits [(k) (x)] /Names [(k) 3 (x) 4] >>"});
-        tk::Obj root = doc.catalog().get("Tree");
-        tk::nameTreeInsert(root, tk::Obj::string(c.key), tk::Obj::integer(9));
-        tk::Obj kid = root.get("Kids").at(c.kid);
-        EXPECT_EQ(kid.get("Names").size(), 6) << c.key;
-        EXPECT_EQ(kid.get("Limits").at(0).asBytes(), c.low) << c.key;
-        EXPECT_EQ(kid.get("Limits").at(1).asBytes(), c.high) << c.key;
-        std::vector<std::string> keys = keysOf(root);
-        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << c.key;
-        EXPECT_EQ(keys.size(), 5u);
-    }
+    const InsertedKey& c = GetParam();
+    tk::Document doc = docWithTree({"<< /Kids [4 0 R 5 0 R] >>", "<< /Limits [(c) (f)] /Names [(c) 1 (f) 2] >>",
+                                    "<< /Limits [(k) (x)] /Names [(k) 3 (x) 4] >>"});
+    tk::Obj root = doc.catalog().get("Tree");
+    tk::nameTreeInsert(root, tk::Obj::string(c.key), tk::Obj::integer(9));
+    tk::Obj kid = root.get("Kids").at(c.kid);
+    EXPECT_EQ(kid.get("Names").size(), 6) << c.key;
+    EXPECT_EQ(kid.get("Limits").at(0).asBytes(), c.low) << c.key;
+    EXPECT_EQ(kid.get("Limits").at(1).asBytes(), c.high) << c.key;
+    std::vector<std::string> keys = keysOf(root);
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << c.key;
+    EXPECT_EQ(keys.size(), 5u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, ToolkitNameTreeInsert, ::testing::ValuesIn(kInsertedKeys), kestrova::test::RowName());
 
 TEST_F(ToolkitNameTree, LoopsAndDepthEndTheWalk)
 {
