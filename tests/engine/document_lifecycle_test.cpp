@@ -206,29 +206,41 @@ TEST_F(DocumentLifecycle, UnusablePasswordsNeverOpenAnEncryptedDocument)
 
 // Passwords beyond ASCII reach the file as its security revision encodes them:
 // PDFDocEncoding up to revision 4, UTF-8 for revision 6 (made by an outside tool).
-TEST_F(DocumentLifecycle, NonAsciiPasswordsOpenFilesOfEveryRevision)
+namespace {
+
+struct PasswordRevision {
+    const char* args;
+    const char* name;
+};
+
+const PasswordRevision kPasswordRevisions[] = {
+    {"128 --use-aes=n", "rc4.pdf"}, {"128 --use-aes=y", "aes128.pdf"}, {"256", "aes256.pdf"}};
+
+class DocumentLifecycleNonAsciiPassword : public DocumentLifecycle,
+                                          public ::testing::WithParamInterface<PasswordRevision> {};
+
+} // namespace
+
+TEST_P(DocumentLifecycleNonAsciiPassword, OpensTheFileOfItsRevision)
 {
     std::string plain = dir.file("plain.pdf");
     kestrova::test::writeFile(plain, kestrova::test::numberedPagesPdf(1));
-    struct Case {
-        const char* args;
-        const char* name;
-    } cases[] = {{"128 --use-aes=n", "rc4.pdf"}, {"128 --use-aes=y", "aes128.pdf"}, {"256", "aes256.pdf"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string out = dir.file(c.name);
-        std::string command = "qpdf --allow-weak-crypto --encrypt 'Gr\xC3\xBC\xC3\x9F"
-                              "e' 'own' " +
-                              std::string(c.args) + " -- '" + plain + "' '" + out + "' 2>/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        std::u16string path = u16Path(out);
-        PdfDocHandle h{};
-        EXPECT_EQ(PdfDocInit(&h, path.c_str(), 0, u"Gr\u00FC\u00DFe", 1), PDF_OPEN_DONE);
-        EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
-        EXPECT_EQ(PdfDocInit(&h, path.c_str(), 0, u"Grusse", 1), PDF_OPEN_PASSWORD_REFUSED);
-        EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
-    }
+    const PasswordRevision& c = GetParam();
+    std::string out = dir.file(c.name);
+    std::string command = "qpdf --allow-weak-crypto --encrypt 'Gr\xC3\xBC\xC3\x9F"
+                          "e' 'own' " +
+                          std::string(c.args) + " -- '" + plain + "' '" + out + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::u16string path = u16Path(out);
+    PdfDocHandle h{};
+    EXPECT_EQ(PdfDocInit(&h, path.c_str(), 0, u"Gr\u00FC\u00DFe", 1), PDF_OPEN_DONE);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
+    EXPECT_EQ(PdfDocInit(&h, path.c_str(), 0, u"Grusse", 1), PDF_OPEN_PASSWORD_REFUSED);
+    EXPECT_EQ(PdfDocFree(&h), PDF_DOC_DONE);
 }
+
+INSTANTIATE_TEST_SUITE_P(Revisions, DocumentLifecycleNonAsciiPassword, ::testing::ValuesIn(kPasswordRevisions),
+                         kestrova::test::RowName());
 
 TEST_F(DocumentLifecycle, OpenFailuresAndEmptyDocuments)
 {

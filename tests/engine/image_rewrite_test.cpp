@@ -15,6 +15,7 @@
 #include "toolkit/content_reader.h"
 #include "toolkit/content_writer.h"
 #include "toolkit/document_save.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -552,54 +553,63 @@ TEST_F(ImageRewrite, ImageOperationsRecordCopiesAndExchangeNumbers)
     EXPECT_FALSE(rewrite(1)) << "an operation of no known kind";
 }
 
-TEST_F(ImageRewrite, RedactionClearsEveryPixelUnderItsRectangles)
+namespace {
+
+struct RedactedRect {
+    const char* name;
+    PdfRect rect;
+    std::vector<std::pair<int, int>> cleared; // column ranges of rows 0..3, [first, last], -1 for none
+};
+
+const RedactedRect kRedactedRects[] = {
+    {"the left half", {0, 0, 60, 100}, {{0, 4}, {0, 4}, {0, 4}, {0, 4}}},
+    // 0.2 units high, between the sample lines of the row it crosses: rows are 40..50 in page y for row 1.
+    {"a rectangle thinner than a pixel row", {35, 44.9, 72, 45.1}, {{-1, -1}, {2, 6}, {-1, -1}, {-1, -1}}},
+    {"a rectangle inside the image, touching no edge", {51, 31, 59, 39}, {{-1, -1}, {-1, -1}, {4, 4}, {-1, -1}}},
+    {"edges exactly on pixel edges", {30, 40, 50, 50}, {{-1, -1}, {2, 3}, {-1, -1}, {-1, -1}}},
+};
+
+class ImageRewriteRedaction : public ImageRewrite, public ::testing::WithParamInterface<RedactedRect> {};
+
+} // namespace
+
+TEST_P(ImageRewriteRedaction, ClearsEveryPixelUnderItsRectangle)
 {
     // A 10 x 4 image drawn upright over (10, 20)-(110, 60): a pixel is 10 x 10.
     ImagePdf pdf;
     const int im = pdf.image("/Width 10 /Height 4 " + kRgb8, distinctPixels(10, 4));
     pdf.page(drawImage(im, 100, 40, 10, 20));
-    struct Case {
-        const char* name;
-        PdfRect rect;
-        std::vector<std::pair<int, int>> cleared; // column ranges of rows 0..3, [first, last], -1 for none
-    } cases[] = {
-        {"the left half", {0, 0, 60, 100}, {{0, 4}, {0, 4}, {0, 4}, {0, 4}}},
-        // 0.2 units high, between the sample lines of the row it crosses: rows are 40..50 in page y for row 1.
-        {"a rectangle thinner than a pixel row", {35, 44.9, 72, 45.1}, {{-1, -1}, {2, 6}, {-1, -1}, {-1, -1}}},
-        {"a rectangle inside the image, touching no edge", {51, 31, 59, 39}, {{-1, -1}, {-1, -1}, {4, 4}, {-1, -1}}},
-        {"edges exactly on pixel edges", {30, 40, 50, 50}, {{-1, -1}, {2, 3}, {-1, -1}, {-1, -1}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        open(pdf);
-        auto r = imageRecord<PdfEditRedaction>(PDF_EDIT_KIND_REDACTION, edit::kImageRedact, 0, 10, 4);
-        r.image.ctm = engineMatrix(100, 0, 0, 40, 10, 20);
-        r.image.bbox = {10, 20, 110, 60};
-        r.inPlace = 0;
-        r.encodeOptions = lossless();
-        PdfEditRect rect{};
-        rect.header.kind = PDF_EDIT_KIND_RECT;
-        rect.rect = c.rect;
-        list({&r.image.header, &rect.header});
-        cursor.image = &r.image;
-        cursor.redaction = &r;
-        ASSERT_TRUE(rewrite(1));
-        ASSERT_EQ(images().size(), 1u);
-        const std::vector<uint8_t> px = pixels(images()[0]);
-        const std::string original = distinctPixels(10, 4);
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 10; ++x) {
-                const bool cleared = x >= c.cleared[y].first && x <= c.cleared[y].second;
-                const size_t o = (y * 10 + x) * 3;
-                const Rgba want =
-                    cleared ? Rgba{0, 0, 0, 255}
-                            : Rgba{uint8_t(original[o]), uint8_t(original[o + 1]), uint8_t(original[o + 2]), 255};
-                EXPECT_EQ(pixelAt(px, 10, x, y), want) << x << "," << y;
-            }
-        EXPECT_NE(images()[0].image().xobject.num(), im) << "a redacted copy";
-        EXPECT_GT(page.changeRect.x2, 0);
-    }
+    const RedactedRect& c = GetParam();
+    open(pdf);
+    auto r = imageRecord<PdfEditRedaction>(PDF_EDIT_KIND_REDACTION, edit::kImageRedact, 0, 10, 4);
+    r.image.ctm = engineMatrix(100, 0, 0, 40, 10, 20);
+    r.image.bbox = {10, 20, 110, 60};
+    r.inPlace = 0;
+    r.encodeOptions = lossless();
+    PdfEditRect rect{};
+    rect.header.kind = PDF_EDIT_KIND_RECT;
+    rect.rect = c.rect;
+    list({&r.image.header, &rect.header});
+    cursor.image = &r.image;
+    cursor.redaction = &r;
+    ASSERT_TRUE(rewrite(1));
+    ASSERT_EQ(images().size(), 1u);
+    const std::vector<uint8_t> px = pixels(images()[0]);
+    const std::string original = distinctPixels(10, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const bool cleared = x >= c.cleared[y].first && x <= c.cleared[y].second;
+            const size_t o = (y * 10 + x) * 3;
+            const Rgba want = cleared
+                                  ? Rgba{0, 0, 0, 255}
+                                  : Rgba{uint8_t(original[o]), uint8_t(original[o + 1]), uint8_t(original[o + 2]), 255};
+            EXPECT_EQ(pixelAt(px, 10, x, y), want) << x << "," << y;
+        }
+    EXPECT_NE(images()[0].image().xobject.num(), im) << "a redacted copy";
+    EXPECT_GT(page.changeRect.x2, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rects, ImageRewriteRedaction, ::testing::ValuesIn(kRedactedRects), kestrova::test::RowName());
 
 TEST_F(ImageRewrite, RedactingRotatedImagesMasksAndWholeCovers)
 {
