@@ -1,5 +1,6 @@
 #include "toolkit/context.h"
 
+#include "toolkit/kept_blocks.h"
 #include "toolkit/private/mupdf_call.h"
 
 #include <atomic>
@@ -59,12 +60,12 @@ void* counted(void* block, size_t size)
     return block;
 }
 
-void* allocate(void*, size_t size) { return counted(allocationRefused() ? nullptr : std::malloc(size), size); }
+void* allocate(void*, size_t size) { return counted(allocationRefused() ? nullptr : takeBlock(size), size); }
 void* reallocate(void*, void* block, size_t size)
 {
     return counted(allocationRefused() ? nullptr : std::realloc(block, size), size);
 }
-void release(void*, void* block) { std::free(block); }
+void release(void*, void* block) { giveBlock(block); }
 
 std::mutex baseMutex;
 fz_context* base = nullptr;
@@ -128,6 +129,7 @@ void terminate() noexcept
         return;
     fz_drop_context(base);
     base = nullptr;
+    freeKeptBlocks();
     generation.fetch_add(1);
 }
 

@@ -15,7 +15,8 @@ bool initialise() noexcept;
 void terminate() noexcept;
 bool initialised() noexcept;
 
-// MuPDF allocates through the toolkit's allocator (the C library's heap).
+// MuPDF allocates through the toolkit's allocator (the C library's heap, with
+// the large blocks it frees kept for its next requests: kept_blocks.h).
 // While an object of this class lives, the calling thread's allocations
 // succeed `allowed` more times and then fail, as when memory is exhausted;
 // MuPDF reports that as always (a ToolkitError of kind Memory). For tests of
