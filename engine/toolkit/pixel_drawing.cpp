@@ -164,6 +164,34 @@ using FillText = decltype(fz_device::fill_text);
 // The list device's own text fill, the same for every list device.
 std::atomic<FillText> listFillText{nullptr};
 
+// A text of one span: items [first, end) of `span`, copied whole (no glyph
+// shown one by one, no span grown item by item).
+fz_text* pieceOf(fz_context* c, const fz_text_span* span, int first, int end)
+{
+    fz_text* piece = fz_new_text(c);
+    fz_try(c)
+    {
+        fz_text_span* part = fz_malloc_struct(c, fz_text_span);
+        // The piece owns the span from here on, whatever it holds yet.
+        piece->head = piece->tail = part;
+        part->font = fz_keep_font(c, span->font);
+        part->trm = span->trm;
+        part->wmode = span->wmode;
+        part->bidi_level = span->bidi_level;
+        part->markup_dir = span->markup_dir;
+        part->language = span->language;
+        part->items = fz_malloc_array(c, end - first, fz_text_item);
+        part->len = part->cap = end - first;
+        std::memcpy(part->items, span->items + first, sizeof(fz_text_item) * static_cast<size_t>(end - first));
+    }
+    fz_catch(c)
+    {
+        fz_drop_text(c, piece);
+        fz_rethrow(c);
+    }
+    return piece;
+}
+
 void fillTextInPieces(fz_context* c, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* colorspace,
                       const float* color, float alpha, fz_color_params params)
 {
@@ -174,37 +202,29 @@ void fillTextInPieces(fz_context* c, fz_device* dev, const fz_text* text, fz_mat
     {
         for (const fz_text_span* span = text->head; span; span = span->next) {
             const float reach = kPieceJump * fz_matrix_expansion(span->trm);
+            int first = 0;
             int glyphs = 0;
             float lastX = 0, lastY = 0;
-            for (int i = 0; i < span->len; ++i) {
-                const fz_text_item& item = span->items[i];
+            for (int i = 0; i <= span->len; ++i) {
                 // Items without a glyph of their own stay with the glyph before.
-                if (item.gid >= 0) {
-                    const bool jump =
-                        glyphs > 0 && (std::fabs(item.x - lastX) > reach || std::fabs(item.y - lastY) > reach);
-                    if (piece && (glyphs == kGlyphsPerPiece || jump)) {
-                        fill(c, dev, piece, ctm, colorspace, color, alpha, params);
-                        fz_drop_text(c, piece);
-                        piece = nullptr;
-                        glyphs = 0;
-                    }
-                    ++glyphs;
-                    lastX = item.x;
-                    lastY = item.y;
+                const fz_text_item* item = i < span->len ? &span->items[i] : nullptr;
+                if (item && item->gid < 0)
+                    continue;
+                const bool jump =
+                    item && glyphs > 0 && (std::fabs(item->x - lastX) > reach || std::fabs(item->y - lastY) > reach);
+                if (i > first && (!item || glyphs == kGlyphsPerPiece || jump)) {
+                    piece = pieceOf(c, span, first, i);
+                    fill(c, dev, piece, ctm, colorspace, color, alpha, params);
+                    fz_drop_text(c, piece);
+                    piece = nullptr;
+                    first = i;
+                    glyphs = 0;
                 }
-                if (!piece)
-                    piece = fz_new_text(c);
-                fz_matrix trm = span->trm;
-                trm.e = item.x;
-                trm.f = item.y;
-                fz_show_glyph(c, piece, span->font, trm, item.gid, item.ucs, span->wmode, span->bidi_level,
-                              static_cast<fz_bidi_direction>(span->markup_dir),
-                              static_cast<fz_text_language>(span->language));
-            }
-            if (piece) {
-                fill(c, dev, piece, ctm, colorspace, color, alpha, params);
-                fz_drop_text(c, piece);
-                piece = nullptr;
+                if (item) {
+                    ++glyphs;
+                    lastX = item->x;
+                    lastY = item->y;
+                }
             }
         }
     }
