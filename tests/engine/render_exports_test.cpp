@@ -75,6 +75,33 @@ std::pair<int, int> shownSize(int rotation, double zoom)
     return {static_cast<int>(std::lround(w * zoom)), static_cast<int>(std::lround(hgt * zoom))};
 }
 
+// Draws page 1 as the reader draws it, in 256 x 256 bottom-up tiles through
+// one kept context, and expects every tile to be the same area of the page
+// drawn directly, byte for byte.
+void expectTilesAreThePageDrawnDirectly(PdfDocHandle& h, int rotation, double zoom)
+{
+    const auto [width, height] = shownSize(rotation, zoom);
+    constexpr int kTile = 256;
+    PdfBmpBuffer* kept = nullptr;
+    ASSERT_EQ(PdfToBmpBufferInit(h.document, 1, &kept, 1, 1, 1, 1, 0, 0.0), PDF_RENDER_INIT_RESULT);
+    ASSERT_NE(kept, nullptr);
+    for (int top = 0; top < height; top += kTile) {
+        for (int left = 0; left < width; left += kTile) {
+            SCOPED_TRACE(::testing::Message() << "tile at " << left << ", " << top);
+            const int w = std::min(kTile, width - left), ht = std::min(kTile, height - top);
+            Bitmap tile(w, ht, true), direct(w, ht, true);
+            ASSERT_EQ(PdfToBmpBufferOldStyle(kept, tile.top(), width, height, w, ht, tile.stride(), left, top, rotation,
+                                             zoom, 1, nullptr),
+                      PDF_RENDER_DONE);
+            ASSERT_EQ(Pdf2BMP(&h, 1, direct.top(), width, height, w, ht, direct.stride(), left, top, rotation, zoom, 1,
+                              1, 1, 0, 1, 1, nullptr),
+                      PDF_RENDER_DONE);
+            EXPECT_EQ(tile.memory(), direct.memory());
+        }
+    }
+    PdfToBmpBufferFree(&kept);
+}
+
 #define EXPECT_PIXEL(bitmap, px, py, colour)                                                                           \
     do {                                                                                                               \
         int X_ = static_cast<int>(px), Y_ = static_cast<int>(py);                                                      \
@@ -520,25 +547,52 @@ TEST_F(RenderExports, TilesOfAPageOfOneTextObjectAreThePageDrawnDirectly)
     pdf.set(catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(pages) + " >>");
     open(pdf.bytes(catalog));
 
-    const double zoom = 150.0 / 72;
-    const auto [width, height] = shownSize(0, zoom);
-    constexpr int kTile = 256;
-    PdfBmpBuffer* kept = nullptr;
-    ASSERT_EQ(PdfToBmpBufferInit(h.document, 1, &kept, 1, 1, 1, 1, 0, 0.0), PDF_RENDER_INIT_RESULT);
-    ASSERT_NE(kept, nullptr);
-    for (int top = 0; top < height; top += kTile) {
-        for (int left = 0; left < width; left += kTile) {
-            SCOPED_TRACE(::testing::Message() << "tile at " << left << ", " << top);
-            const int w = std::min(kTile, width - left), ht = std::min(kTile, height - top);
-            Bitmap tile(w, ht, true), direct(w, ht, true);
-            ASSERT_EQ(PdfToBmpBufferOldStyle(kept, tile.top(), width, height, w, ht, tile.stride(), left, top, 0, zoom,
-                                             1, nullptr),
-                      PDF_RENDER_DONE);
-            ASSERT_EQ(Pdf2BMP(&h, 1, direct.top(), width, height, w, ht, direct.stride(), left, top, 0, zoom, 1, 1, 1,
-                              0, 1, 1, nullptr),
-                      PDF_RENDER_DONE);
-            EXPECT_EQ(tile.memory(), direct.memory());
+    expectTilesAreThePageDrawnDirectly(h, 0, 150.0 / 72);
+}
+
+// A page of photographs drawn smaller than their pixels (an RGB one, a grey
+// one, one with a soft mask, one shown twice at two sizes) over the reader's
+// tile edges: every tile of the kept context is the page drawn directly,
+// turned and zoomed as the reader shows it. The second round of tiles draws
+// with the scratch blocks the first one left.
+TEST_F(RenderExports, TilesOfAPhotoPageAreThePageDrawnDirectly)
+{
+    RawPdf pdf;
+    const int catalog = pdf.reserve();
+    const int pages = pdf.reserve();
+    std::string rgb, grey, mask;
+    for (int y = 0; y < 420; ++y)
+        for (int x = 0; x < 600; ++x) {
+            rgb += {static_cast<char>(std::lround(128 + 127 * std::sin(x * 0.03))),
+                    static_cast<char>(std::lround(128 + 127 * std::cos(y * 0.05))), static_cast<char>(x * y)};
+            grey += static_cast<char>((x + 2 * y) & 0xFF);
+            mask += static_cast<char>(x < 300 ? 255 : (x * 3) & 0xFF);
         }
-    }
-    PdfToBmpBufferFree(&kept);
+    const std::string size = "/Width 600 /Height 420 /BitsPerComponent 8 ";
+    const int softMask =
+        pdf.addStream("<< /Type /XObject /Subtype /Image " + size + "/ColorSpace /DeviceGray >>", mask);
+    const int photo = pdf.addStream("<< /Type /XObject /Subtype /Image " + size + "/ColorSpace /DeviceRGB >>", rgb);
+    const int greyPhoto =
+        pdf.addStream("<< /Type /XObject /Subtype /Image " + size + "/ColorSpace /DeviceGray >>", grey);
+    const int masked = pdf.addStream("<< /Type /XObject /Subtype /Image " + size + "/ColorSpace /DeviceRGB /SMask " +
+                                         RawPdf::ref(softMask) + " >>",
+                                     rgb);
+    const int content = pdf.addStream("<< >>", "q 200 0 0 140 90.3 540.7 cm /P Do Q\n"
+                                               "q 160 0 0 112 330 520 cm /G Do Q\n"
+                                               "q 0 0 1 rg 60 60 480 400 re f Q q 300 0 0 210 150 250 cm /M Do Q\n"
+                                               "q 123.4 0 0 86.4 20.2 20.9 cm /P Do Q\n");
+    const int page = pdf.add("<< /Type /Page /Parent " + RawPdf::ref(pages) +
+                             " /MediaBox [0 0 612 792] /Resources << /XObject << /P " + RawPdf::ref(photo) + " /G " +
+                             RawPdf::ref(greyPhoto) + " /M " + RawPdf::ref(masked) + " >> >> /Contents " +
+                             RawPdf::ref(content) + " >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + RawPdf::ref(page) + "] /Count 1 >>");
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(pages) + " >>");
+    open(pdf.bytes(catalog));
+
+    for (int round = 0; round < 2; ++round)
+        for (int rotation : {0, 90, 180, 270})
+            for (double zoom : {150.0 / 72, 0.9, 1.37}) {
+                SCOPED_TRACE(::testing::Message() << "turned " << rotation << ", zoom " << zoom);
+                expectTilesAreThePageDrawnDirectly(h, rotation, zoom);
+            }
 }
