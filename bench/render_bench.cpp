@@ -6,7 +6,7 @@
 // text index: a page converted through the same handle after every row of
 // tiles (the conversions' own time not counted).
 //
-// Times are CPU time (user and system), the best of five runs: the machine's
+// Times are CPU time (user and system), the best of seven runs: the machine's
 // other work changes them much less than it changes wall time.
 //
 //   render_bench [file.pdf]     without a file: a generated 120-page document
@@ -207,7 +207,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open %s\n", file.c_str());
         return 1;
     }
-    const int runs = 5;
+    const int runs = 7;
     double whole = 1e9, tiled = 1e9, indexing = 1e9, rawTiles = 1e9, mutool = 1e9;
     TextIndexBuild index(&handle, static_cast<int>(pages.size()));
     for (int i = 0; i < runs; ++i) {
