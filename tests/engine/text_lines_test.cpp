@@ -190,6 +190,9 @@ std::vector<LineCase> lineCases()
         // A running head in a slanted face: blanks as moves inside the string.
         {"SlantedLineOfWords", "BT /F1 12 Tf 1 0 0.167 1 10 100 Tm [(CHAPTER)-248(1.)-559(TEMPLATE)] TJ ET",
          u"CHAPTER 1. TEMPLATE"},
+        // A face condensed by the text matrix, its blanks condensed with it.
+        {"CondensedLineOfWords", "BT /F1 12 Tf 0.6 0 0 1 10 100 Tm [(Condensed)-300(line)-300(of)-300(words)] TJ ET",
+         u"Condensed line of words"},
         // A slanted heading with the LaTeX logo: pieces placed one after another.
         {"SlantedLaTeXLogo",
          LineStrip()

@@ -250,8 +250,9 @@ void keepApartGlyphs(const toolkit::Element& e, const UnitText& units, const Mat
 // What the layout needs of a horizontal run without positions (turned,
 // slanted or scaled text, or text that only clips), which its record does
 // not carry: whether its baseline is level, left to right, and, where its
-// glyphs stand apart, the glyphs with its font and its size across the
-// baseline.
+// glyphs stand apart, the glyphs with its font and its font size measured
+// along the baseline, as its advances are, so that their ratios are its
+// font's however the text matrix scales it.
 void measureWithoutPositions(const toolkit::Element& e, const UnitText& units, const Matrix& toUser,
                              const DeviceSpace& space, const FontUse& font, const PowerDocTextRun* run,
                              RunGeometry& geometry)
@@ -265,7 +266,7 @@ void measureWithoutPositions(const toolkit::Element& e, const UnitText& units, c
         geometry.keepLevel(run);
     RunGlyphs g;
     g.fontId = font.fontId;
-    g.fontSize = std::fabs(e.gstate().text.fontSize * toDevice.determinant()) / length;
+    g.fontSize = std::fabs(e.gstate().text.fontSize) * length;
     keepApartGlyphs(e, units, toUser, space, std::move(g), run, geometry);
 }
 

@@ -33,7 +33,7 @@ struct RunGlyphs {
     double originX = 0; // runs with positions: the smallest character origin, 1/256 pixel (charX is relative to it)
     double originY = 0; // the smallest character baseline, 1/256 pixel (charY is relative to it)
     // Runs without positions, whose record names no font or size: the run's
-    // font and its size across the baseline, device pixels.
+    // font and its font size measured along the baseline, device pixels.
     int32_t fontId = -1;
     double fontSize = 0;
     std::vector<double> start;      // along the baseline: where the glyph starts (its origin)
