@@ -91,6 +91,8 @@ enum {
 // `path` is null. `password` null means none; a password whose PDF-text form
 // is empty or 256 bytes or longer is not tried. Results: PDF_OPEN_*, for the
 // first step that fails, in this order: -1, -2, -3 or -10, -4, -5, -7, -6.
+// Running out of memory ends the open with -2, or with -5 or -6 when it
+// happens in the security step or the form set-up; with no other result.
 // Handle reuse: PdfDocInit first clears every field of the handle, so a
 // handle that still holds a document loses it unreleased; free a handle
 // before opening it again. After any result but -1 call PdfDocFree on the
