@@ -12,6 +12,7 @@
 #include "support/toolkit_test.h"
 #include "toolkit/content_reader.h"
 #include "toolkit/jpeg_codec.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -268,20 +269,37 @@ TEST_F(ImageEncoding, JbigStreamsDecodeIdenticallyWithJbig2dec)
     }
 }
 
-TEST_F(ImageEncoding, TheSmallerOfTwoByThreshold)
-{
-    struct Case {
-        uint64_t first, flate;
-        uint8_t percent;
-        bool keepsFirst;
-    } cases[] = {
-        {10000, 9999, 100, false}, {10000, 10000, 100, true}, {0, 5000, 0, true},
-        {1, 5000, 0, false},       {1500, 1000, 150, true},   {1501, 1000, 150, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(edit::keepsFirstCandidate(c.first, c.flate, c.percent), c.keepsFirst)
-            << c.first << " vs " << c.flate << " at " << int(c.percent);
+namespace {
 
+struct CandidateSizes {
+    const char* name;
+    uint64_t first, flate;
+    uint8_t percent;
+    bool keepsFirst;
+};
+
+const CandidateSizes kCandidateSizes[] = {
+    {"FlateSmaller", 10000, 9999, 100, false},          {"EqualSizes", 10000, 10000, 100, true},
+    {"NoFirstNoThreshold", 0, 5000, 0, true},           {"FirstAtNoThreshold", 1, 5000, 0, false},
+    {"FirstWithinTheThreshold", 1500, 1000, 150, true}, {"FirstBeyondTheThreshold", 1501, 1000, 150, false},
+};
+
+class ImageEncodingCandidate : public ImageEncoding, public ::testing::WithParamInterface<CandidateSizes> {};
+
+} // namespace
+
+TEST_P(ImageEncodingCandidate, TheSmallerOfTwoByThreshold)
+{
+    const CandidateSizes& c = GetParam();
+    EXPECT_EQ(edit::keepsFirstCandidate(c.first, c.flate, c.percent), c.keepsFirst)
+        << c.first << " vs " << c.flate << " at " << int(c.percent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ImageEncodingCandidate, ::testing::ValuesIn(kCandidateSizes),
+                         kestrova::test::RowName());
+
+TEST_F(ImageEncoding, OnlyTheSmallerEncodingIsStored)
+{
     // A flat image: Flate wins; a textured one: JPEG wins. Only the kept one is stored.
     const uint32_t width = 96;
     const uint32_t height = 96;

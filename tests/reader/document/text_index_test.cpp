@@ -3,6 +3,7 @@
 #include "text_fixtures.h"
 
 #include "support/test_root.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -30,53 +31,69 @@ TEST(TextIndexTest, TwoLinesOfFiveLettersBecomeTwoWordsEachFollowedByASpace)
     EXPECT_NE(Page.Records[0].LineKey, Page.Records[5].LineKey);
 }
 
-TEST(TextIndexTest, BlanksLineEndsWordGapsAndHyphensByRunFlags)
+namespace {
+
+struct IndexedRun {
+    const char* Name;
+    std::u16string Text;
+    std::uint32_t Flags;
+    std::u16string Indexed;
+    std::vector<char16_t> Chars; // of the records
+    std::uint16_t LastFlags;     // of the last record
+};
+
+const IndexedRun kIndexedRuns[] = {
+    // Leading blanks dropped, runs of blanks collapse, a closing space added.
+    {"LeadingAndRepeatedBlanks", u" ab  cd", 0, u"ab cd ", {u'a', u'b', u' ', u'c', u'd'}, CharRunLast},
+    // A tab stays a tab (and counts as blank).
+    {"ATab", u"ab\tcd", 0, u"ab\tcd ", {u'a', u'b', u'\t', u'c', u'd'}, CharRunLast},
+    // A line-end hyphen is dropped; the letter before it ends the run.
+    {"ALineEndHyphen",
+     u"hyph-",
+     POWERDOC_RUN_HYPHEN_JOIN,
+     u"hyph ",
+     {u'h', u'y', u'p', u'h'},
+     CharHyphenJoin | CharRunLast},
+    // Only the first character of an all-blank run counts.
+    {"AllBlank", u"   x", POWERDOC_RUN_ALL_BLANK, u"", {}, 0},
+    // A word gap puts a space after the last character.
+    {"AWordGap", u"ab", POWERDOC_RUN_WORD_GAP, u"ab ", {u'a', u'b'}, CharRunLast | CharWordGap | CharSpaceAfter},
+    // A line end followed by a blank adds nothing of its own.
+    {"ALineEndBeforeABlank",
+     u"ab",
+     POWERDOC_RUN_LINE_END | POWERDOC_RUN_NEXT_CHAR_BLANK,
+     u"ab ",
+     {u'a', u'b'},
+     CharRunLast | CharLineEnd | CharNextBlank},
+    // A line end on a blank keeps it once ...
+    {"ALineEndOnABlank", u"ab ", POWERDOC_RUN_LINE_END, u"ab ", {u'a', u'b', u' '}, CharRunLast | CharLineEnd},
+    // ... and a second blank is dropped, its line end going to the record before.
+    {"ALineEndOnTwoBlanks", u"a  ", POWERDOC_RUN_LINE_END, u"a ", {u'a', u' '}, CharLineEnd},
+};
+
+class TextIndexRun : public ::testing::TestWithParam<IndexedRun> {};
+
+} // namespace
+
+TEST_P(TextIndexRun, BlanksLineEndsWordGapsAndHyphensByItsFlags)
 {
-    struct Case {
-        std::u16string Text;
-        std::uint32_t Flags;
-        std::u16string Indexed;
-        std::vector<char16_t> Chars; // of the records
-        std::uint16_t LastFlags;     // of the last record
-    };
-    const Case Cases[] = {
-        // Leading blanks dropped, runs of blanks collapse, a closing space added.
-        {u" ab  cd", 0, u"ab cd ", {u'a', u'b', u' ', u'c', u'd'}, CharRunLast},
-        // A tab stays a tab (and counts as blank).
-        {u"ab\tcd", 0, u"ab\tcd ", {u'a', u'b', u'\t', u'c', u'd'}, CharRunLast},
-        // A line-end hyphen is dropped; the letter before it ends the run.
-        {u"hyph-", POWERDOC_RUN_HYPHEN_JOIN, u"hyph ", {u'h', u'y', u'p', u'h'}, CharHyphenJoin | CharRunLast},
-        // Only the first character of an all-blank run counts.
-        {u"   x", POWERDOC_RUN_ALL_BLANK, u"", {}, 0},
-        // A word gap puts a space after the last character.
-        {u"ab", POWERDOC_RUN_WORD_GAP, u"ab ", {u'a', u'b'}, CharRunLast | CharWordGap | CharSpaceAfter},
-        // A line end followed by a blank adds nothing of its own.
-        {u"ab",
-         POWERDOC_RUN_LINE_END | POWERDOC_RUN_NEXT_CHAR_BLANK,
-         u"ab ",
-         {u'a', u'b'},
-         CharRunLast | CharLineEnd | CharNextBlank},
-        // A line end on a blank keeps it once ...
-        {u"ab ", POWERDOC_RUN_LINE_END, u"ab ", {u'a', u'b', u' '}, CharRunLast | CharLineEnd},
-        // ... and a second blank is dropped, its line end going to the record before.
-        {u"a  ", POWERDOC_RUN_LINE_END, u"a ", {u'a', u' '}, CharLineEnd},
-    };
-    for (const Case& C : Cases) {
-        TextRuns Runs;
-        Runs.Run(C.Text, C.Flags);
-        const TPageText Page = IndexTextRuns(Runs.First());
-        EXPECT_EQ(Page.Text, C.Indexed) << Utf8(C.Text);
-        ASSERT_EQ(Page.Records.size(), C.Chars.size()) << Utf8(C.Text);
-        for (std::size_t K = 0; K < C.Chars.size(); ++K) {
-            EXPECT_EQ(Page.Records[K].Char, C.Chars[K]) << Utf8(C.Text) << " " << K;
-            // Each record's position is its character's place in the text.
-            EXPECT_EQ(Page.Text[std::size_t(Page.Records[K].TextPos)], C.Chars[K]) << Utf8(C.Text) << " " << K;
-        }
-        if (!C.Chars.empty()) {
-            EXPECT_EQ(Page.Records.back().Flags, C.LastFlags) << Utf8(C.Text);
-        }
+    const IndexedRun& C = GetParam();
+    TextRuns Runs;
+    Runs.Run(C.Text, C.Flags);
+    const TPageText Page = IndexTextRuns(Runs.First());
+    EXPECT_EQ(Page.Text, C.Indexed) << Utf8(C.Text);
+    ASSERT_EQ(Page.Records.size(), C.Chars.size()) << Utf8(C.Text);
+    for (std::size_t K = 0; K < C.Chars.size(); ++K) {
+        EXPECT_EQ(Page.Records[K].Char, C.Chars[K]) << Utf8(C.Text) << " " << K;
+        // Each record's position is its character's place in the text.
+        EXPECT_EQ(Page.Text[std::size_t(Page.Records[K].TextPos)], C.Chars[K]) << Utf8(C.Text) << " " << K;
+    }
+    if (!C.Chars.empty()) {
+        EXPECT_EQ(Page.Records.back().Flags, C.LastFlags) << Utf8(C.Text);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, TextIndexRun, ::testing::ValuesIn(kIndexedRuns), kestrova::test::RowName());
 
 TEST(TextIndexTest, CharacterBoxesLineKeysAndFlagsOfTheRun)
 {

@@ -363,43 +363,54 @@ TEST(FieldEditorTest, FrontAndScaleActionsNeedAnOpenControl)
     EXPECT_EQ(F.Log, (std::vector<std::string>{"scale", "closed"}));
 }
 
-TEST(FieldEditorTest, ButtonOverlaysCommitOnTheLeftButtonAndAPushButtonTwice)
+namespace {
+
+struct OverlayClick {
+    const char* Name;
+    std::uint8_t SubKind;
+    Qt::MouseButton Button;
+    int Commits;
+};
+
+const OverlayClick kOverlayClicks[] = {
+    {"CheckBoxLeftButton", 2, Qt::LeftButton, 1},   // a check box: on release
+    {"CheckBoxRightButton", 2, Qt::RightButton, 0}, // not with the other buttons
+    {"PushButtonLeftButton", 1, Qt::LeftButton, 4}, // a push button: press and release, each once more a moment later
+};
+
+class FieldEditorButtonOverlay : public ::testing::TestWithParam<OverlayClick> {};
+
+} // namespace
+
+TEST_P(FieldEditorButtonOverlay, CommitsOnTheLeftButtonAndAPushButtonTwice)
 {
-    struct Case {
-        std::uint8_t SubKind;
-        Qt::MouseButton Button;
-        int Commits;
+    const OverlayClick& C = GetParam();
+    FormFixture F;
+    F.Kind = FieldEditorButton;
+    F.SubKind = C.SubKind;
+    int Repaints = 0;
+    const auto ViewRepaint = F.Editor.OnRepaint;
+    F.Editor.OnRepaint = [&] {
+        ++Repaints;
+        ViewRepaint();
     };
-    const Case Cases[] = {
-        {2, Qt::LeftButton, 1},  // a check box: on release
-        {2, Qt::RightButton, 0}, // not with the other buttons
-        {1, Qt::LeftButton, 4},  // a push button: press and release, each once more a moment later
-    };
-    for (const Case& C : Cases) {
-        FormFixture F;
-        F.Kind = FieldEditorButton;
-        F.SubKind = C.SubKind;
-        int Repaints = 0;
-        const auto ViewRepaint = F.Editor.OnRepaint;
-        F.Editor.OnRepaint = [&] {
-            ++Repaints;
-            ViewRepaint();
-        };
-        F.OpenField(1);
-        TTransparentWinControl* Overlay = F.Editor.Overlay();
-        ASSERT_NE(Overlay, nullptr);
-        EXPECT_TRUE(Overlay->DrawFocused());
-        Click(Overlay, {5, 5}, C.Button);
-        const auto Commits = [&] { return static_cast<int>(F.Log.size()); };
-        if (C.Commits == 4) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return Commits() == 4; }));
-        }
-        EXPECT_EQ(Commits(), C.Commits) << int(C.SubKind);
-        EXPECT_EQ(Repaints, C.Commits) << int(C.SubKind);
-        // The press went to the overlay, not to the view under it.
-        EXPECT_NE(F.Editor.Control(), nullptr);
+    F.OpenField(1);
+    TTransparentWinControl* Overlay = F.Editor.Overlay();
+    ASSERT_NE(Overlay, nullptr);
+    EXPECT_TRUE(Overlay->DrawFocused());
+    Click(Overlay, {5, 5}, C.Button);
+    const auto Commits = [&] { return static_cast<int>(F.Log.size()); };
+    if (C.Commits == 4) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Commits() == 4; }));
     }
+    EXPECT_EQ(Commits(), C.Commits) << int(C.SubKind);
+    EXPECT_EQ(Repaints, C.Commits) << int(C.SubKind);
+    // The press went to the overlay, not to the view under it.
+    EXPECT_NE(F.Editor.Control(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Clicks, FieldEditorButtonOverlay, ::testing::ValuesIn(kOverlayClicks),
+                         kestrova::test::RowName());
 
 TEST(FieldEditorTest, APushButtonsLateCommitSkipsAClosedEditor)
 {
