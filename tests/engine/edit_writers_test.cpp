@@ -14,6 +14,7 @@
 #include "support/temp_folder.h"
 #include "support/toolkit_test.h"
 #include "toolkit/document.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -244,54 +245,64 @@ TEST_F(EditWritersTest, AFormLayerIsANewMarkedFormWithItsFrameAndText)
     }
 }
 
-TEST_F(EditWritersTest, NewImagesCarryTheirColourKeyMasks)
+namespace {
+
+struct KeyedImage {
+    const char* name;
+    uint32_t depth;
+    std::vector<uint8_t> pixels;
+    std::vector<int> mask;
+};
+
+const KeyedImage kKeyedImages[] = {
+    {"Grey8Bits", 8, {10, 200, 30, 40}, {10, 20}},
+    {"Rgb24Bits", 24, {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9}, {1, 4, 2, 5, 3, 6}},
+};
+
+class EditWritersKeyMask : public EditWritersTest, public ::testing::WithParamInterface<KeyedImage> {};
+
+} // namespace
+
+TEST_P(EditWritersKeyMask, NewImagesCarryTheirColourKeyMasks)
 {
-    struct Case {
-        uint32_t depth;
-        std::vector<uint8_t> pixels;
-        std::vector<int> mask;
-    };
-    const Case cases[] = {
-        {8, {10, 200, 30, 40}, {10, 20}},
-        {24, {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9}, {1, 4, 2, 5, 3, 6}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.depth);
-        open({fiveChars()});
-        PdfEditImageChange image{};
-        image.image.header.kind = PDF_EDIT_KIND_NEW_IMAGE;
-        image.image.header.size = sizeof image;
-        image.image.header.flags = PDF_EDIT_CALLER_BUILT;
-        image.image.header.form = pageForm();
-        image.image.width = 2;
-        image.image.height = 2;
-        image.image.ctm = PdfMatrix{40, 40, 0, 0, 100, 100};
-        image.imagePlacement = 1;
-        image.encodeDepth = c.depth;
-        image.encodeOptions.colorMethod = 7; // Flate
-        image.encodeOptions.grayMethod = 4;
-        image.newPixels = c.pixels.data();
-        image.newPixelsSize = static_cast<uint32_t>(c.pixels.size());
-        image.hasKeyBytes = 1;
-        for (int i = 0; i < 3; ++i) {
-            image.keyLow[i] = static_cast<uint8_t>(c.depth == 8 ? 10 : 1 + i);
-            image.keyHigh[i] = static_cast<uint8_t>(c.depth == 8 ? 20 : 4 + i);
-        }
-        ASSERT_TRUE(add(&image));
-        EXPECT_EQ(execute(), 1);
-        const tk::Obj xobjects = pageXObjects();
-        ASSERT_EQ(xobjects.dictSize(), 1);
-        const tk::Obj mask = xobjects.valueAt(0).resolve().get("Mask");
-        ASSERT_TRUE(mask.isArray());
-        std::vector<int> values;
-        for (int i = 0; i < mask.size(); ++i)
-            values.push_back(mask.at(i).asInt());
-        EXPECT_EQ(values, c.mask);
-        // The image covers 100..140.
-        EXPECT_NEAR(page()->changeRect.x1, 100, 1e-9);
-        EXPECT_NEAR(page()->changeRect.x2, 140, 1e-9);
+    const KeyedImage& c = GetParam();
+    SCOPED_TRACE(c.depth);
+    open({fiveChars()});
+    PdfEditImageChange image{};
+    image.image.header.kind = PDF_EDIT_KIND_NEW_IMAGE;
+    image.image.header.size = sizeof image;
+    image.image.header.flags = PDF_EDIT_CALLER_BUILT;
+    image.image.header.form = pageForm();
+    image.image.width = 2;
+    image.image.height = 2;
+    image.image.ctm = PdfMatrix{40, 40, 0, 0, 100, 100};
+    image.imagePlacement = 1;
+    image.encodeDepth = c.depth;
+    image.encodeOptions.colorMethod = 7; // Flate
+    image.encodeOptions.grayMethod = 4;
+    image.newPixels = c.pixels.data();
+    image.newPixelsSize = static_cast<uint32_t>(c.pixels.size());
+    image.hasKeyBytes = 1;
+    for (int i = 0; i < 3; ++i) {
+        image.keyLow[i] = static_cast<uint8_t>(c.depth == 8 ? 10 : 1 + i);
+        image.keyHigh[i] = static_cast<uint8_t>(c.depth == 8 ? 20 : 4 + i);
     }
+    ASSERT_TRUE(add(&image));
+    EXPECT_EQ(execute(), 1);
+    const tk::Obj xobjects = pageXObjects();
+    ASSERT_EQ(xobjects.dictSize(), 1);
+    const tk::Obj mask = xobjects.valueAt(0).resolve().get("Mask");
+    ASSERT_TRUE(mask.isArray());
+    std::vector<int> values;
+    for (int i = 0; i < mask.size(); ++i)
+        values.push_back(mask.at(i).asInt());
+    EXPECT_EQ(values, c.mask);
+    // The image covers 100..140.
+    EXPECT_NEAR(page()->changeRect.x1, 100, 1e-9);
+    EXPECT_NEAR(page()->changeRect.x2, 140, 1e-9);
 }
+
+INSTANTIATE_TEST_SUITE_P(Depths, EditWritersKeyMask, ::testing::ValuesIn(kKeyedImages), kestrova::test::RowName());
 
 TEST_F(EditWritersTest, ANewImageWhosePixelsFallShortLeavesAnEmptyGroup)
 {

@@ -12,6 +12,7 @@
 #include "toolkit/document.h"
 #include "toolkit/fdf_document.h"
 #include "toolkit/text_encoding.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -219,47 +220,59 @@ TEST_F(FdfExport, PushButtonsWithoutValueKeepAnEmptyAppearance)
     }
 }
 
-TEST_F(FdfExport, AnnotationsByAuthorWithTheirPopups)
+namespace {
+
+struct AuthorFilter {
+    const char* name;
+    const char16_t* author;
+    int filter;
+    std::vector<std::string> expected; // Subtype:Contents, in FDF order
+};
+
+const AuthorFilter kAuthorFilters[] = {
+    {"EveryAuthor",
+     nullptr,
+     0,
+     {"Popup:", "Text:First", "Popup:", "Text:Answer", "FreeText:Free", "Highlight:", "Stamp:", "Popup:direct",
+      "Text:Second page"}},
+    {"ByAnn", u"Ann", 1, {"Popup:", "Text:First", "FreeText:Free", "Stamp:", "Popup:direct", "Text:Second page"}},
+    {"ByBob", u"Bob", 1, {"Popup:", "Text:Answer", "Highlight:", "Popup:direct"}},
+    {"AnAuthorWithoutTheFilter",
+     u"Ann",
+     0,
+     {"Popup:", "Text:First", "Popup:", "Text:Answer", "FreeText:Free", "Highlight:", "Stamp:", "Popup:direct",
+      "Text:Second page"}},
+};
+
+class FdfExportAnnotations : public FdfExport, public ::testing::WithParamInterface<AuthorFilter> {};
+
+} // namespace
+
+TEST_P(FdfExportAnnotations, ByAuthorWithTheirPopups)
 {
-    struct Case {
-        const char16_t* author;
-        int filter;
-        std::vector<std::string> expected; // Subtype:Contents, in FDF order
-    };
-    const Case cases[] = {
-        {nullptr,
-         0,
-         {"Popup:", "Text:First", "Popup:", "Text:Answer", "FreeText:Free", "Highlight:", "Stamp:", "Popup:direct",
-          "Text:Second page"}},
-        {u"Ann", 1, {"Popup:", "Text:First", "FreeText:Free", "Stamp:", "Popup:direct", "Text:Second page"}},
-        {u"Bob", 1, {"Popup:", "Text:Answer", "Highlight:", "Popup:direct"}},
-        {u"Ann",
-         0,
-         {"Popup:", "Text:First", "Popup:", "Text:Answer", "FreeText:Free", "Highlight:", "Stamp:", "Popup:direct",
-          "Text:Second page"}},
-    };
-    for (const Case& c : cases) {
-        FormHandle h(formWithComments());
-        Options o;
-        o.exportAnnots = 1;
-        o.filterByAuthor = c.filter;
-        o.author = c.author ? c.author : u"";
-        ASSERT_EQ(exportTo(h, o), 1);
-        tk::Obj annots = root().get("Annots");
-        std::vector<std::string> got;
-        for (int i = 0; i < annots.size(); ++i) {
-            tk::Obj a = annots.at(i);
-            got.push_back(a.get("Subtype").asName() + ":" + a.get("Contents").asText());
-            EXPECT_FALSE(a.has("P"));
-            EXPECT_EQ(a.has("AP"), a.get("Subtype").isName("Stamp")) << got.back();
-            EXPECT_EQ(a.get("Page").asInt(), got.back() == "Text:Second page" ? 1 : 0);
-            if (got.back() == "Text:Answer") {
-                EXPECT_EQ(a.get("IRT").asText(), "note-1") << "the reply names what it answers";
-            }
+    const AuthorFilter& c = GetParam();
+    FormHandle h(formWithComments());
+    Options o;
+    o.exportAnnots = 1;
+    o.filterByAuthor = c.filter;
+    o.author = c.author ? c.author : u"";
+    ASSERT_EQ(exportTo(h, o), 1);
+    tk::Obj annots = root().get("Annots");
+    std::vector<std::string> got;
+    for (int i = 0; i < annots.size(); ++i) {
+        tk::Obj a = annots.at(i);
+        got.push_back(a.get("Subtype").asName() + ":" + a.get("Contents").asText());
+        EXPECT_FALSE(a.has("P"));
+        EXPECT_EQ(a.has("AP"), a.get("Subtype").isName("Stamp")) << got.back();
+        EXPECT_EQ(a.get("Page").asInt(), got.back() == "Text:Second page" ? 1 : 0);
+        if (got.back() == "Text:Answer") {
+            EXPECT_EQ(a.get("IRT").asText(), "note-1") << "the reply names what it answers";
         }
-        EXPECT_EQ(got, c.expected) << (c.author ? tk::utf8FromUtf16(c.author) : "");
     }
+    EXPECT_EQ(got, c.expected) << (c.author ? tk::utf8FromUtf16(c.author) : "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Authors, FdfExportAnnotations, ::testing::ValuesIn(kAuthorFilters), kestrova::test::RowName());
 
 // New names go into the FDF and into the document alike, so that a later
 // import finds the document's annotation by them.

@@ -222,52 +222,67 @@ TEST_F(ImageEncoding, JpegRoundTripsStayWithinABound)
     }
 }
 
-TEST_F(ImageEncoding, JbigStreamsDecodeIdenticallyWithJbig2dec)
+namespace {
+
+struct JbigSize {
+    const char* name;
+    uint32_t width, height;
+};
+
+const JbigSize kJbigSizes[] = {{"OnePixel", 1, 1},
+                               {"SevenByThree", 7, 3},
+                               {"EightByEight", 8, 8},
+                               {"OddSizes", 333, 211},
+                               {"AWideStrip", 2550, 120}};
+
+class ImageEncodingJbig : public ImageEncoding, public ::testing::WithParamInterface<JbigSize> {};
+
+} // namespace
+
+TEST_P(ImageEncodingJbig, StreamsDecodeIdenticallyWithJbig2dec)
 {
     kestrova::test::TempFolder dir;
-    struct Size {
-        uint32_t width, height;
-    } sizes[] = {{1, 1}, {7, 3}, {8, 8}, {333, 211}, {2550, 120}};
-    for (const Size& s : sizes) {
-        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
-        const std::string bits = bilevelPage(s.width, s.height);
-        const PdfImageEncodeOptions o = options(2, 4, 7, 11);
-        for (bool stencil : {false, true}) {
-            tk::Image image;
-            ASSERT_TRUE(
-                stencil ? edit::PdfImageEncodeStencilMask(doc(), image, s.width, s.height, bits.data(), bits.size(), &o)
+    const JbigSize& s = GetParam();
+    SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+    const std::string bits = bilevelPage(s.width, s.height);
+    const PdfImageEncodeOptions o = options(2, 4, 7, 11);
+    for (bool stencil : {false, true}) {
+        tk::Image image;
+        ASSERT_TRUE(stencil
+                        ? edit::PdfImageEncodeStencilMask(doc(), image, s.width, s.height, bits.data(), bits.size(), &o)
                         : edit::PdfImageEncode(doc(), image, edit::kEncodeSamples, 1, s.width, s.height, bits.data(),
                                                bits.size(), &o));
-            const tk::Obj dict = image.object();
-            EXPECT_TRUE(dict.get("Filter").isName("JBIG2Decode"));
-            EXPECT_EQ(dict.get("ImageMask").asBool(), stencil);
-            EXPECT_EQ(dict.get("ColorSpace").isName("DeviceGray"), !stencil);
-            EXPECT_EQ(dict.get("BitsPerComponent").asInt(), 1);
+        const tk::Obj dict = image.object();
+        EXPECT_TRUE(dict.get("Filter").isName("JBIG2Decode"));
+        EXPECT_EQ(dict.get("ImageMask").asBool(), stencil);
+        EXPECT_EQ(dict.get("ColorSpace").isName("DeviceGray"), !stencil);
+        EXPECT_EQ(dict.get("BitsPerComponent").asInt(), 1);
 
-            const std::string stream = dict.rawStreamBytes();
-            kestrova::test::writeFile(dir.file("page.jb2"), stream);
-            const std::string command =
-                "jbig2dec -q -e -t pbm -o '" + dir.file("page.pbm") + "' '" + dir.file("page.jb2") + "' 2>&1";
-            ASSERT_EQ(std::system(command.c_str()), 0);
-            const std::string pbm = kestrova::test::readFile(dir.file("page.pbm"));
-            const std::string header = "P4\n" + std::to_string(s.width) + " " + std::to_string(s.height) + "\n";
-            ASSERT_EQ(pbm.substr(0, header.size()), header);
-            const std::string pixels = pbm.substr(header.size());
-            ASSERT_EQ(pixels.size(), bits.size());
-            // PBM: 1 is black; our samples: 0 is black.
+        const std::string stream = dict.rawStreamBytes();
+        kestrova::test::writeFile(dir.file("page.jb2"), stream);
+        const std::string command =
+            "jbig2dec -q -e -t pbm -o '" + dir.file("page.pbm") + "' '" + dir.file("page.jb2") + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string pbm = kestrova::test::readFile(dir.file("page.pbm"));
+        const std::string header = "P4\n" + std::to_string(s.width) + " " + std::to_string(s.height) + "\n";
+        ASSERT_EQ(pbm.substr(0, header.size()), header);
+        const std::string pixels = pbm.substr(header.size());
+        ASSERT_EQ(pixels.size(), bits.size());
+        // PBM: 1 is black; our samples: 0 is black.
+        for (uint32_t y = 0; y < s.height; ++y)
+            for (uint32_t x = 0; x < s.width; ++x)
+                ASSERT_NE(sampleBit(pixels, s.width, x, y), sampleBit(bits, s.width, x, y)) << x << "," << y;
+        // And through the toolkit's JBIG2Decode, as a reader draws it.
+        if (!stencil) {
+            const std::vector<uint8_t> px = decoded(image);
             for (uint32_t y = 0; y < s.height; ++y)
                 for (uint32_t x = 0; x < s.width; ++x)
-                    ASSERT_NE(sampleBit(pixels, s.width, x, y), sampleBit(bits, s.width, x, y)) << x << "," << y;
-            // And through the toolkit's JBIG2Decode, as a reader draws it.
-            if (!stencil) {
-                const std::vector<uint8_t> px = decoded(image);
-                for (uint32_t y = 0; y < s.height; ++y)
-                    for (uint32_t x = 0; x < s.width; ++x)
-                        ASSERT_EQ(px[(y * s.width + x) * 4], sampleBit(bits, s.width, x, y) ? 255 : 0);
-            }
+                    ASSERT_EQ(px[(y * s.width + x) * 4], sampleBit(bits, s.width, x, y) ? 255 : 0);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ImageEncodingJbig, ::testing::ValuesIn(kJbigSizes), kestrova::test::RowName());
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "support/toolkit_test.h"
 #include "toolkit/content_reader.h"
 #include "toolkit/jpeg_codec.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -441,28 +442,42 @@ TEST_F(ImageExtraction, ColourKeyRangeOfAnElement)
     EXPECT_EQ(high[0], 0);
 }
 
-TEST_F(ImageExtraction, InvertingColourKeysAndTransparency)
+namespace {
+
+struct InvertedKey {
+    const char* name;
+    int bits;
+    std::vector<double> before;
+    std::vector<int64_t> after;
+};
+
+const InvertedKey kInvertedKeys[] = {
+    {"OneRange8Bits", 8, {0, 10}, {245, 255}},
+    {"OneRange1Bit", 1, {1, 1}, {0, 0}},
+    {"ThreeRanges8Bits", 8, {0, 10, 200, 255, 7, 7}, {245, 255, 0, 55, 248, 248}},
+};
+
+class ImageExtractionColourKey : public ImageExtraction, public ::testing::WithParamInterface<InvertedKey> {};
+
+} // namespace
+
+TEST_P(ImageExtractionColourKey, IsInverted)
 {
     tk::Document doc = tk::Document::create();
-    struct Case {
-        int bits;
-        std::vector<double> before;
-        std::vector<int64_t> after;
-    } cases[] = {
-        {8, {0, 10}, {245, 255}},
-        {1, {1, 1}, {0, 0}},
-        {8, {0, 10, 200, 255, 7, 7}, {245, 255, 0, 55, 248, 248}},
-    };
-    for (const Case& c : cases) {
-        tk::Obj array = doc.newArray();
-        for (double v : c.before)
-            array.push(tk::Obj::real(v));
-        const int64_t n = static_cast<int64_t>(c.before.size() / 2);
-        EXPECT_EQ(qv::edit::PdfImageInvertColorKeyMask(n, c.bits, array), n);
-        for (size_t k = 0; k < c.after.size(); ++k)
-            EXPECT_EQ(array.at(static_cast<int>(k)).asInt64(), c.after[k]) << k;
-    }
+    const InvertedKey& c = GetParam();
+    tk::Obj array = doc.newArray();
+    for (double v : c.before)
+        array.push(tk::Obj::real(v));
+    const int64_t n = static_cast<int64_t>(c.before.size() / 2);
+    EXPECT_EQ(qv::edit::PdfImageInvertColorKeyMask(n, c.bits, array), n);
+    for (size_t k = 0; k < c.after.size(); ++k)
+        EXPECT_EQ(array.at(static_cast<int>(k)).asInt64(), c.after[k]) << k;
+}
 
+INSTANTIATE_TEST_SUITE_P(Keys, ImageExtractionColourKey, ::testing::ValuesIn(kInvertedKeys), kestrova::test::RowName());
+
+TEST_F(ImageExtraction, TransparencyFromTheImageFlags)
+{
     tk::Element element(tk::ElementType::Image);
     PdfEditImage record{};
     record.imageFlags = 128u << 24 | PDF_EDIT_IMAGE_ONE_BIT;
