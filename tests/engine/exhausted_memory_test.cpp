@@ -3,6 +3,16 @@
 // export's last. Every run ends with one of the export's failure results, or
 // succeeds with the whole result, the same as with memory to spare: never a
 // success that left something out, and never a result that blames the file.
+//
+// MuPDF 1.21 has faults of its own on the way out of memory, which the
+// engine cannot mend: a change to a document that runs out of memory at some
+// points leaves an object in two cross-reference sections, dropped twice when
+// the document closes (the form step of an open, at about 1 in 130 of the
+// counts: the sweep's counts miss them today; a field setter at its second
+// allocation), and an incremental save that runs out of memory while it
+// checks the written file closes that file twice. The field setters and
+// incremental saves are therefore not in the table, and a crash of the open
+// rows after the allocation counts moved is most likely one of these.
 #include "core/base/engine_document.h"
 #include "quorvel/annots.h"
 #include "quorvel/assembly.h"
