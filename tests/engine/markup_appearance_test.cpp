@@ -8,6 +8,7 @@
 #include "support/toolkit_test.h"
 #include "toolkit/document.h"
 #include "toolkit/numbers.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -92,38 +93,47 @@ Token op(const char* o) { return {false, 0, o}; }
 
 } // namespace
 
-TEST(MarkupNumbers, FormattedWithTrailingSpace)
+namespace {
+
+struct MarkupValue {
+    const char* name;
+    double value;
+    const char* text;
+};
+
+const MarkupValue kMarkupValues[] = {
+    {"One", 1.0, "1 "},
+    {"FourDecimals", 0.9982, "0.9982 "},
+    {"FiveDecimals", 104.96875, "104.96875 "},
+    {"Zero", 0, "0 "},
+    {"Hundred", 100.0, "100 "},
+    {"Half", 0.5, "0.5 "},
+    {"Negative", -2.25, "-2.25 "},
+    {"NegativeZero", -0.0, "0 "},
+    {"Tiny", 1e-20, "0 "},
+    {"NotANumber", std::nan(""), "0 "},
+    {"Infinity", std::numeric_limits<double>::infinity(), "0 "},
+    {"NegativeInfinity", -std::numeric_limits<double>::infinity(), "0 "},
+};
+
+class MarkupNumber : public ::testing::TestWithParam<MarkupValue> {};
+
+} // namespace
+
+TEST_P(MarkupNumber, FormattedWithTrailingSpace)
 {
-    struct Case {
-        double value;
-        const char* text;
-    };
-    const double inf = std::numeric_limits<double>::infinity();
-    const Case cases[] = {
-        {1.0, "1 "},
-        {0.9982, "0.9982 "},
-        {104.96875, "104.96875 "},
-        {0, "0 "},
-        {100.0, "100 "},
-        {0.5, "0.5 "},
-        {-2.25, "-2.25 "},
-        {-0.0, "0 "},
-        {1e-20, "0 "},
-        {std::nan(""), "0 "},
-        {inf, "0 "},
-        {-inf, "0 "},
-    };
-    for (const Case& c : cases) {
-        char buffer[32];
-        std::memset(buffer, 'x', sizeof buffer);
-        const int32_t length = qv::core::PdfFormatNumber(buffer, sizeof buffer, c.value, true);
-        EXPECT_STREQ(buffer, c.text) << c.value;
-        EXPECT_EQ(length, static_cast<int32_t>(std::strlen(c.text)));
-        // The whole buffer is cleared behind the text.
-        for (size_t i = std::strlen(c.text); i < sizeof buffer; ++i)
-            ASSERT_EQ(buffer[i], '\0') << c.value;
-    }
+    const MarkupValue& c = GetParam();
+    char buffer[32];
+    std::memset(buffer, 'x', sizeof buffer);
+    const int32_t length = qv::core::PdfFormatNumber(buffer, sizeof buffer, c.value, true);
+    EXPECT_STREQ(buffer, c.text) << c.value;
+    EXPECT_EQ(length, static_cast<int32_t>(std::strlen(c.text)));
+    // The whole buffer is cleared behind the text.
+    for (size_t i = std::strlen(c.text); i < sizeof buffer; ++i)
+        ASSERT_EQ(buffer[i], '\0') << c.value;
 }
+
+INSTANTIATE_TEST_SUITE_P(Values, MarkupNumber, ::testing::ValuesIn(kMarkupValues), kestrova::test::RowName());
 
 TEST(MarkupNumbers, TooLongForTheBufferLosesFractionDigitsOnly)
 {

@@ -127,27 +127,42 @@ TEST_F(Watermark, TheStampIsDrawnWhereItIsPlaced)
     EXPECT_EQ(pixel(kestrova::test::renderPageRgb(reopened, 1, 72), 300, 400), kRed);
 }
 
-TEST_F(Watermark, BehindOrInFrontOfTheContentWithItsTransparency)
+namespace {
+
+struct StampLayer {
+    const char* name;
+    int foreground;
+    double percent;
+    Rgb expected;
+};
+
+const StampLayer kStampLayers[] = {
+    {"BehindOpaque", 0, 0, kBlue},
+    {"InFrontOpaque", 1, 0, kRed},
+    {"InFrontBeyondFullTransparency", 1, 150, kBlue},
+    {"InFrontNegative", 1, -20, kRed},
+    {"InFrontNotANumber", 1, std::nan(""), kRed},
+    {"InFrontFullyTransparent", 1, 100, kBlue},
+    {"InFrontHalfTransparent", 1, 50, Rgb{128, 0, 128}},
+    {"BehindHalfTransparent", 0, 50, kBlue},
+};
+
+class WatermarkLayer : public Watermark, public ::testing::WithParamInterface<StampLayer> {};
+
+} // namespace
+
+TEST_P(WatermarkLayer, BehindOrInFrontOfTheContentWithItsTransparency)
 {
-    struct Case {
-        int foreground;
-        double percent;
-        Rgb expected;
-    };
-    const double nan = std::nan("");
-    const Case cases[] = {
-        {0, 0, kBlue},  {1, 0, kRed},    {1, 150, kBlue},           {1, -20, kRed},
-        {1, nan, kRed}, {1, 100, kBlue}, {1, 50, Rgb{128, 0, 128}}, {0, 50, kBlue},
-    };
-    for (const Case& c : cases) {
-        FormHandle h(pagesPdf({{600, 800, 0, "", kBluePage}}), false);
-        ASSERT_EQ(stamp(h, 1, 1, c.foreground, Flag::fit, c.percent), 1);
-        Rgb got = pixel(kestrova::test::renderPageRgb(h.doc(), 0, 72), 100, 700);
-        EXPECT_NEAR(got.r, c.expected.r, 2) << c.foreground << " " << c.percent;
-        EXPECT_NEAR(got.g, c.expected.g, 2) << c.foreground << " " << c.percent;
-        EXPECT_NEAR(got.b, c.expected.b, 2) << c.foreground << " " << c.percent;
-    }
+    const StampLayer& c = GetParam();
+    FormHandle h(pagesPdf({{600, 800, 0, "", kBluePage}}), false);
+    ASSERT_EQ(stamp(h, 1, 1, c.foreground, Flag::fit, c.percent), 1);
+    Rgb got = pixel(kestrova::test::renderPageRgb(h.doc(), 0, 72), 100, 700);
+    EXPECT_NEAR(got.r, c.expected.r, 2) << c.foreground << " " << c.percent;
+    EXPECT_NEAR(got.g, c.expected.g, 2) << c.foreground << " " << c.percent;
+    EXPECT_NEAR(got.b, c.expected.b, 2) << c.foreground << " " << c.percent;
 }
+
+INSTANTIATE_TEST_SUITE_P(Layers, WatermarkLayer, ::testing::ValuesIn(kStampLayers), kestrova::test::RowName());
 
 // Unscaled at the bottom left of the page as it is shown: the corner of the
 // rendered page holds the stamp, on rotated and cropped pages too.
