@@ -283,7 +283,8 @@ TEST_F(DocumentFormTest, WalksInDocumentOrderOverBuiltPagesAndEditableFields)
 
 // The user edits a field while the render thread commits and draws its
 // widgets; run under the thread sanitizer by the test script. The value last
-// typed is the one the engine is given last.
+// typed is the one the engine is given last, and what the view is handed
+// shows the page in its place (a widget drawn again over its tile, marked).
 TEST_F(DocumentFormTest, EditingWhileTheRenderThreadCommitsAndDraws)
 {
     AddWidgets();
@@ -302,7 +303,7 @@ TEST_F(DocumentFormTest, EditingWhileTheRenderThreadCommitsAndDraws)
         Name.SetText(Last);
         TDrawPage Request = WholePage_;
         if (Page.GetDrawPageRegions(Request, DocumentViewKind))
-            InPlace = InPlace && RegionsShowTheirPlace(Request);
+            InPlace = InPlace && RegionsShowTheirPlace(Request, AnnotationMark);
         TAnnotationSnapshot At;
         Doc_.GetFormFieldNext(At, false);
     }
