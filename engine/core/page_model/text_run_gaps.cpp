@@ -58,8 +58,8 @@ void freeParts(std::vector<PartArrays>& parts)
 }
 
 // Splits `run` before each of `starts` but the first; the run stays whole
-// when memory runs out. Each part's box holds its glyphs' boxes; the parts of
-// a run with positions get positions. Returns the last part.
+// when memory runs out. Each piece's box holds its glyphs' boxes; the pieces of
+// a run with positions get positions. Returns the last piece.
 PowerDocTextRun* split(PowerDocTextRun* run, const RunGlyphs& g, const std::vector<int32_t>& starts,
                        RunGeometry& geometry)
 {

@@ -52,8 +52,8 @@ struct RunGlyphs {
 // records, for the layout: the glyphs of the runs whose glyphs stand apart
 // somewhere, and the lines of runs without positions. Such a run on a level
 // baseline (slanted, scaled or clipping text) is a line that others go on as
-// they go on an upright run; turned text is not, but the parts of a turned
-// run split at its word gaps go on the line of the part before them.
+// they go on an upright run; turned text is not, but the pieces of a turned
+// run split at its word gaps go on the line of the piece before them.
 class RunGeometry {
 public:
     void keep(const PowerDocTextRun* run, RunGlyphs glyphs) { runs_[run] = std::move(glyphs); }
@@ -109,7 +109,7 @@ double extentGap(double firstLeft, double firstRight, double secondLeft, double 
 // its size. Each part gets its own text, box and, where the run
 // has them, positions; every part but the last gets the word-gap mark; the
 // first part keeps the marks of the run's start, the last those of its end;
-// the parts of a level run are level, those of a turned one go on its line.
+// the pieces of a level run are level, those of a turned one go on its line.
 // Returns the list's last run.
 PowerDocTextRun* splitRunsAtWordGaps(PowerDocTextRun* first, RunGeometry& geometry, const std::vector<double>& ratios);
 

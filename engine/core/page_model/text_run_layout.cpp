@@ -74,7 +74,7 @@ bool drawnOver(const PowerDocTextRun& c, const PowerDocTextRun& p)
 // half the larger font size. Sub- and superscripts and raised or lowered
 // letters stay closer to the line's baseline; a glyph that hangs far below
 // its own baseline (the radical sign of TeX's math fonts, a large operator
-// or delimiter) and the parts of a fraction share the line's height, not its
+// or delimiter) and the numerator and denominator of a fraction share the line's height, not its
 // baseline.
 bool baselinesApart(const PowerDocTextRun& a, const PowerDocTextRun& b)
 {
@@ -145,7 +145,7 @@ void PowerDocLayoutTextRuns(PowerDocTextRun* first, RunGeometry geometry)
     // positions, or slanted, scaled or clipping text, which the conversion
     // measured) is a line that others can go on: turned text may join a
     // line, but none joins it, as its box stands across the lines beside it;
-    // only the parts of a turned run go on its line.
+    // only the pieces of a turned run go on its line.
     //
     // 4. Word gaps and hyphen joins. A gap is a word gap when it is wider
     // than the joining gap, as inside a run (text_run_gaps.h): producers
