@@ -66,6 +66,19 @@ protected:
     int32_t execute() { return PdfEditExecuteChangeList(session->handle(), page()); }
     std::vector<PdfEditCharacter*> chars() { return session->all<PdfEditCharacter>(PDF_EDIT_KIND_CHARACTER); }
     PdfEditForm* pageForm() { return session->all<PdfEditForm>(PDF_EDIT_KIND_FORM)[0]; }
+    // A caller-built 2 x 2 image placed on the page form over 100..140.
+    PdfEditImageChange newTwoByTwoImage()
+    {
+        PdfEditImageChange image{};
+        image.image.header.kind = PDF_EDIT_KIND_NEW_IMAGE;
+        image.image.header.size = sizeof image;
+        image.image.header.flags = PDF_EDIT_CALLER_BUILT;
+        image.image.header.form = pageForm();
+        image.image.width = 2;
+        image.image.height = 2;
+        image.image.ctm = PdfMatrix{40, 40, 0, 0, 100, 100};
+        return image;
+    }
     PdfEditFontRef* standardFont(uint32_t bit)
     {
         PdfFontListEntry entry{};
@@ -268,14 +281,7 @@ TEST_P(EditWritersKeyMask, NewImagesCarryTheirColourKeyMasks)
     const KeyedImage& c = GetParam();
     SCOPED_TRACE(c.depth);
     open({fiveChars()});
-    PdfEditImageChange image{};
-    image.image.header.kind = PDF_EDIT_KIND_NEW_IMAGE;
-    image.image.header.size = sizeof image;
-    image.image.header.flags = PDF_EDIT_CALLER_BUILT;
-    image.image.header.form = pageForm();
-    image.image.width = 2;
-    image.image.height = 2;
-    image.image.ctm = PdfMatrix{40, 40, 0, 0, 100, 100};
+    PdfEditImageChange image = newTwoByTwoImage();
     image.imagePlacement = 1;
     image.encodeDepth = c.depth;
     image.encodeOptions.colorMethod = 7; // Flate
@@ -308,14 +314,7 @@ TEST_F(EditWritersTest, ANewImageWhosePixelsFallShortLeavesAnEmptyGroup)
 {
     open({fiveChars()});
     const std::vector<uint8_t> pixels(11, 128); // 2 x 2 RGB needs 12
-    PdfEditImageChange image{};
-    image.image.header.kind = PDF_EDIT_KIND_NEW_IMAGE;
-    image.image.header.size = sizeof image;
-    image.image.header.flags = PDF_EDIT_CALLER_BUILT;
-    image.image.header.form = pageForm();
-    image.image.width = 2;
-    image.image.height = 2;
-    image.image.ctm = PdfMatrix{40, 40, 0, 0, 100, 100};
+    PdfEditImageChange image = newTwoByTwoImage();
     image.encodeDepth = 24;
     image.encodeOptions.colorMethod = 7;
     image.newPixels = pixels.data();
