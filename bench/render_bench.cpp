@@ -1,10 +1,12 @@
 // Renders every page of a long document at 150 dpi through the engine's
 // exports, once as whole pages (Pdf2BMP) and once as the reader's 256 x 256
 // tiles (PdfToBmpBufferOldStyle), and compares the throughput with MuPDF's own
-// renderer, `mutool draw -r 150`, on the same file in the same run. The tiles
-// are drawn a second time the way the reader draws them while it builds its
-// text index: a page converted through the same handle after every row of
-// tiles (the conversions' own time not counted).
+// renderer, `mutool draw -r 150`, on the same file in the same run. The
+// reader draws each row of tiles it needs in one call and cuts the row into
+// its tiles; the same tiles are also drawn one call each, and a third time the
+// reader's way while it builds its text index: a page converted through the
+// same handle after every row of tiles (the conversions' own time not
+// counted).
 //
 // Times are CPU time (user and system), the best of seven runs: the machine's
 // other work changes them much less than it changes wall time.
@@ -99,11 +101,15 @@ private:
     PowerDoc model_{};
 };
 
-// The render thread's way: one context per page, bottom-up white tiles; with
-// `index`, a page of the text index converted after every row of tiles.
-double tiledPages(PdfDocHandle* handle, const std::vector<Shown>& pages, double zoom, TextIndexBuild* index = nullptr)
+enum class Calls { PerRow, PerTile };
+
+// The render thread's way: one context per page, white top-down rows of
+// tiles, one call a row (Calls::PerRow), or one call a tile (Calls::PerTile);
+// with `index`, a page of the text index converted after every row of tiles.
+double tiledPages(PdfDocHandle* handle, const std::vector<Shown>& pages, double zoom, Calls calls,
+                  TextIndexBuild* index = nullptr)
 {
-    std::vector<uint8_t> tile;
+    std::vector<uint8_t> bitmap;
     double start = bench::processCpuSeconds();
     for (size_t i = 0; i < pages.size(); ++i) {
         const Shown& p = pages[i];
@@ -113,14 +119,14 @@ double tiledPages(PdfDocHandle* handle, const std::vector<Shown>& pages, double 
             std::fprintf(stderr, "page %zu: no context\n", i + 1);
             continue;
         }
+        const int step = calls == Calls::PerRow ? p.width : kTile;
         for (int top = 0; top < p.height; top += kTile) {
-            for (int left = 0; left < p.width; left += kTile) {
-                int w = std::min(kTile, p.width - left);
+            for (int left = 0; left < p.width; left += step) {
+                int w = std::min(step, p.width - left);
                 int h = std::min(kTile, p.height - top);
-                tile.assign(static_cast<size_t>(w) * h * 4, 0xFF);
-                uint8_t* firstRow = tile.data() + static_cast<size_t>(h - 1) * w * 4;
-                PdfToBmpBufferOldStyle(context, firstRow, p.width, p.height, w, h, -4 * w, left, top, p.rotation, zoom,
-                                       1, nullptr);
+                bitmap.assign(static_cast<size_t>(w) * h * 4, 0xFF);
+                PdfToBmpBufferOldStyle(context, bitmap.data(), p.width, p.height, w, h, 4 * w, left, top, p.rotation,
+                                       zoom, 1, nullptr);
             }
             if (index) {
                 // The conversion's time is the index's, not the tiles'.
@@ -208,12 +214,13 @@ int main(int argc, char** argv)
         return 1;
     }
     const int runs = 7;
-    double whole = 1e9, tiled = 1e9, indexing = 1e9, rawTiles = 1e9, mutool = 1e9;
+    double whole = 1e9, tiled = 1e9, perTile = 1e9, indexing = 1e9, rawTiles = 1e9, mutool = 1e9;
     TextIndexBuild index(&handle, static_cast<int>(pages.size()));
     for (int i = 0; i < runs; ++i) {
         whole = std::min(whole, wholePages(&handle, pages, zoom));
-        tiled = std::min(tiled, tiledPages(&handle, pages, zoom));
-        indexing = std::min(indexing, tiledPages(&handle, pages, zoom, &index));
+        tiled = std::min(tiled, tiledPages(&handle, pages, zoom, Calls::PerRow));
+        perTile = std::min(perTile, tiledPages(&handle, pages, zoom, Calls::PerTile));
+        indexing = std::min(indexing, tiledPages(&handle, pages, zoom, Calls::PerRow, &index));
         rawTiles = std::min(rawTiles, mupdfTiles(file, pages, zoom));
         // Interleaved with the engine's runs, so that both meet the same load.
         mutool = std::min(mutool,
@@ -223,17 +230,20 @@ int main(int argc, char** argv)
 
     std::printf("file: %s, %zu pages at %.0f dpi (CPU time, best of %d)\n", file.c_str(), pages.size(), kDpi, runs);
     std::printf("Pdf2BMP whole pages:              %7.3f s  %6.1f pages/s\n", whole, pages.size() / whole);
-    std::printf("PdfToBmpBufferOldStyle 256 tiles: %7.3f s  %6.1f pages/s\n", tiled, pages.size() / tiled);
-    std::printf("  the same, text index built:     %7.3f s  %6.1f pages/s\n", indexing, pages.size() / indexing);
+    std::printf("PdfToBmpBufferOldStyle 256 tiles: %7.3f s  %6.1f pages/s (a row a call, as the reader draws)\n", tiled,
+                pages.size() / tiled);
+    std::printf("  one call a tile:                %7.3f s  %6.1f pages/s\n", perTile, pages.size() / perTile);
+    std::printf("  a row a call, text index built: %7.3f s  %6.1f pages/s\n", indexing, pages.size() / indexing);
     std::printf("MuPDF alone, the same tiles:      %7.3f s  %6.1f pages/s\n", rawTiles, pages.size() / rawTiles);
     if (mutool > 0) {
         std::printf("mutool draw -r 150 (process):     %7.3f s  %6.1f pages/s\n", mutool, pages.size() / mutool);
-        std::printf("throughput ratio (engine / mutool): whole pages %.2f, tiles %.2f, tiles beside the index %.2f\n",
-                    mutool / whole, mutool / tiled, mutool / indexing);
+        std::printf("throughput ratio (engine / mutool): whole pages %.2f, tiles %.2f, tiles beside the index %.2f, "
+                    "one call a tile %.2f\n",
+                    mutool / whole, mutool / tiled, mutool / indexing, mutool / perTile);
     } else {
         std::printf("mutool not available\n");
     }
-    std::printf("tiles: engine / MuPDF alone %.2f\n", rawTiles / tiled);
+    std::printf("tiles, one call each: engine / MuPDF alone %.2f\n", rawTiles / perTile);
     if (!generated.empty())
         std::filesystem::remove(generated);
     PdfTerminate();

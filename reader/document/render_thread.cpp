@@ -25,6 +25,39 @@ constexpr std::uint32_t IdleWaitMs = 10000;
 
 double Round(double X) { return std::nearbyint(X); }
 
+// The end of the run of regions from `First` on that stand side by side in
+// one row of tiles: one drawing serves them all. An annotation's area is a
+// run of its own.
+std::size_t RowRunEnd(const TPageRegionList& Regions, std::size_t First)
+{
+    const TPageRegion& Start = Regions[First];
+    std::size_t End = First + 1;
+    if (Start.AnnotationArea)
+        return End;
+    while (End < Regions.size() && !Regions[End].AnnotationArea && Regions[End].Top == Start.Top &&
+           Regions[End].Bottom == Start.Bottom && Regions[End].Left == Regions[End - 1].Right)
+        ++End;
+    return End;
+}
+
+// Columns [Left, Left + Width) of a drawn row as an image of their own that
+// shares the row's pixels: the row lives as long as one of its parts does,
+// and it is never written again (a write to a part copies that part first).
+QImage PartOfRow(const QImage& Row, std::int32_t Left, std::int32_t Width)
+{
+    if (Left == 0 && Width == Row.width())
+        return Row;
+    auto* Owner = new QImage(Row);
+    QImage Part(
+        Row.constBits() + static_cast<std::ptrdiff_t>(Left) * 4, Width, Row.height(), Row.bytesPerLine(), Row.format(),
+        [](void* Info) { delete static_cast<QImage*>(Info); }, Owner);
+    if (Part.isNull()) {
+        delete Owner;
+        return Row.copy(Left, 0, Width, Row.height());
+    }
+    return Part;
+}
+
 } // namespace
 
 void TileOffsets(std::int32_t Rotation, std::int32_t DisplayX, std::int32_t DisplayY, double Zoom, std::int32_t Left,
@@ -370,16 +403,21 @@ void TRenderDocumentThread::Render(const TRenderPageInfo& Request)
         const auto PageHeight = static_cast<std::int32_t>(Round(Size.OrientedHeight * Zoom));
         const std::int32_t CropClip = Model_->UseMediaBox() ? 0 : 1;
         bool Failed = false;
-        for (TPageRegion& Region : Regions) {
-            const std::int32_t Width = Region.Right - Region.Left;
-            const std::int32_t Height = Region.Bottom - Region.Top;
+        // A row of tiles side by side is drawn at once and cut into its
+        // tiles: drawing goes over the page's recording once per row, not
+        // once per tile.
+        for (std::size_t First = 0, End = 0; First < Regions.size(); First = End) {
+            End = RowRunEnd(Regions, First);
+            const TPageRegion& Start = Regions[First];
+            const std::int32_t Width = Regions[End - 1].Right - Start.Left;
+            const std::int32_t Height = Start.Bottom - Start.Top;
             if (Width < 1 || Height < 1)
                 continue;
             // A new image every time: images already handed out are never written.
-            QImage Bitmap(Width, Height, QImage::Format_ARGB32_Premultiplied);
-            if (Bitmap.isNull())
+            QImage Row(Width, Height, QImage::Format_ARGB32_Premultiplied);
+            if (Row.isNull())
                 continue;
-            Bitmap.fill(0xFFFFFFFF);
+            Row.fill(0xFFFFFFFF);
             if (!Failed) {
                 if (!BmpContext_) {
                     CallPdfToBmpBufferInit(Handle_.document, Request.Page, &BmpContext_, 1, 1, 1, 1, 0, 0.0);
@@ -387,14 +425,15 @@ void TRenderDocumentThread::Render(const TRenderPageInfo& Request)
                 }
                 double OffsetX = 0;
                 double OffsetY = 0;
-                TileOffsets(Rotation, Size.DisplayX, Size.DisplayY, Zoom, Region.Left, Region.Top, OffsetX, OffsetY);
+                TileOffsets(Rotation, Size.DisplayX, Size.DisplayY, Zoom, Start.Left, Start.Top, OffsetX, OffsetY);
                 Failed = !BmpContext_ ||
-                         CallPdfToBmpBufferOldStyle(BmpContext_, Bitmap.bits(), PageWidth, PageHeight, Width, Height,
-                                                    Bitmap.bytesPerLine(), OffsetX, OffsetY, Rotation * 90, Zoom,
-                                                    CropClip, nullptr) != PDF_RENDER_DONE;
+                         CallPdfToBmpBufferOldStyle(BmpContext_, Row.bits(), PageWidth, PageHeight, Width, Height,
+                                                    Row.bytesPerLine(), OffsetX, OffsetY, Rotation * 90, Zoom, CropClip,
+                                                    nullptr) != PDF_RENDER_DONE;
             }
             // A failed rasteriser leaves the remaining tiles white.
-            Region.Bitmap = std::move(Bitmap);
+            for (std::size_t K = First; K < End; ++K)
+                Regions[K].Bitmap = PartOfRow(Row, Regions[K].Left - Start.Left, Regions[K].Right - Regions[K].Left);
         }
     }
     Page->UpdatePageRegionsAfterRender(Regions, Request.Kind);

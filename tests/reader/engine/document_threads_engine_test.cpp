@@ -23,6 +23,7 @@
 
 #include <QImage>
 
+#include <optional>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,38 @@ std::string MarkedPages(const std::vector<PageSpec>& Pages)
     return Pdf.bytes(Catalog);
 }
 
+// Pages turned by the given rotations, each with text and coloured bars that
+// cross many tiles. What is drawn is the same however the page is cut into
+// tiles (the bars stand on whole pixels at a zoom of 1.5; glyphs are pasted
+// whole), so tiles can be compared with the whole page pixel for pixel.
+std::string BusyPages(const std::vector<int>& Rotations)
+{
+    RawPdf Pdf;
+    const int Catalog = Pdf.reserve();
+    const int Tree = Pdf.reserve();
+    const int Font = Pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    std::string Content;
+    for (int Line = 0; Line < 12; ++Line)
+        Content += "BT /F1 " + std::to_string(10 + 2 * Line) + " Tf 30 " + std::to_string(740 - 56 * Line) +
+                   " Td (Rows of tiles, and the tiles cut from them " + std::to_string(Line) + ") Tj ET\n";
+    for (int Bar = 0; Bar < 9; ++Bar)
+        Content += "q 0." + std::to_string(Bar + 1) + " 0.4 0." + std::to_string(9 - Bar) + " rg " +
+                   std::to_string(20 + 62 * Bar) + " " + std::to_string(40 + 30 * Bar) + " 50 " +
+                   std::to_string(120 + 50 * Bar) + " re f Q\n";
+    std::string Kids;
+    for (int Rotate : Rotations) {
+        const int Stream = Pdf.addStream("<< >>", Content);
+        Kids +=
+            RawPdf::ref(Pdf.add("<< /Type /Page /Parent " + RawPdf::ref(Tree) + " /MediaBox [0 0 612 792] /Rotate " +
+                                std::to_string(Rotate) + " /Resources << /Font << /F1 " + RawPdf::ref(Font) +
+                                " >> >> /Contents " + RawPdf::ref(Stream) + " >>")) +
+            " ";
+    }
+    Pdf.set(Tree, "<< /Type /Pages /Kids [" + Kids + "] /Count " + std::to_string(Rotations.size()) + " >>");
+    Pdf.set(Catalog, "<< /Type /Catalog /Pages " + RawPdf::ref(Tree) + " >>");
+    return Pdf.bytes(Catalog);
+}
+
 // The view's picture of a draw request: its regions at their places.
 QImage Composite(const TDrawPage& Request)
 {
@@ -84,6 +117,30 @@ QImage Composite(const TDrawPage& Request)
                 Image.setPixel(Region.DestPoint.x() + X, Region.DestPoint.y() + Y,
                                Region.Source.pixel(Region.SourceRect.x() + X, Region.SourceRect.y() + Y));
     return Image;
+}
+
+// Where two pictures of one size differ, for a failure's message: the count
+// of differing pixels, the first of them and the largest difference of a
+// colour; empty when they are the same.
+std::string Differences(const QImage& A, const QImage& B)
+{
+    if (A.size() != B.size())
+        return "sizes differ";
+    int Count = 0;
+    int Most = 0;
+    std::string First;
+    for (int Y = 0; Y < A.height(); ++Y)
+        for (int X = 0; X < A.width(); ++X) {
+            const QRgb P = A.pixel(X, Y), Q = B.pixel(X, Y);
+            const int D =
+                std::max({std::abs(qRed(P) - qRed(Q)), std::abs(qGreen(P) - qGreen(Q)), std::abs(qBlue(P) - qBlue(Q))});
+            Most = std::max(Most, D);
+            if (D && Count++ == 0)
+                First = " the first at " + std::to_string(X) + "," + std::to_string(Y);
+        }
+    if (Count == 0)
+        return {};
+    return std::to_string(Count) + " pixels differ," + First + ", by up to " + std::to_string(Most);
 }
 
 bool Dark(const QImage& Image, int X, int Y) { return qGray(Image.pixel(X, Y)) < 64; }
@@ -126,8 +183,9 @@ protected:
         return true;
     }
     // Renders the whole page at Zoom in tiles of TileWidth x TileHeight and
-    // returns the view's picture of it.
-    QImage Draw(std::int32_t Page, double Zoom, std::int32_t TileWidth, std::int32_t TileHeight)
+    // returns the view's picture of it, or of the part `Visible` when given.
+    QImage Draw(std::int32_t Page, double Zoom, std::int32_t TileWidth, std::int32_t TileHeight,
+                std::optional<ViewRect> Visible = std::nullopt)
     {
         std::int32_t W = 0, H = 0;
         EXPECT_TRUE(Doc_->GetAdjustedPageSize(Page, W, H));
@@ -135,7 +193,7 @@ protected:
         const auto PH = std::int64_t(std::llround(H * Zoom));
         TDrawPage Request;
         Request.PageNumber = Page;
-        Request.VisibleRect = {0, 0, std::int32_t(PW), std::int32_t(PH)};
+        Request.VisibleRect = Visible.value_or(ViewRect{0, 0, std::int32_t(PW), std::int32_t(PH)});
         Request.PageWidth = PW;
         Request.PageHeight = PH;
         Request.Zoom = Zoom;
@@ -208,6 +266,41 @@ TEST_F(DocumentThreadsEngineTest, TilesShowTheirPartOfThePageUprightInEveryRotat
             EXPECT_TRUE(Dark(Image, 50, H - 1)) << "the one-row tile, page " << Page;
             EXPECT_TRUE(White(Image, 150, H - 1)) << "page " << Page;
         }
+    }
+}
+
+// A row of tiles is drawn at once and cut into its tiles: every tile shows
+// exactly what the page drawn as one tile shows there, in every rotation,
+// also when part of the page was drawn before (rows then begin and end
+// between tiles already drawn).
+TEST_F(DocumentThreadsEngineTest, TilesCutFromRowsShowWhatTheWholePageShows)
+{
+    const std::vector<int> Rotations = {0, 90, 180, 270};
+    const std::string Path = Folder_.file("busy.pdf");
+    writeFile(Path, BusyPages(Rotations));
+    constexpr double Zoom = 1.5;
+    std::vector<QImage> Whole;
+    ASSERT_TRUE(Open(Path));
+    for (std::int32_t Page = 1; Page <= std::int32_t(Rotations.size()); ++Page)
+        Whole.push_back(Draw(Page, Zoom, 2000, 2000));
+    Close();
+    Doc_ = std::make_unique<TDocumentFile>();
+    Doc_->SetTempFolder(Root_.Temp());
+    ASSERT_TRUE(Open(Path));
+    for (std::int32_t Page = 1; Page <= std::int32_t(Rotations.size()); ++Page) {
+        const QImage& Expected = Whole[std::size_t(Page - 1)];
+        // First a part in the middle, then the rest of the page.
+        const ViewRect Middle{Expected.width() / 3, Expected.height() / 3, Expected.width() * 2 / 3,
+                              Expected.height() * 2 / 3};
+        const QImage Part = Draw(Page, Zoom, 100, 70, Middle);
+        const QImage Tiled = Draw(Page, Zoom, 100, 70);
+        ASSERT_EQ(Tiled.size(), Expected.size()) << "page " << Page;
+        EXPECT_EQ(Differences(Tiled, Expected), "")
+            << "page " << Page << " (rotation " << Rotations[std::size_t(Page - 1)] << ")";
+        EXPECT_EQ(Differences(Part, Expected.copy(Middle.Left, Middle.Top, Middle.Right - Middle.Left,
+                                                  Middle.Bottom - Middle.Top)),
+                  "")
+            << "page " << Page;
     }
 }
 
