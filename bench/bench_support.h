@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -58,6 +59,21 @@ double bestOf(int runs, Work&& work)
 // The CPU time (user and system, every thread) this process has used so far,
 // in seconds. On a machine that other work shares, CPU time varies much less
 // than the wall clock.
+// Keeps this process, and the peers it starts from now on, on the processor
+// it runs on: a benchmark's own work and its peer's then meet the same
+// processor (on machines whose processors differ in speed or load, a move
+// from one to another changes a figure more than most changes of the code).
+inline void stayOnThisProcessor()
+{
+    const int cpu = sched_getcpu();
+    if (cpu < 0)
+        return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+}
+
 inline double processCpuSeconds()
 {
     timespec t{};

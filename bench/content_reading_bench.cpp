@@ -68,6 +68,8 @@ Totals readAll(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    // This program and the peers it starts share one processor.
+    bench::stayOnThisProcessor();
     if (!tk::initialise()) {
         std::fprintf(stderr, "toolkit initialisation failed\n");
         return 1;

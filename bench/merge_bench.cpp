@@ -65,6 +65,8 @@ std::vector<std::string> chooseFiles(const std::string& folder)
 
 int main(int argc, char** argv)
 {
+    // This program and the peers it starts share one processor.
+    bench::stayOnThisProcessor();
     std::string folder = argc > 1 ? argv[1] : std::string(KESTROVA_SOURCE_DIR "/../shared/corpus/qpdf");
     if (!fs::is_directory(folder)) {
         std::fprintf(stderr, "no corpus at %s\n", folder.c_str());

@@ -114,6 +114,8 @@ void benchmark(const std::string& file, int runs)
 
 int main(int argc, char** argv)
 {
+    // This program and the peers it starts share one processor.
+    bench::stayOnThisProcessor();
     if (PdfInit() != PDF_INIT_DONE) {
         std::fprintf(stderr, "engine initialisation failed\n");
         return 1;

@@ -9,7 +9,8 @@
 // counted).
 //
 // Times are CPU time (user and system), the best of seven runs: the machine's
-// other work changes them much less than it changes wall time.
+// other work changes them much less than it changes wall time. The engine and
+// mutool run on one processor, the one the benchmark starts on.
 //
 //   render_bench [file.pdf]     without a file: a generated 120-page document
 //                               of text, vector graphics and an image per page
@@ -191,6 +192,7 @@ double mupdfTiles(const std::string& path, const std::vector<Shown>& pages, doub
 
 int main(int argc, char** argv)
 {
+    bench::stayOnThisProcessor();
     if (PdfInit() != PDF_INIT_DONE) {
         std::fprintf(stderr, "the engine could not be initialised\n");
         return 1;
