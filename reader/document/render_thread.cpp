@@ -98,7 +98,7 @@ TRenderDocumentThread::~TRenderDocumentThread()
 
 void TRenderDocumentThread::FreeEngineDocumentLocked()
 {
-    FreeRasterContextLocked();
+    FreeRasterContextsLocked();
     // The model's form fields point into this document's field list.
     if (Model_ && Handle_.document)
         Model_->SetFormFields(nullptr);
@@ -139,7 +139,7 @@ bool TRenderDocumentThread::Open()
         LastResult_ = 0;
     }
     if (Handle_.document) {
-        FreeRasterContextLocked();
+        FreeRasterContextsLocked();
         Model_->SetFormFields(nullptr);
         if (CallPdfDocFree(&Handle_) != PDF_DOC_DONE)
             return false;
@@ -267,15 +267,14 @@ void TRenderDocumentThread::WriteRotation(const THeld&, std::int32_t Page, std::
         return;
     CallPdfRotatePage(&Handle_, Page, Code * 90);
     // The kept rasteriser context of that page drew the old rotation's box.
-    if (BmpPage_ == Page)
-        FreeRasterContextLocked();
+    FreeRasterContextsLocked(Page);
 }
 
 bool TRenderDocumentThread::WriteMove(const THeld&, std::int32_t From, std::int32_t To)
 {
     if (!Handle_.document)
         return true;
-    FreeRasterContextLocked();
+    FreeRasterContextsLocked();
     return CallPdfDocMovePage(&Handle_, From, To) == PDF_PAGES_DONE;
 }
 
@@ -283,17 +282,51 @@ bool TRenderDocumentThread::WriteDeletion(const THeld&, std::int32_t Page)
 {
     if (!Handle_.document)
         return true;
-    FreeRasterContextLocked();
+    FreeRasterContextsLocked();
     return CallPdfDocDeletePages(&Handle_, Page, Page) == PDF_PAGES_DONE;
 }
 
-void TRenderDocumentThread::FreeRasterContextLocked()
+PdfBmpBuffer* TRenderDocumentThread::RasterContextLocked(std::int32_t Page, bool Keep)
 {
-    if (!BmpContext_)
-        return;
-    CallPdfToBmpBufferFree(&BmpContext_);
-    BmpContext_ = nullptr;
-    BmpPage_ = 0;
+    const auto Kept =
+        std::find_if(Rasters_.begin(), Rasters_.end(), [&](const TKeptRaster& Raster) { return Raster.Page == Page; });
+    if (Kept != Rasters_.end()) {
+        std::rotate(Rasters_.begin(), Kept, Kept + 1);
+        return Rasters_.front().Context;
+    }
+    PdfBmpBuffer* Context = nullptr;
+    CallPdfToBmpBufferInit(Handle_.document, Page, &Context, 1, 1, 1, 1, 0, 0.0);
+    if (!Context)
+        return nullptr;
+    if (!Keep) {
+        FreeTransientRasterLocked();
+        TransientRaster_ = Context;
+        return Context;
+    }
+    if (Rasters_.size() == KeptRasters) {
+        CallPdfToBmpBufferFree(&Rasters_.back().Context);
+        Rasters_.pop_back();
+    }
+    Rasters_.insert(Rasters_.begin(), TKeptRaster{Page, Context});
+    return Context;
+}
+
+void TRenderDocumentThread::FreeTransientRasterLocked()
+{
+    if (TransientRaster_)
+        CallPdfToBmpBufferFree(&TransientRaster_);
+    TransientRaster_ = nullptr;
+}
+
+void TRenderDocumentThread::FreeRasterContextsLocked(std::int32_t Page)
+{
+    FreeTransientRasterLocked();
+    std::erase_if(Rasters_, [&](TKeptRaster& Raster) {
+        if (Page != 0 && Raster.Page != Page)
+            return false;
+        CallPdfToBmpBufferFree(&Raster.Context);
+        return true;
+    });
 }
 
 bool TRenderDocumentThread::BuildPage(std::int32_t Page)
@@ -396,12 +429,11 @@ void TRenderDocumentThread::Render(const TRenderPageInfo& Request)
             Page->SetChanged(true);
             Model_->CommitWidgets(Page->PageNumber(), Annotations, &Handle_);
         }
-        if (BmpPage_ != Request.Page)
-            FreeRasterContextLocked();
         const double Zoom = Request.Zoom;
         const auto PageWidth = static_cast<std::int32_t>(Round(Size.OrientedWidth * Zoom));
         const auto PageHeight = static_cast<std::int32_t>(Round(Size.OrientedHeight * Zoom));
         const std::int32_t CropClip = Model_->UseMediaBox() ? 0 : 1;
+        PdfBmpBuffer* Context = nullptr;
         bool Failed = false;
         // A row of tiles side by side is drawn at once and cut into its
         // tiles: drawing goes over the page's recording once per row, not
@@ -419,22 +451,20 @@ void TRenderDocumentThread::Render(const TRenderPageInfo& Request)
                 continue;
             Row.fill(0xFFFFFFFF);
             if (!Failed) {
-                if (!BmpContext_) {
-                    CallPdfToBmpBufferInit(Handle_.document, Request.Page, &BmpContext_, 1, 1, 1, 1, 0, 0.0);
-                    BmpPage_ = BmpContext_ ? Request.Page : 0;
-                }
+                if (!Context)
+                    Context = RasterContextLocked(Request.Page, Request.Kind == DocumentViewKind);
                 double OffsetX = 0;
                 double OffsetY = 0;
                 TileOffsets(Rotation, Size.DisplayX, Size.DisplayY, Zoom, Start.Left, Start.Top, OffsetX, OffsetY);
-                Failed = !BmpContext_ ||
-                         CallPdfToBmpBufferOldStyle(BmpContext_, Row.bits(), PageWidth, PageHeight, Width, Height,
-                                                    Row.bytesPerLine(), OffsetX, OffsetY, Rotation * 90, Zoom, CropClip,
-                                                    nullptr) != PDF_RENDER_DONE;
+                Failed = !Context || CallPdfToBmpBufferOldStyle(
+                                         Context, Row.bits(), PageWidth, PageHeight, Width, Height, Row.bytesPerLine(),
+                                         OffsetX, OffsetY, Rotation * 90, Zoom, CropClip, nullptr) != PDF_RENDER_DONE;
             }
             // A failed rasteriser leaves the remaining tiles white.
             for (std::size_t K = First; K < End; ++K)
                 Regions[K].Bitmap = PartOfRow(Row, Regions[K].Left - Start.Left, Regions[K].Right - Regions[K].Left);
         }
+        FreeTransientRasterLocked();
     }
     Page->UpdatePageRegionsAfterRender(Regions, Request.Kind);
     Model_->UpdateCachedImages(Request.Page, Request.Kind);

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -122,9 +123,15 @@ private:
     void Save();
     void FinishSave(SaveJob& Job, std::int32_t Result);
     void FreeEngineDocumentLocked();
-    // The kept rasteriser context drew a page as it was; a layout change
-    // lets it go.
-    void FreeRasterContextLocked();
+    // The rasteriser context for drawing the page: one kept for the page,
+    // made and kept for a page of the document view (the least recently used
+    // of more than KeptRasters let go), else one made for this request alone,
+    // let go by FreeTransientRasterLocked. Null when the engine gives none.
+    PdfBmpBuffer* RasterContextLocked(std::int32_t Page, bool Keep);
+    void FreeTransientRasterLocked();
+    // Kept contexts drew pages as they were; a layout change lets them go
+    // (Page 0: all of them).
+    void FreeRasterContextsLocked(std::int32_t Page = 0);
     void Render(const TRenderPageInfo& Request);
     void SetFlag(bool& Flag, bool Value);
     bool Flag(const bool& Flag) const;
@@ -134,8 +141,17 @@ private:
     std::mutex EngineLock_;
     PdfDocHandle Handle_{};
     PowerDoc PowerDoc_{};
-    PdfBmpBuffer* BmpContext_ = nullptr;
-    std::int32_t BmpPage_ = 0;
+    // Rasteriser contexts kept for the pages the document view draws, the
+    // most recently used first: each holds its page's recorded drawing, so
+    // that requests alternating between two pages in sight (or a thumbnail
+    // between them) do not record a page again.
+    struct TKeptRaster {
+        std::int32_t Page = 0;
+        PdfBmpBuffer* Context = nullptr;
+    };
+    static constexpr std::size_t KeptRasters = 4;
+    std::vector<TKeptRaster> Rasters_;
+    PdfBmpBuffer* TransientRaster_ = nullptr;
 
     mutable std::mutex QueueLock_;
     std::deque<TRenderPageInfo> Queue_;

@@ -209,6 +209,41 @@ TEST_F(DocumentThreadsTest, RenderingBuildsTheMissingPageAndStoresItsTiles)
     EXPECT_EQ(Engine_->TileRenders, Renders + 1);
 }
 
+// A page's rasteriser context (and with it the page's recorded drawing) is
+// kept while requests alternate between pages in sight and thumbnails come
+// between them; a thumbnail's own context goes with its request, the least
+// recently drawn page's goes once more pages are drawn than are kept, and a
+// turned page's goes with its old box.
+TEST_F(DocumentThreadsTest, PagesInSightKeepTheirRasteriserContexts)
+{
+    Engine_->PageCount = 8;
+    OpenThreads(false);
+    const auto DrawPart = [&](std::int32_t Page, std::int32_t Top) {
+        const ViewRect Rect{0, Top, 612, Top + 100};
+        return Render_->WaitForRequest(Render_->RenderRequest(Page, Rect, 1.0, 256, 256, 612, 792, DocumentViewKind),
+                                       30000);
+    };
+    for (const std::int32_t Top : {0, 300, 600}) {
+        ASSERT_TRUE(DrawPart(1, Top));
+        ASSERT_TRUE(DrawPart(2, Top));
+        ASSERT_TRUE(RenderWhole(3 + Top / 300, 0.2, ThumbnailViewKind));
+    }
+    EXPECT_EQ(Engine_->ContextsMade, 2 + 3);
+    EXPECT_EQ(Engine_->LiveContexts, 2);
+    // Pages 3 to 6 drawn: page 1, the least recently drawn, is let go.
+    for (std::int32_t Page = 3; Page <= 6; ++Page)
+        ASSERT_TRUE(DrawPart(Page, 0));
+    EXPECT_EQ(Engine_->LiveContexts, 4);
+    const int Made = Engine_->ContextsMade;
+    ASSERT_TRUE(DrawPart(6, 300));
+    EXPECT_EQ(Engine_->ContextsMade, Made);
+    ASSERT_TRUE(DrawPart(1, 700)); // the last row of tiles, not drawn yet
+    EXPECT_EQ(Engine_->ContextsMade, Made + 1);
+    // Turning page 6 lets its context go; the others stay.
+    ASSERT_EQ(Doc_->RotatePages(RotateRequest(6, 6)), 1);
+    EXPECT_EQ(Engine_->LiveContexts, 3);
+}
+
 TEST_F(DocumentThreadsTest, AWaitEndsWhenItsOwnRequestIsServed)
 {
     OpenThreads(false);

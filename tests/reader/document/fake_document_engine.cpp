@@ -249,6 +249,7 @@ std::int32_t BufferInit(void* Document, std::int32_t Page, PdfBmpBuffer** Contex
     Use U(Document);
     *Context = new PdfBmpBuffer{Page, Document};
     ++E().LiveContexts;
+    ++E().ContextsMade;
     return 0;
 }
 

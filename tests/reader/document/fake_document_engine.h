@@ -69,6 +69,7 @@ struct FakeDocumentEngine {
     std::atomic<int> TileRenders{0};
     std::atomic<int> Overlaps{0};
     std::atomic<int> LiveContexts{0};
+    std::atomic<int> ContextsMade{0};
     std::atomic<int> LiveBookmarkTrees{0};
     std::mutex Lock;
     std::vector<FakeSave> Saves;
