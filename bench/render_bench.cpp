@@ -4,9 +4,11 @@
 // renderer, `mutool draw -r 150`, on the same file in the same run. The
 // reader draws each row of tiles it needs in one call and cuts the row into
 // its tiles; the same tiles are also drawn one call each, and a third time the
-// reader's way while it builds its text index: a page converted through the
-// same handle after every row of tiles (the conversions' own time not
-// counted).
+// reader's way with a page converted through the same handle after every row
+// of tiles. The render thread converts a page it must build or refresh itself
+// that way (the reader's text index is built on the build thread, through a
+// handle of its own): the tiles keep their recordings; the conversions' own
+// time is not counted, what they leave in the processor's caches is.
 //
 // Times are CPU time (user and system), the best of seven runs: the machine's
 // other work changes them much less than it changes wall time. The engine and
@@ -73,18 +75,18 @@ double wholePages(PdfDocHandle* handle, const std::vector<Shown>& pages, double 
     return bench::processCpuSeconds() - start;
 }
 
-// The reader's text index as its render thread builds it: one page converted
-// at a time through the render thread's handle, in page order, round again
-// after the last.
-class TextIndexBuild {
+// Pages converted one at a time through the render thread's handle, in page
+// order, round again after the last: what the render thread does for a page it
+// must build or refresh itself.
+class PageConversions {
 public:
-    TextIndexBuild(PdfDocHandle* handle, int pageCount) : handle_(handle), pageCount_(pageCount)
+    PageConversions(PdfDocHandle* handle, int pageCount) : handle_(handle), pageCount_(pageCount)
     {
         PowerDocCreate(&model_, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, nullptr, 0);
     }
-    ~TextIndexBuild() { PowerDocFree(&model_); }
-    TextIndexBuild(const TextIndexBuild&) = delete;
-    TextIndexBuild& operator=(const TextIndexBuild&) = delete;
+    ~PageConversions() { PowerDocFree(&model_); }
+    PageConversions(const PageConversions&) = delete;
+    PageConversions& operator=(const PageConversions&) = delete;
 
     void convertNextPage()
     {
@@ -106,9 +108,9 @@ enum class Calls { PerRow, PerTile };
 
 // The render thread's way: one context per page, white top-down rows of
 // tiles, one call a row (Calls::PerRow), or one call a tile (Calls::PerTile);
-// with `index`, a page of the text index converted after every row of tiles.
+// with `conversions`, a page converted after every row of tiles.
 double tiledPages(PdfDocHandle* handle, const std::vector<Shown>& pages, double zoom, Calls calls,
-                  TextIndexBuild* index = nullptr)
+                  PageConversions* conversions = nullptr)
 {
     std::vector<uint8_t> bitmap;
     double start = bench::processCpuSeconds();
@@ -129,11 +131,11 @@ double tiledPages(PdfDocHandle* handle, const std::vector<Shown>& pages, double 
                 PdfToBmpBufferOldStyle(context, bitmap.data(), p.width, p.height, w, h, 4 * w, left, top, p.rotation,
                                        zoom, 1, nullptr);
             }
-            if (index) {
-                // The conversion's time is the index's, not the tiles'.
-                const double converting = bench::processCpuSeconds();
-                index->convertNextPage();
-                start += bench::processCpuSeconds() - converting;
+            if (conversions) {
+                // The conversion's time is not the tiles'.
+                const double before = bench::processCpuSeconds();
+                conversions->convertNextPage();
+                start += bench::processCpuSeconds() - before;
             }
         }
         PdfToBmpBufferFree(&context);
@@ -216,13 +218,13 @@ int main(int argc, char** argv)
         return 1;
     }
     const int runs = 7;
-    double whole = 1e9, tiled = 1e9, perTile = 1e9, indexing = 1e9, rawTiles = 1e9, mutool = 1e9;
-    TextIndexBuild index(&handle, static_cast<int>(pages.size()));
+    double whole = 1e9, tiled = 1e9, perTile = 1e9, converting = 1e9, rawTiles = 1e9, mutool = 1e9;
+    PageConversions conversions(&handle, static_cast<int>(pages.size()));
     for (int i = 0; i < runs; ++i) {
         whole = std::min(whole, wholePages(&handle, pages, zoom));
         tiled = std::min(tiled, tiledPages(&handle, pages, zoom, Calls::PerRow));
         perTile = std::min(perTile, tiledPages(&handle, pages, zoom, Calls::PerTile));
-        indexing = std::min(indexing, tiledPages(&handle, pages, zoom, Calls::PerRow, &index));
+        converting = std::min(converting, tiledPages(&handle, pages, zoom, Calls::PerRow, &conversions));
         rawTiles = std::min(rawTiles, mupdfTiles(file, pages, zoom));
         // Interleaved with the engine's runs, so that both meet the same load.
         mutool = std::min(mutool,
@@ -235,13 +237,14 @@ int main(int argc, char** argv)
     std::printf("PdfToBmpBufferOldStyle 256 tiles: %7.3f s  %6.1f pages/s (a row a call, as the reader draws)\n", tiled,
                 pages.size() / tiled);
     std::printf("  one call a tile:                %7.3f s  %6.1f pages/s\n", perTile, pages.size() / perTile);
-    std::printf("  a row a call, text index built: %7.3f s  %6.1f pages/s\n", indexing, pages.size() / indexing);
+    std::printf("  a row a call, pages converted:  %7.3f s  %6.1f pages/s (a page between rows)\n", converting,
+                pages.size() / converting);
     std::printf("MuPDF alone, the same tiles:      %7.3f s  %6.1f pages/s\n", rawTiles, pages.size() / rawTiles);
     if (mutool > 0) {
         std::printf("mutool draw -r 150 (process):     %7.3f s  %6.1f pages/s\n", mutool, pages.size() / mutool);
-        std::printf("throughput ratio (engine / mutool): whole pages %.2f, tiles %.2f, tiles beside the index %.2f, "
+        std::printf("throughput ratio (engine / mutool): whole pages %.2f, tiles %.2f, tiles between conversions %.2f, "
                     "one call a tile %.2f\n",
-                    mutool / whole, mutool / tiled, mutool / indexing, mutool / perTile);
+                    mutool / whole, mutool / tiled, mutool / converting, mutool / perTile);
     } else {
         std::printf("mutool not available\n");
     }
