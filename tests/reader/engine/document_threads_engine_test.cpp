@@ -1,8 +1,9 @@
 // The document model and its threads on the real engine: pages opened,
 // built and drawn in tiles that show the right part of the page, upright, in
-// every rotation and with crop boxes, down to a tile of one row; an
-// encrypted file; a rotation saved over the open file; and a field changed
-// in the model drawn with its new value.
+// every rotation and with crop boxes, down to a tile of one row; tiles cut
+// from rows drawn at once, the same as the whole page; an encrypted file; a
+// rotation saved over the open file; and a field changed in the model drawn
+// with its new value.
 #include "reader/document/annotation.h"
 #include "reader/document/build_thread.h"
 #include "reader/document/document_file.h"
@@ -183,7 +184,8 @@ protected:
         return true;
     }
     // Renders the whole page at Zoom in tiles of TileWidth x TileHeight and
-    // returns the view's picture of it, or of the part `Visible` when given.
+    // returns the view's picture of it, or of the rectangle `Visible` of it
+    // when given.
     QImage Draw(std::int32_t Page, double Zoom, std::int32_t TileWidth, std::int32_t TileHeight,
                 std::optional<ViewRect> Visible = std::nullopt)
     {
